@@ -1,0 +1,2 @@
+-- Description source codes have two letters: NA, NV, CO, NO.
+ALTER TABLE ZELTAR_TIENDAS_LINEA ALTER COLUMN INDICAR_DESCRIPCION TYPE CHAR(2);

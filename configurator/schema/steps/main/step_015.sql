@@ -1,0 +1,11 @@
+-- Each store's part of a run's event log.
+CREATE TABLE ZELTAR_LOG_EVENTOS (
+    LOG_EVENTO_ID        INTEGER NOT NULL,
+    FECHA_HORA_CREACION  TIMESTAMP,
+    TIENDA_ID            INTEGER,
+    PROCESO_ID           INTEGER,
+    "LOG"                MEMO,
+    TIPO                 CHAR(1)    -- A: article run, D: document run
+);
+ALTER TABLE ZELTAR_LOG_EVENTOS ADD CONSTRAINT PK_ZELTAR_LOG_EVENTOS PRIMARY KEY (LOG_EVENTO_ID);
+GRANT ALL ON ZELTAR_LOG_EVENTOS TO USUARIO_ORDAXIS;

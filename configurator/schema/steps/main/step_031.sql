@@ -1,0 +1,1 @@
+alter table ZELTAR_TIENDAS_LINEA add CREA_PROD_DESDE_PEDIDO char(1)

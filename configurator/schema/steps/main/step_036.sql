@@ -1,0 +1,2 @@
+-- Store codes grow to three letters (M2, O4, PS...).
+ALTER TABLE ZELTAR_TIENDAS_LINEA ALTER COLUMN TIENDA TYPE CHAR(3);

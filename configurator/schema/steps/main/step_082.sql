@@ -1,0 +1,4 @@
+-- Customer of point-of-sale documents.
+ALTER TABLE ZELTAR_TIENDAS_LINEA
+    ADD OPCION_CLIENTE_VM  CHAR(1),
+    ADD CLIENTE_ID_VM      INTEGER;
