@@ -1,0 +1,59 @@
+-- Changed duplicate listings of a Mercado Libre account.
+
+CREATE OR ALTER PROCEDURE ZELTAR_DUPLICADO_MODIFICADOS_ML (
+    TIENDA_LINEA_ID INTEGER,
+    FECHA_HORA TIMESTAMP)
+RETURNS (
+    ARTICULO_ID INTEGER,
+    CLAVE_ARTICULO VARCHAR(20),
+    ML_ID VARCHAR(50))
+AS
+DECLARE VARIABLE ROL_CLAVE_ART_ID INTEGER;
+BEGIN
+  SELECT ROL_CLAVE_ART_ID
+    FROM ZELTAR_TIENDAS_LINEA
+   WHERE TIENDA_LINEA_ID = :TIENDA_LINEA_ID
+    INTO :ROL_CLAVE_ART_ID;
+
+  /* A listing of the account is tied to an article by a key of the account's key role. */
+  FOR SELECT R.ARTICULO_ID, R.CLAVE_ARTICULO, R.ML_ID
+      FROM (
+            /* the article changed */
+            SELECT K.ARTICULO_ID, K.CLAVE_ARTICULO, L.ML_ID
+              FROM ZELTAR_DUPLICADOS_ML L
+              JOIN CLAVES_ARTICULOS K ON K.CLAVE_ARTICULO = L.CLAVE_ARTICULO
+                                     AND K.ROL_CLAVE_ART_ID = :ROL_CLAVE_ART_ID
+              JOIN ARTICULOS A ON A.ARTICULO_ID = K.ARTICULO_ID
+             WHERE L.TIENDA_ID = :TIENDA_LINEA_ID
+               AND A.FECHA_HORA_ULT_MODIF >= :FECHA_HORA
+            UNION ALL
+            /* once per changed price row */
+            SELECT K.ARTICULO_ID, K.CLAVE_ARTICULO, L.ML_ID
+              FROM ZELTAR_DUPLICADOS_ML L
+              JOIN CLAVES_ARTICULOS K ON K.CLAVE_ARTICULO = L.CLAVE_ARTICULO
+                                     AND K.ROL_CLAVE_ART_ID = :ROL_CLAVE_ART_ID
+              JOIN PRECIOS_ARTICULOS P ON P.ARTICULO_ID = K.ARTICULO_ID
+             WHERE L.TIENDA_ID = :TIENDA_LINEA_ID
+               AND P.FECHA_HORA_ULT_MODIF >= :FECHA_HORA
+            UNION ALL
+            /* once per pending stock change of this account */
+            SELECT K.ARTICULO_ID, K.CLAVE_ARTICULO, L.ML_ID
+              FROM ZELTAR_DUPLICADOS_ML L
+              JOIN CLAVES_ARTICULOS K ON K.CLAVE_ARTICULO = L.CLAVE_ARTICULO
+                                     AND K.ROL_CLAVE_ART_ID = :ROL_CLAVE_ART_ID
+              JOIN ZELTAR_ARTMOD_SALDOS_IN Q ON Q.ARTICULO_ID = K.ARTICULO_ID
+                                            AND Q.TIENDA_LINEA_ID = L.TIENDA_ID
+             WHERE L.TIENDA_ID = :TIENDA_LINEA_ID
+            UNION ALL
+            /* the listing row itself changed */
+            SELECT K.ARTICULO_ID, K.CLAVE_ARTICULO, L.ML_ID
+              FROM ZELTAR_DUPLICADOS_ML L
+              JOIN CLAVES_ARTICULOS K ON K.CLAVE_ARTICULO = L.CLAVE_ARTICULO
+                                     AND K.ROL_CLAVE_ART_ID = :ROL_CLAVE_ART_ID
+             WHERE L.TIENDA_ID = :TIENDA_LINEA_ID
+               AND L.FECHA_HORA_ULT_MODIF >= :FECHA_HORA) R
+      INTO :ARTICULO_ID, :CLAVE_ARTICULO, :ML_ID
+  DO SUSPEND;
+END;
+
+GRANT EXECUTE ON PROCEDURE ZELTAR_DUPLICADO_MODIFICADOS_ML TO USUARIO_ORDAXIS;
