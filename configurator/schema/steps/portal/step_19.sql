@@ -1,0 +1,2 @@
+/* The portal may require a tax id of its customers. */
+ALTER TABLE DUNAPORT_CONFIG ADD RFC_CLIENTES_OBLIGATORIO CHAR(1) CHARACTER SET NONE;
