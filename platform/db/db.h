@@ -217,14 +217,15 @@ public:
     void rollbackToSavepoint(std::string_view name);
     void releaseSavepoint(std::string_view name);
 
-    // Runs the text as given (DDL, PSQL with :VAR, SAVEPOINT ...); no parameters, no rewriting,
-    // and no character conversion (the text is sent as the program holds it).
+    // Runs the text as given (DDL, PSQL with :VAR, SAVEPOINT ...): no parameters, no rewriting.
+    // Like all text, it is UTF-8 and goes to the server in the client character set.
     void executeImmediate(std::string_view sql);
 
     Connection& connection() { return *connection_; }
 
 private:
     friend class Query;
+    friend class Field;
     friend struct detail::Core;
     void ensureActive() const;
     void closeQueries();

@@ -26,8 +26,8 @@ struct ScriptStatement {
     std::string argument;   // SetTerm: the new terminator; SetBlobFile: the path
 };
 
-// Splits a script; statements that hold only blanks and comments are left out. Throws Error on an
-// unterminated literal, quoted identifier or comment.
+// Splits a script; statements that hold only blanks and comments are left out. An unterminated
+// literal, quoted identifier or comment runs to the end of the script (the server then rejects it).
 std::vector<ScriptStatement> splitScript(std::string_view script);
 
 struct BlobParam {

@@ -7,7 +7,7 @@
 #include "platform/db/connection_spec.h"
 #include "platform/db/db.h"
 
-namespace sorvex::testing {
+namespace sorvex::testkit {
 
 class TempDatabase {
 public:
@@ -37,4 +37,4 @@ private:
     std::filesystem::path path_;
 };
 
-}  // namespace sorvex::testing
+}  // namespace sorvex::testkit
