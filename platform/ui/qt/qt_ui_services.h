@@ -1,0 +1,30 @@
+#pragma once
+// UI services of the windowed programs: Qt message boxes, QCoreApplication's event pump, the system
+// clock and a queued application exit.
+#include "platform/ui/ui_services.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace sorvex::ui {
+
+class QtUiServices : public UiServices {
+public:
+    // Boxes are modal over `parent` (the main window) when there is one.
+    explicit QtUiServices(QWidget* parent = nullptr) : parent_(parent) {}
+    void setParent(QWidget* parent) { parent_ = parent; }
+
+    void processEvents() override;
+    TimePoint now() const override;
+    void requestExit() override;
+
+protected:
+    void showInformation(const std::string& title, const std::string& text) override;
+    void showError(const std::string& text) override;
+    bool askConfirmation(const std::string& text) override;
+
+private:
+    QPointer<QWidget> parent_;
+};
+
+}  // namespace sorvex::ui

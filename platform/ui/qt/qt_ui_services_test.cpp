@@ -1,0 +1,85 @@
+#include "platform/ui/qt/qt_ui_services.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace sorvex::ui {
+namespace {
+
+class QtUiServicesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "sorvex_ui_qt_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) app = new QApplication(argc, argv);
+    }
+
+    // Answers the next modal box the way a user would: notes what it shows and clicks `button`.
+    void answerNextBox(QMessageBox::StandardButton button) {
+        auto* timer = new QTimer(QApplication::instance());
+        QObject::connect(timer, &QTimer::timeout, [this, timer, button] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            timer->stop();
+            timer->deleteLater();
+            shown = {box->icon(), box->text(), box->textFormat()};
+            box->button(button)->click();
+        });
+        timer->start(10);
+    }
+
+    struct Shown {
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QString text;
+        Qt::TextFormat format = Qt::AutoText;
+    } shown;
+
+    static inline QApplication* app = nullptr;
+};
+
+TEST_F(QtUiServicesTest, ConfirmationIsAnsweredYesOrNo) {
+    QtUiServices ui;
+    UiServices& services = ui;
+    for (const auto& [button, expected] : {std::pair{QMessageBox::Yes, true}, std::pair{QMessageBox::No, false}}) {
+        answerNextBox(button);
+        EXPECT_EQ(services.confirm("¿Esta seguro que desea salir de la aplicación?"), expected);
+        EXPECT_EQ(shown.icon, QMessageBox::Question);
+        EXPECT_EQ(shown.text, QString::fromUtf8("¿Esta seguro que desea salir de la aplicación?"));
+    }
+}
+
+TEST_F(QtUiServicesTest, BoxesShowCarriageReturnsAsLineBreaksAndMarkupAsText) {
+    QtUiServices ui;
+    UiServices& services = ui;
+
+    answerNextBox(QMessageBox::Ok);
+    services.information("Error de integración de metadatos, no fue posible actualizar.\rLa aplicación se cerrará.");
+    EXPECT_EQ(shown.icon, QMessageBox::Information);
+    EXPECT_EQ(shown.text,
+              QString::fromUtf8("Error de integración de metadatos, no fue posible actualizar.\nLa aplicación se cerrará."));
+
+    answerNextBox(QMessageBox::Ok);
+    services.error("Código: 500.\r Problema: <b>falla</b>");
+    EXPECT_EQ(shown.icon, QMessageBox::Critical);
+    EXPECT_EQ(shown.format, Qt::PlainText);
+    EXPECT_EQ(shown.text, QString::fromUtf8("Código: 500.\n Problema: <b>falla</b>"));
+}
+
+TEST_F(QtUiServicesTest, ExitRequestedBeforeTheEventLoopRunsTakesEffectOnceItRuns) {
+    // As at start-up: a failed check asks to end the program before the window's loop has started.
+    QtUiServices ui;
+    ui.requestExit();
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });  // reached only if the request was lost
+    EXPECT_EQ(QApplication::exec(), 0);
+}
+
+}  // namespace
+}  // namespace sorvex::ui

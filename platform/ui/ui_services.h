@@ -1,0 +1,43 @@
+#pragma once
+// What the engine and the configurator's logic ask of the user interface, so that logic runs and is
+// tested without a display: modal message boxes, letting the window process pending events while a
+// long job runs on the window thread, the workstation clock, and ending the program.
+#include <chrono>
+#include <string>
+
+namespace sorvex::ui {
+
+using TimePoint = std::chrono::system_clock::time_point;
+
+class UiServices {
+public:
+    virtual ~UiServices() = default;
+
+    // Information box with an OK button; returns when the user closes it. An empty title leaves the
+    // program's own caption. A carriage return in the text is a line break.
+    void information(const std::string& text) { showInformation({}, text); }
+    void information(const std::string& title, const std::string& text) { showInformation(title, text); }
+
+    // Error box with an OK button; returns when the user closes it.
+    void error(const std::string& text) { showError(text); }
+
+    // Confirmation box with the buttons Yes and No; true for Yes.
+    bool confirm(const std::string& text) { return askConfirmation(text); }
+
+    // Lets the window handle pending input, timers and repaints, then returns.
+    virtual void processEvents() = 0;
+
+    // The workstation's clock (not the database server's).
+    virtual TimePoint now() const = 0;
+
+    // Asks the program to end. It takes effect when the window's event loop next runs, so the code
+    // after the call still runs to its end first.
+    virtual void requestExit() = 0;
+
+protected:
+    virtual void showInformation(const std::string& title, const std::string& text) = 0;
+    virtual void showError(const std::string& text) = 0;
+    virtual bool askConfirmation(const std::string& text) = 0;
+};
+
+}  // namespace sorvex::ui
