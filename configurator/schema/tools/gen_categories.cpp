@@ -94,6 +94,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto len = lengths();
+    // Rows an earlier, interrupted load committed go first, so that a retry replaces them.
+    sql << "DELETE FROM ZELTAR_MERCLIBRE_CATEGORIAS WHERE CATEGORIA_ID BETWEEN 1 AND " << kRows << ";\n";
     std::size_t offset = 0;
     for (int row = 1; row <= kRows; ++row) {
         const std::size_t n = len[row - 1];
