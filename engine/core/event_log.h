@@ -1,0 +1,31 @@
+#pragma once
+// The two texts every part of the engine reports into: the run's event log (the lines the main window
+// shows, stored whole in the run's queue row at its end) and a store account's store log (each message
+// followed by a carriage return, stored as one row when that account's run ends).
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace sorvex::engine {
+
+class EventLog {
+public:
+    void add(std::string line);
+    void clear();
+    const std::vector<std::string>& lines() const { return lines_; }
+    // Lines joined with CR LF, as the run's row stores them.
+    std::string text() const;
+    bool contains(std::string_view fragment) const;
+
+    // Called after every added line (the main window mirrors the log this way).
+    void setListener(std::function<void(const std::string&)> listener) { listener_ = std::move(listener); }
+
+private:
+    std::vector<std::string> lines_;
+    std::function<void(const std::string&)> listener_;
+};
+
+// Appends a message to a store log: the message and a carriage return.
+void addStoreLog(std::string& storeLog, std::string_view message);
+
+}  // namespace sorvex::engine
