@@ -21,6 +21,10 @@ protected:
         static char* argv[] = {name, nullptr};
         if (!QApplication::instance()) app = new QApplication(argc, argv);
     }
+    static void TearDownTestSuite() {
+        delete app;
+        app = nullptr;
+    }
 
     // Answers the next modal box the way a user would: notes what it shows and clicks `button`.
     void answerNextBox(QMessageBox::StandardButton button) {
