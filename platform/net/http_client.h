@@ -42,12 +42,12 @@ struct HttpResponse {
 
 struct HttpClientSettings {
     // PEM file of the CAs to trust instead of the system store (tests point this at their private CA).
-    std::string caFile;
+    std::string caFile{};
     // Longest wait for the connection, or for any data once connected; the request fails after that.
     long timeoutMs = 60000;
     // libcurl connect-to entries "host:port:connect-host:connect-port" (tests send store host names to
     // 127.0.0.1 this way while the URLs keep the real names).
-    std::vector<std::string> connectTo;
+    std::vector<std::string> connectTo{};
 };
 
 class HttpClient {

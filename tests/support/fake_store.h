@@ -62,7 +62,7 @@ using Handler = std::function<Reply(const RecordedRequest&)>;
 
 struct FakeStoreOptions {
     bool tls = false;                   // HTTPS with a certificate from the test CA
-    std::vector<std::string> dnsNames;  // names the certificate covers; empty: defaultServerNames()
+    std::vector<std::string> dnsNames{};  // names the certificate covers; empty: defaultServerNames()
 };
 
 class FakeStore {
