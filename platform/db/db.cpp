@@ -243,7 +243,7 @@ ITransaction* tx(void* h) {
     return static_cast<ITransaction*>(h);
 }
 
-std::shared_ptr<Core> openCore(const ConnectionSpec& spec, bool create) {
+std::shared_ptr<Core> openCore(const ConnectionSpec& spec, bool create, const CreateOptions& createOptions = {}) {
     auto core = std::make_shared<Core>(spec);
     IXpbBuilder* dpb = core->util->getXpbBuilder(core->st(), IXpbBuilder::DPB, nullptr, 0);
     core->check();
@@ -267,6 +267,8 @@ std::shared_ptr<Core> openCore(const ConnectionSpec& spec, bool create) {
         dpb->insertInt(core->st(), isc_dpb_set_db_sql_dialect, 3);
         core->check();
         dpb->insertString(core->st(), isc_dpb_set_db_charset, "ISO8859_1");
+        dpb->insertInt(core->st(), isc_dpb_force_write, createOptions.forcedWrites ? 1 : 0);
+        core->check();
         core->check();
     }
     const unsigned len = dpb->getBufferLength(core->st());
@@ -298,8 +300,8 @@ std::unique_ptr<Connection> Connection::attach(const ConnectionSpec& spec) {
     return std::unique_ptr<Connection>(new Connection(openCore(spec, false)));
 }
 
-std::unique_ptr<Connection> Connection::create(const ConnectionSpec& spec) {
-    return std::unique_ptr<Connection>(new Connection(openCore(spec, true)));
+std::unique_ptr<Connection> Connection::create(const ConnectionSpec& spec, const CreateOptions& options) {
+    return std::unique_ptr<Connection>(new Connection(openCore(spec, true, options)));
 }
 
 void Connection::disconnect() {
@@ -441,6 +443,13 @@ void Transaction::releaseSavepoint(std::string_view name) {
 
 void Transaction::executeImmediate(std::string_view sql) {
     ensureActive();
+    // Idle prepared statements keep their tables in use (DROP TABLE fails with "object in use") and
+    // would go on with the old columns after an ALTER: schema changes start with a clean cache.
+    size_t i = 0;
+    while (i < sql.size() && (sql[i] == ' ' || sql[i] == '\t' || sql[i] == '\r' || sql[i] == '\n')) ++i;
+    std::string word;
+    while (i < sql.size() && detail::isIdentChar(sql[i])) word.push_back(detail::upperAscii(sql[i++]));
+    if (word == "CREATE" || word == "ALTER" || word == "DROP" || word == "RECREATE") core_->dropIdle();
     std::string text = core_->toServer(sql);
     core_->att->execute(core_->st(), tx(handle_), static_cast<unsigned>(text.size()), text.c_str(), 3, nullptr,
                         nullptr, nullptr, nullptr);

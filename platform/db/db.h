@@ -155,12 +155,17 @@ struct ScriptAccess;
 class Transaction;
 class Query;
 
+struct CreateOptions {
+    // Off only for throw-away files (tests): commits then skip the disk flush.
+    bool forcedWrites = true;
+};
+
 class Connection {
 public:
     // Attaches to spec.database: "host:path" through a server, a plain path through the embedded engine.
     static std::unique_ptr<Connection> attach(const ConnectionSpec& spec);
     // Creates a new database file (dialect 3, DEFAULT CHARACTER SET ISO8859_1) and stays attached.
-    static std::unique_ptr<Connection> create(const ConnectionSpec& spec);
+    static std::unique_ptr<Connection> create(const ConnectionSpec& spec, const CreateOptions& options = {});
 
     ~Connection();
     Connection(const Connection&) = delete;
@@ -171,8 +176,8 @@ public:
     bool connected() const;
     const ConnectionSpec& spec() const;
 
-    // Drops the prepared statements not in use. Call before DDL that must not find tables in use
-    // (the script runner does).
+    // Drops the prepared statements not in use: an idle statement keeps its tables in use for DROP.
+    // executeImmediate() and the script runner do it before schema changes.
     void releaseIdleStatements();
 
 private:
@@ -219,6 +224,7 @@ public:
 
     // Runs the text as given (DDL, PSQL with :VAR, SAVEPOINT ...): no parameters, no rewriting.
     // Like all text, it is UTF-8 and goes to the server in the client character set.
+    // CREATE/ALTER/DROP/RECREATE first drop the connection's idle prepared statements.
     void executeImmediate(std::string_view sql);
 
     Connection& connection() { return *connection_; }

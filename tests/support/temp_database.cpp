@@ -34,7 +34,7 @@ TempDatabase::TempDatabase(Options options) : folder_(makeFolder()), path_(folde
             std::filesystem::copy_file(options.copyFrom, path_);
             if (options.erpStandIn) c = connect();
         } else {
-            c = db::Connection::create(spec());
+            c = db::Connection::create(spec(), db::CreateOptions{.forcedWrites = false});
         }
         if (options.erpStandIn) {
             db::Transaction tr(*c);

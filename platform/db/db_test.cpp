@@ -1,0 +1,393 @@
+// The data-access layer against real embedded databases, one fresh file per test.
+#include "platform/db/db.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "tests/support/temp_database.h"
+
+namespace sorvex::db {
+namespace {
+
+using testkit::TempDatabase;
+
+class DbTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        conn = db.connect();
+        ddl("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NOMBRE VARCHAR(60), CLAVE CHAR(10), "
+            "PRECIO NUMERIC(18,6), IMPORTE NUMERIC(15,2), FECHA TIMESTAMP, NOTAS BLOB SUB_TYPE 1, ACTIVO BOOLEAN)");
+    }
+
+    void ddl(const std::string& sql) {
+        Transaction t(*conn);
+        t.start();
+        t.executeImmediate(sql);
+        t.commit();
+    }
+
+    int64_t count(Transaction& t, const std::string& where = "1=1") {
+        Query q(t, "SELECT COUNT(*) AS N FROM T WHERE " + where);
+        q.execute();
+        EXPECT_TRUE(q.next());
+        return q.field("N").asInt();
+    }
+
+    void insert(Transaction& t, int id, std::string_view nombre = "x") {
+        Query q(t, "INSERT INTO T (ID, NOMBRE) VALUES (:ID, :NOMBRE)");
+        q.setParam("ID", id);
+        q.setParam("NOMBRE", nombre);
+        q.execute();
+    }
+
+    TempDatabase db;
+    std::unique_ptr<Connection> conn;
+};
+
+TEST_F(DbTest, RollbackToSavepointUndoesOnlyTheWorkAfterIt) {
+    Transaction t(*conn);
+    t.start();
+    insert(t, 1);
+    t.savepoint("ANTES_DE_DOS");
+    insert(t, 2);
+    insert(t, 3);
+    t.rollbackToSavepoint("ANTES_DE_DOS");
+    insert(t, 4);
+    t.releaseSavepoint("ANTES_DE_DOS");
+    t.commit();
+
+    t.start();
+    Query q(t, "SELECT ID FROM T ORDER BY ID");
+    q.execute();
+    std::vector<int64_t> ids;
+    while (q.next()) ids.push_back(q.field("ID").asInt());
+    EXPECT_EQ(ids, (std::vector<int64_t>{1, 4}));
+    EXPECT_THROW(t.savepoint("X; DROP TABLE T"), Error);
+}
+
+TEST_F(DbTest, AParameterUsedTwiceBindsBothPlaces) {
+    Transaction t(*conn);
+    t.start();
+    Query ins(t, "INSERT INTO T (ID, NOMBRE, CLAVE) VALUES (:ID, :TXT, :txt)");
+    ins.setParam("id", 7);
+    ins.setParam("Txt", "doble");
+    ins.execute();
+    EXPECT_EQ(ins.rowsAffected(), 1);
+
+    // The same name twice in a WHERE, with a literal and a comment that look like parameters.
+    Query q(t,
+            "SELECT NOMBRE || ':NO' AS N /* :NI */ FROM T -- :NU\n"
+            "WHERE NOMBRE = :V AND CLAVE = :V AND \":X\" IS NULL");
+    EXPECT_TRUE(q.hasParam("v"));
+    EXPECT_FALSE(q.hasParam("NO"));
+    EXPECT_FALSE(q.hasParam("X"));
+    q.setSql("SELECT NOMBRE || ':NO' AS N /* :NI */ FROM T -- :NU\nWHERE NOMBRE = :V AND CLAVE = :V");
+    q.setParam("V", "doble");
+    q.execute();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.field("N").asString(), "doble:NO");
+    EXPECT_FALSE(q.next());
+}
+
+TEST_F(DbTest, ProcedureBodiesPassThroughUntouchedAndBothKindsOfProcedureAreRead) {
+    ddl("CREATE PROCEDURE ALTA (P_NOMBRE VARCHAR(60)) RETURNS (NUEVO_ID INTEGER, ETIQUETA VARCHAR(80)) AS\n"
+        "DECLARE VARIABLE V_MAX INTEGER;\n"
+        "BEGIN\n"
+        "  SELECT COALESCE(MAX(ID), 0) FROM T INTO :V_MAX;\n"
+        "  NUEVO_ID = :V_MAX + 1;\n"
+        "  INSERT INTO T (ID, NOMBRE) VALUES (:NUEVO_ID, :P_NOMBRE);\n"
+        "  ETIQUETA = 'alta ' || :P_NOMBRE;\n"
+        "END");
+    ddl("CREATE PROCEDURE LISTA (DESDE INTEGER) RETURNS (ID INTEGER, NOMBRE VARCHAR(60)) AS\n"
+        "BEGIN\n"
+        "  FOR SELECT ID, NOMBRE FROM T WHERE ID >= :DESDE ORDER BY ID INTO :ID, :NOMBRE DO SUSPEND;\n"
+        "END");
+
+    Transaction t(*conn);
+    t.start();
+    Query proc(t, "EXECUTE PROCEDURE ALTA(:NOMBRE)");
+    proc.setParam("NOMBRE", "uno");
+    proc.execute();
+    EXPECT_EQ(proc.field("NUEVO_ID").asInt(), 1);  // readable right after execute
+    EXPECT_EQ(proc.field("ETIQUETA").asString(), "alta uno");
+    proc.setParam("NOMBRE", "dos");
+    proc.execute();
+    ASSERT_TRUE(proc.next());
+    EXPECT_EQ(proc.field("NUEVO_ID").asInt(), 2);
+    EXPECT_FALSE(proc.next());
+
+    Query ret(t, "INSERT INTO T (ID, NOMBRE) VALUES (:ID, :NOMBRE) RETURNING ID * 10 AS DIEZ, NOMBRE");
+    ret.setParam("ID", 3);
+    ret.setParam("NOMBRE", "tres");
+    ret.execute();
+    EXPECT_EQ(ret.field("DIEZ").asInt(), 30);
+    EXPECT_EQ(ret.field("NOMBRE").asString(), "tres");
+
+    Query sel(t, "SELECT ID, NOMBRE FROM LISTA(:D)");
+    sel.setParam("D", 2);
+    sel.execute();
+    std::vector<std::string> names;
+    while (sel.next()) names.push_back(sel.field("nombre").asString());
+    EXPECT_EQ(names, (std::vector<std::string>{"dos", "tres"}));
+}
+
+TEST_F(DbTest, TextBlobOf200KBRoundTrips) {
+    std::string big;
+    for (int i = 0; big.size() < 200 * 1024; ++i) big += "línea " + std::to_string(i) + " con ñ y acentos: áéíóú\n";
+    Transaction t(*conn);
+    t.start();
+    Query ins(t, "INSERT INTO T (ID, NOTAS) VALUES (1, :NOTAS)");
+    ins.setParam("NOTAS", big);
+    ins.execute();
+    t.commit();
+
+    t.start();
+    Query q(t, "SELECT NOTAS, OCTET_LENGTH(NOTAS) AS BYTES FROM T WHERE ID = 1");
+    q.execute();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.field("NOTAS").asString(), big);
+    EXPECT_LT(q.field("BYTES").asInt(), static_cast<int64_t>(big.size()));  // stored as Latin-1
+}
+
+TEST_F(DbTest, SpanishTextIsStoredAsLatin1AndOutsideCharactersBecomeQuestionMarks) {
+    Transaction t(*conn);
+    t.start();
+    insert(t, 1, "Remisión Año Peña");
+    insert(t, 2, "Precio 5 €");
+    Query q(t, "SELECT NOMBRE, CHAR_LENGTH(NOMBRE) AS CARS, OCTET_LENGTH(NOMBRE) AS BYTES FROM T ORDER BY ID");
+    q.execute();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.field("NOMBRE").asString(), "Remisión Año Peña");
+    EXPECT_EQ(q.field("CARS").asInt(), 17);
+    EXPECT_EQ(q.field("BYTES").asInt(), 17);
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.field("NOMBRE").asString(), "Precio 5 ?");
+
+    // Literals in the SQL text are converted too.
+    Query lit(t, "SELECT COUNT(*) FROM T WHERE NOMBRE = 'Remisión Año Peña'");
+    lit.execute();
+    ASSERT_TRUE(lit.next());
+    EXPECT_EQ(lit.field(0).asInt(), 1);
+}
+
+TEST_F(DbTest, ValuesKeepTheirTypesExactly) {
+    Transaction t(*conn);
+    t.start();
+    Query ins(t,
+              "INSERT INTO T (ID, CLAVE, PRECIO, IMPORTE, FECHA, ACTIVO, NOMBRE) "
+              "VALUES (:ID, :CLAVE, :PRECIO, :IMPORTE, :FECHA, :ACTIVO, :NOMBRE)");
+    ins.setParam("ID", 1);
+    ins.setParam("CLAVE", "S");
+    ins.setParam("PRECIO", Decimal::parse("1234567890.123456"));
+    ins.setParam("IMPORTE", "99.95");  // text converted by the server
+    ins.setParam("FECHA", Timestamp{2024, 2, 29, 23, 59, 58, 1234});
+    ins.setParam("ACTIVO", true);
+    ins.setNull("NOMBRE");
+    ins.execute();
+    ins.setParam("ID", 2);
+    ins.setParam("IMPORTE", Decimal::parse("0.005").roundHalfEven(2));
+    ins.setParam("PRECIO", 2.5);
+    ins.setParam("FECHA", Value{});
+    ins.execute();
+
+    Query q(t, "SELECT * FROM T ORDER BY ID");
+    q.execute();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.field("CLAVE").asString(), "S");
+    EXPECT_EQ(q.field("PRECIO").asDecimal(), Decimal::parse("1234567890.123456"));
+    EXPECT_EQ(q.field("PRECIO").asString(), "1234567890.123456");
+    EXPECT_EQ(q.field("IMPORTE").asString(), "99.95");
+    EXPECT_EQ(q.field("FECHA").asTimestamp(), (Timestamp{2024, 2, 29, 23, 59, 58, 1234}));
+    EXPECT_EQ(q.field("FECHA").asString(), "2024-02-29 23:59:58");
+    EXPECT_TRUE(q.field("ACTIVO").asBool());
+    EXPECT_TRUE(q.field("NOMBRE").isNull());
+    EXPECT_EQ(q.field("NOMBRE").asString(), "");
+    EXPECT_TRUE(q.field("NOTAS").isNull());
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.field("IMPORTE").asString(), "0.00");
+    EXPECT_EQ(q.field("PRECIO").asString(), "2.500000");
+    EXPECT_TRUE(q.field("FECHA").isNull());
+    EXPECT_FALSE(q.next());
+
+    Timestamp now = serverNow(t);
+    EXPECT_TRUE(now.isValid());
+    EXPECT_GE(now.year, 2024);
+}
+
+TEST_F(DbTest, MistakesAndServerErrorsCarryAClearText) {
+    Transaction t(*conn);
+    t.start();
+    Query q(t, "SELECT ID FROM T WHERE ID = :ID");
+    try {
+        q.setParam("IDX", 1);
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find(":IDX"), std::string::npos) << e.what();
+    }
+    q.setParam("ID", 1);
+    q.execute();
+    EXPECT_FALSE(q.next());
+    EXPECT_THROW(q.field("NOPE"), Error);
+
+    insert(t, 1);
+    try {
+        insert(t, 1);
+        FAIL();
+    } catch (const Error& e) {
+        // The whole status vector: the constraint and the table name are in the text.
+        std::string m = e.what();
+        EXPECT_NE(m.find("violation of PRIMARY or UNIQUE KEY constraint"), std::string::npos) << m;
+        EXPECT_NE(m.find("\"T\""), std::string::npos) << m;
+        EXPECT_NE(m.find('\n'), std::string::npos) << m;
+        EXPECT_FALSE(e.connectionLost());
+    }
+    EXPECT_THROW(Query(t, "SELEC 1 FROM RDB$DATABASE").execute(), Error);
+}
+
+TEST_F(DbTest, ThreeTransactionsOnOneAttachmentKeepTheirOwnWork) {
+    Transaction main(*conn, TxOptions{Isolation::ReadCommitted, false, 1});
+    Transaction log(*conn);
+    Transaction meta(*conn, TxOptions::metadataSnapshot());
+    main.start();
+    log.start();
+    meta.start();
+
+    insert(main, 1, "principal");
+    insert(log, 100, "bitácora");
+    log.commit();
+    EXPECT_EQ(count(meta, "ID = 1"), 0);  // main's row is not committed
+    main.rollback();
+
+    log.start();
+    EXPECT_EQ(count(log, "ID = 100"), 1);
+    EXPECT_EQ(count(log, "ID = 1"), 0);
+    log.commit();
+    meta.commit();
+
+    // A row locked by another transaction: the update fails within the lock timeout.
+    main.start();
+    Transaction other(*conn, TxOptions{Isolation::ReadCommitted, false, 1});
+    other.start();
+    Query lock(main, "UPDATE T SET NOMBRE = 'a' WHERE ID = 100");
+    lock.execute();
+    Query upd(other, "UPDATE T SET NOMBRE = 'b' WHERE ID = 100");
+    auto t0 = std::chrono::steady_clock::now();
+    try {
+        upd.execute();
+        FAIL();
+    } catch (const Error& e) {
+        std::string m = e.what();
+        EXPECT_TRUE(m.find("deadlock") != std::string::npos || m.find("lock") != std::string::npos) << m;
+        EXPECT_NE(m.find("update conflicts with concurrent update"), std::string::npos) << m;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4));
+    other.rollback();
+    main.commit();
+}
+
+TEST_F(DbTest, StatementsSurviveCommitsAndCursorsDoNotMix) {
+    Transaction t(*conn);
+    t.start();
+    for (int i = 1; i <= 3; ++i) insert(t, i);
+    t.commit();
+
+    t.start();
+    Query a(t, "SELECT ID FROM T ORDER BY ID");
+    Query b(t, "SELECT ID FROM T ORDER BY ID");  // same text: each has its own statement
+    a.execute();
+    b.execute();
+    ASSERT_TRUE(a.next());
+    ASSERT_TRUE(a.next());
+    ASSERT_TRUE(b.next());
+    EXPECT_EQ(a.field("ID").asInt(), 2);
+    EXPECT_EQ(b.field("ID").asInt(), 1);
+    t.commit();  // closes both cursors
+    EXPECT_FALSE(a.next());
+    EXPECT_THROW(a.execute(), Error);  // transaction not active
+
+    t.start();
+    a.execute();  // same Query, same statement, new transaction
+    int n = 0;
+    while (a.next()) ++n;
+    EXPECT_EQ(n, 3);
+    Query del(t, "DELETE FROM T WHERE ID > :ID");
+    del.setParam("ID", 1);
+    del.execute();
+    EXPECT_EQ(del.rowsAffected(), 2);
+    t.rollback();
+}
+
+TEST_F(DbTest, DestroyingOrDisconnectingInAnyOrderIsSafe) {
+    auto query = [&] {
+        auto t = std::make_unique<Transaction>(*conn);
+        t->start();
+        auto q = std::make_unique<Query>(*t, "SELECT ID FROM T");
+        q->execute();
+        return std::make_pair(std::move(t), std::move(q));
+    };
+    {
+        auto [t, q] = query();
+        t.reset();  // transaction first: rolled back, query detached
+        EXPECT_THROW(q->execute(), Error);
+    }
+    auto [t, q] = query();
+    conn->disconnect();
+    EXPECT_FALSE(conn->connected());
+    EXPECT_FALSE(t->isActive());
+    EXPECT_THROW(t->start(), Error);
+    EXPECT_THROW(q->execute(), Error);
+}
+
+TEST_F(DbTest, ALostConnectionSaysSo) {
+    Transaction t(*conn);
+    t.start();
+    Query me(t, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
+    me.execute();
+    ASSERT_TRUE(me.next());
+    const int64_t id = me.field(0).asInt();
+    t.commit();
+
+    auto killer = db.connect();
+    Transaction k(*killer);
+    k.start();
+    Query kill(k, "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :ID");
+    kill.setParam("ID", id);
+    kill.execute();
+    k.commit();
+
+    try {
+        t.start();
+        Query q(t, "SELECT COUNT(*) FROM T");
+        q.execute();
+        q.next();
+        FAIL() << "the killed attachment still works";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("Connection lost to database"), std::string::npos) << e.what();
+        EXPECT_TRUE(e.connectionLost());
+    }
+    conn->disconnect();
+    conn = db.connect();
+}
+
+}  // namespace
+}  // namespace sorvex::db
+
+namespace sorvex::db {
+namespace {
+
+TEST_F(DbTest, SchemaChangesAreNotHeldUpByStatementsPreparedEarlier) {
+    Transaction t(*conn);
+    t.start();
+    insert(t, 1);
+    EXPECT_EQ(count(t), 1);  // leaves prepared statements on T in the cache
+    t.commit();
+    t.start();
+    t.executeImmediate("DROP TABLE T");
+    t.commit();
+    t.start();
+    EXPECT_THROW(count(t), Error);
+}
+
+}  // namespace
+}  // namespace sorvex::db
