@@ -175,8 +175,8 @@ SendResult sendMail(const SmtpSettings& settings, const MailMessage& message) {
         if (auto a = address(item); !a.empty()) to.push_back(a);
     if (to.empty()) return {false, "El mensaje no tiene destinatarios."};
 
-    std::unique_ptr<CURL, CurlCleanup> curl(curl_easy_init());
-    if (!curl) return {false, "No se pudo iniciar libcurl."};
+    // Everything the handle points at is declared before it, so it outlives the handle's clean-up
+    // (which may still read the server's reply to QUIT).
     std::unique_ptr<curl_slist, SlistCleanup> recipients;
     for (const auto& a : to) {
         curl_slist* grown = curl_slist_append(recipients.get(), a.c_str());
@@ -192,6 +192,8 @@ SendResult sendMail(const SmtpSettings& settings, const MailMessage& message) {
     ServerReplies replies;
     char transportError[CURL_ERROR_SIZE] = {};
 
+    std::unique_ptr<CURL, CurlCleanup> curl(curl_easy_init());
+    if (!curl) return {false, "No se pudo iniciar libcurl."};
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -216,6 +218,7 @@ SendResult sendMail(const SmtpSettings& settings, const MailMessage& message) {
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &replies);
 
     const CURLcode code = curl_easy_perform(c);
+    curl.reset();
     if (code == CURLE_OK) return {true, {}};
 
     std::string transport = transportError[0] ? transportError : curl_easy_strerror(code);
