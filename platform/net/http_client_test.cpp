@@ -259,22 +259,51 @@ TEST(HttpClient, CertificateForAnotherHostIsRejected) {
 
 // ---- Transport failures ----------------------------------------------------------------------------------
 
-TEST(HttpClient, ServerThatDoesNotAnswerInTimeIsAConnectionTimeout) {
-    FakeStore store;
-    Reply late{200, "too late", {}};
-    late.delay = std::chrono::seconds(10);
-    store.on("GET", "/slow", late);
-    const HttpClient client({.timeoutMs = 1000});
-
-    const auto start = std::chrono::steady_clock::now();
-    try {
-        client.get(store.baseUrl() + "/slow");
-        ADD_FAILURE() << "no time-out";
-    } catch (const TransportError& e) {
-        EXPECT_THAT(e.what(), HasSubstr("Connection timeout"));
+// A listening socket nobody serves: connections are accepted by the kernel and then nothing happens.
+class SilentListener {
+public:
+    SilentListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd_, 8);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_EQ(store.requestCount(), 1u);
+    ~SilentListener() { ::close(fd_); }
+    int port() const { return port_; }
+
+private:
+    int fd_;
+    int port_;
+};
+
+TEST(HttpClient, ServerThatDoesNotAnswerInTimeIsAConnectionTimeout) {
+    Reply late{200, "too late", {}};
+    late.delay = std::chrono::seconds(20);
+    FakeStore plain;
+    plain.on("GET", "/slow", late);
+    SilentListener silent;
+    const std::pair<const char*, std::string> cases[] = {
+        {"reply never comes", plain.baseUrl() + "/slow"},
+        {"TLS handshake never completes", "https://127.0.0.1:" + std::to_string(silent.port()) + "/slow"},
+    };
+    const HttpClient client({.caFile = testkit::testCaFile(), .timeoutMs = 1000});
+
+    for (const auto& [label, url] : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            client.get(url);
+            ADD_FAILURE() << label << ": no time-out";
+        } catch (const TransportError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("Connection timeout")) << label;
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << label;
+    }
+    EXPECT_EQ(plain.requestCount(), 1u);
 }
 
 int unusedPort() {
