@@ -26,15 +26,15 @@ public:
 
 struct HttpRequest {
     std::string method = "GET";        // "GET", "POST", "PUT", "DELETE"
-    std::string url;                   // http:// or https://
-    std::vector<std::string> headers;  // whole lines sent exactly as given, e.g. "Content-Type:application/json"
-    std::string body;                  // UTF-8 bytes, sent as they are (not sent with GET)
+    std::string url{};                 // http:// or https://
+    std::vector<std::string> headers{};  // whole lines sent exactly as given, e.g. "Content-Type:application/json"
+    std::string body{};                // UTF-8 bytes, sent as they are (not sent with GET)
 };
 
 struct HttpResponse {
     long status = 0;
-    std::string body;  // the bytes received, untouched (the stores answer in UTF-8)
-    std::vector<std::pair<std::string, std::string>> headers;  // name and value, in the order received
+    std::string body{};  // the bytes received, untouched (the stores answer in UTF-8)
+    std::vector<std::pair<std::string, std::string>> headers{};  // name and value, in the order received
 
     // The first header of that name, compared without regard to case.
     std::optional<std::string> header(std::string_view name) const;

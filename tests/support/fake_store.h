@@ -31,8 +31,8 @@ namespace sorvex::testkit {
 // How the fake answers one request.
 struct Reply {
     int status = 200;
-    std::string body;
-    std::vector<std::pair<std::string, std::string>> headers;  // sent in this order, as "Name: value"
+    std::string body{};
+    std::vector<std::pair<std::string, std::string>> headers{};  // sent in this order, as "Name: value"
     std::chrono::milliseconds delay{0};  // wait this long before answering (or dropping)
     bool drop = false;                   // close the connection without sending anything
 
