@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <csignal>
 #include <regex>
 #include <stdexcept>
@@ -168,7 +169,10 @@ bool readRequest(Channel& channel, RecordedRequest& request) {
 
     request.body = data.substr(headEnd + 4);
     std::size_t length = 0;
-    if (auto value = request.header("Content-Length")) length = std::stoul(*value);
+    if (auto value = request.header("Content-Length")) {
+        const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), length);
+        if (error != std::errc() || end != value->data() + value->size()) return false;
+    }
     while (request.body.size() < length) {
         const long n = channel.read(buffer, sizeof buffer);
         if (n <= 0) return false;
