@@ -123,6 +123,8 @@ struct Prepared {
     IMessageMetadata* outMeta = nullptr;
     std::vector<OutField> out;
     std::vector<uint64_t> outBuf;
+    std::vector<InSlot> scratchDecl;  // reused by every execute
+    std::vector<std::string> scratchTexts;
 
     unsigned char* in() { return reinterpret_cast<unsigned char*>(inBuf.data()); }
     const unsigned char* outData() const { return reinterpret_cast<const unsigned char*>(outBuf.data()); }
@@ -717,8 +719,10 @@ void Query::execute() {
     // Declare each '?' with the type of the value given, so the server converts (text into
     // NUMERIC, integers into text, ...). The layout is rebuilt only when a type or length changes.
     const size_t slots = p.serverIn.size();
-    std::vector<detail::InSlot> decl(slots);
-    std::vector<std::string> texts(slots);  // bytes for text and blob slots
+    std::vector<detail::InSlot>& decl = p.scratchDecl;
+    std::vector<std::string>& texts = p.scratchTexts;  // bytes for text and blob slots
+    decl.resize(slots);
+    texts.resize(slots);
     for (size_t i = 0; i < slots; ++i) {
         const auto& server = p.serverIn[i];
         const int param = p.slotParam[i];
