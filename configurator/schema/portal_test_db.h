@@ -1,9 +1,13 @@
 #pragma once
-// Company databases for the portal ladder's tests: the ERP stand-in with the main ladder run to a
-// given step, built once and kept in the build folder as a template (named by a digest of every
-// script that goes into it), then copied for each test.
+// Company databases for the portal and category tests: the test kit's ERP template with the main
+// ladder run to a given step (and the portal ladder to another), built once per change of the
+// scripts and kept beside the test kit's templates, then copied for each test.
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <filesystem>
@@ -19,6 +23,7 @@
 #include "configurator/schema/portal_ladder.h"
 #include "platform/db/db.h"
 #include "platform/db/script.h"
+#include "tests/support/company_db.h"
 #include "tests/support/fake_ui.h"
 #include "tests/support/temp_database.h"
 
@@ -48,11 +53,11 @@ inline std::vector<fs::path> sortedFiles(const fs::path& folder, const std::stri
     return files;
 }
 
-inline fs::path fixtureFolder() { return fs::path(SORVEX_SOURCE_DIR) / "fixtures" / "ordaxis" / "sql"; }
-
-inline std::string scriptsDigest() {
-    std::string all;
-    for (const auto& folder : {fixtureFolder(), mainStepsFolder(), portalStepsFolder()}) {
+// A hex digest of everything that goes into a template: the ERP template (named by its own digest),
+// the step files and the size of 1.lob.
+inline std::string scriptsDigest(const fs::path& erpTemplate) {
+    std::string all = erpTemplate.filename().string();
+    for (const auto& folder : {mainStepsFolder(), portalStepsFolder()}) {
         for (const auto& file : sortedFiles(folder, ".sql")) all += file.filename().string() + readAll(file);
     }
     all += std::to_string(fs::file_size(blobFile()));
@@ -61,36 +66,46 @@ inline std::string scriptsDigest() {
     return hex.str();
 }
 
-inline void runErpFixture(db::Connection& connection) {
-    db::Transaction tr(connection);
-    for (const auto& file : sortedFiles(fixtureFolder(), ".sql")) {
-        tr.start();
-        const db::ScriptResult result = db::runScript(tr, readAll(file));
-        if (!result.ok) {
-            throw std::runtime_error(file.filename().string() + ": " + result.firstLine + ": " + result.message);
+// Held while one test process builds a template, so parallel test processes build it once.
+class TemplateLock {
+public:
+    explicit TemplateLock(const fs::path& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+        if (fd_ < 0) throw std::runtime_error("cannot open " + path.string());
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) throw std::runtime_error("cannot lock " + path.string());
         }
-        tr.commit();
     }
-}
+    ~TemplateLock() {
+        ::flock(fd_, LOCK_UN);
+        ::close(fd_);
+    }
+    TemplateLock(const TemplateLock&) = delete;
+    TemplateLock& operator=(const TemplateLock&) = delete;
 
-// A template company database with the main ladder at `mainStep` (0: ERP only) and the portal
-// ladder at `portalStep`.
+private:
+    int fd_;
+};
+
+// A template company database: the ERP stand-in with the main ladder at `mainStep` (0: ERP only)
+// and the portal ladder at `portalStep`.
 inline fs::path templateDatabase(int mainStep, int portalStep = 0) {
-    const fs::path folder = fs::path(SORVEX_BINARY_DIR) / "test-templates";
-    fs::create_directories(folder);
-    const fs::path path = folder / ("portal-" + scriptsDigest() + "-" + std::to_string(mainStep) + "-" +
-                                    std::to_string(portalStep) + ".fdb");
+    const fs::path erp = testkit::companyTemplate(testkit::CompanyDatabase::Schema::ErpOnly);
+    const fs::path folder = erp.parent_path();
+    const std::string name = "portal-" + scriptsDigest(erp) + "-" + std::to_string(mainStep) + "-" +
+                             std::to_string(portalStep);
+    const fs::path path = folder / (name + ".fdb");
+    if (fs::exists(path)) return path;
+    TemplateLock lock(folder / (name + ".lock"));
     if (fs::exists(path)) return path;
 
     const fs::path building = path.string() + "." + std::to_string(getpid()) + ".tmp";
-    {
+    fs::remove(building);
+    fs::copy_file(erp, building);
+    try {
         db::ConnectionSpec spec;
         spec.database = building.string();
         spec.user = "SYSDBA";
-        spec.password = "masterkey";
-        fs::remove(building);
-        auto connection = db::Connection::create(spec);
-        runErpFixture(*connection);
+        auto connection = db::Connection::attach(spec);
         testkit::FakeUi ui;
         db::Transaction tr(*connection);
         if (mainStep > 0 &&
@@ -102,8 +117,11 @@ inline fs::path templateDatabase(int mainStep, int portalStep = 0) {
         }
         if (tr.isActive()) tr.commit();
         connection->disconnect();
+    } catch (...) {
+        fs::remove(building);
+        throw;
     }
-    fs::rename(building, path);  // another test process may have won the race: same content
+    fs::rename(building, path);
     return path;
 }
 
