@@ -1,0 +1,64 @@
+#include "shared/shopify_token.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include <nlohmann/json.hpp>
+
+namespace sorvex {
+
+namespace {
+
+// Blanks and control characters off both ends.
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+    return text;
+}
+
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+}  // namespace
+
+std::string shopifyHost(std::string_view shopDomain) {
+    const std::string_view name = trimmed(shopDomain);
+    if (lowered(name).find(kShopifyDomainSuffix) != std::string::npos) return std::string(name);
+    return std::string(name) + std::string(kShopifyDomainSuffix);
+}
+
+std::string GenerarTokenShopify(const net::HttpClient& client, std::string_view shopDomain,
+                                std::string_view clientId, std::string_view clientSecret, long* status) {
+    if (status) *status = 0;
+    const std::string_view id = trimmed(clientId);
+    const std::string_view secret = trimmed(clientSecret);
+    if (trimmed(shopDomain).empty() || id.empty() || secret.empty()) return {};
+
+    try {
+        const std::string url = "https://" + shopifyHost(shopDomain) + "/admin/oauth/access_token";
+        // Each value is form-encoded, so a '&', '+' or '=' inside a credential cannot change the body's
+        // meaning; the usual ids and secrets (letters, digits, '_') go out exactly as they are.
+        const std::string body = net::formEncode({{"grant_type", "client_credentials"},
+                                                  {"client_id", std::string(id)},
+                                                  {"client_secret", std::string(secret)}});
+        const net::HttpResponse response = client.post(
+            url, body, {"Content-Type:application/x-www-form-urlencoded", "Accept:application/json"});
+        if (status) *status = response.status;
+        if (response.status != 200 || trimmed(response.body).empty()) return {};
+
+        const nlohmann::json reply = nlohmann::json::parse(response.body, nullptr, /*allow_exceptions=*/false);
+        if (!reply.is_object()) return {};
+        const auto member = reply.find("access_token");
+        if (member == reply.end() || member->is_null()) return {};
+        return member->is_string() ? member->get<std::string>() : member->dump();
+    } catch (...) {
+        // A failed request or an unreadable reply gives no token; the caller reports the empty token.
+        return {};
+    }
+}
+
+}  // namespace sorvex
