@@ -3,6 +3,7 @@
 // transactions, the run's logs, the mail and web clients, the settings of every store account, and the
 // user-interface services. The engine object owns one; the settings loader, the document writer, the
 // article data gatherer and the connectors work on it. Window thread only.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,11 @@
 #include "platform/ui/ui_services.h"
 
 namespace sorvex::engine {
+
+// Thrown by EngineContext::pump() once the run was asked to stop (the program is closing). It is not
+// a std::exception on purpose: a connector's catch of ordinary failures lets it through, so the run
+// unwinds to its driver at the next pump point.
+struct CorridaCancelada {};
 
 struct EngineContext {
     explicit EngineContext(ui::UiServices& uiServices, net::HttpClientSettings httpSettings = {})
@@ -42,6 +48,48 @@ struct EngineContext {
     RequestOperations requests{http, gLogEvento};
 
     StoreSettings stores;
+
+    // Schedule ids read at start-up (the intervals, stores.gTiempoArt and gTiempoPed, are read at
+    // start-up and again by every settings load).
+    int gFrecuenciaArtID = 0;
+    int gFrecuenciaDocID = 0;
+    std::string gEnviaSoloArtModif;  // ENVIA_SOLO_MODIF as stored: 'S' = scheduled article runs send changes only
+
+    // Document periods: lTipo 1 (scheduled runs) and lTipo 2 (the button "Sincronizar ahora").
+    db::Timestamp dbdtpFechaIniMan, dbdtpFechaFinMan;
+    db::Timestamp dbdtpFechaIni, dbdtpFechaFin;
+    const db::Timestamp& fechaIni(int lTipo) const { return lTipo == 1 ? dbdtpFechaIniMan : dbdtpFechaIni; }
+    const db::Timestamp& fechaFin(int lTipo) const { return lTipo == 1 ? dbdtpFechaFinMan : dbdtpFechaFin; }
+
+    // A run is working; while it does, messages go to the event log instead of boxes (avisar).
+    bool gCorridaActiva = false;
+    // The program is closing: the working run stops at its next pump point.
+    bool gDetenerCorrida = false;
+
+    // Lets the window process pending events; throws CorridaCancelada when the run must stop.
+    void pump() {
+        ui.processEvents();
+        if (gDetenerCorrida) throw CorridaCancelada{};
+    }
+
+    // A message for the user: during a run it becomes an event-log line (nobody may be there to close
+    // a box); otherwise an information box.
+    void avisar(const std::string& texto) {
+        if (gCorridaActiva)
+            mEventos.add(texto);
+        else
+            ui.information(texto);
+    }
+
+    // The database server's clock (scheduling, periods, cut-offs). Tests replace it.
+    std::function<db::Timestamp()> relojServidor;
+    db::Timestamp horaServidor() {
+        if (relojServidor) return relojServidor();
+        if (!trTransDcotos->isActive()) trTransDcotos->start();
+        return db::serverNow(*trTransDcotos);
+    }
+    // The workstation's clock as local date and time.
+    db::Timestamp horaEstacion() const;
 
     bool connected() const { return connection && connection->connected(); }
 };
