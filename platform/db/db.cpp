@@ -746,7 +746,11 @@ void Query::execute() {
             d.type = SQL_VARYING;
             d.subType = 0;
             d.scale = 0;
-            d.length = textBucket(texts[i].size());
+            // A text column's own length keeps the layout stable; a longer value is declared with its
+            // real length so the server's truncation message gives the true figure.
+            d.length = isTextType(server.type) ? std::max<unsigned>(server.length, static_cast<unsigned>(texts[i].size()))
+                                               : textBucket(texts[i].size());
+            if (d.length == 0) d.length = 1;
             d.charset = isTextType(server.type) ? server.charset : kCharsetNone;
         } else if (auto* n = std::get_if<int64_t>(&v)) {
             (void)n;

@@ -88,6 +88,16 @@ TEST_F(DbTest, AParameterUsedTwiceBindsBothPlaces) {
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.field("N").asString(), "doble:NO");
     EXPECT_FALSE(q.next());
+
+    // An optional filter: the same name as a NULL test and as a value.
+    Query opt(t, "SELECT COUNT(*) FROM T WHERE (:NOMBRE IS NULL OR NOMBRE = :NOMBRE)");
+    for (auto [value, expected] : {std::pair<Value, int64_t>{Value{}, 1}, {Value{std::string("doble")}, 1},
+                                   {Value{std::string("otro")}, 0}}) {
+        opt.setParam("NOMBRE", value);
+        opt.execute();
+        ASSERT_TRUE(opt.next());
+        EXPECT_EQ(opt.field(0).asInt(), expected);
+    }
 }
 
 TEST_F(DbTest, ProcedureBodiesPassThroughUntouchedAndBothKindsOfProcedureAreRead) {
@@ -243,6 +253,12 @@ TEST_F(DbTest, MistakesAndServerErrorsCarryAClearText) {
         EXPECT_FALSE(e.connectionLost());
     }
     EXPECT_THROW(Query(t, "SELEC 1 FROM RDB$DATABASE").execute(), Error);
+    try {
+        insert(t, 2, std::string(61, 'x'));
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("expected length 60, actual 61"), std::string::npos) << e.what();
+    }
 }
 
 TEST_F(DbTest, ThreeTransactionsOnOneAttachmentKeepTheirOwnWork) {
