@@ -50,7 +50,7 @@ private:
     int fd_ = -1;
 };
 
-void buildTemplate(const fs::path& target, CompanyDatabase::Schema schema) {
+void buildTemplate(const fs::path& target) {
     const fs::path building = target.string() + ".creando." + std::to_string(::getpid());
     std::error_code ec;
     fs::remove(building, ec);
@@ -60,8 +60,6 @@ void buildTemplate(const fs::path& target, CompanyDatabase::Schema schema) {
     try {
         auto connection = db::Connection::create(spec, db::CreateOptions{.forcedWrites = false});
         fixture::createErpCompany(*connection);
-        if (schema == CompanyDatabase::Schema::WithConfiguration)
-            fixture::installConfigurationSchema(*connection);
         connection->disconnect();
     } catch (...) {
         fs::remove(building, ec);
@@ -72,16 +70,14 @@ void buildTemplate(const fs::path& target, CompanyDatabase::Schema schema) {
 
 }  // namespace
 
-fs::path companyTemplate(CompanyDatabase::Schema schema) {
-    std::string name = "ordaxis-" + fixture::scriptsDigest();
-    if (schema == CompanyDatabase::Schema::WithConfiguration)
-        name += "-config-" + fixture::configurationSchemaDigest();
+fs::path companyTemplate(CompanyDatabase::Schema /*schema*/) {
+    const std::string name = "ordaxis-" + fixture::scriptsDigest();
     const fs::path dir = templateDir();
     const fs::path target = dir / (name + ".fdb");
     std::error_code ec;
     if (fs::exists(target, ec)) return target;
     FileLock lock(dir / (name + ".lock"));
-    if (!fs::exists(target, ec)) buildTemplate(target, schema);
+    if (!fs::exists(target, ec)) buildTemplate(target);
     return target;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // A fresh Ordaxis company database for one test, in well under a second: a copy of a template that
-// is built once per test run (and rebuilt only when the fixture scripts change).
+// is built once per test run (and rebuilt only when the fixture scripts change). It holds the ERP
+// objects only; for a company database with the system's schema installed use SchemaDatabase
+// (tests/support/schema_db.h), which starts from this template.
 //
 // Test programs run in parallel under ctest, so the template is built by whichever process needs it
 // first, under an exclusive lock on a file beside it; the others wait and then copy it.
@@ -16,8 +18,7 @@ namespace sorvex::testkit {
 class CompanyDatabase {
 public:
     enum class Schema {
-        ErpOnly,            // the Ordaxis objects of the fixture and their starting rows
-        WithConfiguration,  // plus the system's configuration schema (fixture::installConfigurationSchema)
+        ErpOnly,  // the Ordaxis objects of the fixture and their starting rows
     };
 
     explicit CompanyDatabase(Schema schema = Schema::ErpOnly);
@@ -32,7 +33,7 @@ private:
     TempDatabase db_;
 };
 
-// The template of that kind, built first when it is missing. Never attach to it: copy it.
+// The template, built first when it is missing. Never attach to it: copy it.
 std::filesystem::path companyTemplate(CompanyDatabase::Schema schema = CompanyDatabase::Schema::ErpOnly);
 
 }  // namespace sorvex::testkit
