@@ -199,6 +199,20 @@ INSTANTIATE_TEST_SUITE_P(
                    false, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ArticleProcs, OnlyTheFirstAccountsOfAStoreKindLookForTheStoresCustomer) {
+    // No customer type is mapped for Shopify shop 2: its customer-policy test runs with customer 0.
+    account(4, "S2", "1", "NULL");
+    listed(1, 1);
+    listed(4, 1);
+    run("INSERT INTO TIPOS_CLIENTES (TIPO_CLIENTE_ID, NOMBRE) VALUES (7, 'Shopify')");
+    run("INSERT INTO CLIENTES (CLIENTE_ID, NOMBRE, TIPO_CLIENTE_ID) VALUES (70, 'Tienda', 7)");
+    run("INSERT INTO POLITICAS_PRECIOS_CLIENTES (POLITICA_PRECIO_CLI_ID, NOMBRE, CLIENTE_ID, ARTICULO_ID, DESCUENTO, "
+        "FECHA_HORA_ULT_MODIF) VALUES (1, 'Mayoreo', 70, 1, 5, '2026-03-10 12:30:00')");
+    EXPECT_EQ(rows("SELECT ARTICULO_ID FROM ZELTAR_ARTICULOS_MODIFICADOS(1, :FECHA)"),
+              (std::vector<std::string>{"1"}));
+    EXPECT_TRUE(rows("SELECT ARTICULO_ID FROM ZELTAR_ARTICULOS_MODIFICADOS(4, :FECHA)").empty());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Mercado Libre listings (account 2: SKUs are keys of role 17; account 3: no key role).
 
