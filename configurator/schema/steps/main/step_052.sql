@@ -29,8 +29,8 @@ BEGIN
     ELSE ATRIBUTO_ID3 = ATRIBUTO_ID;
   END
 
-  /* Attributes that take part: from the first one with values, each following one as long as it has
-     values; an attribute without values after that ends the chain. */
+  /* Attributes combined: from the first one with values, each following one as long as it has values;
+     an attribute without values after that ends the chain. */
   USA1 = 0;
   USA2 = 0;
   USA3 = 0;
@@ -40,7 +40,7 @@ BEGIN
   IF (USA1 = 1 AND USA2 = 0) THEN USA3 = 0;
   IF (USA1 + USA2 + USA3 = 0) THEN EXIT;
 
-  /* Nested loops, attribute 1 outermost. An attribute that takes no part gives one NULL row
+  /* Nested loops, attribute 1 outermost. An attribute left out gives one NULL row
      (the outer join from the one-row system table matches nothing). */
   FOR SELECT V.VALOR_ID
       FROM RDB$DATABASE
