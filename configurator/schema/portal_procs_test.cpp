@@ -328,3 +328,39 @@ TEST_F(PortalProcs, CustomerChargedThreeTimesInThePeriodComesBackThreeTimes) {
 
 }  // namespace
 }  // namespace sorvex::schema
+
+namespace sorvex::schema {
+namespace {
+
+// The configurator connects with the role USUARIO_ORDAXIS: what the portal's objects grant it.
+TEST_F(PortalProcs, TheRoleRunsTheGrantedPortalProceduresAndWritesThePortalTables) {
+    exec("GRANT USUARIO_ORDAXIS TO CAJERO");
+    db::ConnectionSpec spec = db.file.spec();
+    spec.user = "CAJERO";
+    spec.password = "";
+    spec.role = "USUARIO_ORDAXIS";
+    auto cashier = db::Connection::attach(spec);
+    db::Transaction tr(*cashier);
+    tr.start();
+    for (const char* sql : {"SELECT * FROM DUNAPORT_LISTA_ARTICULOS(1)",
+                            "SELECT * FROM DUNAPORT_PG_LISTA_ARTICULOS(1)",
+                            "SELECT * FROM DUNAPORT_VARIANTES_MATRIZ(1)",
+                            "SELECT * FROM DUNAPORT_DOCUMENTOS(1, '2026-01-01', '2026-12-31', '')",
+                            "SELECT * FROM DUNAPORT_GET_ALL_PEDIDOS('2026-01-01 00:00')",
+                            "INSERT INTO DUNAPORT_ARTICULOS (DUNAPORT_ARTICULO_ID, ARTICULO_ID, CLIENTE_ID) "
+                            "VALUES (1, 1, 1)",
+                            "INSERT INTO DUNAPORT_VARIANTES_ENC (VARIANTE_ENC_ID, NOMBRE) VALUES (1, 'Grupo')",
+                            "INSERT INTO DUNAPORT_DOCTOS (DOCTO_VE_ID, TIPO_DOCTO) VALUES (-1, 'P')",
+                            "UPDATE DUNAPORT_CONFIG SET SERIE = 'W'"}) {
+        SCOPED_TRACE(sql);
+        db::Query q(tr, sql);
+        EXPECT_NO_THROW({
+            q.execute();
+            while (q.next()) {
+            }
+        });
+    }
+}
+
+}  // namespace
+}  // namespace sorvex::schema
