@@ -145,7 +145,7 @@ std::vector<ScriptStatement> splitScript(std::string_view script) {
                 continue;
             }
             if (script.compare(i, term.size(), term) == 0) {
-                const bool inBody = psql && term == ";" && (seenAs || seenBegin) && !closed;
+                const bool inBody = psql && term == ";" && (depth > 0 || ((seenAs || seenBegin) && !closed));
                 if (!inBody) {
                     end = i;
                     next = i + term.size();

@@ -84,6 +84,15 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"set_blobfile",
                   "SET BLOBFILE '/tmp/it''s/1.lob';\nINSERT INTO R VALUES (1, :h00000000_0000004C);",
                   {{Kind::SetBlobFile, "/tmp/it's/1.lob"}, {Kind::Sql, "INSERT INTO R VALUES (1, :h00000000_0000004C)"}}},
+        SplitCase{"sub_procedure_inside_a_procedure",
+                  "CREATE PROCEDURE S RETURNS (X INTEGER) AS\n"
+                  "DECLARE PROCEDURE UNO RETURNS (Y INTEGER) AS BEGIN Y = 1; END\n"
+                  "BEGIN EXECUTE PROCEDURE UNO RETURNING_VALUES :X; SUSPEND; END;\nCOMMIT;",
+                  {{Kind::Sql,
+                    "CREATE PROCEDURE S RETURNS (X INTEGER) AS\n"
+                    "DECLARE PROCEDURE UNO RETURNS (Y INTEGER) AS BEGIN Y = 1; END\n"
+                    "BEGIN EXECUTE PROCEDURE UNO RETURNING_VALUES :X; SUSPEND; END"},
+                   {Kind::Commit, "COMMIT"}}},
         SplitCase{"comments_only_and_empty_statements", "-- nada\n;;  /* tampoco */ ;\n", {}},
         SplitCase{"commit_lookalikes", "COMMIT RETAIN;\ncommit  work ;",
                   {{Kind::Sql, "COMMIT RETAIN"}, {Kind::Commit, "commit  work"}}}),
