@@ -970,6 +970,10 @@ void detail::ScriptAccess::setRaw(Query& q, std::string sql, std::vector<std::st
     q.rawText_.assign(q.values_.size(), true);
 }
 
+void detail::ScriptAccess::releaseIdleStatements(Transaction& tr) {
+    tr.core_->dropIdle();
+}
+
 // ------------------------------------------------------------------------------------ Field
 
 namespace {

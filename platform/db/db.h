@@ -5,6 +5,14 @@
 // Latin-1 on the way in (a character outside Latin-1 becomes '?') and back to UTF-8 on the way out.
 // Several transactions share one attachment (main work, queue and log, metadata reads).
 // Nothing here is thread-safe: one connection and its transactions and queries belong to one thread.
+//
+// Lifetimes: objects may go in any order. A Connection that disconnects (or is destroyed) rolls back
+// its active transactions first; a Transaction that ends closes the cursors of its queries; a Query
+// whose Transaction is gone, or whose connection is closed, throws Error when used.
+//
+// Prepared statements are kept by the connection, keyed by the SQL text as given, and reused by any
+// Query on any of its transactions, across commits. A statement belongs to one Query at a time (so two
+// open cursors never share one) and goes back to the cache when the Query moves to other SQL or ends.
 #include <compare>
 #include <cstdint>
 #include <memory>
@@ -227,10 +235,12 @@ public:
     // CREATE/ALTER/DROP/RECREATE first drop the connection's idle prepared statements.
     void executeImmediate(std::string_view sql);
 
+    // The Connection it was made on (valid while that object lives).
     Connection& connection() { return *connection_; }
 
 private:
     friend class Query;
+    friend struct detail::ScriptAccess;
     friend class Field;
     friend struct detail::Core;
     void ensureActive() const;

@@ -28,6 +28,7 @@ Error errorFromStatus(Firebird::IStatus* status, bool latin1);
 // the connection character set. Not cached.
 struct ScriptAccess {
     static void setRaw(Query& q, std::string sql, std::vector<std::string> blobBytes);
+    static void releaseIdleStatements(Transaction& tr);
 };
 
 }  // namespace sorvex::db::detail

@@ -245,7 +245,7 @@ ScriptResult runScript(Transaction& tr, std::string_view script) {
             if (i == 0) {
                 if (!tr.isActive()) tr.start();
                 // Statements prepared earlier would keep the tables they name in use.
-                tr.connection().releaseIdleStatements();
+                detail::ScriptAccess::releaseIdleStatements(tr);
             }
             switch (st.kind) {
                 case ScriptStatement::Kind::SetTerm:
