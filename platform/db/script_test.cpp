@@ -175,7 +175,9 @@ TEST_P(ScriptCases, RunsOrStopsWhereTheServerSays) {
         EXPECT_FALSE(r.firstLine.empty());
     }
     t.commit();
-    if (c.checkSql) EXPECT_EQ(scalar(*conn, c.checkSql), c.expected);
+    if (c.checkSql) {
+        EXPECT_EQ(scalar(*conn, c.checkSql), c.expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

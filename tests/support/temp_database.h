@@ -17,7 +17,7 @@ public:
         bool erpStandIn = false;
         // Starts from a copy of this database file instead of an empty one (a template built once
         // per test run). Must not be attached while it is copied.
-        std::filesystem::path copyFrom;
+        std::filesystem::path copyFrom = {};
     };
 
     TempDatabase();
