@@ -1,7 +1,9 @@
 // The Mercado Libre category catalogue that the build writes for upgrade step 7, and the step itself
 // on real company databases.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <fstream>
 #include <regex>
 #include <set>
 

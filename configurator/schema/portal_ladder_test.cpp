@@ -1,7 +1,11 @@
 // The portal ladder on real company databases (ERP stand-in + main ladder at 107).
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
 
 #include "configurator/schema/portal_test_db.h"
+#include "platform/db/script.h"
 
 namespace sorvex::schema {
 namespace {
