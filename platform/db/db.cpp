@@ -548,6 +548,15 @@ void Query::setParam(std::string_view name, const std::string& value) { setValue
 void Query::setParam(std::string_view name, int value) { setValue(name, static_cast<int64_t>(value)); }
 void Query::setParam(std::string_view name, long value) { setValue(name, static_cast<int64_t>(value)); }
 void Query::setParam(std::string_view name, long long value) { setValue(name, static_cast<int64_t>(value)); }
+void Query::setParam(std::string_view name, unsigned value) { setValue(name, static_cast<int64_t>(value)); }
+void Query::setParam(std::string_view name, unsigned long value) {
+    setParam(name, static_cast<unsigned long long>(value));
+}
+void Query::setParam(std::string_view name, unsigned long long value) {
+    if (value > static_cast<unsigned long long>(INT64_MAX))
+        throw Error("Valor fuera de rango para el parámetro :" + std::string(name) + ": " + std::to_string(value));
+    setValue(name, static_cast<int64_t>(value));
+}
 void Query::setParam(std::string_view name, double value) { setValue(name, value); }
 void Query::setParam(std::string_view name, bool value) { setValue(name, value); }
 void Query::setParam(std::string_view name, const Decimal& value) { setValue(name, value); }

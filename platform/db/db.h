@@ -281,6 +281,9 @@ public:
     void setParam(std::string_view name, int value);
     void setParam(std::string_view name, long value);
     void setParam(std::string_view name, long long value);
+    void setParam(std::string_view name, unsigned value);
+    void setParam(std::string_view name, unsigned long value);       // above INT64_MAX throws Error
+    void setParam(std::string_view name, unsigned long long value);  // above INT64_MAX throws Error
     void setParam(std::string_view name, double value);
     void setParam(std::string_view name, bool value);
     void setParam(std::string_view name, const Decimal& value);
