@@ -215,10 +215,6 @@ fs::path mainStepFile(const SchemaFiles& files, int step) {
     return files.mainSteps / name;
 }
 
-int mainVersion(db::Transaction& tr) {
-    return readVer(tr);
-}
-
 bool ActualizaMetadatos(db::Transaction& trMetadatos, ui::UiServices& ui, const SchemaFiles& files,
                         int lastStep) {
     db::Transaction& tr = trMetadatos;

@@ -32,10 +32,6 @@ struct SchemaFiles {
 // the steps that run inline statements (78, 80, 97).
 std::filesystem::path mainStepFile(const SchemaFiles& files, int step);
 
-// Current version: MAX(VERSION) of the ledger, 0 when it is empty. Throws db::Error when the ledger
-// cannot be read.
-int mainVersion(db::Transaction& tr);
-
 // Runs every step the database has not received yet, in order, each in trMetadatos together with its
 // ledger row, and returns true when none failed (also when nothing was due).
 // A failed step is rolled back, shown once as an error box ("Error al actualizar al Paso k. ..."),

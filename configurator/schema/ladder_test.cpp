@@ -345,6 +345,17 @@ TEST(MainLadder, ABlobFilePathWithAQuoteIsPassedWhole) {
     EXPECT_EQ(db.count("SELECT COUNT(*) FROM ZELTAR_MERCLIBRE_CATEGORIAS"), 7604);
 }
 
+TEST(MainLadder, ALedgerThatCannotBeCreatedIsReportedAndTheFirstStepFails) {
+    // No ERP objects: the ledger's key trigger needs the generator ID_CATALOGOS.
+    testkit::TempDatabase empty;
+    auto connection = empty.connect();
+    db::Transaction trMetadatos(*connection);
+    FakeUi ui;
+
+    EXPECT_FALSE(ActualizaMetadatos(trMetadatos, ui, testkit::installedSchemaFiles()));
+    EXPECT_EQ(ui.texts(), (std::vector<std::string>{"Error al crear tabla de versiones" + kAdvice, stepMessage("1")}));
+}
+
 TEST(MainLadder, ALostConnectionEndsTheLadderWithFalseInsteadOfAnException) {
     Db db(testkit::companyTemplate());
     db.connection->disconnect();
