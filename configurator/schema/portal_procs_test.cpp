@@ -326,6 +326,41 @@ TEST_F(PortalProcs, CustomerChargedThreeTimesInThePeriodComesBackThreeTimes) {
               (std::vector<std::string>(3, "501|Calle 1|MXN")));
 }
 
+TEST_F(PortalProcs, ChangedArticlesComeBackOncePerReason) {
+    exec("INSERT INTO ARTICULOS (ARTICULO_ID, NOMBRE, FECHA_HORA_ULT_MODIF) VALUES (701, 'Sin cambios', '2020-01-01')");
+    exec("INSERT INTO ARTICULOS (ARTICULO_ID, NOMBRE, FECHA_HORA_ULT_MODIF) VALUES (702, 'Cambiado', '2026-12-02')");
+    exec("INSERT INTO ARTICULOS (ARTICULO_ID, NOMBRE, FECHA_HORA_ULT_MODIF) VALUES (703, 'Viejo', '2020-01-01')");
+    // 703: a changed price, a stock change queued for the portal (account 100) and one queued for
+    // another account, a changed single-article row of the general profile.
+    exec("INSERT INTO PRECIOS_ARTICULOS (PRECIO_ARTICULO_ID, ARTICULO_ID, PRECIO_EMPRESA_ID, PRECIO, "
+         "FECHA_HORA_ULT_MODIF) VALUES (1, 703, 42, 5, '2026-12-03')");
+    exec("INSERT INTO PRECIOS_ARTICULOS (PRECIO_ARTICULO_ID, ARTICULO_ID, PRECIO_EMPRESA_ID, PRECIO, "
+         "FECHA_HORA_ULT_MODIF) VALUES (2, 701, 42, 5, '2020-01-01')");
+    exec("INSERT INTO ZELTAR_ARTMOD_SALDOS_IN (ARTMOD_ID, ARTICULO_ID, TIENDA_LINEA_ID) VALUES (-1, 703, 100)");
+    exec("INSERT INTO ZELTAR_ARTMOD_SALDOS_IN (ARTMOD_ID, ARTICULO_ID, TIENDA_LINEA_ID) VALUES (-1, 701, 5)");
+    exec("INSERT INTO DUNAPORT_PG_ARTICULOS (DUNAPORT_PG_ARTICULO_ID, ARTICULO_ID, DUNAPORT_PGENERAL_ID, "
+         "FECHA_HORA_ULT_MODIF) VALUES (1, 703, 1, '2026-12-04')");
+
+    EXPECT_EQ(rows("SELECT ARTICULO_ID, NOMBRE FROM DUNAPORT_ARTICULOS_MODIFICADOS('2026-12-01 00:00') "
+                   "WHERE ARTICULO_ID >= 701 ORDER BY ARTICULO_ID"),
+              (std::vector<std::string>{"702|Cambiado", "703|Viejo", "703|Viejo", "703|Viejo"}));
+}
+
+TEST_F(PortalProcs, ChangedCustomersNeedANameAndAMainAddress) {
+    customer(501, 1, 7);
+    customer(502, 1, 7);
+    customer(503, 1, 7);
+    exec("UPDATE CLIENTES SET NOMBRE = '' WHERE CLIENTE_ID = 503");
+    exec("INSERT INTO DIRS_CLIENTES (DIR_CLI_ID, CLIENTE_ID, NOMBRE_CONSIG, ES_DIR_PPAL) VALUES (551, 501, 'P', 'S')");
+    exec("INSERT INTO DIRS_CLIENTES (DIR_CLI_ID, CLIENTE_ID, NOMBRE_CONSIG, ES_DIR_PPAL) VALUES (552, 502, 'P', 'N')");
+    exec("INSERT INTO DIRS_CLIENTES (DIR_CLI_ID, CLIENTE_ID, NOMBRE_CONSIG, ES_DIR_PPAL) VALUES (553, 503, 'P', 'S')");
+    exec("UPDATE CLIENTES SET FECHA_HORA_ULT_MODIF = '2026-12-02' WHERE CLIENTE_ID IN (501, 502, 503)");
+
+    EXPECT_EQ(rows("SELECT CLIENTE_ID, NOM_CLI FROM DUNAPORT_CLIENTES_MODIFICADOS('2026-12-01', '2026-12-31') "
+                   "WHERE CLIENTE_ID >= 501"),
+              std::vector<std::string>{"501|Cliente 501"});
+}
+
 }  // namespace
 }  // namespace sorvex::schema
 
