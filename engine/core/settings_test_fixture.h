@@ -76,7 +76,7 @@ inline Columns with(Columns base, const Columns& changes) {
 }
 
 class SettingsDbTest : public ::testing::Test {
-protected:
+public:
     testkit::SchemaDatabase database;
     testkit::FakeStore shop{{.tls = true}};
     testkit::FakeUi ui;
