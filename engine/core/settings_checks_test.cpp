@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/settings_test_fixture.h"
+#include "engine/core/settings_test_support.h"
 
 namespace sorvex::engine {
 namespace {
@@ -64,6 +64,16 @@ std::string type(const std::string& section) {
            section + ".";
 }
 
+// The same three lines for every WooCommerce account.
+const std::string kWcUrl =
+    "     Error: Indique el URL de su tienda WooCommerce. Agréguelo desde el configurador en la sección eCommerce.";
+const std::string kWcKey =
+    "     Error: El valor del campo Key es incorrecto para WooCommerce. Agréguelo desde el configurador en la "
+    "sección eCommerce.";
+const std::string kWcSecret =
+    "     Error: La clave Secret de WooCommerce es incorrecta. Agréguelo desde el configurador en la sección "
+    "eCommerce.";
+
 struct EmptyCase {
     const char* name;
     StoreRow row;
@@ -110,21 +120,11 @@ INSTANTIATE_TEST_SUITE_P(
                    customer("", "Mercado libre"), type("Mercado libre")}},
         EmptyCase{"WooCommerce3", emptyRow("O3"), {},
                   {rol("Woocommerce cuenta 3", "Woocommerce"),
-                   "     Error: Indique el URL de su tienda WooCommerce. Agréguelo desde el configurador en la sección "
-                   "eCommerce.",
-                   "     Error: El valor del campo Key es incorrecto para WooCommerce. Agréguelo desde el configurador "
-                   "en la sección eCommerce.",
-                   "     Error: La clave Secret de WooCommerce es incorrecta. Agréguelo desde el configurador en la "
-                   "sección eCommerce.",
+                   kWcUrl, kWcKey, kWcSecret,
                    customer(" para WooCommerce cuenta 3", "eCommerce"), type("eCommerce")}},
         EmptyCase{"WooCommerce1", emptyRow("O"), {},
                   {rol("Woocommerce", "Woocommerce"),
-                   "     Error: Indique el URL de su tienda WooCommerce. Agréguelo desde el configurador en la sección "
-                   "eCommerce.",
-                   "     Error: El valor del campo Key es incorrecto para WooCommerce. Agréguelo desde el configurador "
-                   "en la sección eCommerce.",
-                   "     Error: La clave Secret de WooCommerce es incorrecta. Agréguelo desde el configurador en la "
-                   "sección eCommerce.",
+                   kWcUrl, kWcKey, kWcSecret,
                    customer(" para WooCommerce", "eCommerce"), type("eCommerce")}},
         EmptyCase{"Shopify1Credentials", emptyRow("S", "C"), {},
                   {rol("Shopify", "Shopify"),
@@ -288,7 +288,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RequiredSettings, MercadoLibreBuyerMessageIsCheckedOnlyWhenSwitchedOn) {
     const StoreRow row = completeRow("M");
     EXPECT_TRUE(checkRequiredSettings("M", row, {.notPushML = "N"}).complete);
-    EXPECT_TRUE(checkRequiredSettings("M", row, {.notPushML = "S", .asuntoPushML = "a", .mensajePushML = "b"}).complete);
+    EXPECT_TRUE(
+        checkRequiredSettings("M", row, {.notPushML = "S", .asuntoPushML = "a", .mensajePushML = "b"}).complete);
     EXPECT_FALSE(checkRequiredSettings("M", row, {.notPushML = "S", .asuntoPushML = "a"}).complete);
 }
 

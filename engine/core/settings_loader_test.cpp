@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/settings_test_fixture.h"
+#include "engine/core/settings_test_support.h"
 #include "tests/support/smtp_sink.h"
 
 namespace sorvex::engine {
