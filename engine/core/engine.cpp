@@ -444,7 +444,8 @@ void Engine::reabrirCola() {
 }
 
 void Engine::tEjecutaEventoTimer() {
-    if (terminando_ || corridaEnCurso_) return;
+    // While the close question is open no run starts: the answer must not wait for a run.
+    if (terminando_ || corridaEnCurso_ || preguntandoCierre_) return;
     estado_.tEjecutaEvento = false;
     notificar();
     try {
@@ -860,7 +861,10 @@ void Engine::setPeriodoManual(const db::Timestamp& ini, const db::Timestamp& fin
 
 bool Engine::Cerrar_la_aplicacion() {
     if (terminando_) return true;
-    if (!ctx_.ui.confirm(std::string(textos::kSalir))) return false;
+    preguntandoCierre_ = true;
+    const bool si = ctx_.ui.confirm(std::string(textos::kSalir));
+    preguntandoCierre_ = false;
+    if (!si) return false;
     if (corridaEnCurso_) {
         // The run is somewhere below us in the call stack (this comes from its event pump): ask it to
         // stop; the program ends once it has unwound.

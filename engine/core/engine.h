@@ -202,6 +202,7 @@ private:
     bool automatico_ = false;
     bool corridaEnCurso_ = false;
     bool cierrePendiente_ = false;
+    bool preguntandoCierre_ = false;
 };
 
 }  // namespace sorvex::engine

@@ -2,6 +2,7 @@
 // with which period or cut-off; the event log of a run and its row; the store-log row; closing the
 // program during a run.
 #include "engine/core/engine_test_support.h"
+#include "engine/core/settings_loader.h"
 #include "engine/core/store_log.h"
 
 namespace sorvex::engine::testing {
@@ -176,6 +177,19 @@ TEST_F(DriversTest, SinTiendasActivasLaFilaProgramadaSeCierraConEncabezadoYLinea
                                        "Tiendas activas: \r\n"
                                        "No se han seleccionado tiendas a sincronizar. Agréguelas desde el configurador."});
     EXPECT_EQ(engine_->estado().lbHoraUltSinArt, "...");
+}
+
+TEST_F(DriversTest, ConLaCargaRealSinTiendasLaFilaGuardaLasLineasDelCargador) {
+    arranca(&ObtenerDatosTienda);
+    registraTodos();
+    corridaProgramada("DOC");
+    EXPECT_TRUE(llamadas_.empty());
+    const auto log = filas("SELECT ESTATUS, LOG FROM ZELTAR_LOG");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind("P | \r\nProceso de sincronización de documentos: ", 0), 0u) << log[0];
+    EXPECT_NE(log[0].find("\r\nTiendas activas: \r\n"), std::string::npos) << log[0];
+    EXPECT_NE(log[0].find("No se han seleccionado tiendas a sincronizar. Agréguelas desde el configurador."),
+              std::string::npos);
 }
 
 TEST_F(DriversTest, SinTiendasActivasElBotonDeDocumentosNoEscribeFila) {

@@ -91,19 +91,19 @@ protected:
     }
     fs::path archivoConexion() const { return carpeta_ / "Conexion.ini"; }
 
-    // Builds the engine (not connected yet).
-    Engine& crea() {
+    // Builds the engine (not connected yet), with the stub settings load or the given one.
+    Engine& crea(Engine::CargaAjustes cargaReal = {}) {
         engine_ = std::make_unique<Engine>(
-            ui_, [this](EngineContext& ctx) { return carga(ctx); },
+            ui_, cargaReal ? std::move(cargaReal) : Engine::CargaAjustes([this](EngineContext& ctx) { return carga(ctx); }),
             Engine::Options{.carpetaPrograma = carpeta_, .http = {}});
         engine_->ctx().relojServidor = [this] { return reloj_; };
         return *engine_;
     }
 
     // Conexion.ini, engine, FormCreate and FormShow; fails the test when start-up did not get through.
-    Engine& arranca() {
+    Engine& arranca(Engine::CargaAjustes cargaReal = {}) {
         if (!fs::exists(archivoConexion())) escribeConexion();
-        crea();
+        crea(std::move(cargaReal));
         EXPECT_TRUE(engine_->Conectar());
         EXPECT_TRUE(engine_->FormShow()) << ::testing::PrintToString(ui_.texts());
         return *engine_;
