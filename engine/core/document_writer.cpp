@@ -301,7 +301,7 @@ int64_t EscritorDocumentos::CrearEncabezadoPV(const std::string& /*NUM_ORDEN*/, 
                       ":SUCURSAL_ID, :DESCRIPCION)");
         ins.setParam("DOCTO_PV_ID", id);
         ins.setParam("CAJA_ID", CajaID);
-        ins.setParam("TIPO_DOCTO", TipoDocto);
+        ins.setParam("TIPO_DOCTO", tipo);
         ins.setParam("FOLIO", folio);
         ins.setParam("CAJERO_ID", CAJERO_ID);
         ins.setParam("CLAVE_CLIENTE", Recorta(clave).empty() ? db::Value() : db::Value(clave));
