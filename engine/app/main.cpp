@@ -6,6 +6,7 @@
 
 #include <QApplication>
 
+#include "engine/app/conectores.h"
 #include "engine/app/main_window.h"
 #include "engine/app/small_dialogs.h"
 #include "engine/core/engine.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     sorvex::ui::QtUiServices ui;
     sorvex::engine::Engine engine(ui, &sorvex::engine::ObtenerDatosTienda,
                                   sorvex::engine::Engine::Options{.carpetaPrograma = carpeta, .http = {}});
+    sorvex::engine::app::registraConectores(engine);
 
     // The windows, in the order the program has always created them; all live until it ends.
     sorvex::engine::app::TForm1 form1(engine);
