@@ -1,0 +1,174 @@
+// Gathers the data of every article of one store account on a fresh company database, the way an
+// article push calls the gatherer once per article, and reports articles per second and the number of
+// statements each article costs, for two catalogue sizes.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/core/article_data.h"
+#include "engine/core/engine_context.h"
+#include "platform/db/db.h"
+#include "platform/ui/ui_services.h"
+#include "tests/support/schema_db.h"
+#include "tests/support/seed.h"
+
+using namespace sorvex;
+namespace seed = testkit::seed;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+class ConsoleUi : public ui::UiServices {
+public:
+    void processEvents() override {}
+    ui::TimePoint now() const override { return std::chrono::system_clock::now(); }
+    void requestExit() override {}
+
+protected:
+    void showInformation(const std::string&, const std::string& text) override { std::fprintf(stderr, "box: %s\n", text.c_str()); }
+    void showError(const std::string& text) override { std::fprintf(stderr, "box: %s\n", text.c_str()); }
+    bool askConfirmation(const std::string&) override { return false; }
+};
+
+struct Catalogue {
+    int storeId = 0;
+    int priceList = 0;
+    int customerType = 0;
+    std::vector<int> articles;
+};
+
+// N articles with key, price, VAT and stock in two warehouses (every tenth a kit of two of them), a
+// WooCommerce account 1 that sums both warehouses, one customer of the account's customer type with a
+// 10 % policy, half of the articles in the run's catalogue snapshot and half with a listing link.
+Catalogue seedCatalogue(db::Connection& connection, int n) {
+    db::Transaction tr(connection);
+    tr.start();
+    Catalogue c;
+    c.priceList = static_cast<int>(seed::priceList(tr, "Precio de lista"));
+    const int64_t wh1 = seed::warehouse(tr, "Almacén 1"), wh2 = seed::warehouse(tr, "Almacén 2");
+    c.customerType = static_cast<int>(seed::customerType(tr, "Woocommerce"));
+    const seed::Customer customer = seed::customer(tr, {.typeId = c.customerType});
+    seed::discountPolicy(tr, {.customerId = customer.id, .discount = seed::dec("10")});
+
+    c.storeId = static_cast<int>(seed::newId(tr));
+    {
+        db::Query q(tr, "INSERT INTO ZELTAR_TIENDAS_LINEA (TIENDA_LINEA_ID, HABILITAR, TIENDA, CALCULAR_EXISTENCIA, "
+                        "OPCION_ALMACEN, INDICAR_DESCRIPCION, VENDER_SIN_EXISTENCIA, MONEDA_ID, OPCION_SINCRONIZAR) "
+                        "VALUES (:ID, 'S', 'O', 'N', 'L', 'NV', 'N', 1, 'T')");
+        q.setParam("ID", c.storeId);
+        q.execute();
+    }
+    db::Query almacen(tr, "INSERT INTO ZELTAR_TIENDAS_ALMACENES (TIENDA_ALMACEN_ID, TIENDA_LINEA_ID, ALMACEN_ID) "
+                          "VALUES (:ID, :T, :A)");
+    for (int64_t wh : {wh1, wh2}) {
+        almacen.setParam("ID", seed::newId(tr));
+        almacen.setParam("T", c.storeId);
+        almacen.setParam("A", wh);
+        almacen.execute();
+    }
+
+    db::Query snapshot(tr, "INSERT INTO ZELTAR_PRODUCTOS_TEMP (PRODUCTO_TEMP_ID, ID_PRINCIPAL, ID_SECUNDARIO, SKU, "
+                           "TIENDA, PROCESO, ES_VARIANTE) VALUES (-1, :P, :S, :SKU, :T, 1, 'N')");
+    db::Query link(tr, "INSERT INTO ZELTAR_ARTICULOS_ENVIADOS (ARTICULO_ENVIADO_ID, TIENDA_LINEA_ID, ARTICULO_ID, "
+                       "ID_TIENDA, STOCK_ENVIADO) VALUES (-1, :T, :A, :ID, 1)");
+    for (int i = 0; i < n; ++i) {
+        const std::string key = "ART-" + std::to_string(i);
+        const bool kit = i % 10 == 9;
+        const int64_t id = seed::article(tr, {.key = key, .name = "Artículo " + std::to_string(i),
+                                              .price = seed::dec("100.50"), .priceListId = c.priceList, .kit = kit,
+                                              .salesNotes = "Notas del artículo"});
+        if (kit) {
+            seed::kitComponent(tr, id, c.articles[c.articles.size() - 1], seed::dec("1"));
+            seed::kitComponent(tr, id, c.articles[c.articles.size() - 2], seed::dec("2"));
+        } else {
+            seed::stock(tr, id, wh1, seed::dec("5"));
+            seed::stock(tr, id, wh2, seed::dec("2.5"));
+        }
+        if (i % 2 == 0) {
+            snapshot.setParam("P", std::to_string(100000 + i));
+            snapshot.setParam("S", std::to_string(200000 + i));
+            snapshot.setParam("SKU", key);
+            snapshot.setParam("T", c.storeId);
+            snapshot.execute();
+            link.setParam("T", c.storeId);
+            link.setParam("A", id);
+            link.setParam("ID", std::to_string(100000 + i));
+            link.execute();
+        }
+        c.articles.push_back(static_cast<int>(id));
+    }
+    tr.commit();
+    return c;
+}
+
+struct Figures {
+    int articles = 0;
+    double seconds = 0;
+    int minStatements = 1 << 30, maxStatements = 0;
+    long totalStatements = 0;
+    int failures = 0;
+};
+
+Figures gather(int n) {
+    testkit::SchemaDatabase database;
+    ConsoleUi ui;
+    engine::EngineContext ctx(ui);
+    ctx.connection = database.connect();
+    const Catalogue c = seedCatalogue(*ctx.connection, n);
+    ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
+    ctx.trTrans->start();
+
+    Figures f;
+    const auto start = Clock::now();
+    for (int id : c.articles) {
+        engine::DatosArticuloEntrada e;
+        e.OpcionAlm = "L";
+        e.Tienda = "O";
+        e.IdTienda = c.storeId;
+        e.PrecioID = c.priceList;
+        e.ArticuloID = id;
+        e.RolclaveID = static_cast<int>(seed::kPrincipalKeyRole);
+        e.TipoStock = "D";
+        e.gProceso = 1;
+        e.cuenta.AgregaNotas = "NV";
+        e.cuenta.SincTitulo = "NA";
+        e.cuenta.TipoClienteID = c.customerType;
+        engine::DatosArticuloResultado r;
+        if (!engine::DatosProcesarArtV2(ctx, e, r)) ++f.failures;
+        f.totalStatements += r.Sentencias;
+        f.minStatements = std::min(f.minStatements, r.Sentencias);
+        f.maxStatements = std::max(f.maxStatements, r.Sentencias);
+    }
+    f.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    f.articles = n;
+    ctx.trTrans->commit();
+    if (f.failures > 0) {
+        std::fprintf(stderr, "%d articles failed; last event-log lines:\n", f.failures);
+        const auto& lines = ctx.mEventos.lines();
+        for (size_t i = lines.size() > 5 ? lines.size() - 5 : 0; i < lines.size(); ++i)
+            std::fprintf(stderr, "  %s\n", lines[i].c_str());
+    }
+    return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<int> sizes = {1000, 5000};
+    if (argc > 1) {
+        sizes.clear();
+        for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+    }
+    std::printf("%10s %12s %12s %22s\n", "articles", "seconds", "articles/s", "statements/article");
+    int exitCode = 0;
+    for (int n : sizes) {
+        const Figures f = gather(n);
+        std::printf("%10d %12.2f %12.0f %10.2f (min %d, max %d)\n", f.articles, f.seconds, f.articles / f.seconds,
+                    static_cast<double>(f.totalStatements) / f.articles, f.minStatements, f.maxStatements);
+        if (f.failures) exitCode = 1;
+    }
+    return exitCode;
+}
