@@ -43,7 +43,7 @@ struct Catalogue {
 // N articles with key, price, VAT and stock in two warehouses (every tenth a kit of two of them), a
 // WooCommerce account 1 that sums both warehouses, one customer of the account's customer type with a
 // 10 % policy, half of the articles in the run's catalogue snapshot and half with a listing link.
-Catalogue seedCatalogue(db::Connection& connection, int n) {
+Catalogue seedCatalogue(db::Connection& connection, int n, bool conFilas) {
     db::Transaction tr(connection);
     tr.start();
     Catalogue c;
@@ -87,7 +87,7 @@ Catalogue seedCatalogue(db::Connection& connection, int n) {
             seed::stock(tr, id, wh1, seed::dec("5"));
             seed::stock(tr, id, wh2, seed::dec("2.5"));
         }
-        if (i % 2 == 0) {
+        if (conFilas && i % 2 == 0) {
             snapshot.setParam("P", std::to_string(100000 + i));
             snapshot.setParam("S", std::to_string(200000 + i));
             snapshot.setParam("SKU", key);
@@ -112,12 +112,12 @@ struct Figures {
     int failures = 0;
 };
 
-Figures gather(int n) {
+Figures gather(int n, bool conFilas) {
     testkit::SchemaDatabase database;
     ConsoleUi ui;
     engine::EngineContext ctx(ui);
     ctx.connection = database.connect();
-    const Catalogue c = seedCatalogue(*ctx.connection, n);
+    const Catalogue c = seedCatalogue(*ctx.connection, n, conFilas);
     ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
     ctx.trTrans->start();
 
@@ -157,15 +157,20 @@ Figures gather(int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<int> sizes = {1000, 5000};
-    if (argc > 1) {
-        sizes.clear();
-        for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+    // Sizes as arguments; "--vacio": no snapshot rows and no links (every article decides "Create").
+    std::vector<int> sizes;
+    bool conFilas = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--vacio")
+            conFilas = false;
+        else
+            sizes.push_back(std::atoi(argv[i]));
     }
+    if (sizes.empty()) sizes = {1000, 5000};
     std::printf("%10s %12s %12s %22s\n", "articles", "seconds", "articles/s", "statements/article");
     int exitCode = 0;
     for (int n : sizes) {
-        const Figures f = gather(n);
+        const Figures f = gather(n, conFilas);
         std::printf("%10d %12.2f %12.0f %10.2f (min %d, max %d)\n", f.articles, f.seconds, f.articles / f.seconds,
                     static_cast<double>(f.totalStatements) / f.articles, f.minStatements, f.maxStatements);
         if (f.failures) exitCode = 1;
