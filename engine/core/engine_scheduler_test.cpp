@@ -159,6 +159,25 @@ TEST_F(SchedulerTest, EliminarElSelectBorraLaFilaYElTipoSeEncolaDeNuevo) {
     EXPECT_EQ(pendientes(), "ART 2026-01-15 10:30:30;DOC 2026-01-15 11:00:00;");
 }
 
+TEST_F(SchedulerTest, UnaFilaQueNoSePudoEncolarNoDejaOcupadoElTipo) {
+    frecuencia(1, "P", "M", 60);
+    frecuencia(2, "A", "H", 0, {"23:59"});
+    // Queue inserts fail while PRUEBA_FALLA has a row.
+    ejecuta("CREATE TABLE PRUEBA_FALLA (X INTEGER)");
+    ejecuta("CREATE EXCEPTION PRUEBA_FALLA_COLA 'cola no disponible'");
+    ejecuta("CREATE TRIGGER PRUEBA_FALLA_BI FOR ZELTAR_LOG BEFORE INSERT AS BEGIN "
+            "IF (EXISTS(SELECT 1 FROM PRUEBA_FALLA)) THEN EXCEPTION PRUEBA_FALLA_COLA; END");
+    ejecuta("INSERT INTO PRUEBA_FALLA (X) VALUES (1)");
+    arrancaConTiendas();
+    engine_->VerificaEventos();
+    EXPECT_TRUE(cola().empty());
+    EXPECT_TRUE(engine_->ctx().mEventos.lines().empty());  // a failed insert is silent
+    ejecuta("DELETE FROM PRUEBA_FALLA");
+    reloj_ = reloj_.addSeconds(30);
+    engine_->VerificaEventos();
+    EXPECT_EQ(cola(), std::vector<std::string>{"DOC | N | 2026-01-15 11:00:30"});
+}
+
 TEST_F(SchedulerTest, UnaCorridaQueFallaCierraSuFilaConElFalloYSeEncolaLaSiguiente) {
     frecuencia(1, "P", "M", 5);
     frecuencia(2, "A", "H", 0, {"23:59"});
