@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/article_test_support.h"
+#include "engine/core/store_settings.h"
 
 namespace sorvex::engine::article_test {
 namespace {
@@ -469,6 +470,39 @@ TEST_F(ArticleDataTest, AmazonVariantIsPricedWithoutCustomerPolicies) {
         EXPECT_EQ(r.PrecioArt, dec(c.price));
         EXPECT_EQ(r.PrecioDesctoArt, dec("116"));
     }
+}
+
+TEST(ArticleAccountOptions, EachCodeReadsItsOwnAccount) {
+    StoreSettings st;
+    st.amazon.AgregaNotas = "NV";
+    st.amazon.RefreschToken = "Atzr|r";
+    st.amazon.IdenClienteID = "A1";
+    st.amazon.PrecioEnTienda = "S";
+    st.mercadoLibre[1].SincTitulo = "CO";
+    st.mercadoLibre[1].UserID = "222";
+    st.mercadoLibre[1].Access_token = "APP_USR-2";
+    st.wooCommerce[3].TipoClienteID = 44;
+    st.shopify[2].URL = "tienda3";
+    st.shopify[2].Access_token = "shpat_3";
+    st.shopify[2].StockAlmacenSep = "S";
+    st.prestaShop.SincTitulo = "NA";
+
+    EXPECT_EQ(opcionesCuentaArticulos(st, "AM").RefreschToken, "Atzr|r");
+    EXPECT_EQ(opcionesCuentaArticulos(st, "AM").IdenClienteID, "A1");
+    EXPECT_EQ(opcionesCuentaArticulos(st, "AM").PrecioEnTienda, "S");
+    EXPECT_EQ(opcionesCuentaArticulos(st, "AM").RelayBase, kRelayBaseDefault);
+    EXPECT_EQ(opcionesCuentaArticulos(st, "M2").SincTitulo, "CO");
+    EXPECT_EQ(opcionesCuentaArticulos(st, "M2").UserID, "222");
+    EXPECT_EQ(opcionesCuentaArticulos(st, "M2").Access_token, "APP_USR-2");
+    EXPECT_EQ(opcionesCuentaArticulos(st, "M").UserID, "");
+    EXPECT_EQ(opcionesCuentaArticulos(st, "O4").TipoClienteID, 44);
+    EXPECT_EQ(opcionesCuentaArticulos(st, "O").TipoClienteID, 0);
+    EXPECT_EQ(opcionesCuentaArticulos(st, "S3").URL, "tienda3");
+    EXPECT_EQ(opcionesCuentaArticulos(st, "S3").Access_token, "shpat_3");
+    EXPECT_EQ(opcionesCuentaArticulos(st, "S3").StockAlmacenSep, "S");
+    EXPECT_EQ(opcionesCuentaArticulos(st, "PS").SincTitulo, "NA");
+    EXPECT_EQ(opcionesCuentaArticulos(st, "S4").URL, "");
+    EXPECT_EQ(opcionesCuentaArticulos(st, "E").AgregaNotas, "");
 }
 
 }  // namespace
