@@ -87,6 +87,16 @@ std::optional<db::Timestamp> leeFecha(const std::string& texto) {
     return fecha;
 }
 
+// A quantity for a message: no trailing zeros ("3", "2.5").
+std::string textoCantidad(const Decimal& cantidad) {
+    std::string texto = cantidad.toString();
+    if (texto.find('.') != std::string::npos) {
+        while (texto.back() == '0') texto.pop_back();
+        if (texto.back() == '.') texto.pop_back();
+    }
+    return texto;
+}
+
 }  // namespace
 
 std::string RellenaFolio(std::string_view Serie, int64_t Consecutivo) {
@@ -837,7 +847,7 @@ void EscritorDocumentos::desgloseRenglon(bool pv, int64_t detId, int64_t artId, 
     } else if (!completo && asignadas.isZero()) {
         eventos_.add("Aviso: sin existencia de series o lotes para " + renglon + "; quedó sin desglose.");
     } else if (asignadas < unidades) {
-        eventos_.add("Aviso: " + (unidades - asignadas).toString() + " de " + unidades.toString() +
+        eventos_.add("Aviso: " + textoCantidad(unidades - asignadas) + " de " + textoCantidad(unidades) +
                      " unidades de " + renglon + " quedaron sin serie o lote por falta de existencia.");
     }
 }
