@@ -28,10 +28,13 @@ int main(int argc, char** argv) {
     // The windows, in the order the program has always created them; all live until it ends.
     sorvex::engine::app::TForm1 form1(engine);
     ui.setParent(&form1);
+    sorvex::registry::Registry registro(sorvex::registry::defaultFolder());
     sorvex::engine::app::TForm2 form2(&form1);
-    const sorvex::registry::Registry registro(sorvex::registry::defaultFolder());
+    sorvex::engine::app::TfmImpresoras fmImpresoras(registro, ui, &form1);
     sorvex::engine::app::TfmConfigConexion fmConfigConexion(carpeta, registro, &form1);
+    sorvex::engine::app::TfmPreferMod fmPreferMod(carpeta, registro, ui, &form1);
     form1.abrirInformacion = [&form2] { form2.exec(); };
+    form1.abrirImpresoras = [&fmImpresoras] { fmImpresoras.exec(); };
 
     if (!engine.terminando()) form1.show();
     return app.exec();

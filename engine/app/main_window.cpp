@@ -252,7 +252,9 @@ void TForm1::construye() {
     mnuInformacion = menuBar()->addAction(QStringLiteral("Información"));
     mnuHerramientas = menuBar()->addMenu(QStringLiteral("Herramientas"));
     mnuHerramientas->addAction(QStringLiteral("Centro de reportes"));
-    mnuHerramientas->addAction(QStringLiteral("Configurar impresora"));
+    connect(mnuHerramientas->addAction(QStringLiteral("Configurar impresora")), &QAction::triggered, this, [this] {
+        if (abrirImpresoras) abrirImpresoras();
+    });
     mnuHerramientas->menuAction()->setVisible(false);
 
     // Timers: producer and consumer of the run queue, both off until the engine switches them on.

@@ -30,6 +30,8 @@ public:
     // whoever builds it).
     std::function<void()> abrirInformacion;
     std::function<void()> abrirUtilerias;
+    // "Configurar impresora" of the hidden menu "Herramientas".
+    std::function<void()> abrirImpresoras;
 
     bool formShowHecho() const { return formShowHecho_; }
 

@@ -1,6 +1,12 @@
 #include "engine/app/small_dialogs.h"
 
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+
+#include "engine/app/preferencias.h"
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QLinearGradient>
@@ -82,6 +88,93 @@ TfmConfigConexion::TfmConfigConexion(const std::filesystem::path& carpetaProgram
     for (const auto& perfil : estado.perfiles) cbConexiones_->addItem(QString::fromStdString(perfil));
     cbConexiones_->setCurrentIndex(estado.seleccion);
     eUsuario_->setText(QString::fromStdString(estado.usuario));
+}
+
+TfmImpresoras::TfmImpresoras(registry::Registry& registro, ui::UiServices& ui, QWidget* parent)
+    : QDialog(parent), registro_(registro), ui_(ui) {
+    setObjectName("fmImpresoras");
+    setWindowTitle(QStringLiteral("Lista de Impresoras"));
+    auto* v = new QVBoxLayout(this);
+    cbImpresoras_ = new QComboBox(this);
+    cbImpresoras_->setObjectName("cbImpresoras");
+    v->addWidget(cbImpresoras_);
+    auto* botones = new QDialogButtonBox(this);
+    auto* aceptarBtn = botones->addButton(QStringLiteral("Aceptar"), QDialogButtonBox::AcceptRole);
+    botones->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
+    disconnect(botones, nullptr, this, nullptr);
+    connect(aceptarBtn, &QPushButton::clicked, this, [this] { aceptar(); });
+    connect(botones, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    v->addWidget(botones);
+}
+
+void TfmImpresoras::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    cbImpresoras_->clear();
+    cbImpresoras_->addItems(QPrinterInfo::availablePrinterNames());
+    std::optional<std::string> guardada;
+    try {
+        guardada = impresoraGuardada(registro_);
+    } catch (const std::exception&) {
+    }
+    if (guardada) {
+        cbImpresoras_->setCurrentIndex(cbImpresoras_->findText(QString::fromStdString(*guardada)));
+    } else {
+        cbImpresoras_->setCurrentIndex(-1);
+        cbImpresoras_->setPlaceholderText(QStringLiteral("Seleccione una impresora"));
+    }
+}
+
+void TfmImpresoras::aceptar() {
+    const QString elegida = cbImpresoras_->currentText();
+    if (elegida.isEmpty() || cbImpresoras_->findText(elegida) < 0) {
+        ui_.information("Seleccione una impresora válida.");
+        return;
+    }
+    try {
+        guardaImpresora(registro_, elegida.toStdString());
+    } catch (const std::exception& e) {
+        ui_.error(e.what());
+        return;
+    }
+    accept();
+}
+
+TfmPreferMod::TfmPreferMod(const std::filesystem::path& carpetaPrograma, registry::Registry& registro,
+                           ui::UiServices& ui, QWidget* parent)
+    : QDialog(parent), carpeta_(carpetaPrograma), registro_(registro), ui_(ui) {
+    setObjectName("fmPreferMod");
+    setWindowTitle(QStringLiteral("Preferencias del módulo"));
+    auto* v = new QVBoxLayout(this);
+    auto* fila = new QHBoxLayout;
+    eTimer_ = new QLineEdit(this);
+    eTimer_->setObjectName("eTimer");
+    eTimer_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), eTimer_));
+    fila->addWidget(new QLabel(QStringLiteral("Ejecutar cada:"), this));
+    fila->addWidget(eTimer_);
+    fila->addWidget(new QLabel(QStringLiteral("seg."), this));
+    v->addLayout(fila);
+    auto* guardarBtn = new QPushButton(QStringLiteral("Guardar"), this);
+    connect(guardarBtn, &QPushButton::clicked, this, [this] { guardar(); });
+    v->addWidget(guardarBtn);
+}
+
+void TfmPreferMod::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    try {
+        eTimer_->setText(QString::fromStdString(leeTimerModulo(carpeta_, registro_)));
+    } catch (const std::exception& e) {
+        ui_.error(e.what());
+    }
+}
+
+void TfmPreferMod::guardar() {
+    try {
+        grabaTimerModulo(carpeta_, registro_, eTimer_->text().toStdString());
+    } catch (const std::exception& e) {
+        ui_.error(e.what());
+        return;
+    }
+    accept();
 }
 
 }  // namespace sorvex::engine::app

@@ -11,6 +11,7 @@
 
 #include "engine/app/login_settings.h"
 #include "platform/registry/registry.h"
+#include "platform/ui/ui_services.h"
 
 namespace sorvex::engine::app {
 
@@ -44,6 +45,44 @@ private:
     QLineEdit* eUsuario_;
     QComboBox* cbConexiones_;
     QLineEdit* eContrasena_;
+};
+
+// "Lista de Impresoras": the system's printers; "Aceptar" stores the chosen one in the registry.
+// Opened only from the menu "Herramientas", which the main window keeps hidden.
+class TfmImpresoras : public QDialog {
+    Q_OBJECT
+public:
+    TfmImpresoras(registry::Registry& registro, ui::UiServices& ui, QWidget* parent = nullptr);
+    QComboBox* impresoras() const { return cbImpresoras_; }
+    void aceptar();  // "Aceptar"
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    registry::Registry& registro_;
+    ui::UiServices& ui_;
+    QComboBox* cbImpresoras_;
+};
+
+// "Preferencias del módulo": the seconds between runs, kept in Conexion.ini and the registry. No
+// flow of the engine opens it.
+class TfmPreferMod : public QDialog {
+    Q_OBJECT
+public:
+    TfmPreferMod(const std::filesystem::path& carpetaPrograma, registry::Registry& registro, ui::UiServices& ui,
+                 QWidget* parent = nullptr);
+    QLineEdit* segundos() const { return eTimer_; }
+    void guardar();  // "Guardar"
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    std::filesystem::path carpeta_;
+    registry::Registry& registro_;
+    ui::UiServices& ui_;
+    QLineEdit* eTimer_;
 };
 
 }  // namespace sorvex::engine::app
