@@ -166,6 +166,27 @@ TEST_F(VentanaTest, CerrarConNoSeQuedaYConSiTermina) {
     EXPECT_FALSE(w.tGrabaEjecuciones->isActive());
 }
 
+TEST_F(VentanaTest, CerrarDuranteUnaCorridaEsperaAQueSeDetengaYLuegoTermina) {
+    app::TForm1& w = abre();
+    registraTodos();
+    activas_ = {"AM", "M"};
+    bool cerrada = true;
+    bool hecho = false;  // once only (the hook must not replace itself while it runs)
+    ui_.onPump = [&] {
+        if (hecho) return;
+        hecho = true;
+        ui_.answerNext(true);
+        cerrada = w.close();  // the window's close button, while the run pumps
+    };
+    workers_["AM"]->alTrabajar = [this] { engine_->ctx().pump(); };
+    QTest::mouseClick(w.btnSincDoc, Qt::LeftButton);
+    EXPECT_FALSE(cerrada);
+    EXPECT_EQ(llamadas_, std::vector<std::string>{"Amazon 1 Documentos 2"});
+    EXPECT_EQ(ui_.exitRequests(), 1);
+    EXPECT_FALSE(engine_->ctx().connected());
+    EXPECT_FALSE(w.tGrabaEjecuciones->isActive());
+}
+
 TEST_F(VentanaTest, LaVentanaDeInformacionSeAbreDesdeElMenuYSeCierraConUnClic) {
     app::TForm1& w = abre();
     app::TForm2 info(&w);

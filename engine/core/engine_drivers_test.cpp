@@ -315,8 +315,10 @@ TEST_F(DriversTest, DuranteUnaCorridaLosAvisosVanAlRegistroYNoACajas) {
 
 TEST_F(DriversTest, CerrarDuranteUnaCorridaLaDetieneEnSuSiguienteBombeoYTermina) {
     arrancaConTiendas({"AM", "M", "S"});
-    ui_.onPump = [this] {
-        ui_.onPump = nullptr;
+    bool hecho = false;  // once only (the hook must not replace itself while it runs)
+    ui_.onPump = [this, &hecho] {
+        if (hecho) return;
+        hecho = true;
         ui_.answerNext(true);
         EXPECT_FALSE(engine_->Cerrar_la_aplicacion());  // not now: the run must unwind first
         EXPECT_TRUE(engine_->ctx().connected());
@@ -337,8 +339,10 @@ TEST_F(DriversTest, CerrarDuranteUnaCorridaLaDetieneEnSuSiguienteBombeoYTermina)
 
 TEST_F(DriversTest, CerrarConNoDuranteUnaCorridaLaDejaSeguir) {
     arrancaConTiendas({"AM", "M"});
-    ui_.onPump = [this] {
-        ui_.onPump = nullptr;
+    bool hecho = false;  // once only (the hook must not replace itself while it runs)
+    ui_.onPump = [this, &hecho] {
+        if (hecho) return;
+        hecho = true;
         ui_.answerNext(false);
         EXPECT_FALSE(engine_->Cerrar_la_aplicacion());
     };
