@@ -386,6 +386,7 @@ void Engine::VerificaEventos() {
 }
 
 void Engine::GrabaEjecuciones(const std::string& TipoEjec, const db::Timestamp& FechaHora) {
+    if (!ctx_.connected()) return;
     db::Transaction& tr = *ctx_.trTransLog;
     try {
         if (tr.isActive()) tr.rollback();
@@ -445,7 +446,7 @@ void Engine::reabrirCola() {
 
 void Engine::tEjecutaEventoTimer() {
     // While the close question is open no run starts: the answer must not wait for a run.
-    if (terminando_ || corridaEnCurso_ || preguntandoCierre_) return;
+    if (terminando_ || corridaEnCurso_ || preguntandoCierre_ || !ctx_.connected()) return;
     estado_.tEjecutaEvento = false;
     notificar();
     try {
@@ -472,6 +473,7 @@ void Engine::tEjecutaEventoTimer() {
 }
 
 void Engine::Iniciar() {
+    if (!ctx_.connected()) return;
     try {
         ObtenerDatosTienda_(ctx_);
     } catch (const std::exception& e) {
@@ -509,6 +511,7 @@ void Engine::Detener() {
 }
 
 void Engine::Log(const std::string& lTipo) {
+    if (!ctx_.trTransLog) return;
     db::Transaction& tr = *ctx_.trTransLog;
     try {
         if (tr.isActive()) tr.rollback();
@@ -532,6 +535,7 @@ void Engine::Log(const std::string& lTipo) {
 }
 
 void Engine::UpdateLog() {
+    if (!ctx_.trTransLog) return;
     db::Transaction& tr = *ctx_.trTransLog;
     try {
         if (!tr.isActive()) tr.start();
@@ -650,7 +654,7 @@ void Engine::ejecutaArticulos(const db::Timestamp& corte) {
 }
 
 void Engine::SincDocumentos() {
-    if (corridaEnCurso_) return;
+    if (corridaEnCurso_ || !ctx_.connected()) return;
     Corrida corrida(*this);
     try {
         ActualizaFechaHora();
@@ -685,7 +689,7 @@ void Engine::SincDocumentos() {
 }
 
 void Engine::btnSincDocClick() {
-    if (corridaEnCurso_ || terminando_) return;
+    if (corridaEnCurso_ || terminando_ || !ctx_.connected()) return;
     {
         Corrida corrida(*this);
         gLogID = 0;
@@ -714,7 +718,7 @@ void Engine::btnSincDocClick() {
 }
 
 void Engine::SincArtManual(const std::string& TipoSinc) {
-    if (corridaEnCurso_) return;
+    if (corridaEnCurso_ || !ctx_.connected()) return;
     Corrida corrida(*this);
     try {
         estado_.btnDetenerHabilitado = false;
@@ -754,7 +758,7 @@ void Engine::SincArtManual(const std::string& TipoSinc) {
 }
 
 void Engine::btnSincArtClick() {
-    if (corridaEnCurso_ || terminando_) return;
+    if (corridaEnCurso_ || terminando_ || !ctx_.connected()) return;
     gLogID = 0;
     DesactivaBTN();
     SincArtManual("N");
@@ -763,7 +767,7 @@ void Engine::btnSincArtClick() {
 }
 
 void Engine::btnSincArtPerioClick() {
-    if (corridaEnCurso_ || terminando_) return;
+    if (corridaEnCurso_ || terminando_ || !ctx_.connected()) return;
     gLogID = 0;
     DesactivaBTN();
     SincArtManual("S");

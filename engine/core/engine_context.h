@@ -85,6 +85,7 @@ struct EngineContext {
     std::function<db::Timestamp()> relojServidor;
     db::Timestamp horaServidor() {
         if (relojServidor) return relojServidor();
+        if (!trTransDcotos) throw db::Error("No hay conexión con la base de datos.");
         if (!trTransDcotos->isActive()) trTransDcotos->start();
         return db::serverNow(*trTransDcotos);
     }

@@ -22,6 +22,21 @@ TEST_F(EngineTest, SinConexionIniNoConectaYTerminaConElMensajeDeOrdaxis) {
     EXPECT_FALSE(fs::exists(archivoConexion()));
 }
 
+TEST_F(EngineTest, SinConexionLosBotonesYTimersNoHacenNada) {
+    crea();
+    engine_->Conectar();
+    engine_->VerificaEventos();
+    engine_->tEjecutaEventoTimer();
+    engine_->btnSincDocClick();
+    engine_->btnSincArtClick();
+    engine_->btnSincArtPerioClick();
+    engine_->Button3Click(1);
+    engine_->Iniciar();
+    EXPECT_EQ(cargas_, 0);
+    EXPECT_TRUE(engine_->ctx().mEventos.lines().empty());
+    EXPECT_TRUE(ui_.boxes().empty());
+}
+
 TEST_F(EngineTest, ConexionFallidaMuestraSuMensajeYNoSigueElArranque) {
     ConexionValues v;
     v.usuario = "SYSDBA";
