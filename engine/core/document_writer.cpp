@@ -87,6 +87,18 @@ std::optional<db::Timestamp> leeFecha(const std::string& texto) {
     return fecha;
 }
 
+// The same value without trailing decimal zeros (2.00000 -> 2), so products of quantities and
+// prices keep a small scale.
+Decimal sinCerosFinales(Decimal valor) {
+    int64_t unidades = valor.units();
+    int escala = valor.scale();
+    while (escala > 0 && unidades % 10 == 0) {
+        unidades /= 10;
+        --escala;
+    }
+    return Decimal(unidades, escala);
+}
+
 // A quantity for a message: no trailing zeros ("3", "2.5").
 std::string textoCantidad(const Decimal& cantidad) {
     std::string texto = cantidad.toString();
@@ -340,17 +352,18 @@ int64_t EscritorDocumentos::CreaDetallePV(const std::string& CLAVE_ARTICULO, int
                                           std::string& Error) {
     try {
         const Articulo articulo = datosArticulo(ARTICULO_ID);
+        const Decimal unidades = sinCerosFinales(UNIDADES);
         const Decimal precioNeto = PrecioSinImpuesto(ARTICULO_ID, PRECIO_UNITARIO).roundHalfEven(4);
         Decimal descuentoNeto = DESCUENTO;
         Decimal porcentaje = kCero;
         if (DESCUENTO > kCero) {
-            const Decimal bruto = (precioNeto * UNIDADES).roundHalfEven(4);
+            const Decimal bruto = (precioNeto * unidades).roundHalfEven(4);
             descuentoNeto = PrecioSinImpuesto(ARTICULO_ID, DESCUENTO);
             if (bruto.isZero())
                 throw std::runtime_error("El renglón no tiene importe al que aplicar el descuento.");
             porcentaje = (descuentoNeto * kCien).divide(bruto, 4, db::Rounding::HalfEven);
         }
-        const Decimal total = (precioNeto * UNIDADES - descuentoNeto).roundHalfEven(4);
+        const Decimal total = (precioNeto * unidades - descuentoNeto).roundHalfEven(4);
 
         const int64_t detId = GenIdDoc();
         db::Query ins(tr_,
@@ -625,10 +638,10 @@ int64_t EscritorDocumentos::DetallePedido(int64_t DoctoVeId, int64_t ArticuloId,
                                           std::string& Error) {
     try {
         const Articulo articulo = datosArticulo(ArticuloId);
-        const Decimal precioNeto = PrecioSinImpuesto(ArticuloId, PrecioUnitario);
+        const Decimal precioNeto = sinCerosFinales(PrecioSinImpuesto(ArticuloId, PrecioUnitario));
         Decimal porcentaje = kCero;
         if (Descuento > kCero) {
-            const Decimal bruto = precioNeto * Unidades;
+            const Decimal bruto = precioNeto * sinCerosFinales(Unidades);
             if (bruto.isZero())
                 throw std::runtime_error("El renglón no tiene importe al que aplicar el descuento.");
             porcentaje = (PrecioSinImpuesto(ArticuloId, Descuento) * kCien).divide(bruto, 6, db::Rounding::HalfEven);

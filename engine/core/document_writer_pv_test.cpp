@@ -224,6 +224,32 @@ TEST_F(PuntoDeVentaTest, PrecioSinImpuestoSeRedondeaACuatroDecimalesAlPar) {
     EXPECT_EQ(D(r["PRECIO_TOTAL_NETO"]), D("3.00"));
 }
 
+TEST_F(PuntoDeVentaTest, CantidadesConLaEscalaDeLaTablaDePasoYMontosGrandes) {
+    // Staged rows carry units with 5 decimals and prices with 6; large orders must not overflow.
+    struct Caso {
+        const char* unidades;
+        const char* precio;
+        const char* neto;
+        const char* total;
+    } casos[] = {
+        {"2.00000", "116.000000", "100", "200"},
+        {"1000.00000", "9999999.990000", "8620689.6466", "8620689646.60"},
+        {"0.50000", "1.160000", "1", "0.50"},
+    };
+    std::string folio, error;
+    const int64_t id = encabezado("O", folio, error);
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.unidades);
+        const int64_t det =
+            escritor->CreaDetallePV("ART-1", id, articulo, almacen, D(c.unidades), D(c.precio), D("0"), D("0"), error);
+        ASSERT_GT(det, 0) << error;
+        Fila r = fila("SELECT PRECIO_UNITARIO, PRECIO_TOTAL_NETO FROM DOCTOS_PV_DET WHERE DOCTO_PV_DET_ID = :ID",
+                      {{"ID", det}});
+        EXPECT_EQ(D(r["PRECIO_UNITARIO"]), D(c.neto));
+        EXPECT_EQ(D(r["PRECIO_TOTAL_NETO"]), D(c.total));
+    }
+}
+
 TEST_F(PuntoDeVentaTest, RenglonDeJuegoLlevaRolJYSusComponentes) {
     const int64_t componente = seed::article(tr, {.key = "COMP-1", .name = "Tornillo"});
     const int64_t juego = seed::article(tr, {.key = "KIT-1", .name = "Kit", .kit = true});

@@ -183,7 +183,8 @@ TEST_F(MarcasTest, MarcaYAvisoSegunLasNotificaciones) {
         tr.savepoint("CASO");
         nuevoEscritor(c.notifica);
         std::string error;
-        ASSERT_TRUE(escritor->RegistroDoctos(7, "#1001", "A00000001", "O", "Shopify", error)) << error;
+        // The document type as the account's settings store it, with its pad.
+        ASSERT_TRUE(escritor->RegistroDoctos(7, "#1001", "A00000001", "O ", "Shopify", error)) << error;
         Fila marca = fila("SELECT * FROM ZELTAR_VENTAS_PROCESADAS");
         EXPECT_EQ(marca["TIENDA_LINEA_ID"], "7");
         EXPECT_EQ(marca["ID_TIENDA"], "#1001");
