@@ -129,6 +129,17 @@ EscritorDocumentos::EscritorDocumentos(db::Transaction& tr, EventLog& eventos, O
 // The whole order
 
 ResultadoOrden EscritorDocumentos::EscribeOrden(const OrdenDocumento& o) {
+    try {
+        return escribeOrden(o);
+    } catch (const std::exception& e) {
+        // Every step reports its own failures; this only keeps the promise of no exceptions.
+        ResultadoOrden r;
+        r.error = e.what();
+        return r;
+    }
+}
+
+ResultadoOrden EscritorDocumentos::escribeOrden(const OrdenDocumento& o) {
     ResultadoOrden r;
     r.clienteId = o.clienteId;
     r.dirCliId = o.dirCliId;

@@ -220,6 +220,7 @@ public:
                          const std::string& Token, const db::Decimal& ImporteFloat);
 
 private:
+    ResultadoOrden escribeOrden(const OrdenDocumento& orden);
     struct Articulo {
         std::string seguimiento;
         char rol = 'N';
