@@ -393,6 +393,39 @@ TEST_F(PuntoDeVentaTest, VolverAGuardarDevuelveElFolioYNoDejaNada) {
     EXPECT_EQ(conteos(), antes);
 }
 
+TEST_F(PuntoDeVentaTest, OtraTransaccionNuncaObtieneElMismoFolio) {
+    tr.commit();  // the register and its counter as the ERP sees them
+    tr.start();
+    std::string folio, error;
+    ASSERT_GT(encabezado("O", folio, error), 0) << error;
+    EXPECT_EQ(folio, "A00000041");
+
+    // The ERP's point of sale on another attachment, while the order is not committed yet.
+    auto otraConexion = database.connect();
+    db::Transaction otra(*otraConexion, db::TxOptions{db::Isolation::ReadCommitted, false, 0});
+    otra.start();
+    EventLog otroLog;
+    EscritorDocumentos otroEscritor(otra, otroLog);
+    std::string otroFolio, otroError;
+    EXPECT_EQ(otroEscritor.CrearEncabezadoPV("9", "O", "", "I", caja, cajero, cliente.id, 0, 0, Decimal(), otroFolio,
+                                             otroError),
+              0);
+    EXPECT_NE(otroError, "");
+    EXPECT_EQ(otroFolio, "");
+    otra.rollback();
+
+    tr.commit();
+    otra.start();
+    otroError.clear();
+    ASSERT_GT(otroEscritor.CrearEncabezadoPV("9", "O", "", "I", caja, cajero, cliente.id, 0, 0, Decimal(), otroFolio,
+                                             otroError),
+              0)
+        << otroError;
+    EXPECT_EQ(otroFolio, "A00000042");
+    otra.rollback();
+    tr.start();
+}
+
 TEST_F(PuntoDeVentaTest, UnRenglonQueFallaHaceFallarLaOrden) {
     const int64_t juego = seed::article(tr, {.key = "KIT-1", .name = "Kit", .kit = true});
     struct Caso {
