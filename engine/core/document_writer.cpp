@@ -49,8 +49,9 @@ DescuentoEncabezado descuentoEncabezado(const Decimal& descuento, const std::str
     return {"P", kCero, kCero};
 }
 
-// A folio's series may have up to three characters and the counter must fit the room left.
-std::string folioDeSerie(const std::string& serie, int64_t consecutivo) {
+// A folio's series may have up to three characters and the counter must fit the room left. Point-of-
+// sale folios upper-case the series; sales folios keep it as the series row has it.
+std::string folioDeSerie(const std::string& serie, int64_t consecutivo, bool mayusculas = true) {
     if (serie.size() >= 4)
         throw std::runtime_error("La serie \"" + serie +
                                  "\" tiene más de tres caracteres; el folio no puede formarse.");
@@ -58,6 +59,7 @@ std::string folioDeSerie(const std::string& serie, int64_t consecutivo) {
         throw std::runtime_error("El consecutivo " + std::to_string(consecutivo) + " de la serie \"" + serie +
                                  "\" no es válido.");
     std::string folio = RellenaFolio(serie, consecutivo);
+    if (!mayusculas) folio.replace(0, serie.size(), serie);
     if (folio.size() > 9)
         throw std::runtime_error("El consecutivo " + std::to_string(consecutivo) + " de la serie \"" + serie +
                                  "\" no cabe en un folio de 9 caracteres.");
@@ -727,7 +729,7 @@ std::string EscritorDocumentos::AsignaFolioFacVe(int64_t /*DoctoVeId*/, const st
         q.execute();
         if (q.rowsAffected() == 0) throw std::runtime_error("No existe la serie " + Serie + ".");
         const int64_t consecutivo = q.field(0).asInt() - 1;
-        return folioDeSerie(Serie == "@" ? std::string() : Serie, consecutivo);
+        return folioDeSerie(Serie == "@" ? std::string() : Serie, consecutivo, false);
     } catch (const std::exception& e) {
         Error = e.what();
         return {};

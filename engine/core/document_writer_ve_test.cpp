@@ -97,6 +97,7 @@ TEST_F(VentasTest, PedidoConSerieTomaFolioTemporalYLuegoElDeLaSerie) {
 TEST_F(VentasTest, FolioFinalDeLaSerie) {
     seed::salesSeries(tr, "X", 'P', 1234567);
     seed::salesSeries(tr, "ABC", 'P', 1000000);
+    seed::salesSeries(tr, "pe", 'P', 12);
     struct Caso {
         const char* serie;
         const char* folio;
@@ -104,6 +105,7 @@ TEST_F(VentasTest, FolioFinalDeLaSerie) {
     } casos[] = {
         {"@", "000000005", ""},
         {"X", "X01234567", ""},
+        {"pe", "pe0000012", ""},  // the series as its row has it
         {"RE", "", "No existe la serie RE."},  // a delivery-note series, asked for orders
         {"ZZ", "", "No existe la serie ZZ."},
         {"ABCD", "", "La serie \"ABCD\" tiene más de tres caracteres; el folio no puede formarse."},
