@@ -248,4 +248,18 @@ bool Registry::deleteValue(std::string_view key, std::string_view name) {
     return true;
 }
 
+bool Registry::deleteKey(std::string_view key) {
+    Tree tree = loadForChange(file_);
+    const auto segments = segmentsOf(key);
+    if (segments.empty()) return false;  // never the whole registry
+    const std::string prefix = foldedPath(segments, segments.size());
+    const auto removed = std::erase_if(tree, [&](const auto& entry) {
+        const Key& stored = entry.second;
+        return stored.segments.size() >= segments.size() && foldedPath(stored.segments, segments.size()) == prefix;
+    });
+    if (removed == 0) return false;
+    save(file_, tree);
+    return true;
+}
+
 }  // namespace sorvex::registry

@@ -41,6 +41,10 @@ public:
     // Removes the value; false when it did not exist. The key itself stays. Throws like writeString.
     bool deleteValue(std::string_view key, std::string_view name);
 
+    // Removes the key with its values and all its sub-keys; false when it did not exist. A parent that
+    // held nothing else stops existing with it. Throws like writeString.
+    bool deleteKey(std::string_view key);
+
 private:
     std::filesystem::path file_;
 };

@@ -102,6 +102,29 @@ TEST_F(RegistryTest, RewritingAValueKeepsTheOthersAndDeletingLeavesTheKey) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
+TEST_F(RegistryTest, DeletingAKeyTakesItsValuesAndSubKeysAndLeavesItsSiblings) {
+    Registry registry(folder);
+    const std::string local = std::string(kProfiles) + "Local";
+    registry.writeString(local, "Tipo de acceso", "1");
+    registry.writeString(local + "\\Extra", "X", "1");
+    registry.writeString(std::string(kProfiles) + "Local2", "Tipo de acceso", "0");
+    registry.writeString("SOFTWARE\\Quenzor", "Impresora", "HP");
+
+    EXPECT_TRUE(registry.deleteKey("software\\ordaxis\\conexiones\\LOCAL"));
+    EXPECT_FALSE(registry.keyExists(local));
+    EXPECT_FALSE(registry.keyExists(local + "\\Extra"));
+    EXPECT_EQ(registry.readString(local, "Tipo de acceso"), std::nullopt);
+    EXPECT_THAT(registry.subKeyNames(kProfiles), ElementsAre("Local2"));
+    EXPECT_FALSE(registry.deleteKey(local));
+    EXPECT_FALSE(registry.deleteKey(""));  // not the whole registry
+
+    // The last profile goes, and with it the branch that held nothing else.
+    EXPECT_TRUE(Registry(folder).deleteKey(std::string(kProfiles) + "Local2"));
+    EXPECT_FALSE(registry.keyExists(kProfiles));
+    EXPECT_FALSE(registry.keyExists("SOFTWARE\\Ordaxis"));
+    EXPECT_EQ(registry.readString("SOFTWARE\\Quenzor", "Impresora"), "HP");
+}
+
 TEST_F(RegistryTest, ADamagedFileReadsAsEmptyAndIsNotOverwritten) {
     fs::create_directories(folder);
     const std::string damaged = "{\"SOFTWARE\\\\Quenzor\": {\"Impresora\": \"HP\"";  // cut short
@@ -116,6 +139,7 @@ TEST_F(RegistryTest, ADamagedFileReadsAsEmptyAndIsNotOverwritten) {
     } catch (const std::runtime_error& error) {
         EXPECT_THAT(error.what(), ::testing::StartsWith("No se pudo leer el archivo de registro "));
     }
+    EXPECT_THROW(registry.deleteKey("SOFTWARE\\Quenzor"), std::runtime_error);
     EXPECT_EQ(fileText(), damaged);
 }
 
