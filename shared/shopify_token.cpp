@@ -4,18 +4,13 @@
 #include <cctype>
 
 #include <nlohmann/json.hpp>
+#include "platform/text/trim.h"
 
 namespace sorvex {
 
 namespace {
 
 // Blanks and control characters off both ends.
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-    return text;
-}
-
 std::string lowered(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(),
@@ -26,7 +21,7 @@ std::string lowered(std::string_view text) {
 }  // namespace
 
 std::string shopifyHost(std::string_view shopDomain) {
-    const std::string_view name = trimmed(shopDomain);
+    const std::string_view name = text::trimView(shopDomain);
     if (lowered(name).find(kShopifyDomainSuffix) != std::string::npos) return std::string(name);
     return std::string(name) + std::string(kShopifyDomainSuffix);
 }
@@ -34,9 +29,9 @@ std::string shopifyHost(std::string_view shopDomain) {
 std::string GenerarTokenShopify(const net::HttpClient& client, std::string_view shopDomain,
                                 std::string_view clientId, std::string_view clientSecret, long* status) {
     if (status) *status = 0;
-    const std::string_view id = trimmed(clientId);
-    const std::string_view secret = trimmed(clientSecret);
-    if (trimmed(shopDomain).empty() || id.empty() || secret.empty()) return {};
+    const std::string_view id = text::trimView(clientId);
+    const std::string_view secret = text::trimView(clientSecret);
+    if (text::trimView(shopDomain).empty() || id.empty() || secret.empty()) return {};
 
     try {
         const std::string url = "https://" + shopifyHost(shopDomain) + "/admin/oauth/access_token";
@@ -48,7 +43,7 @@ std::string GenerarTokenShopify(const net::HttpClient& client, std::string_view 
         const net::HttpResponse response = client.post(
             url, body, {"Content-Type:application/x-www-form-urlencoded", "Accept:application/json"});
         if (status) *status = response.status;
-        if (response.status != 200 || trimmed(response.body).empty()) return {};
+        if (response.status != 200 || text::trimView(response.body).empty()) return {};
 
         const nlohmann::json reply = nlohmann::json::parse(response.body, nullptr, /*allow_exceptions=*/false);
         if (!reply.is_object()) return {};

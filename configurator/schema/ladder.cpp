@@ -9,6 +9,7 @@
 
 #include "platform/db/script.h"
 #include "shared/transacciones.h"
+#include "platform/text/trim.h"
 
 namespace sorvex::schema {
 
@@ -82,18 +83,6 @@ void runScriptText(db::Transaction& tr, const std::string& script) {
 }
 
 // Blanks and control characters at both ends go.
-std::string trimControls(const std::string& text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') {
-        ++begin;
-    }
-    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ') {
-        --end;
-    }
-    return text.substr(begin, end - begin);
-}
-
 // The first Shopify account's key credential becomes its stored access token.
 void copyShopifyKeyToToken(db::Transaction& tr) {
     std::string key;
@@ -104,7 +93,7 @@ void copyShopifyKeyToToken(db::Transaction& tr) {
                          "WHERE TIENDA = 'S' ");
         select.execute();
         if (select.next()) {
-            key = trimControls(select.field("KEY").asString());
+            key = text::trim(select.field("KEY").asString());
         }
     }
     if (key.empty()) {

@@ -5,6 +5,7 @@
 #include "engine/core/article_identity.h"
 #include "engine/core/engine_context.h"
 #include "engine/core/store_settings.h"
+#include "platform/text/trim.h"
 
 namespace sorvex::engine {
 
@@ -15,13 +16,6 @@ using db::Decimal;
 void correr(db::Query& q, int& sentencias) {
     ++sentencias;
     q.execute();
-}
-
-std::string recortar(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
 }
 
 bool esShopify(std::string_view t) { return t == "S" || t == "S2" || t == "S3"; }
@@ -290,8 +284,8 @@ void textosMonedaCliente(EngineContext& ctx, const DatosArticuloEntrada& e, Dato
         q.setParam("TIENDA_LINEA_ID", e.IdTienda);
         correr(q, s.Sentencias);
         if (q.next()) {
-            s.Proveedor = recortar(q.field("PARAMETRO1").asString());
-            s.TipoProd = recortar(q.field("CLASIFICADOR").asString());
+            s.Proveedor = text::trim(q.field("PARAMETRO1").asString());
+            s.TipoProd = text::trim(q.field("CLASIFICADOR").asString());
         } else {
             s.Proveedor.clear();
             s.TipoProd.clear();
@@ -398,7 +392,7 @@ bool DatosProcesarArtV2(EngineContext& ctx, const DatosArticuloEntrada& e, Datos
             if (s.UnidadesArt.isNegative()) s.UnidadesArt = Decimal();
             s.UnidadesArt = Decimal::fromInt(s.UnidadesArt.toInt(db::Rounding::Truncate));
             if (w.opcionTitulo != "NO") {
-                s.NombreArt = recortar(s.NombreArt);
+                s.NombreArt = text::trim(s.NombreArt);
                 if (s.NombreArt.empty()) {
                     ctx.mEventos.add("   *El título a enviar para el producto esté vacío, verifique su información.");
                     s.TipoEnvio.clear();

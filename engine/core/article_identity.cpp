@@ -7,6 +7,7 @@
 #include "engine/core/engine_context.h"
 #include "platform/net/http_client.h"
 #include "shared/shopify_token.h"
+#include "platform/text/trim.h"
 
 namespace sorvex::engine {
 
@@ -17,13 +18,6 @@ using json = nlohmann::json;
 void correr(db::Query& q, int& sentencias) {
     ++sentencias;
     q.execute();
-}
-
-std::string recortar(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
 }
 
 bool esShopify(std::string_view t) { return t == "S" || t == "S2" || t == "S3"; }
@@ -157,10 +151,10 @@ void porRelevoAmazon(EngineContext& ctx, const DatosArticuloEntrada& e, DatosArt
 
     const json respuesta = parsear(ctx.requests.gRespuesta);
     if (!respuesta.is_object()) return;
-    s.IDProdEnTienda = recortar(miembro(respuesta, "sku", json::value_t::string, "Amazon").get<std::string>());
+    s.IDProdEnTienda = text::trim(miembro(respuesta, "sku", json::value_t::string, "Amazon").get<std::string>());
     for (const json& resumen : miembro(respuesta, "summaries", json::value_t::array, "Amazon")) {
         if (!resumen.is_object()) throw std::runtime_error(" La respuesta de Amazon no contiene \"summaries\" en la forma esperada.");
-        s.glogistic_type = recortar(miembro(resumen, "productType", json::value_t::string, "Amazon").get<std::string>());
+        s.glogistic_type = text::trim(miembro(resumen, "productType", json::value_t::string, "Amazon").get<std::string>());
         ctx.pump();
     }
 }
@@ -231,7 +225,7 @@ void porMercadoLibre(EngineContext& ctx, const DatosArticuloEntrada& e, DatosArt
             const json respuesta = parsear(ctx.requests.gRespuesta);
             if (respuesta.is_object()) {
                 for (const json& id : miembro(respuesta, "results", json::value_t::array, "Mercado Libre")) {
-                    const std::string texto = recortar(textoDe(id));
+                    const std::string texto = text::trim(textoDe(id));
                     if (!esIdSimple(texto))
                         throw std::runtime_error(" Mercado Libre devolvió un identificador de publicación no válido.");
                     s.IDProdEnTienda = texto;
@@ -355,7 +349,7 @@ std::string TempExistSucShopify(EngineContext& ctx, const std::string& ClaveArti
         if (aristas) {
             for (const json& arista : *aristas) {
                 if (!arista.is_object() || !arista.contains("node") || !arista["node"].is_object()) continue;
-                std::string id = recortar(textoDe(arista["node"].value("id", json())));
+                std::string id = text::trim(textoDe(arista["node"].value("id", json())));
                 for (const std::string_view prefijo : {std::string_view("gid:\\/\\/shopify\\/Product\\/"),
                                                        std::string_view("gid://shopify/Product/")}) {
                     for (size_t at; (at = id.find(prefijo)) != std::string::npos;) id.erase(at, prefijo.size());
@@ -387,8 +381,8 @@ std::string TempExistSucShopify(EngineContext& ctx, const std::string& ClaveArti
                 p["product"].contains("variants") && p["product"]["variants"].is_array()) {
                 for (const json& v : p["product"]["variants"]) {
                     if (!v.is_object()) continue;
-                    IdSecundario = recortar(textoDe(v.value("id", json())));
-                    titulo = recortar(textoDe(v.value("title", json())));
+                    IdSecundario = text::trim(textoDe(v.value("id", json())));
+                    titulo = text::trim(textoDe(v.value("title", json())));
                 }
             }
         } else {

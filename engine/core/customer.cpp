@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "shared/gencatid.h"
+#include "platform/text/trim.h"
 
 namespace sorvex::engine {
 
@@ -69,12 +70,7 @@ std::string CortaTexto(std::string_view texto, size_t n) {
     return recorreCaracteres(texto, n, [](std::string_view c, std::string& salida) { salida.append(c); });
 }
 
-std::string Recorta(std::string_view texto) {
-    size_t inicio = 0, fin = texto.size();
-    while (inicio < fin && static_cast<unsigned char>(texto[inicio]) <= ' ') ++inicio;
-    while (fin > inicio && static_cast<unsigned char>(texto[fin - 1]) <= ' ') --fin;
-    return std::string(texto.substr(inicio, fin - inicio));
-}
+std::string Recorta(std::string_view texto) { return text::trim(texto); }
 
 db::Timestamp HoraLocal() {
     const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());

@@ -5,20 +5,14 @@
 
 #include "platform/net/smtp.h"
 #include "shared/text_cleaning.h"
+#include "platform/text/trim.h"
 
 namespace sorvex::engine {
 
 namespace {
 
-std::string trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return s.substr(b, e - b);
-}
-
 std::optional<int> wholeNumber(const std::string& text) {
-    const std::string t = trim(text);
+    const std::string t = text::trim(text);
     if (t.empty() || t.size() > 9) return std::nullopt;
     size_t i = (t[0] == '+' || t[0] == '-') ? 1 : 0;
     if (i == t.size()) return std::nullopt;
@@ -67,7 +61,7 @@ std::vector<std::string> splitRecipients(const std::string& text) {
     }
     if (haveCurrent) {
         items.push_back(current);
-    } else if (pendingSeparatorItem && !text.empty() && trim(text).size() > 0 && trim(text).back() == ';') {
+    } else if (pendingSeparatorItem && !text.empty() && text::trim(text).size() > 0 && text::trim(text).back() == ';') {
         items.emplace_back();  // a ';' at the end
     }
     return items;
@@ -207,7 +201,7 @@ bool Mailer::EnviaNotificaciones(db::Transaction& tr, int /*idTiendaBase*/, cons
                     nombre = consig == "Dirección principal" ? d.field("CLIENTE").asString() : consig;
                 }
             }
-            email = trim(email);
+            email = text::trim(email);
             if (!email.empty()) {
                 auto fill = [&](const std::string& tpl) {
                     std::string s = ReemplazaTodo(tpl, "[CLAVE_CLIENTE]", htmlEscape(clave));
@@ -224,9 +218,9 @@ bool Mailer::EnviaNotificaciones(db::Transaction& tr, int /*idTiendaBase*/, cons
                     log_.add("La dirección de correo del cliente del documento " + n.folio +
                              " no es válida; el aviso no se envía al cliente.");
                 }
-                const std::string cc = trim(settings_.gCC);
+                const std::string cc = text::trim(settings_.gCC);
                 if (!cc.empty()) recipients += (recipients.empty() ? "" : ";") + cc;
-                handled = EnvioMail(fill(trim(settings_.gASUNTO)), fill(trim(settings_.gMENSAJE)), trim(recipients),
+                handled = EnvioMail(fill(text::trim(settings_.gASUNTO)), fill(text::trim(settings_.gMENSAJE)), text::trim(recipients),
                                     "");
             }
         } catch (const std::exception&) {

@@ -7,6 +7,7 @@
 
 #include "engine/core/engine_context.h"
 #include "platform/db/db.h"
+#include "platform/text/trim.h"
 
 namespace sorvex::engine {
 
@@ -15,13 +16,7 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Required settings
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-    return text;
-}
-
-bool blank(std::string_view text) { return trimmed(text).empty(); }
+bool blank(std::string_view text) { return text::trimView(text).empty(); }
 
 enum class Family { Amazon, MercadoLibre, WooCommerce, Shopify, Magento, Ebay, Linio, PrestaShop };
 
@@ -332,7 +327,7 @@ RequiredSettingsResult checkRequiredSettings(std::string_view code, const StoreR
     }
     if (row.OPCION_CLIENTE_PED == "C" && row.CLIENTE_ID == 0) off(Msg::Customer);
 
-    const std::string_view type = trimmed(row.TIPO_DOCTO);
+    const std::string_view type = text::trimView(row.TIPO_DOCTO);
     if (type.size() == 1 && checks.posTypes.find(type) != std::string_view::npos) {
         if (row.CAJA_ID == 0) off(Msg::Cash);
         if (row.CAJERO_ID == 0) off(Msg::Cashier);

@@ -9,24 +9,19 @@
 #include "engine/core/settings_checks.h"
 #include "shared/shopify_token.h"
 #include "shared/transacciones.h"
+#include "platform/text/trim.h"
 
 namespace sorvex::engine {
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-    return text;
-}
-
-bool blank(std::string_view text) { return trimmed(text).empty(); }
+bool blank(std::string_view text) { return text::trimView(text).empty(); }
 
 int asInt(const db::Query& q, std::string_view column) { return static_cast<int>(q.field(column).asInt()); }
 
 // A whole number as text (blanks around it allowed); 0 for anything else.
 int intOrZero(std::string_view text) {
-    text = trimmed(text);
+    text = text::trimView(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     int value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -50,7 +45,7 @@ std::string titleRule(const StoreRow& r) { return blank(r.TITULO_ARTICULO) ? "NA
 // Documents go to the configured customer only with option 'C'; otherwise each order's consignee.
 int orderCustomer(const StoreRow& r) { return r.OPCION_CLIENTE_PED == "C" ? r.CLIENTE_ID : 0; }
 
-std::string documentType(const StoreRow& r) { return std::string(trimmed(r.TIPO_DOCTO)); }
+std::string documentType(const StoreRow& r) { return std::string(text::trimView(r.TIPO_DOCTO)); }
 
 bool isOneOf(std::string_view type, std::string_view types) {
     return type.size() == 1 && types.find(type) != std::string_view::npos;
@@ -342,10 +337,10 @@ void Loader::loadMercadoLibre(const StoreRow& r, std::size_t index) {
     m.Access_token = s_.mercadoLibre[index].Access_token;
     m.UserID = s_.mercadoLibre[index].UserID;
 
-    m.NotPushML = std::string(trimmed(configText("NOTIFICA_DOCTOS_ML", "VALOR")));
+    m.NotPushML = std::string(text::trimView(configText("NOTIFICA_DOCTOS_ML", "VALOR")));
     if (m.NotPushML == "S") {
-        m.AsuntoPushML = std::string(trimmed(configText("ASUNTO_DOCTOS_ML", "VALOR_BLOB")));
-        m.MensajePushML = std::string(trimmed(configText("MENSAJE_DOCTOS_ML", "VALOR_BLOB")));
+        m.AsuntoPushML = std::string(text::trimView(configText("ASUNTO_DOCTOS_ML", "VALOR_BLOB")));
+        m.MensajePushML = std::string(text::trimView(configText("MENSAJE_DOCTOS_ML", "VALOR_BLOB")));
     }
     documentSettings(r, m);
     m.RolClaveID = r.ROL_CLAVE_ART_ID;
@@ -378,9 +373,9 @@ void Loader::loadWooCommerce(const StoreRow& r, std::size_t index) {
     w.RolClaveID = r.ROL_CLAVE_ART_ID;
     w.CPRFC = particularField("ZELTAR_CAMPOS_PARTICULARES_WC", "RFC", r.TIENDA_LINEA_ID);
     w.CPColonia = particularField("ZELTAR_CAMPOS_PARTICULARES_WC", "COLONIA", r.TIENDA_LINEA_ID);
-    w.Key = std::string(trimmed(r.KEY));
-    w.Secret = std::string(trimmed(r.SECRET));
-    w.URL = std::string(trimmed(r.URL));
+    w.Key = std::string(text::trimView(r.KEY));
+    w.Secret = std::string(text::trimView(r.SECRET));
+    w.URL = std::string(text::trimView(r.URL));
     w.SinBloque = r.ARTICULOS_BLOQUES;
     w.EsOauth = r.ES_OAUTH;
     w.NoSincImg = r.NO_SINC_IMAGEN_ART;
@@ -430,9 +425,9 @@ void Loader::loadShopify(const StoreRow& r, std::size_t index) {
     if (index == 0) {
         s_.gConservarDirPrin = blank(r.CONSERVAR_DIR_PRINCIPAL) ? "N" : r.CONSERVAR_DIR_PRINCIPAL;
         sh.FechaEntregaDP = std::string(
-            trimmed(particularField("ZELTAR_CAMPOS_PARTICULARES_SH", "FECHA ENTREGA", r.TIENDA_LINEA_ID)));
+            text::trimView(particularField("ZELTAR_CAMPOS_PARTICULARES_SH", "FECHA ENTREGA", r.TIENDA_LINEA_ID)));
         sh.SucursalDP = std::string(
-            trimmed(particularField("ZELTAR_CAMPOS_PARTICULARES_SH", "SUCURSAL", r.TIENDA_LINEA_ID)));
+            text::trimView(particularField("ZELTAR_CAMPOS_PARTICULARES_SH", "SUCURSAL", r.TIENDA_LINEA_ID)));
     }
     const RequiredSettingsInput input{.shopifyAccessToken = sh.Access_token};
     finish(r, std::move(sh), s_.shopify[index], input, "Shopify");
