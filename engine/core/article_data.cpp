@@ -18,9 +18,6 @@ void correr(db::Query& q, int& sentencias) {
     q.execute();
 }
 
-bool esShopify(std::string_view t) { return t == "S" || t == "S2" || t == "S3"; }
-bool esWoo(std::string_view t) { return t == "O" || t == "O2" || t == "O3" || t == "O4"; }
-bool esMercadoLibre(std::string_view t) { return t == "M" || t == "M2" || t == "M3"; }
 
 // a × b rounded half up to `scale` decimals, through 128 bits: a price times a discount factor must
 // not overflow for prices in the millions.
@@ -197,7 +194,7 @@ struct Trabajo {
 // Texts, currency and customer of the store.
 void textosMonedaCliente(EngineContext& ctx, const DatosArticuloEntrada& e, DatosArticuloResultado& s, Trabajo& w) {
     const std::string& t = e.Tienda;
-    const bool conocida = t == "AM" || esMercadoLibre(t) || esWoo(t) || esShopify(t) || t == "PS";
+    const bool conocida = t == "AM" || esMercadoLibre(t) || esWooCommerce(t) || esShopify(t) || t == "PS";
     if (!conocida) return;
     db::Transaction& tr = *ctx.trTrans;
     const OpcionesCuentaArticulos& c = e.cuenta;
@@ -388,7 +385,7 @@ bool DatosProcesarArtV2(EngineContext& ctx, const DatosArticuloEntrada& e, Datos
         IdentidadArticuloEnTienda(ctx, e, s, w.tiendaGuardaPrecios, resultado);
 
         const std::string& t = e.Tienda;
-        if (esShopify(t) || esWoo(t) || t == "AM") {
+        if (esShopify(t) || esWooCommerce(t) || t == "AM") {
             if (s.UnidadesArt.isNegative()) s.UnidadesArt = Decimal();
             s.UnidadesArt = Decimal::fromInt(s.UnidadesArt.toInt(db::Rounding::Truncate));
             if (w.opcionTitulo != "NO") {
@@ -490,7 +487,7 @@ bool DatosProcesarVariante(EngineContext& ctx, const DatosVarianteEntrada& e, Da
     }
 
     const int clienteId =
-        (esShopify(e.Tienda) || esWoo(e.Tienda)) ? primerClienteDelTipo(tr, e.TipoClienteID, s.Sentencias) : 0;
+        (esShopify(e.Tienda) || esWooCommerce(e.Tienda)) ? primerClienteDelTipo(tr, e.TipoClienteID, s.Sentencias) : 0;
     const Decimal pct = descuento(ctx, clienteId, e.ArticuloID, s.Sentencias);
     const Precios p = precios(ctx, e.ArticuloID, e.PrecioID, monedaId, pct, s.Sentencias);
     s.PrecioArt = p.conDescuento;

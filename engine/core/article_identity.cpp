@@ -20,10 +20,8 @@ void correr(db::Query& q, int& sentencias) {
     q.execute();
 }
 
-bool esShopify(std::string_view t) { return t == "S" || t == "S2" || t == "S3"; }
-bool esMercadoLibre(std::string_view t) { return t == "M" || t == "M2" || t == "M3"; }
 bool leeInstantanea(std::string_view t) {
-    return esShopify(t) || t == "E" || t == "O" || t == "O2" || t == "O3" || t == "O4" || t == "PS";
+    return esShopify(t) || esWooCommerce(t) || t == "E" || t == "PS";
 }
 
 // A JSON value as the text the stores mean: strings as they are, numbers in their plain form.

@@ -26,7 +26,7 @@ const TablasVariantes* tablasVariantes(const std::string& tienda) {
     static constexpr TablasVariantes ml{"ZELTAR_VARIANTES_ML_ENC", "ZELTAR_VARIANTES_ML_DET"};
     if (tienda == "S") return &shopify;
     if (tienda == "O") return &woo;
-    if (tienda == "M" || tienda == "M2" || tienda == "M3") return &ml;
+    if (esMercadoLibre(tienda)) return &ml;
     return nullptr;
 }
 

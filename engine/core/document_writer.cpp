@@ -4,6 +4,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "engine/core/store_settings.h"
 #include "shared/gencatid.h"
 #include "shared/text_cleaning.h"
 
@@ -557,7 +558,7 @@ int64_t EscritorDocumentos::EncabezadoVentas(const std::string& tienda, const st
     int64_t viaEmbarque = ViaEmbarqueID;
     db::Value moneda, condicion;
     try {
-        if ((tienda == "S" || tienda == "S2" || tienda == "S3") && opcionClienteShopifyCta1 == "C" &&
+        if (esShopify(tienda) && opcionClienteShopifyCta1 == "C" &&
             conservarDirPrincipal == "S") {
             db::Query q(tr_,
                         "SELECT DIR_CLI_ID FROM DIRS_CLIENTES WHERE CLIENTE_ID = :CLIENTE_ID AND ES_DIR_PPAL = 'S'");

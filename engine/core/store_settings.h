@@ -276,6 +276,13 @@ inline constexpr std::array<std::string_view, 16> kStoreCodes = {
 // Upper-case display name of a store code ("SHOPIFY CUENTA 2"); empty for an unknown code.
 std::string_view storeDisplayName(std::string_view code);
 
+// Which platform a store code belongs to (the accounts of one platform share its code's letters).
+inline bool esShopify(std::string_view code) { return code == "S" || code == "S2" || code == "S3"; }
+inline bool esWooCommerce(std::string_view code) {
+    return code == "O" || code == "O2" || code == "O3" || code == "O4";
+}
+inline bool esMercadoLibre(std::string_view code) { return code == "M" || code == "M2" || code == "M3"; }
+
 // The Admin REST API version the Shopify connector speaks.
 inline constexpr std::string_view kShopifyApiVersion = "2023-01";
 
