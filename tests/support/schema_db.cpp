@@ -1,9 +1,5 @@
 #include "tests/support/schema_db.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -18,42 +14,13 @@
 #include "fixtures/ordaxis/fixture.h"
 #include "tests/support/company_db.h"
 #include "tests/support/fake_ui.h"
+#include "tests/support/template_cache.h"
 
 namespace sorvex::testkit {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path templateDir() {
-    const fs::path dir = schema::programFolder() / "test-templates";
-    fs::create_directories(dir);
-    return dir;
-}
-
-class FileLock {
-public:
-    explicit FileLock(const fs::path& path) {
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "open " + path.string());
-        while (::flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                const int err = errno;
-                ::close(fd_);
-                throw std::system_error(err, std::generic_category(), "flock " + path.string());
-            }
-        }
-    }
-    ~FileLock() {
-        ::flock(fd_, LOCK_UN);
-        ::close(fd_);
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-private:
-    int fd_ = -1;
-};
 
 // FNV-1a, 64 bits: stable across runs and compilers, unlike std::hash.
 class Digest {
@@ -102,38 +69,28 @@ std::string schemaDigest() {
     return digest.hex();
 }
 
-void buildTemplate(const fs::path& target, int mainVersion, int portalVersion) {
-    const fs::path building = target.string() + ".creando." + std::to_string(::getpid());
-    std::error_code ec;
-    fs::remove(building, ec);
-    try {
-        fs::copy_file(companyTemplate(CompanyDatabase::Schema::ErpOnly), building);
-        db::ConnectionSpec spec;
-        spec.database = building.string();
-        spec.user = "SYSDBA";
-        auto connection = db::Connection::attach(spec);
-        {
-            FakeUi ui;
-            db::Transaction trMetadatos(*connection);
-            if (mainVersion > 0 &&
-                !schema::ActualizaMetadatos(trMetadatos, ui, installedSchemaFiles(), mainVersion)) {
-                throw std::runtime_error("La escalera principal falló: " +
-                                         (ui.texts().empty() ? std::string() : ui.texts().front()));
-            }
-            if (portalVersion > 0 &&
-                !schema::ActualizaMetadatosB2B(trMetadatos, ui, schema::portalStepsIn(schema::programFolder()),
-                                               portalVersion)) {
-                throw std::runtime_error("La escalera del portal falló: " +
-                                         (ui.texts().empty() ? std::string() : ui.texts().front()));
-            }
-            if (trMetadatos.isActive()) trMetadatos.commit();
+void buildTemplate(const fs::path& building, int mainVersion, int portalVersion) {
+    fs::copy_file(companyTemplate(CompanyDatabase::Schema::ErpOnly), building);
+    db::ConnectionSpec spec;
+    spec.database = building.string();
+    spec.user = "SYSDBA";
+    auto connection = db::Connection::attach(spec);
+    {
+        FakeUi ui;
+        db::Transaction trMetadatos(*connection);
+        if (mainVersion > 0 && !schema::ActualizaMetadatos(trMetadatos, ui, installedSchemaFiles(), mainVersion)) {
+            throw std::runtime_error("La escalera principal falló: " +
+                                     (ui.texts().empty() ? std::string() : ui.texts().front()));
         }
-        connection->disconnect();
-    } catch (...) {
-        fs::remove(building, ec);
-        throw;
+        if (portalVersion > 0 &&
+            !schema::ActualizaMetadatosB2B(trMetadatos, ui, schema::portalStepsIn(schema::programFolder()),
+                                           portalVersion)) {
+            throw std::runtime_error("La escalera del portal falló: " +
+                                     (ui.texts().empty() ? std::string() : ui.texts().front()));
+        }
+        if (trMetadatos.isActive()) trMetadatos.commit();
     }
-    fs::rename(building, target);
+    connection->disconnect();
 }
 
 std::string columnType(const db::Query& q) {
@@ -322,13 +279,7 @@ schema::SchemaFiles installedSchemaFiles() {
 fs::path schemaTemplate(int mainVersion, int portalVersion) {
     const std::string name = "schema-" + schemaDigest() + "-" + std::to_string(mainVersion) + "-" +
                              std::to_string(portalVersion);
-    const fs::path dir = templateDir();
-    const fs::path target = dir / (name + ".fdb");
-    std::error_code ec;
-    if (fs::exists(target, ec)) return target;
-    FileLock lock(dir / (name + ".lock"));
-    if (!fs::exists(target, ec)) buildTemplate(target, mainVersion, portalVersion);
-    return target;
+    return cachedTemplate(name, [&](const fs::path& building) { buildTemplate(building, mainVersion, portalVersion); });
 }
 
 SchemaDatabase::SchemaDatabase(int mainVersion, int portalVersion)
