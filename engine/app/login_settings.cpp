@@ -1,6 +1,7 @@
 #include "engine/app/login_settings.h"
 
 #include <charconv>
+#include <stdexcept>
 
 #include "platform/ini/ini_file.h"
 
@@ -44,6 +45,49 @@ EstadoLogin creaLogin(const fs::path& carpetaPrograma, const registry::Registry&
         // The dialog is never shown; a folder that cannot be written only leaves the defaults.
     }
     return estado;
+}
+
+namespace {
+
+std::string clavePerfil(const std::string& nombre) {
+    // A profile is one key right under the profiles' branch: never the branch itself, never deeper.
+    if (!nombrePerfilValido(nombre)) throw std::runtime_error(std::string(kNombrePerfilInvalido));
+    return std::string(kClaveConexiones) + "\\" + nombre;
+}
+
+}  // namespace
+
+bool nombrePerfilValido(const std::string& nombre) {
+    return nombre.find_first_not_of(" \t") != std::string::npos && nombre.find('\\') == std::string::npos;
+}
+
+PerfilConexion perfilNuevo() {
+    return PerfilConexion{.nombre = "Local", .local = true, .protocolo = 0, .directorio = "C:\\Ordaxis datos\\",
+                          .servidor = ""};
+}
+
+PerfilConexion leePerfil(const registry::Registry& registro, const std::string& nombre) {
+    const std::string clave = clavePerfil(nombre);
+    PerfilConexion p;
+    p.nombre = nombre;
+    p.local = registro.readString(clave, "Tipo de acceso").value_or("1") != "0";
+    const std::string protocolo = registro.readString(clave, "Protocolo").value_or("0");
+    p.protocolo = (protocolo == "1") ? 1 : (protocolo == "2") ? 2 : 0;
+    p.directorio = registro.readString(clave, "Directorio de datos").value_or("");
+    p.servidor = registro.readString(clave, "Nombre del servidor").value_or("");
+    return p;
+}
+
+void grabaPerfil(registry::Registry& registro, const PerfilConexion& perfil) {
+    const std::string clave = clavePerfil(perfil.nombre);
+    registro.writeString(clave, "Tipo de acceso", perfil.local ? "1" : "0");
+    registro.writeString(clave, "Protocolo", std::to_string(perfil.protocolo));
+    registro.writeString(clave, "Directorio de datos", perfil.directorio);
+    registro.writeString(clave, "Nombre del servidor", perfil.servidor);
+}
+
+void eliminaPerfil(registry::Registry& registro, const std::string& nombre) {
+    registro.deleteKey(clavePerfil(nombre));
 }
 
 }  // namespace sorvex::engine::app

@@ -1,13 +1,16 @@
 // Sorvex, the synchronisation engine: reads Conexion.ini beside the program, connects to the company
 // database, checks the ERP and schema versions and runs the article and document runs on their
 // schedules and on the main window's buttons. It reads no arguments and no environment variables.
+// SIGINT and SIGTERM end it without the close question.
 #include <filesystem>
 #include <memory>
 
 #include <QApplication>
+#include <QStatusBar>
 
 #include "engine/app/conectores.h"
 #include "engine/app/main_window.h"
+#include "engine/app/senales.h"
 #include "engine/app/small_dialogs.h"
 #include "engine/core/engine.h"
 #include "engine/core/settings_loader.h"
@@ -31,11 +34,33 @@ int main(int argc, char** argv) {
     sorvex::registry::Registry registro(sorvex::registry::defaultFolder());
     sorvex::engine::app::TForm2 form2(&form1);
     sorvex::engine::app::TfmImpresoras fmImpresoras(registro, ui, &form1);
-    sorvex::engine::app::TfmConfigConexion fmConfigConexion(carpeta, registro, &form1);
+    sorvex::engine::app::TfmConfigConexion fmConfigConexion(carpeta, registro, ui, &form1);
+    sorvex::engine::app::TfmConexion fmConexion(registro, ui, &form1);
+    sorvex::engine::app::TfmEmpresas fmEmpresas(&form1);
     sorvex::engine::app::TfmPreferMod fmPreferMod(carpeta, registro, ui, &form1);
     form1.abrirInformacion = [&form2] { form2.exec(); };
     form1.abrirImpresoras = [&fmImpresoras] { fmImpresoras.exec(); };
+    fmConfigConexion.fmConexion = &fmConexion;
+    fmConfigConexion.fmEmpresas = &fmEmpresas;
+    fmConfigConexion.barraEstado = [&form1](const std::string& primero, const std::optional<std::string>& segundo,
+                                            const std::optional<std::string>& hint) {
+        form1.panelEmpresa->setText(QString::fromStdString(primero));
+        if (segundo) form1.panelUsuario->setText(QString::fromStdString(*segundo));
+        if (hint) form1.statusBar()->setToolTip(QString::fromStdString(*hint));
+    };
+    fmConfigConexion.alConectar = [&form1](sorvex::engine::app::SesionOrdaxis&) { form1.show(); };
+
+    // Installed once the window has connected: the database engine sets its own handlers of these
+    // signals when it first opens a database, and they do not end the program.
+    sorvex::engine::app::SalidaPorSenal senales([&engine](int) {
+        // A run in progress stops at its next pump point; the event loop ends once it has unwound.
+        if (engine.corridaEnCurso()) engine.ctx().gDetenerCorrida = true;
+        QCoreApplication::exit(0);
+    });
 
     if (!engine.terminando()) form1.show();
-    return app.exec();
+    const int resultado = app.exec();
+    // What the answered close does; done already when the program ended that way.
+    if (engine.ctx().connection) engine.ctx().connection->disconnect();
+    return resultado;
 }
