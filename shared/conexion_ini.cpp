@@ -61,13 +61,13 @@ bool isSysdba(std::string_view user) {
 }
 
 db::ConnectionSpec connectionSpec(const ConexionValues& v, bool remote, bool withRole) {
-    db::ConnectionSpec spec;
-    spec.database = (remote ? v.servidor + ":" : std::string()) + v.datos + v.empresa;
-    spec.user = v.usuario;
-    spec.password = v.passwd;
-    if (withRole) spec.role = std::string(kRole);
-    spec.charset = "ISO8859_1";
-    return spec;
+    db::ConnectionSpec params;
+    params.database = (remote ? v.servidor + ":" : std::string()) + v.datos + v.empresa;
+    params.user = v.usuario;
+    params.password = v.passwd;
+    if (withRole) params.role = std::string(kRole);
+    params.charset = "ISO8859_1";
+    return params;
 }
 
 }  // namespace

@@ -105,10 +105,10 @@ TEST(ConexionSpec, EngineLeavesTheRoleOutForSysdbaInAnyCaseConfiguratorAlwaysAdd
             EXPECT_EQ(*engine.role, "USUARIO_ORDAXIS");
         }
         EXPECT_EQ(configurator.role, std::optional<std::string>("USUARIO_ORDAXIS")) << c.user;
-        for (const auto* spec : {&engine, &configurator}) {
-            EXPECT_EQ(spec->user, c.user);
-            EXPECT_EQ(spec->password, "contraseña");
-            EXPECT_EQ(spec->charset, "ISO8859_1");
+        for (const auto* params : {&engine, &configurator}) {
+            EXPECT_EQ(params->user, c.user);
+            EXPECT_EQ(params->password, "contraseña");
+            EXPECT_EQ(params->charset, "ISO8859_1");
         }
     }
 }

@@ -139,8 +139,8 @@ void bindAndRun(db::Query& q, const Row& r) {
 }
 
 // The layer as the engine uses it: one Query, parameters by name.
-Timing layerReused(const db::ConnectionSpec& spec, const std::vector<Row>& rows) {
-    auto conn = db::Connection::attach(spec);
+Timing layerReused(const db::ConnectionSpec& params, const std::vector<Row>& rows) {
+    auto conn = db::Connection::attach(params);
     db::Transaction t(*conn);
     Stopwatch sw;
     t.start();
@@ -151,8 +151,8 @@ Timing layerReused(const db::ConnectionSpec& spec, const std::vector<Row>& rows)
 }
 
 // A new Query for every row: the prepared statement comes from the connection's cache.
-Timing layerFresh(const db::ConnectionSpec& spec, const std::vector<Row>& rows) {
-    auto conn = db::Connection::attach(spec);
+Timing layerFresh(const db::ConnectionSpec& params, const std::vector<Row>& rows) {
+    auto conn = db::Connection::attach(params);
     db::Transaction t(*conn);
     Stopwatch sw;
     t.start();
@@ -180,13 +180,13 @@ int main() {
         return 1;
     }
     const std::string path = folder + "/bench.fdb";
-    db::ConnectionSpec spec;
-    spec.database = path;
-    spec.user = "SYSDBA";
+    db::ConnectionSpec params;
+    params.database = path;
+    params.user = "SYSDBA";
     int rc = 0;
     try {
         {
-            auto conn = db::Connection::create(spec);
+            auto conn = db::Connection::create(params);
             db::Transaction t(*conn);
             t.start();
             t.executeImmediate(
@@ -214,15 +214,15 @@ int main() {
         auto next = [&] { return base += kRows; };
         // One warm-up round of each, not counted.
         plainLoop(path, latin1Rows(makeRows(next())));
-        layerReused(spec, makeRows(next()));
-        layerFresh(spec, makeRows(next()));
+        layerReused(params, makeRows(next()));
+        layerFresh(params, makeRows(next()));
         // The order rotates from round to round, so neither side always runs on the larger table.
         for (int round = 0; round < kRounds; ++round) {
             for (int k = 0; k < 3; ++k) {
                 switch ((round + k) % 3) {
                     case 0: plain.push_back(plainLoop(path, latin1Rows(makeRows(next())))); break;
-                    case 1: reused.push_back(layerReused(spec, makeRows(next()))); break;
-                    default: fresh.push_back(layerFresh(spec, makeRows(next()))); break;
+                    case 1: reused.push_back(layerReused(params, makeRows(next()))); break;
+                    default: fresh.push_back(layerFresh(params, makeRows(next()))); break;
                 }
             }
         }

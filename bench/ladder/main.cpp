@@ -62,10 +62,10 @@ struct Round {
 // A company database as a user has it: forced writes on, the ERP's objects in place.
 std::unique_ptr<db::Connection> freshCompany(const fs::path& file) {
     fs::remove(file);
-    db::ConnectionSpec spec;
-    spec.database = file.string();
-    spec.user = "SYSDBA";
-    auto connection = db::Connection::create(spec);
+    db::ConnectionSpec params;
+    params.database = file.string();
+    params.user = "SYSDBA";
+    auto connection = db::Connection::create(params);
     fixture::createErpCompany(*connection);
     return connection;
 }

@@ -218,7 +218,7 @@ TEST_F(ExpectedSchema, AUserWithTheErpRoleCanReadAndWriteEveryGrantedTable) {
         tr.executeImmediate("GRANT USUARIO_ORDAXIS TO CAJERO1");
         tr.commit();
     }
-    db::ConnectionSpec asUser = db_.spec();
+    db::ConnectionSpec asUser = db_.params();
     asUser.user = "CAJERO1";
     asUser.password = "cajero";
 

@@ -370,11 +370,11 @@ namespace {
 // The configurator connects with the role USUARIO_ORDAXIS: what the portal's objects grant it.
 TEST_F(PortalProcs, TheRoleRunsTheGrantedPortalProceduresAndWritesThePortalTables) {
     exec("GRANT USUARIO_ORDAXIS TO CAJERO");
-    db::ConnectionSpec spec = db.file.spec();
-    spec.user = "CAJERO";
-    spec.password = "";
-    spec.role = "USUARIO_ORDAXIS";
-    auto cashier = db::Connection::attach(spec);
+    db::ConnectionSpec params = db.file.params();
+    params.user = "CAJERO";
+    params.password = "";
+    params.role = "USUARIO_ORDAXIS";
+    auto cashier = db::Connection::attach(params);
     db::Transaction tr(*cashier);
     tr.start();
     for (const char* sql : {"SELECT * FROM DUNAPORT_LISTA_ARTICULOS(1)",

@@ -43,12 +43,12 @@ protected:
         tr.commit();
     }
     std::unique_ptr<db::Connection> connectAsCashier(bool withRole) {
-        db::ConnectionSpec spec = db_.spec();
-        spec.user = "CAJERO";
-        spec.password = "";
-        if (withRole) spec.role = "USUARIO_ORDAXIS";
-        else spec.role.reset();
-        return db::Connection::attach(spec);
+        db::ConnectionSpec params = db_.params();
+        params.user = "CAJERO";
+        params.password = "";
+        if (withRole) params.role = "USUARIO_ORDAXIS";
+        else params.role.reset();
+        return db::Connection::attach(params);
     }
     void runAll(db::Connection& conn) {
         db::Transaction tr(conn);

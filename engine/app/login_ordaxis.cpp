@@ -63,18 +63,18 @@ std::string mayusculas(std::string_view texto) {
 }
 
 db::ConnectionSpec specOrdaxis(const std::string& ruta, const std::string& usuario, const std::string& contrasena) {
-    db::ConnectionSpec spec;
-    spec.database = ruta;
-    spec.user = usuario;
-    spec.password = contrasena;
-    if (mayusculas(usuario) != "SYSDBA") spec.role = kRolOrdaxis;
-    return spec;
+    db::ConnectionSpec params;
+    params.database = ruta;
+    params.user = usuario;
+    params.password = contrasena;
+    if (mayusculas(usuario) != "SYSDBA") params.role = kRolOrdaxis;
+    return params;
 }
 
 LoginOrdaxis::LoginOrdaxis(ui::UiServices& ui, const registry::Registry& registro, fs::path archivoConfigKX,
                            Conecta conecta)
     : ui_(ui), registro_(registro), archivoConfigKX_(std::move(archivoConfigKX)), conecta_(std::move(conecta)) {
-    if (!conecta_) conecta_ = [](const db::ConnectionSpec& spec) { return db::Connection::attach(spec); };
+    if (!conecta_) conecta_ = [](const db::ConnectionSpec& params) { return db::Connection::attach(params); };
 }
 
 ResultadoLogin LoginOrdaxis::Conectar(const std::string& usuario, const std::string& contrasena,

@@ -19,10 +19,10 @@ namespace fs = std::filesystem;
 using Estado = ResultadoLogin::Estado;
 
 db::ConnectionSpec sysdba(const fs::path& base) {
-    db::ConnectionSpec spec;
-    spec.database = base.string();
-    spec.user = "SYSDBA";
-    return spec;
+    db::ConnectionSpec params;
+    params.database = base.string();
+    params.user = "SYSDBA";
+    return params;
 }
 
 // Attachments to the database other than the caller's own.
@@ -81,9 +81,9 @@ protected:
 
     // Records every login handed to the connection layer.
     LoginOrdaxis login() {
-        return LoginOrdaxis(ui_, *registro_, configKX(), [this](const db::ConnectionSpec& spec) {
-            specs_.push_back(spec);
-            return db::Connection::attach(spec);
+        return LoginOrdaxis(ui_, *registro_, configKX(), [this](const db::ConnectionSpec& params) {
+            specs_.push_back(params);
+            return db::Connection::attach(params);
         });
     }
 

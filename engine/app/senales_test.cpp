@@ -47,8 +47,8 @@ TEST(SalidaPorSenal, LaSenalLlegaAlHiloDeLaVentana) {
     EXPECT_EQ(actual.sa_handler, antes.sa_handler);
 }
 
-int64_t filas(const db::ConnectionSpec& spec, const char* sql) {
-    auto c = db::Connection::attach(spec);
+int64_t filas(const db::ConnectionSpec& params, const char* sql) {
+    auto c = db::Connection::attach(params);
     db::Transaction tr(*c);
     tr.start();
     db::Query q(tr, sql);
@@ -116,7 +116,7 @@ TEST_P(ProgramaTest, TerminaLimpioConLaSenal) {
     bool arranco = false;
     int estado = 0;
     while (!arranco && std::chrono::steady_clock::now() < fin) {
-        arranco = filas(base.spec(), "SELECT COUNT(*) FROM ZELTAR_PRODUCTOS_TEMP") == 0;
+        arranco = filas(base.params(), "SELECT COUNT(*) FROM ZELTAR_PRODUCTOS_TEMP") == 0;
         if (!arranco) {
             ASSERT_NE(::waitpid(pid, &estado, WNOHANG), pid) << "el programa terminó al arrancar";
             std::this_thread::sleep_for(100ms);

@@ -24,11 +24,11 @@ protected:
     }
 
     // An article with principal key `key`, price 100 (+16 % VAT) in the list.
-    int64_t article(const std::string& key, seed::ArticleSpec spec = {}) {
-        spec.key = key;
-        if (!spec.price) spec.price = dec("100");
-        spec.priceListId = list;
-        return seed::article(tr(), spec);
+    int64_t article(const std::string& key, seed::ArticleSpec params = {}) {
+        params.key = key;
+        if (!params.price) params.price = dec("100");
+        params.priceListId = list;
+        return seed::article(tr(), params);
     }
 
     DatosArticuloEntrada entrada(const std::string& code, int storeId, int64_t articleId) {

@@ -198,7 +198,7 @@ bool Consignatario(db::Transaction& tr, const DatosConsignatario& d, int64_t& Cl
                 ins.setParam("COND_PAGO_ID", condicion);
                 ins.setParam("TIPO_CLIENTE_ID", idONulo(d.TipoClienteID));
                 ins.setParam("NOTAS", d.Notas);
-                ins.setParam("USUARIO", MayusculasCorta(tr.connection().spec().user, 31));
+                ins.setParam("USUARIO", MayusculasCorta(tr.connection().params().user, 31));
                 ins.execute();
                 creaDireccion = true;
             }

@@ -147,7 +147,7 @@ struct Prepared {
 // ------------------------------------------------------------------------------------ Core
 
 struct Core {
-    ConnectionSpec spec;
+    ConnectionSpec params;
     bool latin1 = true;
     IUtil* util = nullptr;
     IProvider* provider = nullptr;
@@ -162,9 +162,9 @@ struct Core {
     std::unordered_multimap<std::string, std::list<std::unique_ptr<Prepared>>::iterator> idleIndex;
     static constexpr size_t kIdleLimit = 200;
 
-    explicit Core(ConnectionSpec s) : spec(std::move(s)) {
+    explicit Core(ConnectionSpec s) : params(std::move(s)) {
         std::string cs;
-        for (char c : spec.charset) cs.push_back(upperAscii(c));
+        for (char c : params.charset) cs.push_back(upperAscii(c));
         latin1 = cs == "ISO8859_1" || cs == "LATIN1";
         util = master()->getUtilInterface();
         provider = master()->getDispatcher();
@@ -245,23 +245,23 @@ ITransaction* tx(void* h) {
     return static_cast<ITransaction*>(h);
 }
 
-std::shared_ptr<Core> openCore(const ConnectionSpec& spec, bool create, const CreateOptions& createOptions = {}) {
-    auto core = std::make_shared<Core>(spec);
+std::shared_ptr<Core> openCore(const ConnectionSpec& params, bool create, const CreateOptions& createOptions = {}) {
+    auto core = std::make_shared<Core>(params);
     IXpbBuilder* dpb = core->util->getXpbBuilder(core->st(), IXpbBuilder::DPB, nullptr, 0);
     core->check();
     struct Releaser {
         IXpbBuilder* b;
         ~Releaser() { b->dispose(); }
     } releaser{dpb};
-    dpb->insertString(core->st(), isc_dpb_user_name, spec.user.c_str());
+    dpb->insertString(core->st(), isc_dpb_user_name, params.user.c_str());
     core->check();
-    dpb->insertString(core->st(), isc_dpb_password, spec.password.c_str());
+    dpb->insertString(core->st(), isc_dpb_password, params.password.c_str());
     core->check();
-    if (spec.role && !spec.role->empty()) {
-        dpb->insertString(core->st(), isc_dpb_sql_role_name, spec.role->c_str());
+    if (params.role && !params.role->empty()) {
+        dpb->insertString(core->st(), isc_dpb_sql_role_name, params.role->c_str());
         core->check();
     }
-    dpb->insertString(core->st(), isc_dpb_lc_ctype, spec.charset.c_str());
+    dpb->insertString(core->st(), isc_dpb_lc_ctype, params.charset.c_str());
     core->check();
     dpb->insertInt(core->st(), isc_dpb_sql_dialect, 3);
     core->check();
@@ -278,9 +278,9 @@ std::shared_ptr<Core> openCore(const ConnectionSpec& spec, bool create, const Cr
     const unsigned char* buf = dpb->getBuffer(core->st());
     core->check();
     if (create)
-        core->att = core->provider->createDatabase(core->st(), spec.database.c_str(), len, buf);
+        core->att = core->provider->createDatabase(core->st(), params.database.c_str(), len, buf);
     else
-        core->att = core->provider->attachDatabase(core->st(), spec.database.c_str(), len, buf);
+        core->att = core->provider->attachDatabase(core->st(), params.database.c_str(), len, buf);
     if (core->status.failed()) {
         core->att = nullptr;
         core->check();
@@ -298,12 +298,12 @@ Connection::~Connection() {
     disconnect();
 }
 
-std::unique_ptr<Connection> Connection::attach(const ConnectionSpec& spec) {
-    return std::unique_ptr<Connection>(new Connection(openCore(spec, false)));
+std::unique_ptr<Connection> Connection::attach(const ConnectionSpec& params) {
+    return std::unique_ptr<Connection>(new Connection(openCore(params, false)));
 }
 
-std::unique_ptr<Connection> Connection::create(const ConnectionSpec& spec, const CreateOptions& options) {
-    return std::unique_ptr<Connection>(new Connection(openCore(spec, true, options)));
+std::unique_ptr<Connection> Connection::create(const ConnectionSpec& params, const CreateOptions& options) {
+    return std::unique_ptr<Connection>(new Connection(openCore(params, true, options)));
 }
 
 void Connection::disconnect() {
@@ -314,8 +314,8 @@ bool Connection::connected() const {
     return core_->att != nullptr;
 }
 
-const ConnectionSpec& Connection::spec() const {
-    return core_->spec;
+const ConnectionSpec& Connection::params() const {
+    return core_->params;
 }
 
 void Connection::releaseIdleStatements() {

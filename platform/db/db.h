@@ -170,10 +170,10 @@ struct CreateOptions {
 
 class Connection {
 public:
-    // Attaches to spec.database: "host:path" through a server, a plain path through the embedded engine.
-    static std::unique_ptr<Connection> attach(const ConnectionSpec& spec);
+    // Attaches to params.database: "host:path" through a server, a plain path through the embedded engine.
+    static std::unique_ptr<Connection> attach(const ConnectionSpec& params);
     // Creates a new database file (dialect 3, DEFAULT CHARACTER SET ISO8859_1) and stays attached.
-    static std::unique_ptr<Connection> create(const ConnectionSpec& spec, const CreateOptions& options = {});
+    static std::unique_ptr<Connection> create(const ConnectionSpec& params, const CreateOptions& options = {});
 
     ~Connection();
     Connection(const Connection&) = delete;
@@ -182,7 +182,7 @@ public:
     // Rolls back every transaction still active on this attachment, then detaches. Safe to repeat.
     void disconnect();
     bool connected() const;
-    const ConnectionSpec& spec() const;
+    const ConnectionSpec& params() const;
 
     // Drops the prepared statements not in use: an idle statement keeps its tables in use for DROP.
     // executeImmediate() and the script runner do it before schema changes.

@@ -10,10 +10,10 @@ namespace fs = std::filesystem;
 namespace {
 
 void buildTemplate(const fs::path& building) {
-    db::ConnectionSpec spec;
-    spec.database = building.string();
-    spec.user = "SYSDBA";
-    auto connection = db::Connection::create(spec, db::CreateOptions{.forcedWrites = false});
+    db::ConnectionSpec params;
+    params.database = building.string();
+    params.user = "SYSDBA";
+    auto connection = db::Connection::create(params, db::CreateOptions{.forcedWrites = false});
     fixture::createErpCompany(*connection);
     connection->disconnect();
 }

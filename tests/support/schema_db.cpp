@@ -71,10 +71,10 @@ std::string schemaDigest() {
 
 void buildTemplate(const fs::path& building, int mainVersion, int portalVersion) {
     fs::copy_file(companyTemplate(CompanyDatabase::Schema::ErpOnly), building);
-    db::ConnectionSpec spec;
-    spec.database = building.string();
-    spec.user = "SYSDBA";
-    auto connection = db::Connection::attach(spec);
+    db::ConnectionSpec params;
+    params.database = building.string();
+    params.user = "SYSDBA";
+    auto connection = db::Connection::attach(params);
     {
         FakeUi ui;
         db::Transaction trMetadatos(*connection);

@@ -27,7 +27,7 @@ public:
     const std::filesystem::path& path() const { return db_.path(); }
     const std::filesystem::path& folder() const { return db_.folder(); }
     // Embedded: SYSDBA, no role, ISO8859_1.
-    db::ConnectionSpec spec() const { return db_.spec(); }
+    db::ConnectionSpec params() const { return db_.params(); }
     std::unique_ptr<db::Connection> connect() const { return db_.connect(); }
 
 private:

@@ -34,7 +34,7 @@ TempDatabase::TempDatabase(Options options) : folder_(makeFolder()), path_(folde
             std::filesystem::copy_file(options.copyFrom, path_);
             if (options.erpStandIn) c = connect();
         } else {
-            c = db::Connection::create(spec(), db::CreateOptions{.forcedWrites = false});
+            c = db::Connection::create(params(), db::CreateOptions{.forcedWrites = false});
         }
         if (options.erpStandIn) {
             db::Transaction tr(*c);
@@ -58,7 +58,7 @@ TempDatabase::~TempDatabase() {
     std::filesystem::remove_all(folder_, ec);
 }
 
-db::ConnectionSpec TempDatabase::spec() const {
+db::ConnectionSpec TempDatabase::params() const {
     db::ConnectionSpec s;
     s.database = path_.string();
     s.user = "SYSDBA";
@@ -67,7 +67,7 @@ db::ConnectionSpec TempDatabase::spec() const {
 }
 
 std::unique_ptr<db::Connection> TempDatabase::connect() const {
-    return db::Connection::attach(spec());
+    return db::Connection::attach(params());
 }
 
 }  // namespace sorvex::testkit

@@ -29,7 +29,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     const std::filesystem::path& folder() const { return folder_; }
     // Embedded: SYSDBA, no role, ISO8859_1.
-    db::ConnectionSpec spec() const;
+    db::ConnectionSpec params() const;
     std::unique_ptr<db::Connection> connect() const;
 
 private:
