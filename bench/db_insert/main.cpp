@@ -15,28 +15,13 @@
 #include <vector>
 
 #include "platform/db/db.h"
+#include "bench/stopwatch.h"
 
 using namespace sorvex;
 using Clock = std::chrono::steady_clock;
 
-// Wall time, and the process's CPU time (the embedded engine runs inside the process), which stays
-// meaningful on a machine busy with other work.
-struct Timing {
-    double wall = 0;
-    double cpu = 0;
-};
-
-double cpuNow() {
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-struct Stopwatch {
-    Clock::time_point wall0 = Clock::now();
-    double cpu0 = cpuNow();
-    Timing stop() const { return {std::chrono::duration<double>(Clock::now() - wall0).count(), cpuNow() - cpu0}; }
-};
+using bench::Timing;
+using bench::Stopwatch;
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "fixtures/ordaxis/seed.h"
 #include "platform/db/db.h"
 #include "tests/support/schema_db.h"
+#include "bench/stopwatch.h"
 
 using namespace sorvex;
 using db::Decimal;
@@ -28,22 +29,8 @@ constexpr int kOrders = 1000;
 constexpr int kRowsPerOrder = 5;
 constexpr int kRounds = 3;  // per side, after one warm-up round each
 
-struct Timing {
-    double wall = 0;
-    double cpu = 0;
-};
-
-double cpuNow() {
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-struct Stopwatch {
-    Clock::time_point wall0 = Clock::now();
-    double cpu0 = cpuNow();
-    Timing stop() const { return {std::chrono::duration<double>(Clock::now() - wall0).count(), cpuNow() - cpu0}; }
-};
+using bench::Timing;
+using bench::Stopwatch;
 
 // What the orders are written against.
 struct Company {
