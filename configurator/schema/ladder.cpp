@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "configurator/schema/ledger.h"
 #include "platform/db/script.h"
 #include "shared/transacciones.h"
 #include "platform/text/trim.h"
@@ -17,10 +18,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using namespace detail;
+
+const std::string kLedger = "ZELTAR_VERSION";
+
 // Size of 1.lob: the category script names stretches up to its last byte.
 constexpr std::uintmax_t kBlobFileSize = 507539;
-
-const char* const kAdvice = ". Verifique que no haya usuarios conectados y vuelva a intentarlo.";
 
 // A step whose script the server rejected; what() is the server's text.
 class StepFailure : public std::runtime_error {
@@ -28,25 +31,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A step file that is missing or incomplete: the user must be told which file, not to look for
-// connected users.
-class MissingFile : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 std::string stepMessage(const std::string& step) {
     return "Error al actualizar al Paso " + step + kAdvice;
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw MissingFile("No se encontró el archivo " + path.string() + ".");
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // Text for a single-quoted SQL literal.
@@ -128,58 +114,12 @@ void runStep(db::Transaction& tr, const SchemaFiles& files, int step) {
         default:
             break;
     }
-    std::string script = readFile(mainStepFile(files, step));
+    std::string script = readStepFile(mainStepFile(files, step));
     if (step == 7) {
         checkBlobFile(files.blobFile);
         script = "SET BLOBFILE " + quoted(files.blobFile.string()) + ";\n" + script;
     }
     runScriptText(tr, script);
-}
-
-void recordStep(db::Transaction& tr, int step) {
-    db::Query insert(tr,
-                     "INSERT INTO ZELTAR_VERSION(VERSION_ID, VERSION)\n"
-                     "VALUES(-1, " + std::to_string(step) + ")");
-    insert.execute();
-}
-
-// The ledger is made by the ladder itself, before any step.
-void createLedger(db::Transaction& tr) {
-    tr.executeImmediate(
-        "CREATE TABLE ZELTAR_VERSION (\n"
-        "    VERSION_ID  INTEGER NOT NULL,\n"
-        "    \"VERSION\"   INTEGER NOT NULL\n"
-        ")");
-    tr.executeImmediate(
-        "ALTER TABLE ZELTAR_VERSION ADD CONSTRAINT PK_ZELTAR_VERSION PRIMARY KEY (VERSION_ID)");
-    tr.executeImmediate(
-        "CREATE OR ALTER TRIGGER ZELTAR_VERSION_BI FOR ZELTAR_VERSION\n"
-        "ACTIVE BEFORE INSERT POSITION 0\n"
-        "AS\n"
-        "BEGIN\n"
-        "  IF (NEW.VERSION_ID = -1) THEN\n"
-        "    NEW.VERSION_ID = GEN_ID(ID_CATALOGOS, 1);\n"
-        "END");
-    tr.executeImmediate("GRANT ALL ON ZELTAR_VERSION TO USUARIO_ORDAXIS");
-    tr.commit();
-}
-
-void restartDiscarding(db::Transaction& tr) noexcept {
-    try {
-        Inicializar_Transacciones(tr, "N");
-    } catch (...) {
-        // The connection itself is gone; the caller learns it from the result.
-    }
-}
-
-int readVer(db::Transaction& tr) {
-    db::Query guard(tr, "SELECT MAX(VERSION) VER FROM ZELTAR_VERSION");
-    guard.execute();
-    if (!guard.next()) {
-        return 0;
-    }
-    const db::Field ver = guard.field("VER");
-    return ver.isNull() ? 0 : static_cast<int>(ver.asInt());
 }
 
 }  // namespace
@@ -207,31 +147,7 @@ fs::path mainStepFile(const SchemaFiles& files, int step) {
 bool ActualizaMetadatos(db::Transaction& trMetadatos, ui::UiServices& ui, const SchemaFiles& files,
                         int lastStep) {
     db::Transaction& tr = trMetadatos;
-    try {
-        Inicializar_Transacciones(tr, "S");
-        if (tr.isActive()) {
-            tr.rollback();
-        }
-
-        Inicializar_Transacciones(tr, "S");
-        bool ledgerReadable = true;
-        try {
-            db::Query probe(tr, "SELECT MAX(VERSION) FROM ZELTAR_VERSION");
-            probe.execute();
-            probe.close();
-        } catch (const db::Error&) {
-            ledgerReadable = false;
-        }
-        if (!ledgerReadable) {
-            try {
-                createLedger(tr);
-            } catch (const std::exception&) {
-                ui.error(std::string("Error al crear tabla de versiones") + kAdvice);
-            }
-            Inicializar_Transacciones(tr, "N");
-        }
-    } catch (const std::exception&) {
-        restartDiscarding(tr);
+    if (!openLadder(tr, ui, kLedger, "Error al crear tabla de versiones")) {
         return false;
     }
 
@@ -239,12 +155,12 @@ bool ActualizaMetadatos(db::Transaction& trMetadatos, ui::UiServices& ui, const 
         bool guardPassed = false;
         try {
             Inicializar_Transacciones(tr, "S");
-            if (readVer(tr) != step - 1) {
+            if (ledgerVersion(tr, kLedger) != step - 1) {
                 continue;
             }
             guardPassed = true;
             runStep(tr, files, step);
-            recordStep(tr, step);
+            recordStep(tr, kLedger, step);
             if (tr.isActive()) {
                 tr.commit();
             }
