@@ -308,11 +308,6 @@ void textosMonedaCliente(EngineContext& ctx, const DatosArticuloEntrada& e, Dato
 
 OpcionesCuentaArticulos opcionesCuentaArticulos(const StoreSettings& st, std::string_view t) {
     OpcionesCuentaArticulos c;
-    auto indice = [&](char familia) -> int {
-        if (t.size() == 1 && t[0] == familia) return 0;
-        if (t.size() == 2 && t[0] == familia && t[1] >= '2' && t[1] <= '9') return t[1] - '1';
-        return -1;
-    };
     if (t == "AM") {
         const AmazonSettings& a = st.amazon;
         c.AgregaNotas = a.AgregaNotas;
@@ -326,7 +321,7 @@ OpcionesCuentaArticulos opcionesCuentaArticulos(const StoreSettings& st, std::st
         c.AgregaNotas = p.AgregaNotas;
         c.SincTitulo = p.SincTitulo;
         c.TipoClienteID = p.TipoClienteID;
-    } else if (const int i = indice('M'); i >= 0 && i < 3) {
+    } else if (const int i = accountIndex(t, 'M'); i >= 0) {
         const MercadoLibreSettings& m = st.mercadoLibre[static_cast<size_t>(i)];
         c.AgregaNotas = m.AgregaNotas;
         c.SincTitulo = m.SincTitulo;
@@ -334,12 +329,12 @@ OpcionesCuentaArticulos opcionesCuentaArticulos(const StoreSettings& st, std::st
         c.TipoClienteID = m.TipoClienteID;
         c.UserID = m.UserID;
         c.Access_token = m.Access_token;
-    } else if (const int j = indice('O'); j >= 0 && j < 4) {
+    } else if (const int j = accountIndex(t, 'O'); j >= 0) {
         const WooCommerceSettings& w = st.wooCommerce[static_cast<size_t>(j)];
         c.AgregaNotas = w.AgregaNotas;
         c.SincTitulo = w.SincTitulo;
         c.TipoClienteID = w.TipoClienteID;
-    } else if (const int k = indice('S'); k >= 0 && k < 3) {
+    } else if (const int k = accountIndex(t, 'S'); k >= 0) {
         const ShopifySettings& sh = st.shopify[static_cast<size_t>(k)];
         c.AgregaNotas = sh.AgregaNotas;
         c.SincTitulo = sh.SincTitulo;

@@ -396,10 +396,7 @@ std::string TempExistSucShopify(EngineContext& ctx, const std::string& ClaveArti
 
 std::string TempExistSucShopify(EngineContext& ctx, const std::string& ClaveArticulos, std::string_view ClaveTienda,
                                 std::string& IdSecundario, std::string& Error2) {
-    int cuenta = -1;
-    if (ClaveTienda == "S") cuenta = 0;
-    else if (ClaveTienda == "S2") cuenta = 1;
-    else if (ClaveTienda == "S3") cuenta = 2;
+    const int cuenta = accountIndex(ClaveTienda, 'S');
     if (cuenta < 0) {
         Error2.clear();
         return {};

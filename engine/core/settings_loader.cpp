@@ -282,20 +282,15 @@ StoreRow Loader::readRow(const db::Query& q) const {
 
 void Loader::loadAccount(const StoreRow& row) {
     const std::string_view code = row.TIENDA;
-    // "M", "M2", "M3" and the like: the family letter and the account's index.
-    const std::size_t index = code.size() == 2 && code[1] >= '2' && code[1] <= '4'
-                                  ? static_cast<std::size_t>(code[1] - '1')
-                                  : 0;
-    const bool numbered = code.size() == 1 || index > 0;
     if (code == "AM") loadAmazon(row);
     else if (code == "C") s_.claroShop.enabled = true;
     else if (code == "E") loadEbay(row);
     else if (code == "G") loadMagento(row);
     else if (code == "L") loadLinio(row);
     else if (code == "PS") loadPrestaShop(row);
-    else if (numbered && code[0] == 'M' && index < s_.mercadoLibre.size()) loadMercadoLibre(row, index);
-    else if (numbered && code[0] == 'O' && index < s_.wooCommerce.size()) loadWooCommerce(row, index);
-    else if (numbered && code[0] == 'S' && index < s_.shopify.size()) loadShopify(row, index);
+    else if (const int m = accountIndex(code, 'M'); m >= 0) loadMercadoLibre(row, static_cast<std::size_t>(m));
+    else if (const int o = accountIndex(code, 'O'); o >= 0) loadWooCommerce(row, static_cast<std::size_t>(o));
+    else if (const int h = accountIndex(code, 'S'); h >= 0) loadShopify(row, static_cast<std::size_t>(h));
     // Any other code is not a store the engine knows: nothing is loaded for it.
 }
 

@@ -47,16 +47,9 @@ auto* flagOf(Settings& s, std::string_view code) {
     else if (code == "G") flag = &s.magento.enabled;
     else if (code == "L") flag = &s.linio.enabled;
     else if (code == "PS") flag = &s.prestaShop.enabled;
-    else if (code.size() <= 2 && !code.empty()) {
-        std::size_t index = 0;
-        if (code.size() == 2) {
-            if (code[1] < '2' || code[1] > '4') return flag;
-            index = static_cast<std::size_t>(code[1] - '1');
-        }
-        if (code[0] == 'M' && index < s.mercadoLibre.size()) flag = &s.mercadoLibre[index].enabled;
-        else if (code[0] == 'O' && index < s.wooCommerce.size()) flag = &s.wooCommerce[index].enabled;
-        else if (code[0] == 'S' && index < s.shopify.size()) flag = &s.shopify[index].enabled;
-    }
+    else if (const int m = accountIndex(code, 'M'); m >= 0) flag = &s.mercadoLibre[static_cast<std::size_t>(m)].enabled;
+    else if (const int o = accountIndex(code, 'O'); o >= 0) flag = &s.wooCommerce[static_cast<std::size_t>(o)].enabled;
+    else if (const int h = accountIndex(code, 'S'); h >= 0) flag = &s.shopify[static_cast<std::size_t>(h)].enabled;
     return flag;
 }
 

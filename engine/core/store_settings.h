@@ -283,6 +283,18 @@ inline bool esWooCommerce(std::string_view code) {
 }
 inline bool esMercadoLibre(std::string_view code) { return code == "M" || code == "M2" || code == "M3"; }
 
+// The account a numbered store code stands for on a platform with several accounts ('M' Mercado
+// Libre, 'O' WooCommerce, 'S' Shopify): "S" is 0, "S2" is 1, "S3" is 2; -1 when the code is not an
+// account of that platform.
+inline int accountIndex(std::string_view code, char platform) {
+    const int accounts = platform == 'O' ? 4 : (platform == 'M' || platform == 'S') ? 3 : 0;
+    if (code.empty() || code[0] != platform) return -1;
+    if (code.size() == 1) return accounts > 0 ? 0 : -1;
+    if (code.size() != 2 || code[1] < '2') return -1;
+    const int index = code[1] - '1';
+    return index < accounts ? index : -1;
+}
+
 // The Admin REST API version the Shopify connector speaks.
 inline constexpr std::string_view kShopifyApiVersion = "2023-01";
 
