@@ -227,7 +227,9 @@ TEST_P(PortalMatrix, CombinesTheChainOfAttributesWithValues) {
     }
     const auto combos = rows("SELECT * FROM DUNAPORT_VARIANTES_MATRIZ(500)");
     EXPECT_EQ(static_cast<int>(combos.size()), c.combinations);
-    if (!combos.empty()) EXPECT_EQ(combos.front(), c.firstRow);
+    if (!combos.empty()) {
+        EXPECT_EQ(combos.front(), c.firstRow);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

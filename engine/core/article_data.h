@@ -115,18 +115,18 @@ bool DatosProcesarArtV2(EngineContext& ctx, const DatosArticuloEntrada& entrada,
 // ---- DatosProcesarArt (eBay "E", Linio "L") -----------------------------------------------------
 
 struct DatosArtEntrada {
-    std::string OpcionAlm;
-    std::string Tienda;
+    std::string OpcionAlm{};
+    std::string Tienda{};
     int IdTienda = 0;
     int AlmacenId = 0;
     int PrecioID = 0;
     int ArticuloID = 0;
     int RolClaveID = 0;
-    std::string TipoStock;
+    std::string TipoStock{};
     int gProceso = 0;            // run number of the eBay snapshot rows
     db::Decimal UnidadesArt{};   // kept for an article neither stocked nor a kit
-    std::string CategoriaArt;    // passed through
-    std::string ClaveMoneda;     // passed through
+    std::string CategoriaArt{};    // passed through
+    std::string ClaveMoneda{};     // passed through
 };
 
 struct DatosArtResultado {
@@ -152,18 +152,18 @@ bool DatosProcesarArt(EngineContext& ctx, const DatosArtEntrada& entrada, DatosA
 // ---- DatosProcesarVariante ----------------------------------------------------------------------
 
 struct DatosVarianteEntrada {
-    std::string OpcionAlm;
-    std::string Tienda;          // "S".."S3", "O".."O4" or "AM"
-    std::string ClaveArticulos;  // the variant article's key (not used)
-    std::string NomVar;          // the variant's id in the store (Shopify), empty otherwise
+    std::string OpcionAlm{};
+    std::string Tienda{};          // "S".."S3", "O".."O4" or "AM"
+    std::string ClaveArticulos{};  // the variant article's key (not used)
+    std::string NomVar{};          // the variant's id in the store (Shopify), empty otherwise
     int IdTienda = 0;
     int AlmacenId = 0;
     int PrecioID = 0;
     int ArticuloID = 0;
     db::Decimal UnidadesArt{};   // kept for an article neither stocked nor a kit
-    std::string TipoStock;
+    std::string TipoStock{};
     int TipoClienteID = 0;       // the account's customer type (Shopify and WooCommerce)
-    std::string StockAlmacenSep; // Shopify: "S" stock per location
+    std::string StockAlmacenSep{}; // Shopify: "S" stock per location
 };
 
 struct DatosVarianteResultado {

@@ -245,7 +245,9 @@ TEST_F(IdentityTest, MercadoLibreListingFacts) {
         EXPECT_EQ(r.gEsVariante, c.variante);
         EXPECT_EQ(r.gTieneOferta, c.oferta);
         EXPECT_EQ(r.TipoEnvio, "Update");
-        if (*c.line) EXPECT_TRUE(logged(c.line)) << logText();
+        if (*c.line) {
+            EXPECT_TRUE(logged(c.line)) << logText();
+        }
     }
 }
 

@@ -22,12 +22,12 @@ std::string Recorta(std::string_view texto);
 struct DatosConsignatario {
     // 'C': a secondary address of the account's configured customer, named after the consignee;
     // 'N': one customer per buyer, with its principal address; any other value: nothing is done.
-    std::string Tipo;
-    std::string NombreConsig;
-    std::string Contacto;
-    std::string Pais, Estado, Ciudad, Cp;
-    std::string Tel1, Tel2, Email;
-    std::string Direccion, Notas, RFC, Colonia;
+    std::string Tipo{};
+    std::string NombreConsig{};
+    std::string Contacto{};
+    std::string Pais{}, Estado{}, Ciudad{}, Cp{};
+    std::string Tel1{}, Tel2{}, Email{};
+    std::string Direccion{}, Notas{}, RFC{}, Colonia{};
     int64_t TipoClienteID = 0;  // the account's customer type; 0 = none
 };
 

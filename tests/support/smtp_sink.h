@@ -18,8 +18,8 @@ struct SmtpSinkOptions {
     SmtpSinkTls tls = SmtpSinkTls::None;
     // When set, AUTH (PLAIN, LOGIN) is required and only these credentials pass; a wrong password gets
     // "535 5.7.8 Authentication credentials invalid".
-    std::optional<std::string> user;
-    std::string password;
+    std::optional<std::string> user{};
+    std::string password{};
 };
 
 struct ReceivedMail {
