@@ -57,36 +57,30 @@ void ListaArticulos::BuscarArticulosLocales(int FTiendaId) {
 
     if (opcion == "G") {
         // Each selection is read whole before it is worked on: the work sets and rolls back savepoints.
-        std::vector<int> grupos, lineas, articulos;
-        {
-            db::Query q(tr,
-                        "SELECT GRUPO_LINEA_ID "
-                        "FROM ZELTAR_GRUPOS_LINEAS "
-                        "WHERE TIENDA_LINEA_ID = :TIENDA_LINEA_ID ");
+        // The account's chosen ids of one selection table.
+        auto elegidos = [&](const char* sql, const char* campo) {
+            db::Query q(tr, sql);
             q.setParam("TIENDA_LINEA_ID", FTiendaId);
             correr(q);
-            grupos = ids(q, "GRUPO_LINEA_ID");
-        }
+            return ids(q, campo);
+        };
+        const std::vector<int> grupos = elegidos(
+            "SELECT GRUPO_LINEA_ID "
+            "FROM ZELTAR_GRUPOS_LINEAS "
+            "WHERE TIENDA_LINEA_ID = :TIENDA_LINEA_ID ",
+            "GRUPO_LINEA_ID");
         for (int g : grupos) RegistrarDatosG("", g, FTiendaId);
-        {
-            db::Query q(tr,
-                        "SELECT LINEA_ARTICULO_ID "
-                        "FROM ZELTAR_LINEAS_ARTICULOS  "
-                        "WHERE TIENDA_LINEA_ID = :TIENDA_LINEA_ID ");
-            q.setParam("TIENDA_LINEA_ID", FTiendaId);
-            correr(q);
-            lineas = ids(q, "LINEA_ARTICULO_ID");
-        }
+        const std::vector<int> lineas = elegidos(
+            "SELECT LINEA_ARTICULO_ID "
+            "FROM ZELTAR_LINEAS_ARTICULOS  "
+            "WHERE TIENDA_LINEA_ID = :TIENDA_LINEA_ID ",
+            "LINEA_ARTICULO_ID");
         for (int l : lineas) RegistrarDatosL("", l, FTiendaId);
-        {
-            db::Query q(tr,
-                        "SELECT ARTICULO_ID "
-                        "FROM ZELTAR_ARTICULOS "
-                        "WHERE TIENDA_LINEA_ID = :TIENDA_LINEA_ID ");
-            q.setParam("TIENDA_LINEA_ID", FTiendaId);
-            correr(q);
-            articulos = ids(q, "ARTICULO_ID");
-        }
+        const std::vector<int> articulos = elegidos(
+            "SELECT ARTICULO_ID "
+            "FROM ZELTAR_ARTICULOS "
+            "WHERE TIENDA_LINEA_ID = :TIENDA_LINEA_ID ",
+            "ARTICULO_ID");
         // A chosen single article confirms a row already in the list; it adds none.
         for (int a : articulos) confirmar(a, FTiendaId);
     } else if (opcion == "T") {
