@@ -17,17 +17,12 @@
 #include <string_view>
 
 #include "platform/db/db.h"
+#include "shared/service_addresses.h"
 
 namespace sorvex::engine {
 
 struct EngineContext;
 struct StoreSettings;
-
-// Default base address of the relay web service that forwards requests to Amazon (its Amazon
-// service sits under "amazon/"). Over TLS, like every other store address.
-inline constexpr std::string_view kRelayBaseDefault = "https://relevo.sorvex.mx/";
-// Base address of the Mercado Libre API.
-inline constexpr std::string_view kMercadoLibreApiBase = "https://api.mercadolibre.com/";
 
 // The settings of the account that the gatherer reads (filled by opcionesCuentaArticulos from the
 // loaded settings, or by hand in tests and tools).

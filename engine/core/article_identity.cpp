@@ -255,16 +255,6 @@ void porMercadoLibre(EngineContext& ctx, const DatosArticuloEntrada& e, DatosArt
 
 }  // namespace
 
-bool esIdSimple(std::string_view id) {
-    if (id.empty()) return false;
-    for (char c : id) {
-        const bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
-                        c == '_';
-        if (!ok) return false;
-    }
-    return true;
-}
-
 std::string claveArticuloEnRol(db::Transaction& tr, int articuloId, int rolClaveId, int& sentencias) {
     db::Query q(tr,
                 "SELECT A.CLAVE_ARTICULO "

@@ -11,13 +11,11 @@
 
 #include "engine/core/article_data.h"
 #include "platform/db/db.h"
+#include "shared/plain_id.h"
 
 namespace sorvex::engine {
 
 struct EngineContext;
-
-// True for a non-empty id of letters, digits, '-' and '_' only: safe as a path segment or query value.
-bool esIdSimple(std::string_view id);
 
 // The article's key in the role: CLAVE_ARTICULO of the first row, empty without one.
 std::string claveArticuloEnRol(db::Transaction& tr, int articuloId, int rolClaveId, int& sentencias);

@@ -346,10 +346,5 @@ TEST_F(IdentityTest, AmazonRelayAddressIsASetting) {
     EXPECT_EQ(otro.requestsTo("POST", "/relevo/amazon/datos_articulo.php").size(), 1u);
 }
 
-TEST_F(IdentityTest, PlainIds) {
-    for (const char* ok : {"MLM123", "abc_DEF-9", "7"}) EXPECT_TRUE(esIdSimple(ok)) << ok;
-    for (const char* bad : {"", "a/b", "a b", "a?b", "..", "a&b", "é"}) EXPECT_FALSE(esIdSimple(bad)) << bad;
-}
-
 }  // namespace
 }  // namespace sorvex::engine::article_test

@@ -1,0 +1,18 @@
+#pragma once
+// Every fixed service address and application value of both programs, in one place. They are fixed
+// in the programs, not settings; tests reach the real host names through the HTTP client's
+// connect-to map, so nothing here changes for a test.
+#include <string_view>
+
+namespace sorvex {
+
+// Base address of the Mercado Libre API.
+inline constexpr std::string_view kMercadoLibreApiBase = "https://api.mercadolibre.com/";
+// Base address of the Mercado Pago API (payment details of a Mercado Libre order).
+inline constexpr std::string_view kMercadoPagoApiBase = "https://api.mercadopago.com/";
+
+// Base address of the relay web service that forwards requests to the stores that cannot be reached
+// directly (each store's service sits under its own folder). Over TLS, like every other address.
+inline constexpr std::string_view kRelayBaseDefault = "https://relevo.sorvex.mx/";
+
+}  // namespace sorvex
