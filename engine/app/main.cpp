@@ -9,6 +9,7 @@
 #include <QStatusBar>
 
 #include "engine/app/conectores.h"
+#include "engine/app/facturacion.h"
 #include "engine/app/main_window.h"
 #include "engine/app/senales.h"
 #include "engine/app/small_dialogs.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     sorvex::engine::Engine engine(ui, &sorvex::engine::ObtenerDatosTienda,
                                   sorvex::engine::Engine::Options{.carpetaPrograma = carpeta, .http = {}});
     sorvex::engine::app::registraConectores(engine);
+    sorvex::engine::app::registraFacturacion();
 
     // The windows, in the order the program has always created them; all live until it ends.
     sorvex::engine::app::TForm1 form1(engine);

@@ -2,7 +2,8 @@
 // The one web client of both programs: HTTP(S) requests to the stores, the marketplaces and the relay web
 // service. Requests go out the way those services have always seen them: HTTP/1.0, user agent
 // "SecureBlackbox", the caller's header lines exactly as written, no proxy, no compression, no
-// "Expect: 100-continue", a new connection for every request, redirects not followed.
+// "Expect: 100-continue", a new connection for every request, redirects not followed unless the settings
+// ask for those to https addresses.
 //
 // Server certificates are always verified (chain and host name), against the system's CA store or the CA
 // file in the settings. A transport failure throws TransportError; an HTTP error status does not, the
@@ -48,6 +49,10 @@ struct HttpClientSettings {
     // libcurl connect-to entries "host:port:connect-host:connect-port" (tests send store host names to
     // 127.0.0.1 this way while the URLs keep the real names).
     std::vector<std::string> connectTo{};
+    // Follow redirections, but only to https addresses, each verified like the first request (chain and
+    // host name); a redirection to any other scheme fails with TransportError. Off: no redirection is
+    // followed and the caller gets the redirect's own status.
+    bool followHttpsRedirects = false;
 };
 
 class HttpClient {
