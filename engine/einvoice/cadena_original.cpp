@@ -44,6 +44,17 @@ void porCadaHijoElemento(pugi::xml_node n, F f) {
         if (c.type() == pugi::node_element) f(c);
 }
 
+void agregaEmisorYReceptor(Cadena& cadena, const TXMLComprobante& c) {
+    if (c.TieneHijo("Emisor")) {
+        const TXMLEmisor e = c.Emisor();
+        for (const std::string& v : {e.Rfc(), e.Nombre(), e.RegimenFiscal()}) cadena.agrega(v);
+    }
+    if (c.TieneHijo("Receptor")) {
+        const TXMLReceptor r = c.Receptor();
+        for (const std::string& v : {r.Rfc(), r.Nombre(), r.UsoCFDI()}) cadena.agrega(v);
+    }
+}
+
 void agregaConcepto(Cadena& cadena, const TXMLConcepto& c) {
     for (const std::string& v : {c.ClaveProdServ(), c.NoIdentificacion(), c.Cantidad(), c.ClaveUnidad(), c.Unidad(),
                                  c.Descripcion(), c.ValorUnitario(), c.Importe()})
@@ -93,14 +104,7 @@ void GeneraCadenaOriginalCFDI(pugi::xml_document& CFDIxml, std::string_view tipo
         cadena.agrega(relacionados.TipoRelacion());
         for (int p = 0; p < relacionados.Count(); ++p) cadena.agrega(relacionados.CfdiRelacionado(p).UUID());
     }
-    if (c.TieneHijo("Emisor")) {
-        const TXMLEmisor e = c.Emisor();
-        for (const std::string& v : {e.Rfc(), e.Nombre(), e.RegimenFiscal()}) cadena.agrega(v);
-    }
-    if (c.TieneHijo("Receptor")) {
-        const TXMLReceptor r = c.Receptor();
-        for (const std::string& v : {r.Rfc(), r.Nombre(), r.UsoCFDI()}) cadena.agrega(v);
-    }
+    agregaEmisorYReceptor(cadena, c);
     if (c.TieneHijo("Conceptos")) {
         const TXMLConceptos conceptos = c.Conceptos();
         for (int i = 0; i < conceptos.Count(); ++i) agregaConcepto(cadena, conceptos.Concepto(i));
@@ -138,14 +142,7 @@ void GeneraCadenaOriginalCreditos(pugi::xml_document& CFDIxml, std::string_view 
         for (const std::string& v : {c.Folio(), c.Fecha(), c.NoCertificado(), c.SubTotal(), c.Moneda(), c.Total(),
                                      c.TipoDeComprobante(), c.LugarExpedicion()})
             cadena.agrega(v);
-        if (c.TieneHijo("Emisor")) {
-            const TXMLEmisor e = c.Emisor();
-            for (const std::string& v : {e.Rfc(), e.Nombre(), e.RegimenFiscal()}) cadena.agrega(v);
-        }
-        if (c.TieneHijo("Receptor")) {
-            const TXMLReceptor r = c.Receptor();
-            for (const std::string& v : {r.Rfc(), r.Nombre(), r.UsoCFDI()}) cadena.agrega(v);
-        }
+        agregaEmisorYReceptor(cadena, c);
         if (c.TieneHijo("Conceptos")) {
             const TXMLConceptos conceptos = c.Conceptos();
             for (int i = 0; i < conceptos.Count(); ++i) {

@@ -175,8 +175,8 @@ public:
     SORVEX_CFDI_ATRIBUTO(UsoCFDI)
 };
 
-// A concept's taxes.
-class TXMLTrasladoCon : public TXMLNode {
+// A concept's taxes: a transfer and a withholding carry the same attributes.
+class TXMLImpuestoDeConcepto : public TXMLNode {
 public:
     using TXMLNode::TXMLNode;
     SORVEX_CFDI_ATRIBUTO(Base)
@@ -184,6 +184,11 @@ public:
     SORVEX_CFDI_ATRIBUTO(TipoFactor)
     SORVEX_CFDI_ATRIBUTO(TasaOCuota)
     SORVEX_CFDI_ATRIBUTO(Importe)
+};
+
+class TXMLTrasladoCon : public TXMLImpuestoDeConcepto {
+public:
+    using TXMLImpuestoDeConcepto::TXMLImpuestoDeConcepto;
 };
 
 class TXMLTrasladosCon : public TXMLNodeCollection<TXMLTrasladoCon> {
@@ -193,14 +198,9 @@ public:
     TXMLTrasladoCon Traslado(int indice) const { return item(indice); }
 };
 
-class TXMLRetencionCon : public TXMLNode {
+class TXMLRetencionCon : public TXMLImpuestoDeConcepto {
 public:
-    using TXMLNode::TXMLNode;
-    SORVEX_CFDI_ATRIBUTO(Base)
-    SORVEX_CFDI_ATRIBUTO(Impuesto)
-    SORVEX_CFDI_ATRIBUTO(TipoFactor)
-    SORVEX_CFDI_ATRIBUTO(TasaOCuota)
-    SORVEX_CFDI_ATRIBUTO(Importe)
+    using TXMLImpuestoDeConcepto::TXMLImpuestoDeConcepto;
 };
 
 class TXMLRetencionesCon : public TXMLNodeCollection<TXMLRetencionCon> {
