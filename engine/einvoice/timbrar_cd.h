@@ -188,7 +188,8 @@ pugi::xml_node elementoDe(pugi::xml_node nodo, const char* tipo);
 template <class T>
 pugi::xml_node EscribeMensaje(pugi::xml_node cuerpo, const T& mensaje) {
     detalle::Escritor escritor{detalle::nuevoElemento(cuerpo, T::nombreTipo)};
-    const_cast<T&>(mensaje).visita(escritor);
+    T copia = mensaje;  // the visitor walks the fields by reference; the writer only reads them
+    copia.visita(escritor);
     return escritor.elemento;
 }
 
