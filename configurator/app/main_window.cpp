@@ -28,7 +28,7 @@ TfmPrincipal::TfmPrincipal(Principal& principal, PaginasTienda& paginas, ui::UiS
     setObjectName(QStringLiteral("fmPrincipal"));
     setWindowTitle(q(textos::kTitulo));
     construye();
-    resize(1100, 720);
+    resize(1280, 800);
 }
 
 void TfmPrincipal::protege(const std::function<void()>& accion) {

@@ -80,10 +80,25 @@ void PaginaTiendaWidget::construye(bool aceptar) {
         return e;
     };
     auto check = [&](QLayout* l, const QString& texto, const char* columna, const std::string& nombre = {}) {
-        auto* b = new QCheckBox(texto);
+        // A long caption wraps in a label beside the box, so the column keeps its width.
+        const bool larga = texto.size() > 60;
+        auto* b = new QCheckBox(larga ? QString() : texto);
         b->setObjectName(q(nombre.empty() ? std::string("chk") + columna + k : nombre));
         if (columna) enlazado(b, columna);
-        l->addWidget(b);
+        if (!larga) {
+            l->addWidget(b);
+            return b;
+        }
+        b->setToolTip(texto);
+        auto* fila = new QWidget;
+        auto* h = new QHBoxLayout(fila);
+        h->setContentsMargins(0, 0, 0, 0);
+        auto* etiqueta = new QLabel(texto);
+        etiqueta->setWordWrap(true);
+        etiqueta->setBuddy(b);
+        h->addWidget(b, 0, Qt::AlignTop);
+        h->addWidget(etiqueta, 1);
+        l->addWidget(fila);
         return b;
     };
     // Radios of one group share a container, so they exclude each other only.
@@ -360,10 +375,12 @@ void PaginaTiendaWidget::llenaCombos(const Catalogos& cat) {
 
 namespace {
 
+// A mapped combo selects the item of the code (none for an unknown code); a list shows the name,
+// also one the list does not hold.
 void ponTextoCombo(QComboBox* combo, const QString& texto) {
-    int i = combo->findData(texto);
-    if (i < 0 || combo->itemData(i).isNull()) i = combo->findText(texto);
-    if (i < 0 && !texto.isEmpty()) {
+    const bool mapeado = combo->count() > 0 && combo->itemData(0).isValid();
+    int i = mapeado ? combo->findData(texto) : combo->findText(texto);
+    if (!mapeado && i < 0 && !texto.isEmpty()) {
         combo->addItem(texto);
         i = combo->count() - 1;
     }
@@ -416,7 +433,12 @@ void PaginaTiendaWidget::muestra(PaginaCuenta& p) {
             if (const auto it = e.texto.find(nombre); it != e.texto.end()) l->setText(q(it->second));
         }
         if (const auto it = e.habilitado.find(nombre); it != e.habilitado.end()) w->setEnabled(it->second);
-        if (const auto it = e.visible.find(nombre); it != e.visible.end()) w->setVisible(it->second);
+        if (const auto it = e.visible.find(nombre); it != e.visible.end()) {
+            w->setVisible(it->second);
+            // The field's label goes with it.
+            if (auto* form = qobject_cast<QFormLayout*>(w->parentWidget() ? w->parentWidget()->layout() : nullptr))
+                if (auto* etiqueta = form->labelForField(w)) etiqueta->setVisible(it->second);
+        }
     }
     mostrando_ = false;
     muestraAlmacenes(p);
