@@ -3,10 +3,8 @@
 #include "configurator/app/main_window.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
+#include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -18,9 +16,8 @@
 #include <QTest>
 
 #include "configurator/main/main_test_support.h"
+#include "tests/support/child_process.h"
 #include "tests/support/seed.h"
-
-extern char** environ;
 
 namespace sorvex::configurator::app {
 namespace {
@@ -28,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class VentanaTest : public ::testing::Test {
+class VentanaConfigurador : public ::testing::Test {
 protected:
     TfmPrincipal& abre() {
         ventana_ = std::make_unique<TfmPrincipal>(principal_, paginas_, ui_);
@@ -55,7 +52,7 @@ protected:
     std::unique_ptr<TfmPrincipal> ventana_;
 };
 
-TEST_F(VentanaTest, ArrancaEnLaPestanaGeneralConSusPestanasYCadaPaginaCargada) {
+TEST_F(VentanaConfigurador, ArrancaEnLaPestanaGeneralConSusPestanasYCadaPaginaCargada) {
     auto& v = abre();
     EXPECT_TRUE(ui_.boxes().empty());
     EXPECT_EQ(v.windowTitle(), QStringLiteral("Configurador Sorvex V3.01.00"));
@@ -89,7 +86,7 @@ TEST_F(VentanaTest, ArrancaEnLaPestanaGeneralConSusPestanasYCadaPaginaCargada) {
     EXPECT_TRUE(control<QPushButton>("btnArtsDupML2")->isHidden());
 }
 
-TEST_F(VentanaTest, ShopifyDosSeGuardaDesdeSusControles) {
+TEST_F(VentanaConfigurador, ShopifyDosSeGuardaDesdeSusControles) {
     int64_t lista = 0;
     {
         db::Transaction tr(*con_);
@@ -126,7 +123,7 @@ TEST_F(VentanaTest, ShopifyDosSeGuardaDesdeSusControles) {
     EXPECT_TRUE(control<QRadioButton>("rbLisAlmSHCta2")->isChecked());
 }
 
-TEST_F(VentanaTest, SalirYCancelarCierranDeshaciendoCadaPaginaYDesconectan) {
+TEST_F(VentanaConfigurador, SalirYCancelarCierranDeshaciendoCadaPaginaYDesconectan) {
     for (const char* como : {"mnuSalir", "btnCancelarO3"}) {
         SCOPED_TRACE(como);
         auto& v = abre();
@@ -144,44 +141,17 @@ TEST_F(VentanaTest, SalirYCancelarCierranDeshaciendoCadaPaginaYDesconectan) {
     }
 }
 
-// Waits up to `limite` for the child; true with its status when it ended.
-bool espera(pid_t pid, std::chrono::milliseconds limite, int& estado) {
-    const auto fin = std::chrono::steady_clock::now() + limite;
-    while (std::chrono::steady_clock::now() < fin) {
-        if (::waitpid(pid, &estado, WNOHANG) == pid) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
-}
-
-TEST(Programa, SinPantallaUnaBaseQueFaltaTerminaConSuMensajeEnLaSalidaDeErrores) {
+TEST(ProgramaConfigurador, SinPantallaUnaBaseQueFaltaTerminaConSuMensajeEnLaSalidaDeErrores) {
     testkit::SchemaDatabase base;
     const fs::path carpeta = base.folder() / "programa";
     fs::create_directories(carpeta);
     fs::copy_file(fs::path(SORVEX_BINARY_DIR) / "bin" / "configsorvex", carpeta / "configsorvex");
     GuardaConexion(carpeta / "Conexion.ini", test::conexionA(base.folder() / "NOEXISTE.FDB"));
 
-    const std::string programa = (carpeta / "configsorvex").string();
-    const std::string salida = (carpeta / "errores.txt").string();
-    std::vector<std::string> entorno;
-    for (char** e = environ; *e; ++e) {
-        const std::string_view var(*e);
-        if (!var.starts_with("QT_QPA_PLATFORM=")) entorno.emplace_back(var);
-    }
-    entorno.push_back("QT_QPA_PLATFORM=offscreen");
-    std::vector<char*> envp;
-    for (auto& e : entorno) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t acciones;
-    posix_spawn_file_actions_init(&acciones);
-    posix_spawn_file_actions_addopen(&acciones, 2, salida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    char* argv[] = {const_cast<char*>(programa.c_str()), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, programa.c_str(), &acciones, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&acciones);
-
+    const pid_t pid = testkit::lanzaPrograma((carpeta / "configsorvex").string(), {"QT_QPA_PLATFORM=offscreen"},
+                                             (carpeta / "salida.txt").string());
     int estado = 0;
-    const bool termino = espera(pid, 20s, estado);
+    const bool termino = testkit::esperaHijo(pid, 20s, estado);
     if (!termino) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &estado, 0);
@@ -189,7 +159,7 @@ TEST(Programa, SinPantallaUnaBaseQueFaltaTerminaConSuMensajeEnLaSalidaDeErrores)
     ASSERT_TRUE(termino) << "el programa esperaba una respuesta que nadie puede dar";
     ASSERT_TRUE(WIFEXITED(estado));
     EXPECT_NE(WEXITSTATUS(estado), 0);
-    std::ifstream in(salida);
+    std::ifstream in(carpeta / "salida.txt");
     const std::string errores((std::istreambuf_iterator<char>(in)), {});
     const std::string esperado = "No se puede accesar la base de datos \"NOEXISTE.FDB del servidor " +
                                  (base.folder() / "NOEXISTE.FDB").string() + ".";

@@ -143,7 +143,16 @@ void PaginaTiendaWidget::construye(bool aceptar) {
     if (f == Familia::PrestaShop || f == Familia::MercadoLibre) {
         if (k == "PS" || k == "M") edit(cred, QStringLiteral("Token:"), "TOKEN", {});
     }
-    if (f == Familia::WooCommerce) check(cred, QStringLiteral("Conectar mediante el servicio web"), "ES_OAUTH");
+    if (f == Familia::WooCommerce) {
+        check(cred, QStringLiteral("Conectar mediante el servicio web"), "ES_OAUTH");
+        // The particular billing fields: the shop's own names of RFC and COLONIA.
+        for (const char* campo : {"RFC", "COLONIA"}) {
+            auto* e = new QLineEdit;
+            e->setObjectName(q(std::string("eCampo") + campo + k));
+            e->setProperty("campo", campo);
+            cred->addRow(QString::fromLatin1(campo) + QStringLiteral(":"), e);
+        }
+    }
     if (f == Familia::Amazon || f == Familia::Ebay) {
         auto* l = new QLabel;
         l->setObjectName(q("lVerificacion" + k));
@@ -419,7 +428,12 @@ void PaginaTiendaWidget::muestra(PaginaCuenta& p) {
         const std::string nombre = w->objectName().toStdString();
         if (nombre.empty()) continue;
         const QVariant columna = w->property("columna");
-        if (columna.isValid()) {
+        if (const QVariant campo = w->property("campo"); campo.isValid()) {
+            auto* le = qobject_cast<QLineEdit*>(w);
+            le->clear();
+            for (const auto& c : p.campos)
+                if (c.campo == campo.toString().toStdString()) le->setText(q(c.nombreWeb));
+        } else if (columna.isValid()) {
             const std::string valor = p.cuenta.fila.texto(columna.toString().toStdString());
             if (auto* le = qobject_cast<QLineEdit*>(w)) le->setText(q(valor));
             if (auto* cb = qobject_cast<QCheckBox*>(w)) cb->setChecked(valor == "S");
@@ -449,7 +463,11 @@ void PaginaTiendaWidget::copia(PaginaCuenta& p) const {
         const std::string nombre = w->objectName().toStdString();
         if (nombre.empty() || w->property("sinEstado").toBool()) continue;
         const QVariant columna = w->property("columna");
-        if (columna.isValid()) {
+        if (const QVariant campo = w->property("campo"); campo.isValid()) {
+            for (auto& c : p.campos)
+                if (c.campo == campo.toString().toStdString())
+                    c.nombreWeb = qobject_cast<QLineEdit*>(w)->text().toStdString();
+        } else if (columna.isValid()) {
             const std::string col = columna.toString().toStdString();
             if (auto* le = qobject_cast<QLineEdit*>(w)) p.cuenta.fila.pon(col, le->text().toStdString());
             if (auto* cb = qobject_cast<QCheckBox*>(w)) p.cuenta.fila.pon(col, std::string(cb->isChecked() ? "S" : "N"));

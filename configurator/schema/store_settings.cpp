@@ -499,7 +499,7 @@ std::vector<CampoParticular> LeeCamposParticulares(db::Transaction& tr, int64_t 
     q.setParam("TIENDA_LINEA_ID", tiendaLineaId);
     q.execute();
     std::vector<CampoParticular> campos;
-    while (q.next()) campos.push_back({q.field(0).asInt(), q.field(1).asString(), q.field(2).asString(), false});
+    while (q.next()) campos.push_back({q.field(0).asInt(), q.field(1).asString(), q.field(2).asString()});
     return campos;
 }
 

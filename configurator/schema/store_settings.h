@@ -241,7 +241,6 @@ struct CampoParticular {
     int64_t campoParticularId = 0;
     std::string campo;
     std::string nombreWeb;
-    bool editado = false;
 };
 
 // Inserts, in the transaction, each field the account has no row for (a new id, the account, CAMPO).
