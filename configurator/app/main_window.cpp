@@ -125,7 +125,8 @@ void TfmPrincipal::construye() {
     connect(btnCancelarMarketplace, &QPushButton::clicked, this, &QWidget::close);
 
     // B2B: filled by the portal's pages.
-    PageControl1->addTab(marco("tsB2B"), QStringLiteral("B2B"));
+    tsB2B = marco("tsB2B");
+    PageControl1->addTab(tsB2B, QStringLiteral("B2B"));
 
     tsGeneral = construyeGeneral();
     PageControl1->addTab(tsGeneral, QStringLiteral("General"));
@@ -200,7 +201,8 @@ QWidget* TfmPrincipal::construyeGeneral() {
     pcGeneral->addTab(parametros, QStringLiteral("Parámetros generales"));
     tsSmtp = marco("tsSmtp");
     pcGeneral->addTab(tsSmtp, QStringLiteral("Notificaciones por correo electrónico"));
-    pcGeneral->addTab(marco("tsMensajes"), QStringLiteral("Notificaciones por mensaje"));
+    tsMensajes = marco("tsMensajes");
+    pcGeneral->addTab(tsMensajes, QStringLiteral("Notificaciones por mensaje"));
 
     connect(btnGuardaryConectar, &QPushButton::clicked, this, [this] {
         protege([&] {

@@ -53,9 +53,12 @@ public:
     QLineEdit* eUsuario = nullptr;
     QLineEdit* eContrasena = nullptr;
     QPushButton* btnGuardaryConectar = nullptr;
+    // Frames that the general-parameters and portal pages fill (each from a file of its own).
+    QWidget* tsB2B = nullptr;
     QGroupBox* gbFrecuencia = nullptr;
     QWidget* pnlGenerales = nullptr;
     QWidget* tsSmtp = nullptr;
+    QWidget* tsMensajes = nullptr;
     QAction* mnuSalir = nullptr;
 
 protected:

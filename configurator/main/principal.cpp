@@ -160,6 +160,7 @@ void Principal::Arranca() {
 }
 
 void Principal::GuardaryConectar() {
+    if (terminando_) return;
     try {
         GuardaConexion(archivoConexion(), valores());
         LeeConexion();
