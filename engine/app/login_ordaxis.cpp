@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "platform/ini/ini_file.h"
+#include "shared/connection_errors.h"
 
 namespace sorvex::engine::app {
 
@@ -11,13 +12,6 @@ namespace fs = std::filesystem;
 namespace {
 
 bool contiene(const std::string& texto, std::string_view parte) { return texto.find(parte) != std::string::npos; }
-
-// Firebird 3 says 'I/O error during "open" operation for file "..."'; older servers said
-// 'I/O error for file "..."'.
-bool errorDeArchivo(const std::string& error) {
-    const size_t io = error.find("I/O error");
-    return io != std::string::npos && error.find("for file", io) != std::string::npos;
-}
 
 void desconecta(std::unique_ptr<db::Connection>& conexion) {
     if (!conexion) return;
@@ -41,7 +35,7 @@ ResultadoLogin fallaDeConexion(ui::UiServices& ui, const std::exception& error) 
 std::string mensajeErrorConexion(const std::string& error) {
     if (contiene(error, "Your user name and password are not defined")) return std::string(textosLogin::kLoginInvalido);
     if (contiene(error, "Unable to complete network request")) return std::string(textosLogin::kSinServidor);
-    if (errorDeArchivo(error)) return std::string(textosLogin::kCarpetaInvalida);
+    if (esErrorDeArchivo(error)) return std::string(textosLogin::kCarpetaInvalida);
     if (contiene(error, "load library fbclient")) return std::string(textosLogin::kSinFbclient);
     return std::string(textosLogin::kErrorConexion) + error;
 }

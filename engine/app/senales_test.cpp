@@ -3,9 +3,7 @@
 #include "engine/app/senales.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,9 +14,8 @@
 #include <QTest>
 
 #include "shared/conexion_ini.h"
+#include "tests/support/child_process.h"
 #include "tests/support/schema_db.h"
-
-extern char** environ;
 
 namespace sorvex::engine::app {
 namespace {
@@ -57,16 +54,6 @@ int64_t filas(const db::ConnectionSpec& params, const char* sql) {
     return q.field(0).asInt();
 }
 
-// Waits up to `limite` for the child; true with its status when it ended.
-bool espera(pid_t pid, std::chrono::milliseconds limite, int& estado) {
-    const auto fin = std::chrono::steady_clock::now() + limite;
-    while (std::chrono::steady_clock::now() < fin) {
-        if (::waitpid(pid, &estado, WNOHANG) == pid) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
-}
-
 class ProgramaTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(ProgramaTest, TerminaLimpioConLaSenal) {
@@ -90,26 +77,10 @@ TEST_P(ProgramaTest, TerminaLimpioConLaSenal) {
         tr.commit();
     }
 
-    const std::string programa = (carpeta / "sorvex").string();
-    const std::string salida = (carpeta / "salida.txt").string();
-    std::vector<std::string> entorno;
-    for (char** e = environ; *e; ++e) {
-        const std::string_view var(*e);
-        if (!var.starts_with("QT_QPA_PLATFORM=") && !var.starts_with("XDG_CONFIG_HOME=")) entorno.emplace_back(var);
-    }
-    entorno.push_back("QT_QPA_PLATFORM=offscreen");
-    entorno.push_back("XDG_CONFIG_HOME=" + (base.folder() / "config").string());
-    std::vector<char*> envp;
-    for (auto& e : entorno) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t acciones;
-    posix_spawn_file_actions_init(&acciones);
-    posix_spawn_file_actions_addopen(&acciones, 1, salida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&acciones, 1, 2);
-    char* argv[] = {const_cast<char*>(programa.c_str()), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, programa.c_str(), &acciones, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&acciones);
+    const pid_t pid = testkit::lanzaPrograma(
+        (carpeta / "sorvex").string(),
+        {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + (base.folder() / "config").string()},
+        (carpeta / "salida.txt").string());
 
     // Start-up empties the catalogue snapshots once it is connected and past the version checks.
     const auto fin = std::chrono::steady_clock::now() + 30s;
@@ -126,7 +97,7 @@ TEST_P(ProgramaTest, TerminaLimpioConLaSenal) {
     ASSERT_TRUE(arranco);
 
     ::kill(pid, GetParam());
-    const bool termino = espera(pid, 10s, estado);
+    const bool termino = testkit::esperaHijo(pid, 10s, estado);
     if (!termino) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &estado, 0);

@@ -1,0 +1,56 @@
+// ConfigSorvex, the configurator: installs and upgrades the system's schema inside the company
+// database named by Conexion.ini beside the program, and edits the store accounts' settings. It reads
+// no arguments and no environment variables.
+#include <QApplication>
+
+#include "configurator/app/main_window.h"
+#include "configurator/main/principal.h"
+#include "configurator/main/store_pages.h"
+#include "configurator/schema/ladder.h"
+#include "configurator/schema/portal_ladder.h"
+#include "platform/ui/qt/qt_startup.h"
+#include "platform/ui/qt/qt_ui_services.h"
+
+namespace {
+
+// The boxes of the start-up: without a display nobody could close one, so its text goes to standard
+// error and the program ends at once (with a display they are shown as usual).
+class UiArranque : public sorvex::ui::QtUiServices {
+public:
+    bool arrancando = true;
+
+protected:
+    void showInformation(const std::string& title, const std::string& text) override {
+        if (arrancando) sorvex::ui::endStartupWithoutDisplay(text);
+        QtUiServices::showInformation(title, text);
+    }
+    void showError(const std::string& text) override {
+        if (arrancando) sorvex::ui::endStartupWithoutDisplay(text);
+        QtUiServices::showError(text);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ConfigSorvex"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Configurador Sorvex"));
+    sorvex::ui::loadSpanishQtTranslations();
+
+    UiArranque ui;
+    namespace cfg = sorvex::configurator;
+    const auto carpeta = sorvex::schema::programFolder();
+    cfg::Principal principal(cfg::Principal::Opciones{.carpeta = carpeta,
+                                                      .archivos = sorvex::schema::SchemaFiles::besideProgram(carpeta),
+                                                      .pasosPortal = sorvex::schema::portalStepsIn(carpeta),
+                                                      .conecta = {}},
+                             ui);
+    cfg::PaginasTienda paginas(principal);
+    cfg::app::TfmPrincipal fmPrincipal(principal, paginas, ui);
+    ui.setParent(&fmPrincipal);
+    fmPrincipal.show();  // runs the start-up
+    ui.arrancando = false;
+    if (principal.terminando()) return 1;
+    return app.exec();
+}

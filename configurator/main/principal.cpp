@@ -1,0 +1,195 @@
+#include "configurator/main/principal.h"
+
+#include "configurator/schema/portal_ladder.h"
+#include "shared/connection_errors.h"
+#include "shared/transacciones.h"
+
+namespace sorvex::configurator {
+
+namespace fs = std::filesystem;
+
+std::string TraduceErrorConexion(const std::string& error, const std::string& empresa, const std::string& baseDeDatos) {
+    auto contiene = [&](std::string_view parte) { return error.find(parte) != std::string::npos; };
+    if (contiene("Your user name and password are not defined"))
+        return "La contraseña no es válida.\rInformación de servidor" + baseDeDatos + ".";
+    if (contiene("Unable to complete network request"))
+        return "No se puede hacer contacto con el servidor.\rInformación de servidor" + baseDeDatos + ".";
+    if (esErrorDeArchivo(error))
+        return "No se puede accesar la base de datos \"" + empresa + " del servidor " + baseDeDatos + ".";
+    return error + "\rInformación de servidor" + baseDeDatos + ".";
+}
+
+Principal::Principal(Opciones opciones, ui::UiServices& ui) : opciones_(std::move(opciones)), ui_(ui) {
+    if (!opciones_.conecta) opciones_.conecta = [](const db::ConnectionSpec& s) { return db::Connection::attach(s); };
+}
+
+// The page groups may be gone already: only the connection is closed here.
+Principal::~Principal() {
+    trMetadatos_.reset();
+    if (conexion_) {
+        try {
+            conexion_->disconnect();
+        } catch (...) {
+        }
+    }
+}
+
+bool Principal::conectado() const { return conexion_ && conexion_->connected(); }
+
+void Principal::Termina() {
+    terminando_ = true;
+    ui_.requestExit();
+}
+
+ConexionValues Principal::valores() const {
+    ConexionValues v;
+    v.passwd = campos.contrasena;
+    v.usuario = campos.usuario;
+    v.servidor = campos.servidor;
+    v.datos = campos.carpetaDatos;
+    v.tipoConexion = campos.protocolo;
+    v.empresa = campos.empresa;
+    v.lr = campos.conexion.empty() ? std::string() : campos.conexion.substr(0, 1);
+    v.mlDuplicado = mlDuplicado_;
+    return v;
+}
+
+void Principal::LeeConexion() {
+    const ConexionValues v = sorvex::LeeConexion(archivoConexion());
+    campos.contrasena = v.passwd;
+    campos.usuario = v.usuario;
+    campos.servidor = v.servidor;
+    campos.carpetaDatos = v.datos;
+    campos.protocolo = v.tipoConexion;
+    campos.empresa = v.empresa;
+    campos.conexion = std::string(v.lr == "R" ? textos::kRemota : textos::kLocal);
+    mlDuplicado_ = v.mlDuplicado;
+}
+
+void Principal::ActivaServidor() {
+    if (campos.conexion == textos::kLocal) {
+        campos.servidor = "Localhost";
+        campos.servidorHabilitado = false;
+    } else {
+        campos.servidorHabilitado = true;
+    }
+}
+
+void Principal::HabilitaPaneles(char modo) { panelesHabilitados = modo == 'A'; }
+
+void Principal::ConectaEmpresa() {
+    for (auto& cierre : cierres_) cierre();
+    trMetadatos_.reset();
+    if (conexion_) {
+        conexion_->disconnect();
+        conexion_.reset();
+    }
+    const db::ConnectionSpec spec = configuratorConnectionSpec(valores());
+    try {
+        conexion_ = opciones_.conecta(spec);
+    } catch (const std::exception& error) {
+        conexion_.reset();
+        ui_.error(TraduceErrorConexion(error.what(), campos.empresa, spec.database));
+        return;
+    }
+    ++generacion_;
+    trMetadatos_ = std::make_unique<db::Transaction>(*conexion_, opcionesTransaccion());
+}
+
+bool Principal::CompruebaVersionQdx(int minimo) {
+    bool resultado = true;
+    try {
+        Inicializar_Transacciones(*trMetadatos_, "S");
+        db::Query q(*trMetadatos_, "SELECT MAX(VERSION_DB) VERSION FROM VERSIONES_DB");
+        q.execute();
+        const int64_t version = q.next() ? q.field("VERSION").asInt() : 0;
+        if (version < minimo) {
+            ui_.information(std::string(textos::kVersionBaja));
+            Termina();
+            resultado = false;
+        }
+    } catch (const std::exception&) {
+        ui_.information(std::string(textos::kVersionIlegible));
+        Termina();
+        resultado = false;
+    }
+    Inicializar_Transacciones(*trMetadatos_, "N");
+    return resultado;
+}
+
+void Principal::IntegraMetadatos() {
+    bool correcto = true;
+    if (!schema::ActualizaMetadatos(*trMetadatos_, ui_, opciones_.archivos)) {
+        correcto = false;
+        ui_.information(std::string(textos::kErrorMetadatos));
+        Termina();
+    }
+    // The portal ladder runs also when the main one failed.
+    if (!schema::ActualizaMetadatosB2B(*trMetadatos_, ui_, opciones_.pasosPortal)) {
+        correcto = false;
+        ui_.information(std::string(textos::kErrorMetadatosB2B));
+        Termina();
+    }
+    if (!correcto) return;
+    for (auto& cargador : cargadores_) {
+        if (terminando_) return;
+        cargador();
+    }
+}
+
+void Principal::Arranca() {
+    try {
+        pestanaGeneral = true;
+        if (!fs::exists(archivoConexion())) {
+            HabilitaPaneles('D');
+        } else {
+            LeeConexion();
+            ConectaEmpresa();
+            if (!conectado()) {
+                ui_.information(std::string(textos::kSinConexion));
+            } else if (CompruebaVersionQdx(kVersionOrdaxisMinima)) {
+                IntegraMetadatos();
+                HabilitaPaneles('A');
+                duplicadosVisibles = mlDuplicado_ == "S";
+            }
+        }
+    } catch (const std::exception& error) {
+        ui_.information(std::string(textos::kConfigure) + error.what());
+    }
+    ActivaServidor();
+}
+
+void Principal::GuardaryConectar() {
+    if (terminando_) return;
+    try {
+        GuardaConexion(archivoConexion(), valores());
+        LeeConexion();
+        ConectaEmpresa();
+        if (conectado() && CompruebaVersionQdx(kVersionOrdaxisMinima)) {
+            ui_.information(std::string(textos::kConexionExitosa));
+            IntegraMetadatos();
+            HabilitaPaneles('A');
+        }
+    } catch (const std::exception& error) {
+        ui_.information(error.what());
+    }
+}
+
+void Principal::Cierra() {
+    for (auto& cierre : cierres_) {
+        try {
+            cierre();
+        } catch (const std::exception&) {
+        }
+    }
+    trMetadatos_.reset();
+    if (conexion_) {
+        try {
+            conexion_->disconnect();
+        } catch (const std::exception&) {
+        }
+        conexion_.reset();
+    }
+}
+
+}  // namespace sorvex::configurator

@@ -1,0 +1,124 @@
+#pragma once
+// The configurator's start-up and connection, without widgets: the connection fields of the
+// General tab, Conexion.ini beside the program, the connection and its Spanish error texts, the ERP
+// version check, both upgrade ladders, the enabling of the settings panels, "Guardar y Conectar" and
+// the closing. The main window copies the fields to and from this model and forwards its buttons.
+//
+// The end of the program is a flag set together with UiServices::requestExit(): once it is set no
+// page is loaded and nothing is written (the window closes when the current handler returns).
+// Every transaction of the configurator is read committed, record versions, NO WAIT.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "configurator/schema/ladder.h"
+#include "platform/db/db.h"
+#include "platform/ui/ui_services.h"
+#include "shared/conexion_ini.h"
+
+namespace sorvex::configurator {
+
+namespace textos {
+inline constexpr std::string_view kLocal = "L (LOCAL)";
+inline constexpr std::string_view kRemota = "R (REMOTA)";
+inline constexpr std::string_view kSinConexion = "Revise su configure una conexión no es posible realizar la conexión.";
+inline constexpr std::string_view kConfigure = "Configure una conexión.";
+inline constexpr std::string_view kVersionBaja =
+    "La aplicación no es compatible con la versión de Ordaxis. Actualice su Sistema Ordaxis a la primera Versión "
+    "2026 o superior. ";
+inline constexpr std::string_view kVersionIlegible = "La aplicación no es compatible con la versión de Ordaxis.";
+inline constexpr std::string_view kErrorMetadatos =
+    "Error de integración de metadatos, no fue posible actualizar.\rLa aplicación se cerrará.";
+inline constexpr std::string_view kErrorMetadatosB2B =
+    "Error de integración de metadatos B2B, no fue posible actualizar.\rLa aplicación se cerrará.";
+inline constexpr std::string_view kConexionExitosa = "Conexión exitosa.";
+inline constexpr std::string_view kTitulo = "Configurador Sorvex V3.01.00";
+}  // namespace textos
+
+// The minimum ERP version (MAX(VERSION_DB) of VERSIONES_DB).
+inline constexpr int kVersionOrdaxisMinima = 1257;
+
+// Every transaction of the configurator.
+inline db::TxOptions opcionesTransaccion() { return {db::Isolation::ReadCommitted, false, 0}; }
+
+// The connection fields of the General tab ("Parámetros de conexión "), with their design-time values.
+struct CamposConexion {
+    std::string conexion = std::string(textos::kLocal);  // ComboBox1
+    std::string servidor;                                 // eServidor
+    bool servidorHabilitado = true;
+    std::string protocolo = "TCP";                        // Edit5 (always disabled)
+    std::string carpetaDatos = "C:\\ORDAXIS DATOS\\";     // eCarpetaDatos
+    std::string empresa = "EMPRESA";                      // eEmpresa
+    std::string usuario;                                  // eUsuario
+    std::string contrasena;                               // eContrasena (shown as '*')
+};
+
+// The error box of a failed connection, from the connection layer's text.
+std::string TraduceErrorConexion(const std::string& error, const std::string& empresa, const std::string& baseDeDatos);
+
+class Principal {
+public:
+    using Conecta = std::function<std::unique_ptr<db::Connection>(const db::ConnectionSpec&)>;
+
+    struct Opciones {
+        std::filesystem::path carpeta;         // the program's folder: Conexion.ini lies there
+        schema::SchemaFiles archivos;          // the main ladder's files
+        std::filesystem::path pasosPortal;     // the portal ladder's step files
+        Conecta conecta;                       // empty: db::Connection::attach
+    };
+
+    Principal(Opciones opciones, ui::UiServices& ui);
+    ~Principal();
+
+    CamposConexion campos;
+    bool panelesHabilitados = true;
+    bool duplicadosVisibles = false;  // the Mercado Libre duplicate-listing buttons and SKU switches
+    bool pestanaGeneral = false;      // the start-up selected the General tab
+
+    // The page loaders that IntegraMetadatos runs, in order, once both ladders succeeded.
+    void agregaCargador(std::function<void()> cargador) { cargadores_.push_back(std::move(cargador)); }
+    // Run on closing, before the disconnection (the page groups roll their transactions back).
+    void agregaAlCerrar(std::function<void()> cierre) { cierres_.push_back(std::move(cierre)); }
+
+    // FormShow: the start-up sequence; nothing escapes.
+    void Arranca();
+    void LeeConexion();
+    void ActivaServidor();
+    void ConectaEmpresa();
+    bool CompruebaVersionQdx(int minimo);
+    void IntegraMetadatos();
+    void HabilitaPaneles(char modo);
+    // "Guardar y Conectar"; nothing escapes.
+    void GuardaryConectar();
+    // Closing: every page's transaction rolled back, the connection closed. Safe to repeat.
+    void Cierra();
+    // Asks the program to end.
+    void Termina();
+
+    bool terminando() const { return terminando_; }
+    bool conectado() const;
+    db::Connection* conexion() { return conexion_.get(); }
+    // Counts the connections made: a page group whose transaction belongs to an older one makes a new one.
+    int generacion() const { return generacion_; }
+    const std::string& mlDuplicado() const { return mlDuplicado_; }
+    std::filesystem::path archivoConexion() const { return opciones_.carpeta / "Conexion.ini"; }
+    ui::UiServices& ui() { return ui_; }
+
+private:
+    ConexionValues valores() const;
+
+    Opciones opciones_;
+    ui::UiServices& ui_;
+    std::string mlDuplicado_;
+    bool terminando_ = false;
+    int generacion_ = 0;
+    std::unique_ptr<db::Connection> conexion_;
+    std::unique_ptr<db::Transaction> trMetadatos_;
+    std::vector<std::function<void()>> cargadores_;
+    std::vector<std::function<void()>> cierres_;
+};
+
+}  // namespace sorvex::configurator

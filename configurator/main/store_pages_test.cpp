@@ -1,0 +1,371 @@
+// The store settings pages: loading, the controls set from the row, saving, on a company database
+// with the schema installed.
+#include "configurator/main/store_pages.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "configurator/main/main_test_support.h"
+#include "tests/support/seed.h"
+
+namespace sorvex::configurator::test {
+namespace {
+
+using testkit::FakeUi;
+
+class PaginasTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        principal.Arranca();
+        ASSERT_TRUE(ui.boxes().empty()) << ui.texts().front();
+        ASSERT_TRUE(principal.conectado());
+    }
+
+    // A stored account row: the defaults of the columns that may not be NULL plus `columnas`.
+    void guardaFila(const std::string& codigo, int64_t id, const std::map<std::string, std::string>& columnas = {}) {
+        db::Transaction tr(*con);
+        tr.start();
+        std::map<std::string, std::string> todas = {{"HABILITAR", "N"},           {"CALCULAR_EXISTENCIA", "N"},
+                                                    {"OPCION_ALMACEN", "P"},      {"INDICAR_DESCRIPCION", "N"},
+                                                    {"VENDER_SIN_EXISTENCIA", "N"}};
+        for (const auto& [c, v] : columnas) todas[c] = v;
+        std::string nombres = "TIENDA_LINEA_ID, TIENDA", valores = ":ID, :TIENDA";
+        for (const auto& [c, v] : todas) {
+            nombres += ", " + c;
+            valores += ", :" + c;
+        }
+        db::Query q(tr, "INSERT INTO ZELTAR_TIENDAS_LINEA (" + nombres + ") VALUES (" + valores + ")");
+        q.setParam("ID", id);
+        q.setParam("TIENDA", codigo);
+        for (const auto& [c, v] : todas) q.setParam(c, v);
+        q.execute();
+        tr.commit();
+    }
+    int64_t entero(const std::string& sql) { return consultaEntero(*con, sql); }
+    std::string texto(const std::string& sql) {
+        db::Transaction tr(*con);
+        tr.start();
+        db::Query q(tr, sql);
+        q.execute();
+        return q.next() ? q.field(0).asString() : "<ninguna>";
+    }
+    void ejecuta(const std::string& sql) {
+        db::Transaction tr(*con);
+        tr.start();
+        tr.executeImmediate(sql);
+        tr.commit();
+    }
+
+    testkit::SchemaDatabase base;
+    std::unique_ptr<db::Connection> con = base.connect();
+    FakeUi ui;
+    Principal principal{opcionesEn(carpetaPrograma(base.path())), ui};
+    PaginasTienda paginas{principal};
+};
+
+TEST_F(PaginasTest, EnUnEsquemaNuevoCadaPaginaMuestraSuFilaPredeterminada) {
+    for (const auto& d : schema::descriptores()) {
+        SCOPED_TRACE(d.codigo);
+        auto& p = paginas.pagina(d.codigo);
+        const auto& f = p.cuenta.fila;
+        EXPECT_GT(p.cuenta.id(), 0);
+        EXPECT_EQ(f.texto("TIENDA"), d.codigo);
+        EXPECT_EQ(f.texto("HABILITAR"), "N");
+        EXPECT_EQ(f.texto("OPCION_ALMACEN"), "P");
+        EXPECT_EQ(f.texto("INDICAR_DESCRIPCION"), "N");
+        EXPECT_TRUE(p.estado.estaMarcado(d.c.almPedidos));
+        EXPECT_FALSE(p.estado.estaMarcado(d.c.almLista));
+        if (d.familia != schema::Familia::ClaroShop) {
+            EXPECT_TRUE(p.estado.estaMarcado(d.c.stockExist));
+            EXPECT_EQ(f.texto("TIPO_STOCK"), "E");
+            EXPECT_EQ(f.texto("COMPROMETER_UNIDADES") + f.texto("NO_SINC_IMAGEN_ART") + f.texto("NO_SINC_DESCRI_ART"), "NNN");
+        }
+        if (d.familia == schema::Familia::Shopify) {
+            EXPECT_EQ(f.texto("TIPO_ACCESO"), "T");
+            EXPECT_EQ(p.estado.textoDe(p.control("lAcceso")), "Token: ");
+            EXPECT_TRUE(p.estado.visible.at(p.control("eToken")));
+        }
+        if (d.familia == schema::Familia::WooCommerce) {
+            EXPECT_EQ(f.texto("ARTICULOS_BLOQUES"), "N");
+        }
+        EXPECT_EQ(p.contador, "0 almacenes");
+    }
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_TIENDAS_LINEA"), 0);
+}
+
+TEST_F(PaginasTest, CargarDosVecesDaDosIdsYSoloElGuardadoQueda) {
+    auto& g = paginas.grupo("PS");
+    const int64_t primero = paginas.pagina("PS").cuenta.id();
+    g.Carga();
+    const int64_t segundo = paginas.pagina("PS").cuenta.id();
+    EXPECT_NE(primero, segundo);
+    g.Aceptar();
+    EXPECT_EQ(ui.texts(), std::vector<std::string>{"PrestaShop: La información se guardo correctamente. "});
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_TIENDAS_LINEA"), 1);
+    EXPECT_EQ(entero("SELECT TIENDA_LINEA_ID FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = 'PS'"), segundo);
+    // The page shows its own row again.
+    EXPECT_EQ(paginas.pagina("PS").cuenta.id(), segundo);
+}
+
+TEST_F(PaginasTest, WooCommerceEncuentraRfcYColoniaUnaVezYEditaSuNombreWeb) {
+    auto& g = paginas.grupo("O2");
+    g.Carga();
+    auto& p = paginas.pagina("O2");
+    ASSERT_EQ(p.campos.size(), 2u);
+    EXPECT_EQ(p.campos[0].campo, "RFC");
+    EXPECT_EQ(p.campos[1].campo, "COLONIA");
+    p.campos[0].nombreWeb = "billing_rfc";
+    g.Aceptar();
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_CAMPOS_PARTICULARES_WC"), 2);
+    EXPECT_EQ(texto("SELECT NOMBRE_WEB FROM ZELTAR_CAMPOS_PARTICULARES_WC WHERE CAMPO = 'RFC'"), "billing_rfc");
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_CAMPOS_PARTICULARES_SH"), 0);  // a WooCommerce save
+    EXPECT_EQ(paginas.pagina("O2").campos.size(), 2u);
+}
+
+TEST_F(PaginasTest, LosControlesSiguenALaFilaGuardada) {
+    struct Caso {
+        const char* nombre;
+        const char* codigo;
+        std::map<std::string, std::string> columnas;
+        std::function<void(PaginaCuenta&)> revisa;
+    };
+    const std::vector<Caso> casos = {
+        {"Amazon sin ACCESS_TOKEN S", "AM", {{"CLIENTE_IDENTIFICADOR", "X"}, {"TOKEN", "T"}, {"ACCESS_TOKEN", "N"}},
+         [](PaginaCuenta& p) { EXPECT_EQ(p.estado.textoDe("lVerificacionAM"), "La cuenta no se ha verificado"); }},
+        {"Amazon verificada", "AM", {{"CLIENTE_IDENTIFICADOR", "X"}, {"TOKEN", "T"}, {"ACCESS_TOKEN", "S"}},
+         [](PaginaCuenta& p) { EXPECT_EQ(p.estado.textoDe("lVerificacionAM"), "Cuenta verificada"); }},
+        {"eBay con token en blanco", "E", {{"TOKEN", "  "}},
+         [](PaginaCuenta& p) { EXPECT_EQ(p.estado.textoDe("lVerificacionE"), "Tienda sin verificar."); }},
+        {"eBay con token", "E", {{"TOKEN", "t"}},
+         [](PaginaCuenta& p) { EXPECT_EQ(p.estado.textoDe("lVerificacionE"), "Tienda verificada."); }},
+        {"Shopify con credenciales del cliente", "S", {{"TIPO_ACCESO", "C"}},
+         [](PaginaCuenta& p) {
+             EXPECT_EQ(p.estado.textoDe("lAccesoS"), "Cliente ID: ");
+             EXPECT_TRUE(p.estado.visible.at("eClienteIdS"));
+             EXPECT_TRUE(p.estado.visible.at("eSecretoS"));
+             EXPECT_FALSE(p.estado.visible.at("eTokenS"));
+             EXPECT_FALSE(p.estado.habilitado.at("eTokenS"));
+         }},
+        {"Mercado Libre 2 con consignatario", "M2", {{"OPCION_CLIENTE_PED", "C"}},
+         [](PaginaCuenta& p) {
+             EXPECT_TRUE(p.estado.estaMarcado("rbCreaConsigM_Cta2"));
+             EXPECT_FALSE(p.estado.estaMarcado("rbCreaCliM_Cta2"));
+             EXPECT_TRUE(p.estado.habilitado.at("dblClieConsigML_Cta2"));
+         }},
+        {"Shopify sin sincronizar descripción", "S", {{"NO_SINC_DESCRI_ART", "S"}},
+         [](PaginaCuenta& p) { EXPECT_EQ(p.estado.textoDe("dbcDescripcionS"), "NO"); }},
+        {"Magento sin sincronizar descripción", "G", {{"NO_SINC_DESCRI_ART", "S"}},
+         [](PaginaCuenta& p) { EXPECT_TRUE(p.estado.estaMarcado("chkDescripcionG")); }},
+        {"título vacío", "S3", {},
+         [](PaginaCuenta& p) { EXPECT_EQ(p.estado.textoDe("dbcTituloS3"), "NA"); }},
+        {"crear productos vacío", "M", {},
+         [](PaginaCuenta& p) { EXPECT_EQ(p.cuenta.fila.texto("CREAR_PRODUCTOS_TIENDA"), "S"); }},
+        {"Shopify venta mostrador", "S2", {{"TIPO_DOCTO", "V"}},
+         [](PaginaCuenta& p) {
+             EXPECT_TRUE(p.estado.habilitado.at("gbPVS2"));
+             EXPECT_FALSE(p.estado.habilitado.at("gbPedidosS2"));
+             EXPECT_TRUE(p.estado.habilitado.at("gbAdicionalS2"));
+         }},
+        {"PrestaShop pedido", "PS", {{"TIPO_DOCTO", "P"}},
+         [](PaginaCuenta& p) {
+             EXPECT_FALSE(p.estado.habilitado.at("gbPVPS"));
+             EXPECT_TRUE(p.estado.habilitado.at("gbPedidosPS"));
+         }},
+        {"Mercado Libre venta mostrador", "M3", {{"TIPO_DOCTO", "V"}},
+         [](PaginaCuenta& p) { EXPECT_TRUE(p.estado.habilitado.at("gbPVM3")); }},
+        {"WooCommerce venta mostrador", "O3", {{"TIPO_DOCTO", "V"}, {"ARTICULOS_BLOQUES", "S"}},
+         [](PaginaCuenta& p) {
+             EXPECT_FALSE(p.estado.habilitado.at("gbPVO3"));
+             EXPECT_TRUE(p.estado.estaMarcado("rbEnvioxBloquesWoCta3"));
+         }},
+        {"Magento orden", "G", {{"TIPO_DOCTO", "O"}, {"OPCION_ALMACEN", "L"}, {"TIPO_STOCK", "D"}},
+         [](PaginaCuenta& p) {
+             EXPECT_TRUE(p.estado.habilitado.at("gbPVG"));
+             EXPECT_TRUE(p.estado.estaMarcado("RadioButton25"));
+             EXPECT_FALSE(p.estado.estaMarcado("RadioButton23"));
+             EXPECT_TRUE(p.estado.estaMarcado("rbArtDisECM"));
+         }},
+    };
+    int64_t id = 5000;
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        ejecuta("DELETE FROM ZELTAR_TIENDAS_LINEA");
+        guardaFila(caso.codigo, ++id, caso.columnas);
+        if (std::string(caso.codigo) == "M2") guardaFila("M", ++id, {{"OPCION_CLIENTE_PED", "N"}});
+        paginas.grupo(caso.codigo).Carga();
+        auto& p = paginas.pagina(caso.codigo);
+        EXPECT_EQ(p.cuenta.id(), std::string(caso.codigo) == "M2" ? id - 1 : id);
+        caso.revisa(p);
+    }
+}
+
+TEST_F(PaginasTest, PedidoDejaElGrupoAdicionalDeShopifyComoEstaba) {
+    guardaFila("S", 6001, {{"TIPO_DOCTO", "P"}});
+    for (bool antes : {true, false}) {
+        auto& p = paginas.pagina("S");
+        p.estado.habilitado["gbAdicionalS"] = antes;
+        p.fijaControles();
+        EXPECT_EQ(p.estado.habilitado.at("gbAdicionalS"), antes);
+    }
+}
+
+TEST_F(PaginasTest, SalirDelControlDelMarketplaceAplicaLaReglaDelTipo) {
+    auto& p = paginas.pagina("M");
+    p.estado.texto["dbcTipoDoctoMercado"] = "P";
+    p.saleDelControlDePaginas();
+    EXPECT_TRUE(p.estado.habilitado.at("gbPedidosM"));
+    EXPECT_FALSE(p.estado.habilitado.at("gbPVM"));
+}
+
+TEST_F(PaginasTest, UnaCargaFallidaDeWooCommerce2SeMuestraYLasDemasCargan) {
+    guardaFila("O2", 7002);
+    ejecuta("CREATE EXCEPTION PRUEBA_FALLA 'campo rechazado'");
+    ejecuta(
+        "CREATE TRIGGER PRUEBA_CAMPOS FOR ZELTAR_CAMPOS_PARTICULARES_WC BEFORE INSERT AS BEGIN "
+        "IF (NEW.TIENDA_LINEA_ID = 7002) THEN EXCEPTION PRUEBA_FALLA; END");
+    // A start-up of its own, so that its attachment knows the trigger from the first statement.
+    FakeUi ui2;
+    Principal otro(opcionesEn(carpetaPrograma(base.path())), ui2);
+    PaginasTienda paginas2(otro);
+    otro.Arranca();
+    ASSERT_EQ(ui2.texts().size(), 1u);
+    EXPECT_EQ(ui2.texts()[0].rfind("Consulta woocommerce cuenta 2. ", 0), 0u) << ui2.texts()[0];
+    EXPECT_NE(ui2.texts()[0].find("campo rechazado"), std::string::npos);
+    EXPECT_GT(paginas2.pagina("O3").cuenta.id(), 0);
+    EXPECT_GT(paginas2.pagina("M3").cuenta.id(), 0);
+}
+
+TEST_F(PaginasTest, LaListaDeAlmacenesYSuContador) {
+    ejecuta("DELETE FROM ZELTAR_TIENDAS_LINEA");
+    {
+        db::Transaction tr(*con);
+        tr.start();
+        for (const char* n : {"Norte", "Sur", "Centro"}) testkit::seed::warehouse(tr, n);
+        tr.commit();
+    }
+    // An empty list saves one placeholder without warehouse; the next save replaces it.
+    auto& g = paginas.grupo("S2");
+    g.Carga();
+    g.Aceptar();
+    const int64_t id = paginas.pagina("S2").cuenta.id();
+    const std::string sinAlmacen =
+        "SELECT COUNT(*) FROM ZELTAR_TIENDAS_ALMACENES WHERE ALMACEN_ID IS NULL AND TIENDA_LINEA_ID = " + std::to_string(id);
+    EXPECT_EQ(entero(sinAlmacen), 1);
+    const int64_t marcador = entero("SELECT TIENDA_ALMACEN_ID FROM ZELTAR_TIENDAS_ALMACENES");
+    EXPECT_EQ(paginas.pagina("S2").contador, "0 almacenes");
+    g.Aceptar();
+    EXPECT_EQ(entero(sinAlmacen), 1);
+    EXPECT_NE(entero("SELECT TIENDA_ALMACEN_ID FROM ZELTAR_TIENDAS_ALMACENES"), marcador);
+
+    for (const char* codigo : {"S2", "M"}) {
+        SCOPED_TRACE(codigo);
+        auto& grupo = paginas.grupo(codigo);
+        grupo.Carga();
+        auto& p = paginas.pagina(codigo);
+        p.eligeAlmacen("Norte");
+        grupo.Aceptar();
+        EXPECT_EQ(paginas.pagina(codigo).contador, "1 almacén");
+        auto& q = paginas.pagina(codigo);
+        q.agregaAlmacen(ui);
+        q.eligeAlmacen("Sur");
+        q.agregaAlmacen(ui);
+        q.eligeAlmacen("Centro");
+        grupo.Aceptar();
+        EXPECT_EQ(paginas.pagina(codigo).contador, "3 almacenes");
+    }
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_TIENDAS_ALMACENES WHERE ALMACEN_ID > 0"), 6);
+}
+
+TEST_F(PaginasTest, UnChequeoRechazadoMuestraSuTextoYElDelGuardadoSinEscribir) {
+    struct Caso {
+        const char* codigo;
+        const char* control;
+        std::string fallo;
+    };
+    const Caso casos[] = {
+        {"S", "dbcbTipoDoctoSH", "Error al guardar datos de Shopify.\rLa forma de cobro no ha sido seleccionada."},
+        {"G", "dbcTipoDoctoECM", "Error al guardar datos."},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.codigo);
+        FakeUi::Box ultimo;
+        auto& p = paginas.pagina(c.codigo);
+        p.estado.texto[c.control] = "V";
+        const size_t antes = ui.boxes().size();
+        paginas.grupo(c.codigo).Aceptar();
+        ASSERT_EQ(ui.boxes().size(), antes + 2);
+        EXPECT_EQ(ui.texts()[antes], "La forma de cobro no ha sido seleccionada.");
+        EXPECT_EQ(ui.texts()[antes + 1], c.fallo);
+    }
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_TIENDAS_LINEA"), 0);
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_TIENDAS_ALMACENES"), 0);
+}
+
+TEST_F(PaginasTest, UnGuardadoDelMarketplaceRechazadoYOtroCorrectoGuardanCadaFilaUnaVez) {
+    auto& g = paginas.grupo("M");
+    paginas.pagina("L").cuenta.fila.pon("URL", std::string("https://linio.invalid"));
+    paginas.pagina("M2").estado.texto["dbcTipoDoctoMercado_Cta2"] = "V";
+    g.Aceptar();
+    EXPECT_EQ(ui.texts().back(), "Error al guardar datos.\rLa forma de cobro no ha sido seleccionada.");
+    paginas.pagina("M2").estado.texto["dbcTipoDoctoMercado_Cta2"] = "P";
+    g.Aceptar();
+    EXPECT_EQ(ui.texts().back(), "La información se guardo correctamente.");
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_TIENDAS_LINEA"), 7);
+    EXPECT_EQ(texto("SELECT URL FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = 'L'"), "https://linio.invalid");
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_TIENDAS_ALMACENES"), 7);  // one placeholder each
+}
+
+TEST_F(PaginasTest, CadaPaginaMuestraSuPropiaFilaTrasGuardar) {
+    for (const char* codigo : {"PS", "S3", "O3", "O4"}) {
+        SCOPED_TRACE(codigo);
+        paginas.grupo(codigo).Aceptar();
+        EXPECT_EQ(paginas.pagina(codigo).cuenta.fila.texto("TIENDA"), codigo);
+        EXPECT_EQ(paginas.pagina(codigo).cuenta.id(),
+                  entero(std::string("SELECT TIENDA_LINEA_ID FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = '") + codigo + "'"));
+    }
+}
+
+TEST_F(PaginasTest, UnaFilaBloqueadaFallaElGuardadoEnSeguida) {
+    paginas.grupo("S").Aceptar();
+    paginas.grupo("S").Carga();
+    db::Transaction otra(*con);
+    otra.start();
+    otra.executeImmediate("UPDATE ZELTAR_TIENDAS_LINEA SET URL = 'otra' WHERE TIENDA = 'S'");
+    paginas.grupo("S").Aceptar();
+    EXPECT_EQ(ui.texts().back().rfind("Error al guardar datos de Shopify.\r", 0), 0u) << ui.texts().back();
+    otra.rollback();
+}
+
+TEST_F(PaginasTest, ShopifyUnoAseguraSuParDeCamposAlGuardarUnaSolaVez) {
+    // A first save creates the pair.
+    paginas.grupo("S").Aceptar();
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_CAMPOS_PARTICULARES_SH"), 2);
+    // A stored account without the pair; the "Campos particulares" dialog then commits its own.
+    ejecuta("DELETE FROM ZELTAR_CAMPOS_PARTICULARES_SH");
+    paginas.grupo("S").Carga();
+    const int64_t id = paginas.pagina("S").cuenta.id();
+    ejecuta("INSERT INTO ZELTAR_CAMPOS_PARTICULARES_SH (CAMPO_PARTICULAR_ID, TIENDA_LINEA_ID, CAMPO) VALUES (1, " +
+            std::to_string(id) + ", 'SUCURSAL')");
+    ejecuta("INSERT INTO ZELTAR_CAMPOS_PARTICULARES_SH (CAMPO_PARTICULAR_ID, TIENDA_LINEA_ID, CAMPO) VALUES (2, " +
+            std::to_string(id) + ", 'FECHA ENTREGA')");
+    paginas.grupo("S").Aceptar();
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_CAMPOS_PARTICULARES_SH WHERE CAMPO = 'SUCURSAL'"), 1);
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_CAMPOS_PARTICULARES_SH WHERE CAMPO = 'FECHA ENTREGA'"), 1);
+    // A WooCommerce save commits no Shopify rows.
+    ejecuta("DELETE FROM ZELTAR_CAMPOS_PARTICULARES_SH");
+    paginas.grupo("S").Carga();
+    paginas.grupo("O").Aceptar();
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_CAMPOS_PARTICULARES_SH"), 0);
+}
+
+TEST_F(PaginasTest, CerrarDeshaceCadaTransaccionYDesconecta) {
+    paginas.pagina("C").cuenta.fila.pon("HABILITAR", std::string("S"));
+    principal.Cierra();
+    EXPECT_FALSE(principal.conectado());
+    for (auto& g : paginas.grupos()) EXPECT_FALSE(g->tr() && g->tr()->isActive());
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_TIENDAS_LINEA"), 0);
+}
+
+}  // namespace
+}  // namespace sorvex::configurator::test
