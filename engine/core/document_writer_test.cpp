@@ -289,7 +289,7 @@ TEST_F(MarcasTest, SinDireccionDeClienteLaOrdenFallaSinEscribirNadaYLaSiguienteS
         tr.rollbackToSavepoint("GUARDAR");
         EXPECT_FALSE(escritor->YaProcesada(7, idTienda));
 
-        // The next order of the same run, with its address, is written as before.
+        // The next order of the same run, with its address, is written.
         tr.savepoint("GUARDAR");
         const ResultadoOrden siguiente = escritor->EscribeOrden(orden(c.tipo, idTienda + "-B"));
         ASSERT_TRUE(siguiente.ok()) << siguiente.error;
