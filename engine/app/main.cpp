@@ -3,6 +3,7 @@
 // schedules and on the main window's buttons. It reads no arguments and no environment variables.
 // SIGINT and SIGTERM end it without the close question, at any moment. A start-up failure ends it with
 // exit code 1; without a display (Qt's offscreen platform) its message goes to standard error.
+#include <exception>
 #include <filesystem>
 #include <memory>
 
@@ -69,7 +70,11 @@ int main(int argc, char** argv) {
 
     if (!engine.terminando()) form1.show();
     const int resultado = app.exec();
-    // What the answered close does; done already when the program ended that way.
-    if (engine.ctx().connection) engine.ctx().connection->disconnect();
+    // What the answered close does; done already when the program ended that way. A signal that came
+    // while the database client still had its own handlers may have shut the client down already.
+    try {
+        if (engine.ctx().connection) engine.ctx().connection->disconnect();
+    } catch (const std::exception&) {
+    }
     return resultado;
 }

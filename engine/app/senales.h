@@ -21,7 +21,7 @@ public:
     SalidaPorSenal(const SalidaPorSenal&) = delete;
     SalidaPorSenal& operator=(const SalidaPorSenal&) = delete;
 
-    static constexpr unsigned kPlazoSalidaSegundos = 10;
+    static constexpr unsigned kPlazoSalidaSegundos = 15;
 
     // While on, a signal ends the program at once with exit code 0: the window thread is inside a call
     // that nothing interrupts (a connection attempt) and there is nothing to clean up yet.
