@@ -168,7 +168,8 @@ bool ActualizaMetadatos(db::Transaction& trMetadatos, ui::UiServices& ui, const 
             restartDiscarding(tr);
             std::string message;
             if (step == 104 && guardPassed) {
-                // This step has always named itself "104.1" and shown the server's text.
+                // The step's own work (past its guard) names itself "104.1" and shows the server's
+                // text, so support can tell a failed upgrade of the data from a failed guard.
                 message = stepMessage("104.1") + e.what();
             } else if (dynamic_cast<const MissingFile*>(&e) != nullptr) {
                 message = "Error al actualizar al Paso " + std::to_string(step) + ". " + e.what();

@@ -86,19 +86,31 @@ void ensureSettingsRow(db::Transaction& tr) {
     }
 }
 
-// One guarded step. Returns false when it failed (after rolling back and telling the user).
-bool guardedStep(db::Transaction& tr, ui::UiServices& ui, const fs::path& portalSteps, int step) {
+enum class Outcome { Done, Failed, ConnectionGone };
+
+// A failure that every later statement would repeat: the ladder ends at once instead of showing one
+// message per remaining step.
+Outcome failureOutcome(const std::exception& e, db::Transaction& tr) {
+    const auto* dbError = dynamic_cast<const db::Error*>(&e);
+    if ((dbError != nullptr && dbError->connectionLost()) || !tr.connection().connected()) {
+        return Outcome::ConnectionGone;
+    }
+    return Outcome::Failed;
+}
+
+// One guarded step, rolled back and shown once when it fails.
+Outcome guardedStep(db::Transaction& tr, ui::UiServices& ui, const fs::path& portalSteps, int step) {
     try {
         Inicializar_Transacciones(tr, "S");
         if (ledgerVersion(tr, kLedger) != step - 1) {
-            return true;
+            return Outcome::Done;
         }
         runStep(tr, portalSteps, step);
         recordStep(tr, kLedger, step);
         if (tr.isActive()) {
             tr.commit();
         }
-        return true;
+        return Outcome::Done;
     } catch (const std::exception& e) {
         restartDiscarding(tr);
         if (dynamic_cast<const MissingFile*>(&e) != nullptr) {
@@ -106,7 +118,20 @@ bool guardedStep(db::Transaction& tr, ui::UiServices& ui, const fs::path& portal
         } else {
             ui.error("Error al actualizar al Paso " + stepName(step) + kAdvice);
         }
-        return false;
+        return failureOutcome(e, tr);
+    }
+}
+
+// The settings block, shown as "Paso 10" when it fails.
+Outcome settingsBlock(db::Transaction& tr, ui::UiServices& ui) {
+    try {
+        Inicializar_Transacciones(tr, "S");
+        ensureSettingsRow(tr);
+        return Outcome::Done;
+    } catch (const std::exception& e) {
+        restartDiscarding(tr);
+        ui.error(settingsMessage());
+        return failureOutcome(e, tr);
     }
 }
 
@@ -137,22 +162,33 @@ bool ActualizaMetadatosB2B(db::Transaction& trMetadatos, ui::UiServices& ui, con
         return false;
     }
 
+    // After a failed step the later steps would only find the ledger behind them, so they are not
+    // tried (one message per call); the settings block still runs, so the portal always has its
+    // default row.
+    bool result = true;
+    bool stepFailed = false;
     for (int step = 1; step <= lastStep; ++step) {
-        if (!guardedStep(tr, ui, portalSteps, step)) {
-            return false;
+        if (!stepFailed) {
+            const Outcome outcome = guardedStep(tr, ui, portalSteps, step);
+            if (outcome == Outcome::ConnectionGone) {
+                return false;
+            }
+            if (outcome == Outcome::Failed) {
+                result = false;
+                stepFailed = true;
+            }
         }
         if (step == 9) {
-            try {
-                Inicializar_Transacciones(tr, "S");
-                ensureSettingsRow(tr);
-            } catch (const std::exception&) {
-                restartDiscarding(tr);
-                ui.error(settingsMessage());
+            const Outcome outcome = settingsBlock(tr, ui);
+            if (outcome == Outcome::ConnectionGone) {
                 return false;
+            }
+            if (outcome == Outcome::Failed) {
+                result = false;
             }
         }
     }
-    return true;
+    return result;
 }
 
 }  // namespace sorvex::schema

@@ -34,8 +34,10 @@ int portalVersion(db::Transaction& tr);
 // with its ledger row, and between steps 9 and 10 inserts the default settings row when
 // DUNAPORT_CONFIG is empty. Returns true when nothing failed (also when nothing was due).
 // Starts by rolling trMetadatos back, which also discards what a failed main ladder left in it.
-// A failed step is rolled back, shown once as an error box ("Error al actualizar al Paso n B2B. ..."),
-// and ends the ladder with false; the next call retries it. Nothing escapes as an exception.
+// A failed step is rolled back and shown once as an error box ("Error al actualizar al Paso n B2B.
+// ..."); the later steps are not tried, but the settings block still runs (its own failure is
+// "Paso 10"), and the result is false; the next call retries the step. A lost connection ends the
+// ladder at once. Nothing escapes as an exception.
 // lastStep stops the ladder early; only tests build databases at an older portal version with it.
 bool ActualizaMetadatosB2B(db::Transaction& trMetadatos, ui::UiServices& ui,
                            const std::filesystem::path& portalSteps = portalStepsBesideProgram(),

@@ -115,6 +115,9 @@ struct BrokenSteps {
 struct FailureCase {
     int step;
     const char* shownAs;  // the settings block between 9 and 10 shifts the later steps' numbers
+    // The settings block still runs after a failed step; without the settings table (step 1 failed) it
+    // fails too, as "Paso 10".
+    bool settingsFailsToo = false;
 };
 
 class PortalLadderFailure : public ::testing::TestWithParam<FailureCase> {};
@@ -126,7 +129,9 @@ TEST_P(PortalLadderFailure, ShowsOneMessageKeepsTheLedgerAndTheNextRunResumes) {
     testkit::FakeUi ui;
 
     EXPECT_FALSE(ActualizaMetadatosB2B(db.trMetadatos, ui, broken.path()));
-    EXPECT_EQ(ui.texts(), std::vector<std::string>{std::string("Error al actualizar al Paso ") + c.shownAs + kAdvice});
+    std::vector<std::string> expected{std::string("Error al actualizar al Paso ") + c.shownAs + kAdvice};
+    if (c.settingsFailsToo) expected.push_back(std::string("Error al actualizar al Paso 10") + kAdvice);
+    EXPECT_EQ(ui.texts(), expected);
     EXPECT_EQ(ledgerRows(db), std::to_string(c.step - 1) + "/" + std::to_string(c.step - 1));
     EXPECT_EQ(db.count("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'DUNAPORT_ROTO'"), 0);
 
@@ -138,8 +143,30 @@ TEST_P(PortalLadderFailure, ShowsOneMessageKeepsTheLedgerAndTheNextRunResumes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, PortalLadderFailure,
-                         ::testing::Values(FailureCase{1, "1 B2B"}, FailureCase{9, "9 B2B"},
+                         ::testing::Values(FailureCase{1, "1 B2B", true}, FailureCase{2, "2 B2B"},
+                                           FailureCase{9, "9 B2B"},
                                            FailureCase{10, "11 B2B"}, FailureCase{21, "22 B2B"}));
+
+TEST(PortalLadder, TheSettingsRowIsWrittenAlsoAfterAFailedStep) {
+    CompanyDb db(templateDatabase(kVersionMain));
+    // An object in the way of step 2, which creates the portal's order table.
+    db.exec("CREATE TABLE DUNAPORT_DOCTOS (OTRA INTEGER)");
+    testkit::FakeUi ui;
+
+    EXPECT_FALSE(ActualizaMetadatosB2B(db.trMetadatos, ui, portalStepsFolder()));
+    EXPECT_EQ(ui.texts(), std::vector<std::string>{std::string("Error al actualizar al Paso 2 B2B") + kAdvice});
+    EXPECT_EQ(ledgerRows(db), "1/1");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) || ':' || MAX(CONFIG_ID) || ':' || MAX(ALMACEN_ID) || ':' || MAX(EXISTENCIAS) "
+                        "FROM DUNAPORT_CONFIG"),
+              "1:1:19:S");
+
+    db.exec("DROP TABLE DUNAPORT_DOCTOS");
+    testkit::FakeUi next;
+    EXPECT_TRUE(ActualizaMetadatosB2B(db.trMetadatos, next, portalStepsFolder()));
+    EXPECT_TRUE(next.boxes().empty());
+    EXPECT_EQ(ledgerRows(db), "21/21");
+    EXPECT_EQ(db.count("SELECT COUNT(*) FROM DUNAPORT_CONFIG"), 1);
+}
 
 TEST(PortalLadder, MissingSettingsTableFailsTheSettingsBlockAsPaso10) {
     CompanyDb db(templateDatabase(kVersionMain, kVersionPortal));

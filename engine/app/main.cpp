@@ -1,7 +1,9 @@
 // Sorvex, the synchronisation engine: reads Conexion.ini beside the program, connects to the company
 // database, checks the ERP and schema versions and runs the article and document runs on their
 // schedules and on the main window's buttons. It reads no arguments and no environment variables.
-// SIGINT and SIGTERM end it without the close question.
+// SIGINT and SIGTERM end it without the close question, at any moment. A start-up failure ends it with
+// exit code 1; without a display (Qt's offscreen platform) its message goes to standard error.
+#include <exception>
 #include <filesystem>
 #include <memory>
 
@@ -16,12 +18,14 @@
 #include "engine/core/engine.h"
 #include "engine/core/settings_loader.h"
 #include "platform/registry/registry.h"
+#include "platform/ui/qt/qt_startup.h"
 #include "platform/ui/qt/qt_ui_services.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sorvex"));
     QApplication::setApplicationDisplayName(QStringLiteral("Sorvex (Sincronizador)"));
+    sorvex::ui::loadSpanishQtTranslations();
     const std::filesystem::path carpeta = QCoreApplication::applicationDirPath().toStdString();
 
     sorvex::ui::QtUiServices ui;
@@ -30,8 +34,22 @@ int main(int argc, char** argv) {
     sorvex::engine::app::registraConectores(engine);
     sorvex::engine::app::registraFacturacion();
 
-    // The windows, in the order the program has always created them; all live until it ends.
+    sorvex::engine::app::SalidaPorSenal senales([&engine](int) {
+        // A run in progress stops at its next pump point; the event loop ends once it has unwound.
+        if (engine.corridaEnCurso()) engine.ctx().gDetenerCorrida = true;
+        QCoreApplication::exit(0);
+    });
+
+    // The main window first: creating it connects to the company database. Then the small dialogs;
+    // the login dialog reads ConfigKX.ini and lists the connection profiles as it is created. All live
+    // until the program ends.
+    // Nothing interrupts a connection attempt, and there is nothing to clean up before it: a signal
+    // meanwhile ends the program at once.
+    senales.salidaInmediata(true);
     sorvex::engine::app::TForm1 form1(engine);
+    senales.salidaInmediata(false);
+    // The database client installed its own handlers of the two signals while connecting.
+    senales.reinstala();
     ui.setParent(&form1);
     sorvex::registry::Registry registro(sorvex::registry::defaultFolder());
     sorvex::engine::app::TForm2 form2(&form1);
@@ -52,17 +70,13 @@ int main(int argc, char** argv) {
     };
     fmConfigConexion.alConectar = [&form1](sorvex::engine::app::SesionOrdaxis&) { form1.show(); };
 
-    // Installed once the window has connected: the database engine sets its own handlers of these
-    // signals when it first opens a database, and they do not end the program.
-    sorvex::engine::app::SalidaPorSenal senales([&engine](int) {
-        // A run in progress stops at its next pump point; the event loop ends once it has unwound.
-        if (engine.corridaEnCurso()) engine.ctx().gDetenerCorrida = true;
-        QCoreApplication::exit(0);
-    });
-
     if (!engine.terminando()) form1.show();
     const int resultado = app.exec();
-    // What the answered close does; done already when the program ended that way.
-    if (engine.ctx().connection) engine.ctx().connection->disconnect();
+    // What the answered close does; done already when the program ended that way. A signal that came
+    // while the database client still had its own handlers may have shut the client down already.
+    try {
+        if (engine.ctx().connection) engine.ctx().connection->disconnect();
+    } catch (const std::exception&) {
+    }
     return resultado;
 }

@@ -16,13 +16,31 @@ namespace {
 int tuberia[2] = {-1, -1};
 struct sigaction anteriorInt {};
 struct sigaction anteriorTerm {};
+struct sigaction anteriorAlrm {};
+volatile sig_atomic_t inmediata = 0;
+volatile sig_atomic_t ultimaSenal = 0;
 
-// Async-signal-safe: one write, errno kept.
+// Async-signal-safe: a write, an alarm or _exit, errno kept.
 void manejador(int senal) {
+    if (inmediata) ::_exit(0);
     const int guardado = errno;
+    if (ultimaSenal == 0) ::alarm(SalidaPorSenal::kPlazoSalidaSegundos);
+    ultimaSenal = senal;
     const unsigned char byte = static_cast<unsigned char>(senal);
     [[maybe_unused]] const ssize_t n = ::write(tuberia[1], &byte, 1);
     errno = guardado;
+}
+
+// The clean end did not come in time.
+void plazoVencido(int) { ::_exit(128 + ultimaSenal); }
+
+void instala(struct sigaction* anteriorDeInt, struct sigaction* anteriorDeTerm) {
+    struct sigaction accion {};
+    accion.sa_handler = manejador;
+    sigemptyset(&accion.sa_mask);
+    accion.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &accion, anteriorDeInt);
+    ::sigaction(SIGTERM, &accion, anteriorDeTerm);
 }
 
 }  // namespace
@@ -35,17 +53,26 @@ SalidaPorSenal::SalidaPorSenal(std::function<void(int)> alRecibir, QObject* pare
     notificador_ = new QSocketNotifier(tuberia[0], QSocketNotifier::Read, this);
     connect(notificador_, &QSocketNotifier::activated, this, [this] { lee(); });
 
-    struct sigaction accion {};
-    accion.sa_handler = manejador;
-    sigemptyset(&accion.sa_mask);
-    accion.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &accion, &anteriorInt);
-    ::sigaction(SIGTERM, &accion, &anteriorTerm);
+    inmediata = 0;
+    ultimaSenal = 0;
+    struct sigaction alarma {};
+    alarma.sa_handler = plazoVencido;
+    sigemptyset(&alarma.sa_mask);
+    ::sigaction(SIGALRM, &alarma, &anteriorAlrm);
+    instala(&anteriorInt, &anteriorTerm);
 }
 
+void SalidaPorSenal::salidaInmediata(bool activa) { inmediata = activa ? 1 : 0; }
+
+void SalidaPorSenal::reinstala() { instala(nullptr, nullptr); }
+
 SalidaPorSenal::~SalidaPorSenal() {
+    inmediata = 0;
     ::sigaction(SIGINT, &anteriorInt, nullptr);
     ::sigaction(SIGTERM, &anteriorTerm, nullptr);
+    ::alarm(0);
+    ::sigaction(SIGALRM, &anteriorAlrm, nullptr);
+    ultimaSenal = 0;
     delete notificador_;
     ::close(tuberia[0]);
     ::close(tuberia[1]);

@@ -1,7 +1,9 @@
 #pragma once
 // SIGINT and SIGTERM end the program the way an answered close does, without the question: the
 // signal handler only writes the signal's number to a pipe; a socket notifier reads it on the window
-// thread and runs the given action there.
+// thread and runs the given action there. When the window thread does not get there in time (it is
+// blocked in a request or in the database), the program ends at once after kPlazoSalidaSegundos with
+// exit code 128 + the signal's number.
 #include <functional>
 
 #include <QObject>
@@ -18,6 +20,16 @@ public:
     ~SalidaPorSenal() override;
     SalidaPorSenal(const SalidaPorSenal&) = delete;
     SalidaPorSenal& operator=(const SalidaPorSenal&) = delete;
+
+    static constexpr unsigned kPlazoSalidaSegundos = 15;
+
+    // While on, a signal ends the program at once with exit code 0: the window thread is inside a call
+    // that nothing interrupts (a connection attempt) and there is nothing to clean up yet.
+    void salidaInmediata(bool activa);
+    // Puts this object's handlers back over whatever was installed since. The database client
+    // installs its own when it first opens a database; they shut its engine down under the program,
+    // so the clean-up could no longer roll back and disconnect.
+    void reinstala();
 
 private:
     void lee();

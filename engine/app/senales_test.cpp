@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -13,8 +11,7 @@
 #include <QApplication>
 #include <QTest>
 
-#include "shared/conexion_ini.h"
-#include "tests/support/child_process.h"
+#include "engine/app/programa_test_support.h"
 #include "tests/support/schema_db.h"
 
 namespace sorvex::engine::app {
@@ -58,17 +55,8 @@ class ProgramaTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(ProgramaTest, TerminaLimpioConLaSenal) {
     testkit::SchemaDatabase base;
-    const fs::path carpeta = base.folder() / "programa";
-    fs::create_directories(carpeta);
-    // The program reads Conexion.ini beside itself: a copy of it in a folder of its own.
-    fs::copy_file(fs::path(SORVEX_BINARY_DIR) / "bin" / "sorvex", carpeta / "sorvex");
-    ConexionValues v;
-    v.usuario = "SYSDBA";
-    v.datos = base.path().parent_path().string() + "/";
-    v.empresa = base.path().filename().string();
-    v.lr = "L";
-    v.tipoConexion = "TCP";
-    GuardaConexion(carpeta / "Conexion.ini", v);
+    prueba::ProgramaSorvex programa(base.folder() / "programa");
+    programa.conexion(base.path());
     {
         auto c = base.connect();
         db::Transaction tr(*c);
@@ -76,11 +64,7 @@ TEST_P(ProgramaTest, TerminaLimpioConLaSenal) {
         tr.executeImmediate("INSERT INTO ZELTAR_PRODUCTOS_TEMP (PRODUCTO_TEMP_ID, SKU, TIENDA) VALUES (-1, 'X', 1)");
         tr.commit();
     }
-
-    const pid_t pid = testkit::lanzaPrograma(
-        (carpeta / "sorvex").string(),
-        {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + (base.folder() / "config").string()},
-        (carpeta / "salida.txt").string());
+    programa.arranca();
 
     // Start-up empties the catalogue snapshots once it is connected and past the version checks.
     const auto fin = std::chrono::steady_clock::now() + 30s;
@@ -89,20 +73,14 @@ TEST_P(ProgramaTest, TerminaLimpioConLaSenal) {
     while (!arranco && std::chrono::steady_clock::now() < fin) {
         arranco = filas(base.params(), "SELECT COUNT(*) FROM ZELTAR_PRODUCTOS_TEMP") == 0;
         if (!arranco) {
-            ASSERT_NE(::waitpid(pid, &estado, WNOHANG), pid) << "el programa terminó al arrancar";
+            ASSERT_FALSE(programa.terminado(estado)) << "el programa terminó al arrancar: " << programa.errores();
             std::this_thread::sleep_for(100ms);
         }
     }
-    if (!arranco) ::kill(pid, SIGKILL);
     ASSERT_TRUE(arranco);
 
-    ::kill(pid, GetParam());
-    const bool termino = testkit::esperaHijo(pid, 10s, estado);
-    if (!termino) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &estado, 0);
-    }
-    ASSERT_TRUE(termino) << "la señal no terminó el programa";
+    ::kill(programa.pid(), GetParam());
+    ASSERT_TRUE(programa.espera(10s, estado)) << "la señal no terminó el programa";
     EXPECT_TRUE(WIFEXITED(estado));
     EXPECT_EQ(WEXITSTATUS(estado), 0);
 }

@@ -72,6 +72,13 @@ std::string CortaTexto(std::string_view texto, size_t n) {
 
 std::string Recorta(std::string_view texto) { return text::trim(texto); }
 
+size_t CuentaCaracteres(std::string_view texto) {
+    size_t cuenta = 0;
+    for (size_t i = 0; i < texto.size(); ++cuenta)
+        i += std::min(largoSecuencia(static_cast<unsigned char>(texto[i])), texto.size() - i);
+    return cuenta;
+}
+
 db::Timestamp HoraLocal() {
     const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm local{};

@@ -17,6 +17,8 @@ std::string MayusculasCorta(std::string_view texto, size_t n);
 std::string CortaTexto(std::string_view texto, size_t n);
 // The text without blanks and control characters at either end.
 std::string Recorta(std::string_view texto);
+// The number of characters of a UTF-8 text (not its bytes): the database columns count characters.
+size_t CuentaCaracteres(std::string_view texto);
 
 // What a store order says about its buyer or consignee, as the store delivered it.
 struct DatosConsignatario {

@@ -53,15 +53,15 @@ DescuentoEncabezado descuentoEncabezado(const Decimal& descuento, const std::str
 // A folio's series may have up to three characters and the counter must fit the room left. Point-of-
 // sale folios upper-case the series; sales folios keep it as the series row has it.
 std::string folioDeSerie(const std::string& serie, int64_t consecutivo, bool mayusculas = true) {
-    if (serie.size() >= 4)
+    if (CuentaCaracteres(serie) >= 4)
         throw std::runtime_error("La serie \"" + serie +
                                  "\" tiene más de tres caracteres; el folio no puede formarse.");
     if (consecutivo < 0)
         throw std::runtime_error("El consecutivo " + std::to_string(consecutivo) + " de la serie \"" + serie +
                                  "\" no es válido.");
     std::string folio = RellenaFolio(serie, consecutivo);
-    if (!mayusculas) folio.replace(0, serie.size(), serie);
-    if (folio.size() > 9)
+    if (!mayusculas) folio.replace(0, MayusculasCorta(serie, 3).size(), serie);
+    if (CuentaCaracteres(folio) > 9)
         throw std::runtime_error("El consecutivo " + std::to_string(consecutivo) + " de la serie \"" + serie +
                                  "\" no cabe en un folio de 9 caracteres.");
     return folio;
@@ -115,10 +115,12 @@ std::string textoCantidad(const Decimal& cantidad) {
 }  // namespace
 
 std::string RellenaFolio(std::string_view Serie, int64_t Consecutivo) {
-    if (Serie.size() >= 4) return {};
+    // Characters, not bytes: the folio column holds ISO-8859-1, where "Ñ" is one character.
+    const size_t largoSerie = CuentaCaracteres(Serie);
+    if (largoSerie >= 4) return {};
     std::string folio = MayusculasCorta(Serie, 3);
     const std::string digitos = std::to_string(Consecutivo);
-    const size_t ancho = 9 - Serie.size();
+    const size_t ancho = 9 - largoSerie;
     if (digitos.size() < ancho) folio.append(ancho - digitos.size(), '0');
     return folio + digitos;
 }
@@ -167,6 +169,14 @@ ResultadoOrden EscritorDocumentos::escribeOrden(const OrdenDocumento& o) {
         Consignatario(*o.consignatario, r.clienteId, r.dirCliId, error);
         if (!error.empty()) return falla(PasoOrden::Cliente, error);
     }
+    // A document always belongs to a customer address: without one (a customer option that is neither
+    // 'C' nor 'N', or an order that brings neither an address nor a consignee) nothing is written and
+    // the order gets no processed mark, so a later run can write it once the setting is right.
+    if (r.dirCliId <= 0)
+        return falla(PasoOrden::Cliente,
+                     "El pedido " + o.idTienda +
+                         " no tiene dirección de cliente; no se escribió el documento. Revise la opción de "
+                         "cliente de la tienda en el configurador.");
 
     const std::string tipo = Recorta(o.tipoDocto);
     const bool hayFlete = o.fleteArticuloId >= 1 && o.fleteImporte > kCero;
@@ -720,7 +730,7 @@ int64_t EscritorDocumentos::DetallePedido(int64_t DoctoVeId, int64_t ArticuloId,
 std::string EscritorDocumentos::AsignaFolioFacVe(int64_t /*DoctoVeId*/, const std::string& Serie,
                                                  const std::string& TipoDocto, std::string& Error) {
     try {
-        if (Serie.size() >= 4) folioDeSerie(Serie, 0);  // refuses the series with its message
+        if (CuentaCaracteres(Serie) >= 4) folioDeSerie(Serie, 0);  // refuses the series with its message
         // Taken and advanced in one statement (see CrearEncabezadoPV).
         db::Query q(tr_,
                     "UPDATE FOLIOS_VENTAS A SET CONSECUTIVO = CONSECUTIVO + 1 "

@@ -13,6 +13,8 @@ TEST(RellenaFolio, SerieYConsecutivoDanNueveCaracteres) {
         {"", 123, "000000123"},   {"A", 45, "A00000045"},     {"abc", 7, "ABC000007"},
         {"AB", 1, "AB0000001"},   {"", 999999999, "999999999"}, {"ABCD", 1, ""},
         {"ABCDE", 12, ""},        {"A", 123456789, "A123456789"},
+        // Characters, not bytes: the folio column holds ISO-8859-1, where "Ñ" is one character.
+        {"Ñ", 45, "Ñ00000045"},   {"ñab", 7, "ÑAB000007"},    {"ÑABC", 1, ""},
     };
     for (const Caso& c : casos) EXPECT_EQ(RellenaFolio(c.serie, c.consecutivo), c.folio) << c.serie << c.consecutivo;
 }
@@ -99,6 +101,18 @@ TEST_F(PuntoDeVentaTest, PedidoTomaElFolioDeLaCajaYAvanzaElConsecutivo) {
     ASSERT_GT(encabezado("V", folioVenta, error), 0) << error;
     EXPECT_EQ(folioVenta, "B00000007");
     EXPECT_EQ(fila("SELECT ESTATUS FROM DOCTOS_PV WHERE FOLIO = 'B00000007'")["ESTATUS"], "N");
+}
+
+TEST_F(PuntoDeVentaTest, SerieConEneDaNueveCaracteresYSeLeeIgualDeLaColumna) {
+    const int64_t cajaEne = seed::cashRegister(tr, {.name = "Caja Ñ", .warehouseId = almacen, .docType = 'O',
+                                                    .series = "Ñ", .next = 45});
+    OrdenDocumento o = orden("O");
+    o.cajaId = cajaEne;
+    const ResultadoOrden r = escritor->EscribeOrden(o);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.folio, "Ñ00000045");
+    EXPECT_EQ(fila("SELECT FOLIO FROM DOCTOS_PV WHERE DOCTO_PV_ID = :ID", {{"ID", r.doctoId}})["FOLIO"], "Ñ00000045");
+    EXPECT_EQ(fila("SELECT FOLIO_ORDAXIS FROM ZELTAR_VENTAS_PROCESADAS")["FOLIO_ORDAXIS"], "Ñ00000045");
 }
 
 TEST_F(PuntoDeVentaTest, AlmacenDelEncabezadoYSuSucursal) {

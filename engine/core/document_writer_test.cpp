@@ -257,6 +257,47 @@ TEST_F(MarcasTest, OrdenConConsignatarioNuevoYTipoInvalido) {
     EXPECT_EQ(s.error, "Error al asignar el cliente: No existe una moneda predeterminada en Ordaxis.");
 }
 
+TEST_F(MarcasTest, SinDireccionDeClienteLaOrdenFallaSinEscribirNadaYLaSiguienteSeEscribe) {
+    struct Caso {
+        const char* nombre;
+        const char* tipo;
+        std::optional<DatosConsignatario> consignatario;
+    };
+    const Caso casos[] = {
+        {"opcion de cliente X, pedido", "P", DatosConsignatario{.Tipo = "X", .NombreConsig = "Comprador"}},
+        {"opcion de cliente X, venta de mostrador", "V", DatosConsignatario{.Tipo = "X", .NombreConsig = "Comprador"}},
+        {"sin consignatario y direccion 0", "O", std::nullopt},
+    };
+    seed::cashRegisterFolio(tr, caja, 'V', "B", 1);
+    int n = 0;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const std::string idTienda = "#40" + std::to_string(++n);
+        const auto antes = conteos();
+        tr.savepoint("GUARDAR");
+        OrdenDocumento o = orden(c.tipo, idTienda);
+        o.dirCliId = 0;
+        o.consignatario = c.consignatario;
+        const ResultadoOrden r = escritor->EscribeOrden(o);
+        EXPECT_EQ(r.estado, ResultadoOrden::Estado::Fallida);
+        EXPECT_EQ(r.paso, PasoOrden::Cliente);
+        EXPECT_EQ(r.error, "El pedido " + idTienda +
+                               " no tiene dirección de cliente; no se escribió el documento. Revise la opción de "
+                               "cliente de la tienda en el configurador.");
+        EXPECT_EQ(r.doctoId, 0);
+        EXPECT_EQ(conteos(), antes);  // no header, row or processed mark
+        tr.rollbackToSavepoint("GUARDAR");
+        EXPECT_FALSE(escritor->YaProcesada(7, idTienda));
+
+        // The next order of the same run, with its address, is written.
+        tr.savepoint("GUARDAR");
+        const ResultadoOrden siguiente = escritor->EscribeOrden(orden(c.tipo, idTienda + "-B"));
+        ASSERT_TRUE(siguiente.ok()) << siguiente.error;
+        EXPECT_EQ(siguiente.dirCliId, cliente.mainAddressId);
+        EXPECT_TRUE(escritor->YaProcesada(7, idTienda + "-B"));
+    }
+}
+
 // ---- Article creation -------------------------------------------------------------------------
 
 class DescripcionFalsa : public DescripcionArticuloML {

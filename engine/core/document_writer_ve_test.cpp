@@ -98,6 +98,8 @@ TEST_F(VentasTest, FolioFinalDeLaSerie) {
     seed::salesSeries(tr, "X", 'P', 1234567);
     seed::salesSeries(tr, "ABC", 'P', 1000000);
     seed::salesSeries(tr, "pe", 'P', 12);
+    seed::salesSeries(tr, "Ñ", 'P', 45);
+    seed::salesSeries(tr, "ÑAB", 'P', 7);
     struct Caso {
         const char* serie;
         const char* folio;
@@ -110,6 +112,9 @@ TEST_F(VentasTest, FolioFinalDeLaSerie) {
         {"ZZ", "", "No existe la serie ZZ."},
         {"ABCD", "", "La serie \"ABCD\" tiene más de tres caracteres; el folio no puede formarse."},
         {"ABC", "", "El consecutivo 1000000 de la serie \"ABC\" no cabe en un folio de 9 caracteres."},
+        {"Ñ", "Ñ00000045", ""},
+        {"ÑAB", "ÑAB000007", ""},
+        {"ÑABC", "", "La serie \"ÑABC\" tiene más de tres caracteres; el folio no puede formarse."},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.serie);
@@ -130,6 +135,15 @@ TEST_F(VentasTest, SerieInexistenteFallaLaOrdenYNoQuedaNada) {
     tr.rollbackToSavepoint("GUARDAR");
     EXPECT_EQ(conteos(), antes);
     EXPECT_EQ(consecutivo("PE", 'P'), 120);
+}
+
+TEST_F(VentasTest, SerieConEneDaNueveCaracteresYSeLeeIgualDeLaColumna) {
+    seed::salesSeries(tr, "ÑAB", 'P', 7);
+    const ResultadoOrden r = escritor->EscribeOrden(orden("P", "ÑAB"));
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.folio, "ÑAB000007");
+    EXPECT_EQ(fila("SELECT FOLIO FROM DOCTOS_VE WHERE DOCTO_VE_ID = :ID", {{"ID", r.doctoId}})["FOLIO"], "ÑAB000007");
+    EXPECT_EQ(consecutivo("ÑAB", 'P'), 8);
 }
 
 TEST_F(VentasTest, OrdenCompletaDeRemisionYVolverAGuardarDevuelveElConsecutivo) {

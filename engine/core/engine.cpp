@@ -157,8 +157,7 @@ bool Engine::Conectar() {
         ctx_.trTransLog.reset();
         ctx_.trTrans.reset();
         ctx_.connection.reset();
-        ctx_.ui.error(std::string(textos::kNoConecta));
-        terminar();
+        falloDeArranque(std::string(textos::kNoConecta), true);
         return false;
     }
 }
@@ -180,8 +179,7 @@ bool Engine::VerificaVersionQdx(int VERSION_ORDAXIS) {
         fallo = textos::kVersionOrdaxisFalla;
     }
     if (fallo.empty()) return true;
-    ctx_.ui.information(std::string(fallo));
-    terminar();
+    falloDeArranque(std::string(fallo), false);
     return false;
 }
 
@@ -200,7 +198,7 @@ bool Engine::Verifica_Tabla() {
         fallo = textos::kMetadatosFalla;
     }
     if (fallo.empty()) return true;
-    ctx_.ui.information(std::string(fallo));
+    falloDeArranque(std::string(fallo), false);
     return false;
 }
 
@@ -222,10 +220,7 @@ bool Engine::FormShow() {
     estado_.lSinc = "Detenido";
 
     if (!VerificaVersionQdx(kVersionOrdaxis)) return false;
-    if (!Verifica_Tabla()) {
-        terminar();
-        return false;
-    }
+    if (!Verifica_Tabla()) return false;
 
     try {
         reiniciaTrTrans();
@@ -285,15 +280,16 @@ bool Engine::FormShow() {
 
         reabrirCola();
     } catch (const std::exception& e) {
-        notificar();
-        ctx_.ui.error(e.what());
+        // A half-started engine would sit there without its schedules: the failure ends it as the
+        // checks do, so a service manager sees it and nobody waits for runs that never come.
+        falloDeArranque(e.what(), true);
         return false;
     }
     notificar();
     return true;
 }
 
-void Engine::terminar() {
+void Engine::cierraConexion() {
     terminando_ = true;
     estado_.tGrabaEjecuciones = false;
     estado_.tEjecutaEvento = false;
@@ -302,8 +298,23 @@ void Engine::terminar() {
         if (ctx_.connection) ctx_.connection->disconnect();
     } catch (const std::exception&) {
     }
+}
+
+void Engine::terminar() {
+    cierraConexion();
     ctx_.ui.requestExit();
     notificar();
+}
+
+void Engine::falloDeArranque(const std::string& texto, bool esError) {
+    // Disconnected before the message: without a display the message is where the program ends.
+    cierraConexion();
+    notificar();
+    if (esError)
+        ctx_.ui.startupError(texto);
+    else
+        ctx_.ui.startupInformation(texto);
+    ctx_.ui.requestFailureExit();
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -123,10 +123,12 @@ public:
 
     // --- Start-up
     // FormCreate: opens the company database named by Conexion.ini (nothing without the file). A failed
-    // connection shows its box and ends the program.
+    // connection shows its box and ends the program with a failure code.
     bool Conectar();
-    // FormShow: the start-up sequence. False when a check ended the program (or a step failed).
+    // FormShow: the start-up sequence. False when a check or a step failed: its message is shown and
+    // the program ends with a failure code.
     bool FormShow();
+    // The version checks: false after their message, with the program ending.
     bool VerificaVersionQdx(int VERSION_ORDAXIS);
     bool Verifica_Tabla();
     // The program was asked to end.
@@ -191,6 +193,11 @@ private:
     void reiniciaTrTrans();
     void finDeCorrida();
     void terminar();
+    // Rolls back, disconnects and stops the timers: what ending the program does first.
+    void cierraConexion();
+    // A start-up check failed: disconnects, shows `texto` (a start-up box; without a display it goes
+    // to standard error and the program ends there) and asks the program to end with a failure code.
+    void falloDeArranque(const std::string& texto, bool esError);
 
     EngineContext ctx_;
     CargaAjustes ObtenerDatosTienda_;

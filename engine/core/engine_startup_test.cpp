@@ -16,6 +16,7 @@ TEST_F(EngineTest, SinConexionIniNoConectaYTerminaConElMensajeDeOrdaxis) {
     EXPECT_FALSE(engine_->FormShow());
     EXPECT_EQ(ui_.boxes(), (std::vector<Box>{{Kind::Information, "", std::string(textos::kVersionOrdaxisFalla)}}));
     EXPECT_EQ(ui_.exitRequests(), 1);
+    EXPECT_EQ(ui_.failureExitRequests(), 1);
     EXPECT_FALSE(engine_->ctx().connected());
     EXPECT_EQ(cargas_, 0);
     EXPECT_FALSE(engine_->estado().tGrabaEjecuciones);
@@ -47,6 +48,7 @@ TEST_F(EngineTest, ConexionFallidaMuestraSuMensajeYNoSigueElArranque) {
     EXPECT_FALSE(engine_->Conectar());
     EXPECT_EQ(ui_.boxes(), (std::vector<Box>{{Kind::Error, "", std::string(textos::kNoConecta)}}));
     EXPECT_EQ(ui_.exitRequests(), 1);
+    EXPECT_EQ(ui_.failureExitRequests(), 1);
     EXPECT_FALSE(engine_->FormShow());
     EXPECT_EQ(ui_.boxes().size(), 1u);
 }
@@ -90,6 +92,7 @@ TEST_P(VersionTest, ComprobacionDeVersiones) {
         EXPECT_FALSE(ok);
         EXPECT_EQ(ui_.boxes(), (std::vector<Box>{{Kind::Information, "", std::string(caso.mensaje)}}));
         EXPECT_EQ(ui_.exitRequests(), 1);
+        EXPECT_EQ(ui_.failureExitRequests(), 1);
         EXPECT_FALSE(engine_->ctx().connected());
         EXPECT_FALSE(engine_->estado().tGrabaEjecuciones);
         // Nothing after the failed check ran: the catalogue snapshots are still there.
@@ -124,6 +127,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "DROP TABLE ZELTAR_VERSION",
                     textos::kMetadatosFalla}),
     [](const ::testing::TestParamInfo<CasoVersion>& info) { return std::string(info.param.nombre); });
+
+TEST_F(EngineTest, UnPasoDelArranqueQueFallaMuestraElErrorYTerminaComoFallo) {
+    // Past the version checks, the snapshot table is gone: the engine would sit without schedules.
+    ejecuta("DROP TABLE ZELTAR_PRODUCTOS_TEMP");
+    escribeConexion();
+    crea();
+    ASSERT_TRUE(engine_->Conectar());
+    EXPECT_FALSE(engine_->FormShow());
+    ASSERT_EQ(ui_.boxes().size(), 1u);
+    EXPECT_EQ(ui_.boxes()[0].kind, Kind::Error);
+    EXPECT_NE(ui_.boxes()[0].text.find("ZELTAR_PRODUCTOS_TEMP"), std::string::npos) << ui_.boxes()[0].text;
+    EXPECT_EQ(ui_.failureExitRequests(), 1);
+    EXPECT_FALSE(engine_->ctx().connected());
+    EXPECT_FALSE(engine_->estado().tGrabaEjecuciones);
+}
 
 TEST(TextosDeVersion, LosSaltosDeLineaSonRetornosDeCarro) {
     EXPECT_NE(textos::kMetadatosBajos.find(".\rEjecute el Configurador_Sorvex.exe"), std::string_view::npos);
@@ -324,6 +342,7 @@ TEST_F(EngineTest, CerrarConSiDesconectaYTermina) {
     EXPECT_TRUE(engine_->Cerrar_la_aplicacion());
     EXPECT_FALSE(engine_->ctx().connected());
     EXPECT_EQ(ui_.exitRequests(), 1);
+    EXPECT_EQ(ui_.failureExitRequests(), 0);
     EXPECT_FALSE(engine_->estado().tGrabaEjecuciones);
     EXPECT_FALSE(engine_->estado().tEjecutaEvento);
 }

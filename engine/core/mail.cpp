@@ -165,9 +165,11 @@ bool Mailer::EnviaNotificaciones(db::Transaction& tr, int /*idTiendaBase*/, cons
         return false;
     }
 
+    // Every notice read is removed after its attempt, mailed or not: a mail that failed is its line in
+    // the event log, and a notice kept for a later run could fail the same way for ever (a refused
+    // recipient) or reach the customer twice (a failure after the server took the message).
     std::vector<int64_t> done;
     for (const auto& n : notices) {
-        bool handled = true;  // removed unless its mail was attempted and failed
         try {
             std::string sql;
             if (tipoDocto == "P" || tipoDocto == "R") {
@@ -220,13 +222,13 @@ bool Mailer::EnviaNotificaciones(db::Transaction& tr, int /*idTiendaBase*/, cons
                 }
                 const std::string cc = text::trim(settings_.gCC);
                 if (!cc.empty()) recipients += (recipients.empty() ? "" : ";") + cc;
-                handled = EnvioMail(fill(text::trim(settings_.gASUNTO)), fill(text::trim(settings_.gMENSAJE)), text::trim(recipients),
-                                    "");
+                EnvioMail(fill(text::trim(settings_.gASUNTO)), fill(text::trim(settings_.gMENSAJE)),
+                          text::trim(recipients), "");
             }
         } catch (const std::exception&) {
             // A notice that cannot be read is not mailed and goes like one without an address.
         }
-        if (handled) done.push_back(n.id);
+        done.push_back(n.id);
     }
 
     try {

@@ -48,9 +48,9 @@ public:
                    const std::string& tipoDocto);
 
     // Mails the pending notices of one platform name and document type inside `tr` (the caller
-    // commits). A notice is removed once mailed, or when its document has no e-mail address; a notice
-    // whose mail failed stays for the next run. False, with `error`, when the notice query or a
-    // removal failed.
+    // commits). Every notice is removed after its attempt, mailed or not (no e-mail address, a failed
+    // mail: the event log has its line). False, with `error`, when the notice query or a removal
+    // failed.
     bool EnviaNotificaciones(db::Transaction& tr, int idTiendaBase, const std::string& tipoDocto,
                              const std::string& tiendaNombre, std::string& error);
 

@@ -132,15 +132,42 @@ TEST_F(NoticesTest, PointOfSaleNoticeUsesTheCustomersMainAddress) {
     EXPECT_EQ(sink.messages()[0].rcptTos[1], "mostrador@x.mx");
 }
 
-TEST_F(NoticesTest, ANoticeWhoseMailFailedStaysQueued) {
-    settings.gPASS = "equivocada";
-    salesDocument("C1", "Cuatro", "Dirección principal", "cuatro@x.mx");
-    notice("C1", "P", "Shopify");
-    ASSERT_TRUE(notify("P", "Shopify"));
-    EXPECT_TRUE(sink.messages().empty());
-    EXPECT_EQ(pendingFolios(), std::vector<std::string>{"C1"});
-    EXPECT_TRUE(log.contains("Error al enviar mensaje: "));
-    EXPECT_FALSE(log.contains("equivocada"));
+TEST_F(NoticesTest, ANoticeIsRemovedAfterItsAttemptAndAFailedMailLeavesItsLine) {
+    struct Case {
+        const char* name;
+        std::string fixedRecipients;
+        std::string password;
+        std::string copy;
+        std::string customerEmail;
+    };
+    const Case cases[] = {
+        {"a refused fixed recipient fails the send", "ventas@empresa.mx;malo@@empresa.mx", "secreto", "", "uno@x.mx"},
+        {"a login the server refuses", "ventas@empresa.mx", "equivocada", "", "dos@x.mx"},
+        {"no usable recipient at all", "", "secreto", "", "a@x.mx, b@y.mx"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.gMAILS_RECEPTOR = c.fixedRecipients;
+        settings.gPASS = c.password;
+        settings.gCC = c.copy;
+        log.clear();
+        const std::string folio = "C" + std::to_string(++n);
+        salesDocument(folio, "Cliente " + folio, "Dirección principal", c.customerEmail);
+        notice(folio, "P", "Shopify");
+
+        ASSERT_TRUE(notify("P", "Shopify"));
+        EXPECT_TRUE(sink.messages().empty());  // no case gets a mail through
+        EXPECT_TRUE(pendingFolios().empty());
+        EXPECT_TRUE(log.contains("Error al enviar mensaje: ")) << log.text();
+        EXPECT_FALSE(log.contains("equivocada"));
+
+        // Nothing is left to send again.
+        log.clear();
+        ASSERT_TRUE(notify("P", "Shopify"));
+        EXPECT_TRUE(sink.messages().empty());
+        EXPECT_TRUE(log.lines().empty()) << log.text();
+    }
 }
 
 }  // namespace

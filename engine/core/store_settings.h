@@ -3,8 +3,8 @@
 // ZELTAR_FRECUENCIAS) before every run by the settings loader (settings_loader.h).
 //
 // One record type per store kind and one record per account. A member is named after the setting it
-// holds, so the old per-account field names map one to one: `Secret` of shopify[1] is the Secret of
-// Shopify account 2 (code "S2"), `Serie` of mercadoLibre[0] the series of Mercado Libre account 1.
+// holds, the same for every account of the kind: `Secret` of shopify[1] is the Secret of Shopify
+// account 2 (code "S2"), `Serie` of mercadoLibre[0] the series of Mercado Libre account 1.
 // `enabled` is the account's store flag: true ('S') when it takes part in this run. Every load clears
 // all flags first; an account whose row is not enabled keeps the values of the previous load.
 // Integer settings are 0 when the column is NULL, text settings empty.
@@ -141,7 +141,7 @@ struct ShopifySettings {
     int CajeroID = 0;
     int IdAlmacen = 0;
     std::string Serie;              // SERIE_PEDIDO whatever the type
-    int FormaCobro = 0;             // FORMA_COBRO_ID (the old ...SH names)
+    int FormaCobro = 0;             // FORMA_COBRO_ID
     int ClienteID = 0;
     std::string URLAcceso;          // "https://" + shop + suffix + "/admin/api/2023-01"
     int TipoClienteID = 0;          // customer type "Shopify"

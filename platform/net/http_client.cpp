@@ -168,8 +168,9 @@ HttpResponse HttpClient::send(const HttpRequest& request) const {
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!settings_.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, settings_.caFile.c_str());
     if (connectTo) curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo.get());
-    // A socket time-out, as the stores' clients have always had: the connection must be made within the
-    // time-out, and once connected the request fails when no byte moves for that long (whole seconds).
+    // A socket time-out, not a limit on the whole request: a large catalogue download may take long as
+    // long as bytes keep moving. The connection must be made within the time-out, and once connected
+    // the request fails when no byte moves for that long (whole seconds).
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, settings_.timeoutMs);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, idleSeconds);

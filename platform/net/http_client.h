@@ -1,9 +1,10 @@
 #pragma once
 // The one web client of both programs: HTTP(S) requests to the stores, the marketplaces and the relay web
-// service. Requests go out the way those services have always seen them: HTTP/1.0, user agent
-// "SecureBlackbox", the caller's header lines exactly as written, no proxy, no compression, no
-// "Expect: 100-continue", a new connection for every request, redirects not followed unless the settings
-// ask for those to https addresses.
+// service. Requests go out in the form the relay and the stores' endpoints accept from this system:
+// HTTP/1.0, user agent "SecureBlackbox", the caller's header lines exactly as written (signatures and
+// tokens are computed over them), no proxy, no compression, no "Expect: 100-continue", a new
+// connection for every request, redirects not followed unless the settings ask for those to https
+// addresses (otherwise a redirect is an answer the caller reads).
 //
 // Server certificates are always verified (chain and host name), against the system's CA store or the CA
 // file in the settings. A transport failure throws TransportError; an HTTP error status does not, the

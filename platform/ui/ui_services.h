@@ -24,6 +24,12 @@ public:
     // Confirmation box with the buttons Yes and No; true for Yes.
     bool confirm(const std::string& text) { return askConfirmation(text); }
 
+    // The message of a start-up failure that ends the program (an information or an error box); the
+    // caller then asks for the end with requestFailureExit(). Where nobody could close a box (no
+    // display) the program may write the message and end at once instead.
+    void startupInformation(const std::string& text) { showStartupMessage(text, false); }
+    void startupError(const std::string& text) { showStartupMessage(text, true); }
+
     // Lets the window handle pending input, timers and repaints, then returns.
     virtual void processEvents() = 0;
 
@@ -34,10 +40,19 @@ public:
     // after the call still runs to its end first.
     virtual void requestExit() = 0;
 
+    // As requestExit(), for a program that ends because it failed: its exit code is not zero.
+    virtual void requestFailureExit() { requestExit(); }
+
 protected:
     virtual void showInformation(const std::string& title, const std::string& text) = 0;
     virtual void showError(const std::string& text) = 0;
     virtual bool askConfirmation(const std::string& text) = 0;
+    virtual void showStartupMessage(const std::string& text, bool isError) {
+        if (isError)
+            showError(text);
+        else
+            showInformation({}, text);
+    }
 };
 
 }  // namespace sorvex::ui

@@ -42,10 +42,16 @@ public:
     std::function<void()> onPump;
 
     int exitRequests() const { return exitRequests_; }
+    // Of those, the ones for a program that failed (non-zero exit code).
+    int failureExitRequests() const { return failureExitRequests_; }
 
     void processEvents() override;
     ui::TimePoint now() const override { return now_; }
     void requestExit() override { ++exitRequests_; }
+    void requestFailureExit() override {
+        ++exitRequests_;
+        ++failureExitRequests_;
+    }
 
 protected:
     void showInformation(const std::string& title, const std::string& text) override;
@@ -58,6 +64,7 @@ private:
     ui::TimePoint now_;
     int pumpCalls_ = 0;
     int exitRequests_ = 0;
+    int failureExitRequests_ = 0;
 };
 
 }  // namespace sorvex::testkit

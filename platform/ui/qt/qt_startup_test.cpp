@@ -7,25 +7,13 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include "platform/ui/qt/qt_test_app.h"
 #include "platform/ui/qt/qt_ui_services.h"
 
 namespace sorvex::ui {
 namespace {
 
-class QtStartupTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "sorvex_ui_qt_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) app = new QApplication(argc, argv);
-    }
-    static void TearDownTestSuite() {
-        delete app;
-        app = nullptr;
-    }
-    static inline QApplication* app = nullptr;
-};
+class QtStartupTest : public QtAppTest {};
 
 // The texts of the next modal box's buttons, without their shortcut marks; then closes it with
 // `answer`.

@@ -1,5 +1,7 @@
 #include "platform/ui/qt/qt_ui_services.h"
 
+#include "platform/ui/qt/qt_startup.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -28,6 +30,15 @@ TimePoint QtUiServices::now() const { return std::chrono::system_clock::now(); }
 void QtUiServices::requestExit() {
     // Queued: exit() before the event loop runs is ignored, and the caller's remaining work must run first.
     QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+void QtUiServices::requestFailureExit() {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+}
+
+void QtUiServices::showStartupMessage(const std::string& text, bool isError) {
+    endStartupWithoutDisplay(text);
+    UiServices::showStartupMessage(text, isError);
 }
 
 void QtUiServices::showInformation(const std::string& title, const std::string& text) {

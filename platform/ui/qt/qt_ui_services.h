@@ -17,11 +17,15 @@ public:
     void processEvents() override;
     TimePoint now() const override;
     void requestExit() override;
+    // Ends the event loop with exit code 1.
+    void requestFailureExit() override;
 
 protected:
     void showInformation(const std::string& title, const std::string& text) override;
     void showError(const std::string& text) override;
     bool askConfirmation(const std::string& text) override;
+    // Without a display the message goes to standard error and the program ends at once.
+    void showStartupMessage(const std::string& text, bool isError) override;
 
 private:
     QPointer<QWidget> parent_;

@@ -10,22 +10,13 @@
 #include <functional>
 #include <memory>
 
+#include "platform/ui/qt/qt_test_app.h"
+
 namespace sorvex::ui {
 namespace {
 
-class QtUiServicesTest : public ::testing::Test {
+class QtUiServicesTest : public QtAppTest {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "sorvex_ui_qt_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) app = new QApplication(argc, argv);
-    }
-    static void TearDownTestSuite() {
-        delete app;
-        app = nullptr;
-    }
-
     // Answers the next modal box the way a user would: notes what it shows and clicks `button`.
     void answerNextBox(QMessageBox::StandardButton button) {
         auto* timer = new QTimer(QApplication::instance());
@@ -45,8 +36,6 @@ protected:
         QString text;
         Qt::TextFormat format = Qt::AutoText;
     } shown;
-
-    static inline QApplication* app = nullptr;
 };
 
 TEST_F(QtUiServicesTest, ConfirmationIsAnsweredYesOrNo) {
