@@ -230,6 +230,7 @@ FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, PedidoLeido l
             d.nombre = nombreCliente;
         }
     }
+    if (vacio(d.nombre)) d.nombre.clear();
 
     // Customer and consignee address. Each order starts from the account's customer (none for the
     // point-of-sale types); what Consignatario finds or creates stays with this order only.
