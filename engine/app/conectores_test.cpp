@@ -52,10 +52,7 @@ TEST_F(ConectoresTest, ShopifyTokenAndSecretReachNoLogNorMail) {
         .caFile = testkit::testCaFile(), .timeoutMs = 5000, .connectTo = {shop.connectTo("tienda.myshopify.com")}});
     app::registraConectores(*engine_);
     testkit::SmtpSink sink;
-    ctx.mail.gSMTP = sink.host();
-    ctx.mail.gPUERTO = std::to_string(sink.port());
-    ctx.mail.gCORREO = "avisos@empresa.mx";
-    ctx.mail.gMAILS_RECEPTOR = "dueno@empresa.mx";
+    testkit::pointMailAt(sink, ctx.mail);
     ctx.mailer.setTimeoutMs(10000);
     engine_->setPeriodoManual({2024, 3, 1, 0, 0, 0, 0}, {2024, 3, 5, 0, 0, 0, 0});
 

@@ -114,6 +114,8 @@ TEST_P(ShopifyEveryAccountTest, OrderFailuresCarryTheirStepAndLeaveNothing) {
         {"cantidad 0", [](Json& o) { o["line_items"][0]["quantity"] = 0; },
          "Error al procesar documento #1001: El artículo SKU-1 tiene 0 unidades; no es posible calcular su precio "
          "unitario.  --3017"},
+        {"sin line_items", [](Json& o) { o.erase("line_items"); },
+         "Error al procesar documento #1001: Falta el miembro \"orders[0].line_items\" en la respuesta.  --3010"},
         {"precio que no es número", [](Json& o) { o["line_items"][0]["price"] = "gratis"; },
          "Error al procesar documento #1001: El miembro \"orders[0].line_items[0].price\" no es un número: \"gratis\".  --3011 -2"},
     };
@@ -221,8 +223,33 @@ TEST_P(ShopifyEveryAccountTest, FreightIsOneUnitAtTheShippingAmountWhenThereIsSh
         ctx.stores.gArtFleteCla.clear();
         ejecuta("DELETE FROM ZELTAR_VENTAS_PROCESADAS");
     }
-    // A sales order's freight row takes the account's warehouse: with committed units it is the
-    // warehouse whose stock is read (no stock there: nothing committed).
+}
+
+TEST_F(ShopifyOrderTest, ASalesOrdersFreightRowIsInTheAccountsWarehouse) {
+    // The order's rows go to the branch's warehouse, the freight to the account's: with committed
+    // units, only the account's warehouse has the freight article's stock.
+    cfg().TipoDocto = "P";
+    cfg().StockAlmacenSep = "S";
+    cfg().CompUni = "S";
+    cfg().SucursalDP = "Sucursal";
+    sucursal("BODEGA", almacenCentro);
+    ctx.stores.gArtFleteID = static_cast<int>(artFlete);
+    ctx.stores.gArtFleteCla = "FLETE";
+    {
+        db::Transaction t(*ctx.connection);
+        t.start();
+        seed::stock(t, artFlete, almacen, seed::dec("5"));
+        seed::stock(t, art1, almacenCentro, seed::dec("5"));
+        t.commit();
+    }
+    Json o = FakeShopify::order(1001, "#1001");
+    o["note_attributes"] = Json::array({{{"name", "Sucursal"}, {"value", "Bodega"}}});
+    o["shipping_lines"] = Json::array({{{"price", "15.00"}, {"title", "Bodega Centro"}}});
+    pedidos({o});
+    EXPECT_EQ(corre().creados, 1) << eventos();
+    EXPECT_EQ(uno("SELECT ALMACEN_ID FROM DOCTOS_VE"), std::to_string(almacenCentro));
+    EXPECT_THAT(filas("SELECT CLAVE_ARTICULO, UNIDADES, UNIDADES_COMPROM FROM DOCTOS_VE_DET ORDER BY CLAVE_ARTICULO"),
+                ElementsAre("FLETE | 1.00000 | 1.00000", "SKU-1 | 1.00000 | 1.00000"));
 }
 
 TEST_P(ShopifyEveryAccountTest, TheConsigneeComesFromBillingElseShippingElseTheCustomer) {

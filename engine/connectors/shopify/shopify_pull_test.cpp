@@ -101,10 +101,7 @@ TEST_F(ShopifyPullTest, AnOrderMarkedForThisStoreRowIsPassedOverSilently) {
 
 TEST_F(ShopifyPullTest, APageThatIsNotJsonEndsTheRunMailsItAndLeavesNothing) {
     testkit::SmtpSink sink;
-    ctx.mail.gSMTP = sink.host();
-    ctx.mail.gPUERTO = std::to_string(sink.port());
-    ctx.mail.gCORREO = "avisos@empresa.mx";
-    ctx.mail.gMAILS_RECEPTOR = "dueno@empresa.mx";
+    testkit::pointMailAt(sink, ctx.mail);
     ctx.mailer.setTimeoutMs(10000);
     pedidos(150);  // two pages of orders; the third page is broken
     shop.script(FakeShopify::Route::Count, {Reply::json(200, R"({"count":150})")});
@@ -189,10 +186,7 @@ TEST_F(ShopifyPullTest, AFailedSettingsCheckRequestsNothing) {
 
 TEST_F(ShopifyPullTest, ALostDatabaseConnectionIsMailedWithItsOwnBody) {
     testkit::SmtpSink sink;
-    ctx.mail.gSMTP = sink.host();
-    ctx.mail.gPUERTO = std::to_string(sink.port());
-    ctx.mail.gCORREO = "avisos@empresa.mx";
-    ctx.mail.gMAILS_RECEPTOR = "dueno@empresa.mx";
+    testkit::pointMailAt(sink, ctx.mail);
     ctx.mailer.setTimeoutMs(10000);
     // The commit of this connection fails with the server's lost-connection text.
     {
@@ -240,9 +234,7 @@ TEST_F(ShopifyPullTest, EveryOrderIsWrittenExactlyOnceAcrossAFailedRun) {
 TEST_F(ShopifyPullTest, APullKilledHalfWayLeavesNothingAndTheRerunWritesEachOrderOnce) {
     if (testkit::isChild()) {
         ctx.trTrans.reset();
-        db::ConnectionSpec spec = database.params();
-        spec.database = testkit::childValue("DB");
-        ctx.connection = db::Connection::attach(spec);
+        ctx.connection = testkit::attachParentDatabase(database.params());
         ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
         const int puerto = std::stoi(testkit::childValue("PUERTO"));
         ctx.http = net::HttpClient(net::HttpClientSettings{
