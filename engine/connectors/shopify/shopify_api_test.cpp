@@ -1,6 +1,8 @@
 #include "engine/connectors/shopify/shopify_api.h"
 
 #include "engine/connectors/shopify/shopify_test_support.h"
+#include "engine/core/article_identity.h"
+#include "shared/shopify_token.h"
 
 namespace sorvex::engine::shopify::test {
 namespace {
@@ -60,6 +62,31 @@ TEST_F(ShopifyAccessTest, ATransportFailurePropagatesWithAClearedReply) {
     shop.setWriteReply(Reply::dropped());
     EXPECT_THROW(ConsumoAPIShopify(ctx, kBase + "/x.json", "{}", "POST", "tok"), net::TransportError);
     EXPECT_EQ(ctx.requests.gRespuesta, "");
+}
+
+// The token request and the SKU look-up the core already has, answered by the fake shop.
+TEST_F(ShopifyAccessTest, TheFakeShopAnswersTheTokenRequestAndTheSkuLookUp) {
+    shop.setCredentials("cliente-1", "secreto-1", "shpat_nuevo");
+    EXPECT_EQ(GenerarTokenShopify(ctx.http, "tienda", "cliente-1", "secreto-1"), "shpat_nuevo");
+    EXPECT_EQ(GenerarTokenShopify(ctx.http, "tienda", "cliente-1", "otro"), "");
+
+    shop.addProduct(77, Json::array({{{"id", 701}, {"title", "Default Title"}, {"sku", "SKU-SIMPLE"}}}));
+    shop.addProduct(78, Json::array({{{"id", 801}, {"title", "Rojo"}, {"sku", "SKU-ROJO"}},
+                                     {{"id", 802}, {"title", "Azul"}, {"sku", "SKU-AZUL"}}}));
+    ctx.stores.shopify[0].URL = "tienda";
+    ctx.stores.shopify[0].Access_token = "shpat_nuevo";
+    struct Caso {
+        const char* sku;
+        const char* producto;
+        const char* variante;
+    };
+    for (const Caso c : {Caso{"SKU-SIMPLE", "77", "701"}, Caso{"SKU-AZUL", "", "802"}, Caso{"NINGUNO", "", ""}}) {
+        SCOPED_TRACE(c.sku);
+        std::string variante, error2;
+        EXPECT_EQ(TempExistSucShopify(ctx, c.sku, std::string_view("S"), variante, error2), c.producto);
+        EXPECT_EQ(variante, c.variante);
+        EXPECT_EQ(error2, "");
+    }
 }
 
 TEST(ShopifyUrls, PeriodBoundsCarryTheFixedOffset) {
