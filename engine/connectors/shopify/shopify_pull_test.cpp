@@ -216,6 +216,17 @@ TEST_F(ShopifyPullTest, ALostDatabaseConnectionIsMailedWithItsOwnBody) {
     EXPECT_EQ(cuantas("ZELTAR_VENTAS_PROCESADAS"), 0);
 }
 
+// The program closing: the stop passes through to the driver at the first pump, after the first
+// order, and nothing of the run is committed.
+TEST_F(ShopifyPullTest, AStopRequestPassesThroughAndCommitsNothing) {
+    pedidos(3);
+    ui.onPump = [&] { ctx.gDetenerCorrida = true; };
+    EXPECT_THROW(corre(), CorridaCancelada);
+    EXPECT_TRUE(ctx.mEventos.contains("Procesando venta #1001"));
+    EXPECT_FALSE(ctx.mEventos.contains("Procesando venta #1002"));
+    EXPECT_EQ(cuantas("ZELTAR_VENTAS_PROCESADAS"), 0);
+}
+
 // Page 2 of 3 fails: nothing of the run is durable; the rerun writes every order once, the third
 // run nothing.
 TEST_F(ShopifyPullTest, EveryOrderIsWrittenExactlyOnceAcrossAFailedRun) {
