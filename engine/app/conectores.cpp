@@ -1,9 +1,15 @@
 #include "engine/app/conectores.h"
 
+#include <memory>
+
+#include "engine/connectors/shopify/shopify_worker.h"
+
 namespace sorvex::engine::app {
 
-void registraConectores(Engine&) {
-    // No connector is part of the program yet.
+void registraConectores(Engine& engine) {
+    for (int cuenta = 1; cuenta <= 3; ++cuenta)
+        engine.workers().registrar(StoreKind::Shopify, cuenta,
+                                   std::make_unique<shopify::ShopifyWorker>(engine.ctx(), cuenta));
 }
 
 }  // namespace sorvex::engine::app
