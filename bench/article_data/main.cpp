@@ -1,13 +1,15 @@
 // Gathers the data of every article of one store account on a fresh company database, the way an
 // article push calls the gatherer once per article, and reports articles per second and the number of
-// statements each article costs, for two catalogue sizes.
+// statements each article costs, for several catalogue sizes, and how the rate holds up as the
+// catalogue grows.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/stopwatch.h"
+#include "configurator/schema/lookup_indexes.h"
 #include "engine/core/article_data.h"
 #include "engine/core/engine_context.h"
 #include "platform/db/db.h"
@@ -17,7 +19,6 @@
 
 using namespace sorvex;
 namespace seed = testkit::seed;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -106,43 +107,67 @@ Catalogue seedCatalogue(db::Connection& connection, int n, bool conFilas) {
 
 struct Figures {
     int articles = 0;
-    double seconds = 0;
+    bench::Timing time;
     int minStatements = 1 << 30, maxStatements = 0;
     long totalStatements = 0;
     int failures = 0;
+    int passes = 0;
 };
 
-Figures gather(int n, bool conFilas) {
+// The configurator's look-up indexes dropped: the schema as the numbered steps alone leave it.
+void dropLookupIndexes(db::Connection& connection) {
+    db::Transaction tr(connection);
+    tr.start();
+    for (const schema::LookupIndex& index : schema::kLookupIndexes)
+        tr.executeImmediate(std::string("DROP INDEX ") + index.name);
+    tr.commit();
+}
+
+Figures gather(int n, bool conFilas, bool sinIndices) {
     testkit::SchemaDatabase database;
     ConsoleUi ui;
     engine::EngineContext ctx(ui);
     ctx.connection = database.connect();
+    if (sinIndices) dropLookupIndexes(*ctx.connection);
     const Catalogue c = seedCatalogue(*ctx.connection, n, conFilas);
     ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
     ctx.trTrans->start();
 
+    // The gatherer only reads, so the loop can run again over the same rows, and the best pass keeps
+    // other work on the machine out of the figure: passes go on until two seconds of gathering (at
+    // least three passes, at most twenty, and none started after ten seconds). Statements are counted
+    // on the first pass.
     Figures f;
-    const auto start = Clock::now();
-    for (int id : c.articles) {
-        engine::DatosArticuloEntrada e;
-        e.OpcionAlm = "L";
-        e.Tienda = "O";
-        e.IdTienda = c.storeId;
-        e.PrecioID = c.priceList;
-        e.ArticuloID = id;
-        e.RolclaveID = static_cast<int>(seed::kPrincipalKeyRole);
-        e.TipoStock = "D";
-        e.gProceso = 1;
-        e.cuenta.AgregaNotas = "NV";
-        e.cuenta.SincTitulo = "NA";
-        e.cuenta.TipoClienteID = c.customerType;
-        engine::DatosArticuloResultado r;
-        if (!engine::DatosProcesarArtV2(ctx, e, r)) ++f.failures;
-        f.totalStatements += r.Sentencias;
-        f.minStatements = std::min(f.minStatements, r.Sentencias);
-        f.maxStatements = std::max(f.maxStatements, r.Sentencias);
+    double spent = 0;
+    auto another = [&](int pass) { return pass == 0 || (pass < 20 && spent < 10 && (pass < 3 || spent < 2)); };
+    for (int pass = 0; another(pass); ++pass) {
+        const bench::Stopwatch sw;
+        for (int id : c.articles) {
+            engine::DatosArticuloEntrada e;
+            e.OpcionAlm = "L";
+            e.Tienda = "O";
+            e.IdTienda = c.storeId;
+            e.PrecioID = c.priceList;
+            e.ArticuloID = id;
+            e.RolclaveID = static_cast<int>(seed::kPrincipalKeyRole);
+            e.TipoStock = "D";
+            e.gProceso = 1;
+            e.cuenta.AgregaNotas = "NV";
+            e.cuenta.SincTitulo = "NA";
+            e.cuenta.TipoClienteID = c.customerType;
+            engine::DatosArticuloResultado r;
+            const bool ok = engine::DatosProcesarArtV2(ctx, e, r);
+            if (pass > 0) continue;
+            if (!ok) ++f.failures;
+            f.totalStatements += r.Sentencias;
+            f.minStatements = std::min(f.minStatements, r.Sentencias);
+            f.maxStatements = std::max(f.maxStatements, r.Sentencias);
+        }
+        const bench::Timing t = sw.stop();
+        spent += t.wall;
+        if (pass == 0 || t.wall < f.time.wall) f.time = t;
+        ++f.passes;
     }
-    f.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     f.articles = n;
     ctx.trTrans->commit();
     if (f.failures > 0) {
@@ -157,23 +182,40 @@ Figures gather(int n, bool conFilas) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Sizes as arguments; "--vacio": no snapshot rows and no links (every article decides "Create").
+    // Sizes as arguments; "--vacio": no snapshot rows and no links (every article decides "Create");
+    // "--sin-indices": without the configurator's look-up indexes.
     std::vector<int> sizes;
-    bool conFilas = true;
+    bool conFilas = true, sinIndices = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--vacio")
+        const std::string arg = argv[i];
+        if (arg == "--vacio")
             conFilas = false;
+        else if (arg == "--sin-indices")
+            sinIndices = true;
         else
             sizes.push_back(std::atoi(argv[i]));
     }
-    if (sizes.empty()) sizes = {1000, 5000};
-    std::printf("%10s %12s %12s %22s\n", "articles", "seconds", "articles/s", "statements/article");
+    if (sizes.empty()) sizes = {1000, 5000, 20000};
+    std::printf("%10s %7s %10s %12s %10s %12s %22s\n", "articles", "passes", "seconds", "articles/s", "cpu s",
+                "per cpu s", "statements/article");
     int exitCode = 0;
+    std::vector<Figures> all;
     for (int n : sizes) {
-        const Figures f = gather(n, conFilas);
-        std::printf("%10d %12.2f %12.0f %10.2f (min %d, max %d)\n", f.articles, f.seconds, f.articles / f.seconds,
+        const Figures f = gather(n, conFilas, sinIndices);
+        std::printf("%10d %7d %10.2f %12.0f %10.2f %12.0f %10.2f (min %d, max %d)\n", f.articles, f.passes, f.time.wall,
+                    f.articles / f.time.wall, f.time.cpu, f.articles / f.time.cpu,
                     static_cast<double>(f.totalStatements) / f.articles, f.minStatements, f.maxStatements);
+        std::fflush(stdout);
         if (f.failures) exitCode = 1;
+        all.push_back(f);
+    }
+    if (all.size() >= 2) {
+        // Target: the largest catalogue keeps at least 80 % of the smallest one's rate.
+        const Figures& small = all.front();
+        const Figures& large = all.back();
+        const double ratio = (large.articles / large.time.wall) / (small.articles / small.time.wall);
+        std::printf("rate at %d against %d: %.0f %% (target: at least 80 %%) %s\n", large.articles, small.articles,
+                    ratio * 100, ratio >= 0.8 ? "met" : "NOT MET");
     }
     return exitCode;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "configurator/schema/lookup_indexes.h"
 #include "platform/db/db.h"
 #include "tests/support/schema_db.h"
 
@@ -22,6 +23,7 @@ namespace fs = std::filesystem;
 struct Expected {
     std::map<std::string, std::vector<std::string>> tables;      // table -> lines, as describeTable gives them
     std::map<std::string, std::vector<std::string>> procedures;  // procedure -> sorted grant lines
+    std::set<std::string> kept;                                  // "TABLE INDEX ..." of the KEPT lines
 };
 
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
@@ -47,6 +49,7 @@ Expected readExpected() {
         std::vector<std::string>* columns = nullptr;
         std::vector<std::string> others;
         std::vector<std::string>* target = nullptr;
+        std::string table;
         auto flush = [&]() {
             if (target) {
                 std::sort(others.begin(), others.end());
@@ -59,9 +62,14 @@ Expected readExpected() {
         while (std::getline(in, line)) {
             line = trim(line);
             if (line.empty() || line[0] == '#') continue;
+            if (startsWith(line, "KEPT ")) {
+                line = line.substr(5);
+                expected.kept.insert(table + " " + line);
+            }
             if (startsWith(line, "TABLE ")) {
                 flush();
-                target = columns = &expected.tables[line.substr(6)];
+                table = line.substr(6);
+                target = columns = &expected.tables[table];
             } else if (startsWith(line, "PROCEDURE ")) {
                 flush();
                 target = &expected.procedures[line.substr(10)];
@@ -147,6 +155,13 @@ TEST_F(ExpectedSchema, EveryTableHasTheColumnsKeysIndexesTriggersAndGrantsOfItsD
         SCOPED_TRACE(table);
         EXPECT_EQ(joined(testkit::describeTable(tr, table)), joined(lines));
     }
+}
+
+TEST_F(ExpectedSchema, TheKeptIndexesAreTheOnesTheConfiguratorKeeps) {
+    std::set<std::string> kept;
+    for (const LookupIndex& index : kLookupIndexes)
+        kept.insert(std::string(index.table) + " INDEX " + index.name + " " + index.definition);
+    EXPECT_EQ(expected().kept, kept);
 }
 
 TEST_F(ExpectedSchema, NoTableOfTheSystemOrThePortalIsLeftUndescribed) {

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "configurator/schema/ledger.h"
+#include "configurator/schema/lookup_indexes.h"
 #include "platform/db/script.h"
 #include "shared/transacciones.h"
 #include "platform/text/trim.h"
@@ -179,6 +180,9 @@ bool ActualizaMetadatos(db::Transaction& trMetadatos, ui::UiServices& ui, const 
             ui.error(message);
             return false;
         }
+    }
+    if (lastStep == kVersionMain) {
+        keepLookupIndexes(tr, ui);  // its failures are shown and leave the result as it is
     }
     return true;
 }

@@ -38,6 +38,8 @@ std::filesystem::path mainStepFile(const SchemaFiles& files, int step);
 // and ends the ladder with false; the next call retries it. Nothing escapes as an exception: an
 // error outside a step (the opening rollback, a broken connection) also ends it with false.
 // lastStep stops the ladder early; only tests build databases at an older version with it.
+// With every step in, it then keeps the look-up indexes (lookup_indexes.h), whose failure is shown
+// and leaves the result true.
 bool ActualizaMetadatos(db::Transaction& trMetadatos, ui::UiServices& ui,
                         const SchemaFiles& files = SchemaFiles::besideProgram(),
                         int lastStep = kVersionMain);

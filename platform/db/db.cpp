@@ -704,15 +704,11 @@ std::string valueAsText(const Value& v) {
 
 }  // namespace
 
-void Query::execute() {
+void Query::prepareForUse() {
     if (!tr_) throw Error("La consulta ya no tiene transacción");
     if (!prepared_) throw Error("La consulta no tiene texto SQL");
     tr_->ensureActive();
-    close();
-    rowState_ = RowState::None;
-    affected_ = -1;
-    Core& c = *core_;
-    if (prepared_->epoch != c.epoch && prepared_->stmt) {
+    if (prepared_->epoch != core_->epoch && prepared_->stmt) {
         // Prepared on an earlier attachment of this connection.
         auto fresh = std::make_unique<Prepared>();
         fresh->key = prepared_->key;
@@ -722,6 +718,26 @@ void Query::execute() {
         prepared_ = std::move(fresh);
     }
     prepare();
+}
+
+std::string Query::plan() {
+    prepareForUse();
+    const char* text = prepared_->stmt->getPlan(core_->st(), false);
+    core_->check();
+    std::string out = text ? core_->fromServer(text) : std::string();
+    const auto begin = out.find_first_not_of(" \r\n");
+    return begin == std::string::npos ? std::string() : out.substr(begin);
+}
+
+void Query::execute() {
+    if (!tr_) throw Error("La consulta ya no tiene transacción");
+    if (!prepared_) throw Error("La consulta no tiene texto SQL");
+    tr_->ensureActive();
+    close();
+    rowState_ = RowState::None;
+    affected_ = -1;
+    Core& c = *core_;
+    prepareForUse();
     Prepared& p = *prepared_;
     ITransaction* t = tx(tr_->handle_);
 

@@ -301,6 +301,9 @@ public:
     bool next();
     // Rows changed by the last INSERT/UPDATE/DELETE.
     int64_t rowsAffected() const;
+    // The optimiser's plan for the statement, as isql's SET PLAN shows it ("PLAN (T INDEX (T_IDX1))"):
+    // the statement is prepared in the transaction, not run. Empty for statements without a plan.
+    std::string plan();
     void close();  // closes an open cursor; execute() and the destructor do it too
 
     Field field(std::string_view name) const;  // by name or alias, any case
@@ -315,6 +318,7 @@ private:
     friend struct detail::ScriptAccess;
     void setValue(std::string_view name, Value value);
     void prepare();
+    void prepareForUse();
     void releaseStatement();
     void transactionEnding();
     void requireRow() const;

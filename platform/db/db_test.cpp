@@ -405,5 +405,20 @@ TEST_F(DbTest, SchemaChangesAreNotHeldUpByStatementsPreparedEarlier) {
     EXPECT_THROW(count(t), Error);
 }
 
+TEST_F(DbTest, PlanShowsTheIndexALookUpUsesWithoutRunningIt) {
+    ddl("CREATE INDEX T_NOMBRE ON T COMPUTED BY (UPPER(NOMBRE))");
+    Transaction t(*conn);
+    t.start();
+    Query byKey(t, "SELECT NOMBRE FROM T WHERE ID = :ID");
+    EXPECT_EQ(byKey.plan(), "PLAN (T INDEX (RDB$PRIMARY1))");
+    Query byName(t, "SELECT ID FROM T WHERE UPPER(NOMBRE) = UPPER(:NOMBRE)");
+    EXPECT_EQ(byName.plan(), "PLAN (T INDEX (T_NOMBRE))");
+    Query byCode(t, "SELECT ID FROM T WHERE CLAVE = :CLAVE");
+    EXPECT_EQ(byCode.plan(), "PLAN (T NATURAL)");
+    Query insertRow(t, "INSERT INTO T (ID) VALUES (:ID)");
+    EXPECT_EQ(insertRow.plan(), "");
+    EXPECT_EQ(count(t), 0);
+}
+
 }  // namespace
 }  // namespace sorvex::db

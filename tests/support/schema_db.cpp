@@ -11,7 +11,9 @@
 #include <system_error>
 #include <vector>
 
+#include "configurator/schema/lookup_indexes.h"
 #include "fixtures/ordaxis/fixture.h"
+#include "platform/text/trim.h"
 #include "tests/support/company_db.h"
 #include "tests/support/fake_ui.h"
 #include "tests/support/template_cache.h"
@@ -66,6 +68,7 @@ std::string schemaDigest() {
         for (const auto& file : sortedFiles(folder)) digest.addFile(file);
     }
     digest.addFile(files.blobFile);
+    for (const auto& index : schema::kLookupIndexes) digest.add(schema::createStatement(index));
     return digest.hex();
 }
 
@@ -147,6 +150,13 @@ std::string columnLine(const db::Query& q) {
 }
 
 std::string indexColumns(db::Transaction& tr, const std::string& index) {
+    {
+        // An expression index has no segments: "COMPUTED BY (UPPER(SKU))".
+        db::Query e(tr, "SELECT RDB$EXPRESSION_SOURCE AS E FROM RDB$INDICES WHERE RDB$INDEX_NAME = :INDICE");
+        e.setParam("INDICE", index);
+        e.execute();
+        if (e.next() && !e.field("E").isNull()) return "COMPUTED BY " + text::trim(e.field("E").asString());
+    }
     db::Query q(tr,
                 "SELECT RDB$FIELD_NAME AS F FROM RDB$INDEX_SEGMENTS WHERE RDB$INDEX_NAME = :INDICE "
                 "ORDER BY RDB$FIELD_POSITION");

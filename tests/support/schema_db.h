@@ -43,7 +43,7 @@ schema::SchemaFiles installedSchemaFiles();
 
 // A table as the database's catalogue has it, in the form of the expected-schema files beside the
 // ladder: its columns in order ("NAME TYPE [NOT NULL]", a domain column by its domain's name), then,
-// sorted, its primary key, indexes, triggers ("ID TRIGGER name generator" for a key trigger) and the
+// sorted, its primary key, indexes (an expression index as "COMPUTED BY (expression)"), triggers ("ID TRIGGER name generator" for a key trigger) and the
 // grants to roles ("GRANT ALL TO role"). Empty when the table does not exist.
 std::vector<std::string> describeTable(db::Transaction& tr, const std::string& table);
 

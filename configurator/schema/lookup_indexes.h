@@ -1,0 +1,40 @@
+#pragma once
+// Indexes for the look-ups an article push makes once per article: the article's listing link and
+// the run's catalogue snapshot, by key or by variant id. Those tables hold rows per article and store,
+// so without an index each look-up reads the whole table and a push of N articles reads N² rows.
+//
+// They are not steps of the numbered ladder: they change no result, no column and no stored file, and
+// the schema version stays the one the engine checks. The configurator keeps them instead, after the
+// ladder's steps, on every connection: a fresh database gets them at once, and one that received its
+// steps earlier gets them at the next start. The engine creates nothing.
+#include <string>
+
+#include "platform/db/db.h"
+#include "platform/ui/ui_services.h"
+
+namespace sorvex::schema {
+
+struct LookupIndex {
+    const char* name;
+    const char* table;
+    const char* definition;  // what follows "ON <table>": "(COLUMNS)" or "COMPUTED BY (expression)"
+};
+
+// The look-up each one serves is in the README of bench/article_data.
+inline constexpr LookupIndex kLookupIndexes[] = {
+    {"ZELTAR_ARTICULOS_ENVIADOS_IDX1", "ZELTAR_ARTICULOS_ENVIADOS", "(TIENDA_LINEA_ID, ARTICULO_ID)"},
+    {"ZELTAR_PRODUCTOS_TEMP_IDX1", "ZELTAR_PRODUCTOS_TEMP", "COMPUTED BY (UPPER(SKU))"},
+    {"ZELTAR_PRODUCTOS_TEMP_IDX2", "ZELTAR_PRODUCTOS_TEMP", "COMPUTED BY (UPPER(ID_SECUNDARIO))"},
+};
+
+// "CREATE INDEX <name> ON <table> <definition>".
+std::string createStatement(const LookupIndex& index);
+
+// Creates, in trMetadatos and one commit each, every index of kLookupIndexes that RDB$INDICES does not
+// have; an index already there under that name is left as it is. The indexes that could not be
+// created (users connected, no right to alter the table) are named in one error box and tried again at
+// the next call; nothing else changes, since the database works without them. Raises nothing.
+// For a schema at kVersionMain: the main ladder calls it once all its steps are in.
+void keepLookupIndexes(db::Transaction& trMetadatos, ui::UiServices& ui);
+
+}  // namespace sorvex::schema
