@@ -17,6 +17,7 @@
 #include "tests/support/fake_ui.h"
 #include "tests/support/schema_db.h"
 #include "tests/support/seed.h"
+#include "tests/support/store_rows.h"
 #include "tests/support/test_ca.h"
 
 namespace sorvex::engine::ebay::test {
@@ -60,22 +61,7 @@ protected:
     db::Transaction& tr() { return *ctx.trTrans; }
 
     // The eBay store row with the given columns (names from the tests' own literals).
-    int storeRow(const Columns& columns) {
-        const int64_t id = seed::newId(tr());
-        Columns all = {{"CALCULAR_EXISTENCIA", std::string("N")}, {"OPCION_ALMACEN", std::string("P")},
-                       {"INDICAR_DESCRIPCION", std::string("NA")}, {"VENDER_SIN_EXISTENCIA", std::string("N")}};
-        for (const auto& c : columns) all.push_back(c);
-        std::string names = "TIENDA_LINEA_ID, HABILITAR, TIENDA", values = ":ID, 'S', 'E'";
-        for (const auto& [column, value] : all) {
-            names += ", " + column;
-            values += ", :P_" + column;
-        }
-        db::Query q(tr(), "INSERT INTO ZELTAR_TIENDAS_LINEA (" + names + ") VALUES (" + values + ")");
-        q.setParam("ID", id);
-        for (const auto& [column, value] : all) q.setParam("P_" + column, value);
-        q.execute();
-        return static_cast<int>(id);
-    }
+    int storeRow(const Columns& columns) { return testkit::storeRow(tr(), "E", columns); }
 
     void run(const std::string& sql, const Columns& params = {}) {
         if (!tr().isActive()) tr().start();
