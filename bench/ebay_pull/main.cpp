@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ebay_plain_request.h"
 #include "bench/stopwatch.h"
 #include "engine/connectors/ebay/ebay_worker.h"
 #include "engine/core/document_writer.h"
@@ -146,17 +147,7 @@ int main(int argc, char** argv) {
     const Timing writer = sw2.stop();
 
     // One plain request per order to the same fake.
-    const net::HttpClient client(http);
-    const std::string body =
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?><GetTokenStatusRequest xmlns=\"urn:ebay:apis:eBLBaseComponents\">"
-        "<RequesterCredentials><eBayAuthToken>ebay-token</eBayAuthToken></RequesterCredentials>"
-        "<ErrorLanguage>es_ES</ErrorLanguage></GetTokenStatusRequest>";
-    const std::vector<std::string> headers = {"X-EBAY-API-COMPATIBILITY-LEVEL:1149", "X-EBAY-API-APP-NAME:bench",
-                                              "X-EBAY-API-DEV-NAME:bench", "X-EBAY-API-SITEID:0",
-                                              "X-EBAY-API-CALL-NAME:GetTokenStatus", "Content-Type:application/xml"};
-    Stopwatch sw3;
-    for (int i = 0; i < n; ++i) client.post("https://api.ebay.com/ws/api.dll", body, headers);
-    const Timing requests = sw3.stop();
+    const Timing requests = bench::ebayPlainRequests(net::HttpClient(http), n);
 
     const double pullMs = pull.wall * 1000 / n;
     const double baseMs = (writer.wall + requests.wall) * 1000 / n;

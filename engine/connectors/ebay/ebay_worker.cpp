@@ -149,22 +149,11 @@ bool EbayWorker::ArticuloseBay() {
             }
             anota(ctx_, textoInicioCorrida(ctx_.horaEstacion()) + ": Procesando artículo " + nombre);
 
-            bool errorImagen = false;
-            if (cfg.NoSincImg != "S") {
-                db::Query q(tr,
-                            "SELECT COUNT(*) NUM_IMAGENES "
-                            "FROM ZELTAR_IMAGENES_ARTICULOS "
-                            "WHERE ARTICULO_ID = :ARTICULO_ID "
-                            "AND TIENDA_LINEA_ID = :TIENDA_LINEA_ID "
-                            "AND (IMAGEN <> '' AND IMAGEN IS NOT NULL) ");
-                q.setParam("ARTICULO_ID", articuloId);
-                q.setParam("TIENDA_LINEA_ID", IdTienda);
-                q.execute();
-                if (!q.next() || q.field("NUM_IMAGENES").asInt() == 0) {
-                    errorImagen = true;
-                    anota(ctx_, "  Debe asignar al menos una imagen al artículo.");
-                }
-            }
+            // The article's pictures for this account; without one nothing is sent, unless the account
+            // does not synchronise pictures.
+            const std::vector<std::string> imagenes = imagenesArticulo(tr, articuloId, IdTienda);
+            const bool errorImagen = cfg.NoSincImg != "S" && imagenes.empty();
+            if (errorImagen) anota(ctx_, "  Debe asignar al menos una imagen al artículo.");
 
             if (!errorImagen) {
                 DatosArtEntrada entrada;
@@ -191,7 +180,7 @@ bool EbayWorker::ArticuloseBay() {
                 if (!pub.idEnTienda.empty() && !token.empty()) {
                     // The listing exists: revise it. Whatever the answer, it is not listed again in
                     // this run; a failed revise is tried again by the next run.
-                    pub.imagenes = imagenesArticulo(tr, articuloId, IdTienda);
+                    pub.imagenes = imagenes;
                     const RespuestaEbay r = ConsumoAPIEbay(
                         SolicitudReviseItem(pub, cfg.Access_token, cfg.NoSincDesc == "S", cfg.NoSincImg == "S"),
                         "ReviseItem");
@@ -221,7 +210,7 @@ bool EbayWorker::ArticuloseBay() {
                                     " no se publicó: no fue posible leer las publicaciones de eBay, se intentará en la "
                                     "siguiente sincronización.");
                 } else if (pub.idEnTienda.empty()) {
-                    pub.imagenes = imagenesArticulo(tr, articuloId, IdTienda);
+                    pub.imagenes = imagenes;
                     const RespuestaEbay r = ConsumoAPIEbay(SolicitudAddItem(pub, cfg.Access_token), "AddItem");
                     if (!r.error.empty()) {
                         anota(ctx_, "  Ocurrió un error al conectarse con eBay inténtelo nuevamente mas tarde: " + r.error);
