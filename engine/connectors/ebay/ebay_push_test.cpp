@@ -230,17 +230,56 @@ TEST_F(EbayPushTest, MissingSettingsEndThePushBeforeAnyRequest) {
     EXPECT_EQ(log[0], "A|Error al sincronizar artículos: S\r");
 }
 
-TEST_F(EbayPushTest, AFailedSellerListCreatesNoListing) {
+// Without the whole seller list an article's listing may be missing from the snapshot: nothing is
+// listed anew in that run, so no article is listed twice.
+TEST_F(EbayPushTest, AnIncompleteSellerListCreatesNoListing) {
+    struct Case {
+        const char* name;
+        int page;  // the page that fails; 0 the first request
+        Reply reply;
+    };
+    const Case cases[] = {{"primera solicitud 500", 0, FakeEbay::xmlError(500)},
+                          {"página 1 con error", 1, FakeEbay::errorReply("GetSellerList", {"Error interno."})},
+                          {"página 1 cortada", 1, Reply::dropped()}};
     articulo({.key = "TAL-1"});
     ebay.addListing("TAL-1");
-    ebay.intercept([](const EbayCall& c) -> std::optional<Reply> {
-        if (c.name == "GetSellerList") return FakeEbay::xmlError(500);
-        return std::nullopt;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ebay.intercept([&](const EbayCall& call) -> std::optional<Reply> {
+            if (call.name == "GetSellerList" && call.page == c.page) return c.reply;
+            return std::nullopt;
+        });
+        ctx.mEventos.clear();
+        push();
+        EXPECT_EQ(ebay.calls("AddItem").size(), 0u);
+        EXPECT_EQ(ebay.calls("ReviseItem").size(), 0u);
+        EXPECT_EQ(ebay.listings().size(), 1u);
+        EXPECT_TRUE(links().empty());
+        EXPECT_TRUE(logged("  El artículo Taladro no se publicó: no fue posible leer las publicaciones de eBay, se "
+                           "intentará en la siguiente sincronización."))
+            << ::testing::PrintToString(lines());
+        EXPECT_THAT(lines(), Contains(::testing::StartsWith("Error: ")));
+    }
+}
+
+TEST_F(EbayPushTest, TheTokenCheckGivesTheTokenOrEbaysMessage) {
+    std::string error;
+    EXPECT_EQ(worker.ValidaTokenEbay(error), "ebay-token");
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(FakeEbay::field(ebay.calls("GetTokenStatus").at(0), "RequesterCredentials/eBayAuthToken"), "ebay-token");
+
+    ebay.intercept([](const EbayCall&) -> std::optional<Reply> {
+        return FakeEbay::errorReply("GetTokenStatus", {"El token ha caducado."});
     });
-    push();
-    EXPECT_EQ(ebay.calls("AddItem").size(), 0u);
-    EXPECT_EQ(ebay.listings().size(), 1u);
-    EXPECT_TRUE(links().empty());
+    EXPECT_EQ(worker.ValidaTokenEbay(error), "");
+    EXPECT_EQ(error, "El token ha caducado.");
+
+    ebay.intercept([](const EbayCall&) -> std::optional<Reply> { return Reply{200, "no es XML"}; });
+    ctx.gCorridaActiva = false;
+    EXPECT_EQ(worker.ValidaTokenEbay(error), "");
+    ASSERT_EQ(ui.texts().size(), 1u);
+    EXPECT_THAT(ui.texts()[0], HasSubstr("Error: La respuesta de eBay no es un documento XML válido"));
+    EXPECT_THAT(ui.texts()[0], ::testing::Not(HasSubstr("ebay-token")));
 }
 
 TEST_F(EbayPushTest, FailedCallsLeaveLinksAndQueuedStockAsTheyWereAndNeverLogTheToken) {
@@ -282,6 +321,16 @@ TEST_F(EbayPushTest, FailedCallsLeaveLinksAndQueuedStockAsTheyWereAndNeverLogThe
         EXPECT_EQ(ebay.listings().size(), 1u);
         EXPECT_EQ(ebay.listings()[0].revisions, 0);
         EXPECT_TRUE(logged("Se crearon 0 artículos"));
+        EXPECT_TRUE(logged("Se modificaron " + std::string(c.name == std::string("200 con error") ? "1" : "0") +
+                           " artículos ."));
+        if (c.name == std::string("200 con error")) {
+            EXPECT_TRUE(logged("  Error en el artículo Nuevo\rCategoría no válida."));
+            EXPECT_TRUE(logged("  Error en el artículo Viejo\rCategoría no válida."));
+        } else {
+            EXPECT_THAT(lines(), Contains(::testing::StartsWith("  Error al solicitar el acceso a eBay:   Código: ")));
+            EXPECT_THAT(lines(), Contains(::testing::StartsWith(
+                                     "  Ocurrió un error al conectarse con eBay inténtelo nuevamente mas tarde: ")));
+        }
         EXPECT_EQ(links(), enlaces);
         EXPECT_EQ(rows("SELECT ARTMOD_ID, ARTICULO_ID, TIENDA_LINEA_ID FROM ZELTAR_ARTMOD_SALDOS_IN ORDER BY 1"), pendientes);
         EXPECT_THAT(ctx.mEventos.text(), ::testing::Not(HasSubstr("ebay-token")));

@@ -1,6 +1,7 @@
 #include "engine/connectors/ebay/ebay_worker.h"
 
 #include <exception>
+#include <stdexcept>
 #include <vector>
 
 #include "engine/connectors/ebay/ebay_replies.h"
@@ -83,6 +84,11 @@ bool EbayWorker::TempArteBay(int TiendaID) {
             ConsumoAPIEbay(SolicitudGetSellerList(token, p, ahora), "GetSellerList");
             DocumentoEbay doc(ctx_.requests.gRespuesta);
             const auto items = GetSellerListResponse::GetGetSellerListResponse(doc).ItemArray();
+            // A page without its item list is an error reply: the snapshot would miss that page's
+            // listings and their articles would be listed a second time.
+            if (!items.nodo().presente())
+                throw std::runtime_error("eBay no envió la página " + std::to_string(p) +
+                                         " de las publicaciones del vendedor.");
             for (int i = 0; i < items.Count(); ++i) {
                 try {
                     const auto item = items.Items(i);
