@@ -294,6 +294,13 @@ TEST_F(EbayPushTest, FailedCallsLeaveLinksAndQueuedStockAsTheyWereAndNeverLogThe
         {"429", [](const std::string&) { return FakeEbay::xmlError(429, "Demasiadas solicitudes."); }},
         {"200 con error", [](const std::string& call) { return FakeEbay::errorReply(call, {"Categoría no válida."}); }},
         {"sin respuesta", [&](const std::string&) { return lenta; }},
+        {"Host-Header en 200",
+         [](const std::string& call) {
+             return Reply{200,
+                          "<?xml version=\"1.0\"?><" + call + "Response xmlns=\"urn:ebay:apis:eBLBaseComponents\">"
+                          "<Ack>Success</Ack><ItemID>999</ItemID></" + call + "Response>",
+                          {{"Host-Header", "Servicio en mantenimiento"}}};
+         }},
     };
     articulo({.key = "NUEVO", .name = "Nuevo"});
     const int64_t existente = articulo({.key = "VIEJO", .name = "Viejo"});
