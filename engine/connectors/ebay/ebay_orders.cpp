@@ -232,7 +232,7 @@ bool EbayWorker::DocumentosEbay(int lTipo) {
     config.opciones.avisos = false;
 
     OrderPull pull(ctx_, config);
-    pull.run(lTipo, [&](OrderPull& p) {
+    const connectors::ResultadoPull resultado = pull.run(lTipo, [&](OrderPull& p) {
         const std::string& token = cfg.Access_token;
         if (text::trimView(token).empty()) return;
         const db::Timestamp desde = ctx_.fechaIni(lTipo), hasta = ctx_.fechaFin(lTipo);
@@ -268,7 +268,7 @@ bool EbayWorker::DocumentosEbay(int lTipo) {
             ctx_.pump();
         }
     });
-    return false;
+    return resultado.ok;
 }
 
 }  // namespace sorvex::engine::ebay

@@ -28,7 +28,8 @@ public:
     bool Documentos(int lTipo) override { return DocumentosEbay(lTipo); }
     bool Articulos(const std::optional<db::Timestamp>&) override { return ArticuloseBay(); }
 
-    // Pulls the orders of the period of lTipo (1 scheduled, 2 manual) and writes the new ones.
+    // Pulls the orders of the period of lTipo (1 scheduled, 2 manual) and writes the new ones. True when
+    // the run reached its end (the drivers do not look at it).
     bool DocumentosEbay(int lTipo);
     // Creates or revises the listing of every article configured for the account. False when the push
     // ended early (settings missing, a reply that could not be read, a database failure).
