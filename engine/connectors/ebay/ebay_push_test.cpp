@@ -262,6 +262,20 @@ TEST_F(EbayPushTest, AnIncompleteSellerListCreatesNoListing) {
     }
 }
 
+TEST_F(EbayPushTest, TheEnginesCallKeepsTheLastBodyAndStatus) {
+    const Reply error = FakeEbay::xmlError(500, "Fallo interno.");
+    ebay.intercept([&](const EbayCall&) -> std::optional<Reply> { return error; });
+    const RespuestaEbay r = worker.ConsumoAPIEbay("<?xml version=\"1.0\" encoding=\"utf-8\"?><GetTokenStatusRequest "
+                                                  "xmlns=\"urn:ebay:apis:eBLBaseComponents\"><RequesterCredentials>"
+                                                  "<eBayAuthToken>ebay-token</eBayAuthToken></RequesterCredentials>"
+                                                  "<ErrorLanguage>es_ES</ErrorLanguage></GetTokenStatusRequest>",
+                                                  "GetTokenStatus");
+    EXPECT_EQ(r.resultado, "");
+    EXPECT_EQ(r.error, "Ocurrió un error al conectarse con eBay inténtelo nuevamente mas tarde");
+    EXPECT_EQ(ctx.requests.gRespuesta, error.body);
+    EXPECT_EQ(ctx.requests.gRespuestaPost, 500);
+}
+
 TEST_F(EbayPushTest, TheTokenCheckGivesTheTokenOrEbaysMessage) {
     std::string error;
     EXPECT_EQ(worker.ValidaTokenEbay(error), "ebay-token");
