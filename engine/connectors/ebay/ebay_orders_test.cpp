@@ -88,7 +88,7 @@ protected:
         return rows("SELECT ID_TIENDA, FOLIO_ORDAXIS, TIPO_DOCTO, TIENDA_LINEA_ID FROM ZELTAR_VENTAS_PROCESADAS ORDER BY ID_TIENDA");
     }
     std::string marca(const std::string& id, const std::string& folio, const char* tipo = "O") {
-        return id + "|" + folio + "|" + tipo + "|" + std::to_string(tienda);
+        return id + " | " + folio + " | " + tipo + " | " + std::to_string(tienda);
     }
 };
 
@@ -99,11 +99,11 @@ TEST_F(EbayOrdersTest, PointOfSaleAndSalesOrdersAreWrittenWithFoliosAndMarks) {
     EXPECT_THAT(marcas(), ElementsAre(marca("11-001", "EB0000001")));
     EXPECT_THAT(rows("SELECT D.FOLIO, D.TIPO_DOCTO, D.CLIENTE_ID > 0, C.NOMBRE FROM DOCTOS_PV D "
                      "JOIN CLIENTES C ON C.CLIENTE_ID = D.CLIENTE_ID"),
-                ElementsAre("EB0000001|O|true|JUAN PÉREZ"));
+                ElementsAre("EB0000001 | O | true | JUAN PÉREZ"));
     EXPECT_THAT(rows("SELECT ARTICULO_ID, UNIDADES, PRECIO_UNITARIO, TOTAL_PARTIDA, COMISION_TIENDA FROM "
                      "ZELTAR_DOCTOS_DET_TEMP ORDER BY ARTICULO_ID"),
-                ElementsAre(std::to_string(art1) + "|2.00000|10.500000|21.000000|0.000000",
-                            std::to_string(art2) + "|1.00000|3.000000|3.000000|0.000000"));
+                ElementsAre(std::to_string(art1) + " | 2.00000 | 10.500000 | 21.000000 | 0.000000",
+                            std::to_string(art2) + " | 1.00000 | 3.000000 | 3.000000 | 0.000000"));
     EXPECT_TRUE(logged("Se crearon 1 documento(s)"));
 
     ctx.stores.ebay.TipoDocto = "P";
@@ -114,15 +114,15 @@ TEST_F(EbayOrdersTest, PointOfSaleAndSalesOrdersAreWrittenWithFoliosAndMarks) {
     const auto ve = rows("SELECT FOLIO, TIPO_DOCTO, CLIENTE_ID, VENDEDOR_ID, VIA_EMBARQUE_ID, DESCRIPCION, ORDEN_COMPRA "
                          "FROM DOCTOS_VE");
     ASSERT_EQ(ve.size(), 1u);
-    EXPECT_EQ(ve[0], "PE0000001|P|" + std::to_string(cliente) + "|" + std::to_string(vendedor) + "|" +
-                         std::to_string(via) + "|11-002|11-002");
+    EXPECT_EQ(ve[0], "PE0000001 | P | " + std::to_string(cliente) + " | " + std::to_string(vendedor) + " | " +
+                         std::to_string(via) + " | 11-002 | 11-002");
     EXPECT_TRUE(logged("Documento creado: PE0000001"));
     EXPECT_THAT(marcas(), Contains(marca("11-002", "PE0000001", "P")));
     const auto log = rows("SELECT TIPO, LOG FROM ZELTAR_LOG_EVENTOS ORDER BY LOG_EVENTO_ID");
     ASSERT_EQ(log.size(), 2u);
     EXPECT_THAT(log[1], HasSubstr("Procesando venta 11-002\r"));
     EXPECT_THAT(log[1], HasSubstr("Se crearon 1 documento(s)\r"));
-    EXPECT_EQ(log[1].substr(0, 2), "D|");
+    EXPECT_EQ(log[1].substr(0, 4), "D | ");
     EXPECT_TRUE(ebay.problems().empty()) << ::testing::PrintToString(ebay.problems());
 }
 
@@ -176,7 +176,7 @@ TEST_F(EbayOrdersTest, ASkuMatchesAListingLinkOrAnOrdaxisKey) {
     ebay.setOrders({orden("K-1", {{.sku = "SKU-1"}}), orden("K-2", {{.sku = "ENLACE-9"}})});
     pull();
     EXPECT_THAT(rows("SELECT ID_TIENDA, ARTICULO_ID FROM ZELTAR_DOCTOS_DET_TEMP ORDER BY ID_TIENDA"),
-                ElementsAre("K-1|" + std::to_string(art1), "K-2|" + std::to_string(art2)));
+                ElementsAre("K-1 | " + std::to_string(art1), "K-2 | " + std::to_string(art2)));
     EXPECT_EQ(marcas().size(), 2u);
 }
 
@@ -218,7 +218,7 @@ TEST_F(EbayOrdersTest, ALineWithoutPriceFailsItsOrderUntilThePriceIsThere) {
     pull();
     EXPECT_THAT(marcas(), ElementsAre(marca("P-1", "EB0000002"), marca("P-2", "EB0000001")));
     EXPECT_THAT(rows("SELECT ARTICULO_ID, PRECIO_UNITARIO FROM ZELTAR_DOCTOS_DET_TEMP WHERE ID_TIENDA = 'P-1' ORDER BY 1"),
-                ElementsAre(std::to_string(art1) + "|20.000000", std::to_string(art2) + "|7.000000"));
+                ElementsAre(std::to_string(art1) + " | 20.000000", std::to_string(art2) + " | 7.000000"));
 }
 
 TEST_F(EbayOrdersTest, EachSalesOrderOfNewBuyersGetsItsOwnCustomerAndSalesperson) {
@@ -237,8 +237,8 @@ TEST_F(EbayOrdersTest, EachSalesOrderOfNewBuyersGetsItsOwnCustomerAndSalesperson
     ebay.setOrders({a, b});
     pull();
     EXPECT_THAT(rows("SELECT ORDEN_COMPRA, CLIENTE_ID, VENDEDOR_ID FROM DOCTOS_VE ORDER BY ORDEN_COMPRA"),
-                ElementsAre("V-1|" + std::to_string(c1) + "|" + std::to_string(v1),
-                            "V-2|" + std::to_string(c2) + "|" + std::to_string(v2)))
+                ElementsAre("V-1 | " + std::to_string(c1) + " | " + std::to_string(v1),
+                            "V-2 | " + std::to_string(c2) + " | " + std::to_string(v2)))
         << ::testing::PrintToString(lines());
 }
 
@@ -249,7 +249,7 @@ TEST_F(EbayOrdersTest, PointOfSaleOrdersNeverCarryAnotherOrdersCustomer) {
     ebay.setOrders({a, b});
     pull();
     EXPECT_THAT(rows("SELECT D.FOLIO, C.NOMBRE FROM DOCTOS_PV D JOIN CLIENTES C ON C.CLIENTE_ID = D.CLIENTE_ID ORDER BY D.FOLIO"),
-                ElementsAre("EB0000001|CARLA DÍAZ", "EB0000002|DANIEL SOTO"));
+                ElementsAre("EB0000001 | CARLA DÍAZ", "EB0000002 | DANIEL SOTO"));
     EXPECT_EQ(ctx.stores.ebay.ClienteID, 0);
 }
 
@@ -340,9 +340,9 @@ TEST_F(EbayOrdersTest, AFailedPageIsWrittenOnceByTheNextRun) {
     pull();
     EXPECT_TRUE(logged("Se crearon 50 documento(s)"));
     EXPECT_EQ(rows("SELECT COUNT(*), COUNT(DISTINCT ID_TIENDA), COUNT(DISTINCT FOLIO_ORDAXIS) FROM ZELTAR_VENTAS_PROCESADAS"),
-              std::vector<std::string>{"120|120|120"});
+              std::vector<std::string>{"120 | 120 | 120"});
     EXPECT_EQ(rows("SELECT COUNT(*), COUNT(DISTINCT FOLIO), MIN(FOLIO), MAX(FOLIO) FROM DOCTOS_PV"),
-              std::vector<std::string>{"120|120|EB0000001|EB0000120"});
+              std::vector<std::string>{"120 | 120 | EB0000001 | EB0000120"});
     EXPECT_EQ(rows("SELECT COUNT(*) FROM ZELTAR_VENTAS_PROCESADAS V JOIN DOCTOS_PV D ON D.FOLIO = V.FOLIO_ORDAXIS"),
               std::vector<std::string>{"120"});
 }
@@ -353,9 +353,7 @@ TEST_F(EbayOrdersTest, AKilledPullIsWrittenExactlyOnceByTheNextProcess) {
     ebay.setOrders(muchas(120));
     if (testkit::isChild()) {
         ctx.trTrans.reset();
-        db::ConnectionSpec spec = database.params();
-        spec.database = testkit::childValue("DB");
-        ctx.connection = db::Connection::attach(spec);
+        ctx.connection = testkit::attachParentDatabase(database.params());
         ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
         tienda = std::stoi(testkit::childValue("TIENDA"));
         ctx.stores.ebay.CajaID = std::stoi(testkit::childValue("CAJA"));
@@ -381,9 +379,9 @@ TEST_F(EbayOrdersTest, AKilledPullIsWrittenExactlyOnceByTheNextProcess) {
     pull();
     EXPECT_TRUE(logged("Se crearon 0 documento(s)"));
     EXPECT_EQ(rows("SELECT COUNT(*), COUNT(DISTINCT ID_TIENDA) FROM ZELTAR_VENTAS_PROCESADAS"),
-              std::vector<std::string>{"120|120"});
+              std::vector<std::string>{"120 | 120"});
     EXPECT_EQ(rows("SELECT COUNT(*), COUNT(DISTINCT FOLIO), MIN(FOLIO), MAX(FOLIO) FROM DOCTOS_PV"),
-              std::vector<std::string>{"120|120|EB0000001|EB0000120"});
+              std::vector<std::string>{"120 | 120 | EB0000001 | EB0000120"});
 }
 
 }  // namespace

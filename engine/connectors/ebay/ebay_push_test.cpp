@@ -55,7 +55,7 @@ protected:
                     "ORDER BY ARTICULO_ENVIADO_ID");
     }
     std::string link(int64_t art, const std::string& item, const char* units) {
-        return std::to_string(tienda) + "|" + std::to_string(art) + "|" + item + "|" + units;
+        return std::to_string(tienda) + " | " + std::to_string(art) + " | " + item + " | " + units;
     }
 };
 
@@ -75,7 +75,7 @@ TEST_F(EbayPushTest, SellerListReadsEveryPageAfterTheFirstRequestUnderOneProcess
 
     EXPECT_THAT(rows("SELECT COUNT(*), COUNT(DISTINCT PROCESO), MIN(PROCESO), COUNT(DISTINCT ID_PRINCIPAL), "
                    "MIN(TIENDA), MAX(TIENDA) FROM ZELTAR_PRODUCTOS_TEMP"),
-              ElementsAre("120|1|" + std::to_string(ctx.gProceso) + "|120|" + std::to_string(tienda) + "|" +
+              ElementsAre("120 | 1 | " + std::to_string(ctx.gProceso) + " | 120 | " + std::to_string(tienda) + " | " +
                           std::to_string(tienda)));
     EXPECT_THAT(rows("SELECT SKU FROM ZELTAR_PRODUCTOS_TEMP WHERE ID_PRINCIPAL = '110000000120'"), ElementsAre("SKU-120"));
     EXPECT_THAT(rows("SELECT COUNT(*) FROM ZELTAR_PRODUCTOS_TEMP WHERE ID_SECUNDARIO IS NOT NULL"), ElementsAre("0"));
@@ -97,7 +97,7 @@ TEST_F(EbayPushTest, SellerListItemWithoutIdIsOneLineAndTheOthersAreStored) {
     ebay.intercept([&](const EbayCall&) -> std::optional<Reply> { return Reply{200, page}; });
     EXPECT_TRUE(worker.TempArteBay(tienda));
     tr().commit();
-    EXPECT_THAT(rows("SELECT ID_PRINCIPAL, SKU FROM ZELTAR_PRODUCTOS_TEMP ORDER BY ID_PRINCIPAL"), ElementsAre("1|A", "3|"));
+    EXPECT_THAT(rows("SELECT ID_PRINCIPAL, SKU FROM ZELTAR_PRODUCTOS_TEMP ORDER BY ID_PRINCIPAL"), ElementsAre("1 | A", "3 | "));
     ASSERT_EQ(lines().size(), 1u);
     EXPECT_THAT(lines()[0], HasSubstr("Error en tabla temporal: "));
     EXPECT_EQ(ctx.gLogEvento, "");
@@ -130,7 +130,7 @@ TEST_F(EbayPushTest, NoArticleGivesOneLineAndNoSummary) {
     EXPECT_TRUE(logged("No se encontraron artículos con cambios en el periodo indicado."));
     for (const std::string& l : lines()) EXPECT_THAT(l, ::testing::Not(HasSubstr("procesados")));
     EXPECT_THAT(rows("SELECT TIPO, TIENDA_ID, PROCESO_ID, LOG FROM ZELTAR_LOG_EVENTOS"),
-                ElementsAre("A|" + std::to_string(tienda) + "|4242|No se encontraron artículos con cambios en el periodo "
+                ElementsAre("A | " + std::to_string(tienda) + " | 4242 | No se encontraron artículos con cambios en el periodo "
                             "indicado.\r"));
 }
 
@@ -227,7 +227,7 @@ TEST_F(EbayPushTest, MissingSettingsEndThePushBeforeAnyRequest) {
     EXPECT_EQ(store.requestCount(), 0u);
     const auto log = rows("SELECT TIPO, LOG FROM ZELTAR_LOG_EVENTOS");
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0], "A|Error al sincronizar artículos: S\r");
+    EXPECT_EQ(log[0], "A | Error al sincronizar artículos: S\r");
 }
 
 // Without the whole seller list an article's listing may be missing from the snapshot: nothing is

@@ -16,6 +16,7 @@
 #include "tests/support/fake_store.h"
 #include "tests/support/fake_ui.h"
 #include "tests/support/schema_db.h"
+#include "tests/support/rows.h"
 #include "tests/support/seed.h"
 #include "tests/support/store_rows.h"
 #include "tests/support/test_ca.h"
@@ -70,20 +71,8 @@ protected:
         q.execute();
     }
 
-    // The rows of a query in a fresh transaction (what is committed), columns joined by "|".
-    std::vector<std::string> rows(const std::string& sql) {
-        db::Transaction t(*ctx.connection);
-        t.start();
-        db::Query q(t, sql);
-        q.execute();
-        std::vector<std::string> out;
-        while (q.next()) {
-            std::string row;
-            for (int i = 0; i < q.fieldCount(); ++i) row += (i ? "|" : "") + q.field(i).asString();
-            out.push_back(row);
-        }
-        return out;
-    }
+    // The committed rows of a query, columns joined by " | ".
+    std::vector<std::string> rows(const std::string& sql) { return testkit::committedRows(database.params(), sql); }
     int64_t count(const std::string& table) {
         const auto r = rows("SELECT COUNT(*) FROM " + table);
         return r.empty() ? -1 : std::stoll(r[0]);
