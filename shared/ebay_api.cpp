@@ -6,6 +6,20 @@
 
 namespace sorvex {
 
+std::string EscapaXml(std::string_view texto) {
+    std::string out;
+    out.reserve(texto.size());
+    for (char c : texto) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
 RespuestaEbay ConsumoAPIEbay(const net::HttpClient& client, std::string_view Body, std::string_view Metodo,
                              const std::vector<std::string>& cabecerasExtra) {
     RespuestaEbay r;

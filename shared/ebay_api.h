@@ -26,6 +26,9 @@ struct RespuestaEbay {
 inline constexpr std::string_view kEbayErrorConexion =
     "Ocurrió un error al conectarse con eBay inténtelo nuevamente mas tarde";
 
+// A value escaped for the text of an XML element ("&", "<", ">"): every value a request carries.
+std::string EscapaXml(std::string_view texto);
+
 // Posts `Body` to the Trading API with the header lines, in this order:
 // "X-EBAY-API-COMPATIBILITY-LEVEL:1149", "X-EBAY-API-APP-NAME:" + application id,
 // "X-EBAY-API-DEV-NAME:" + developer id, "X-EBAY-API-SITEID:0", "X-EBAY-API-CALL-NAME:" + Metodo,

@@ -2,6 +2,8 @@
 
 #include <pugixml.hpp>
 
+#include "shared/ebay_api.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -14,21 +16,8 @@ namespace {
 constexpr std::string_view kNs = "urn:ebay:apis:eBLBaseComponents";
 constexpr int kMaxWindowDays = 120;
 
-std::string escape(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string element(std::string_view name, std::string_view text) {
-    return "<" + std::string(name) + ">" + escape(text) + "</" + std::string(name) + ">";
+    return "<" + std::string(name) + ">" + EscapaXml(text) + "</" + std::string(name) + ">";
 }
 
 std::string open(const std::string& root) {
@@ -123,7 +112,7 @@ std::optional<std::string> FakeEbay::field(const RecordedRequest& request, std::
 
 Reply FakeEbay::xmlError(int status, const std::string& message) {
     return xml(status, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<errorMessage xmlns=\"" + std::string(kNs) +
-                           "\"><error><message>" + escape(message) + "</message></error></errorMessage>");
+                           "\"><error><message>" + EscapaXml(message) + "</message></error></errorMessage>");
 }
 
 Reply FakeEbay::errorReply(const std::string& call, const std::vector<std::string>& longMessages) {
@@ -342,7 +331,7 @@ Reply FakeEbay::orders(const RecordedRequest& r) {
                     "          <Item>" + element("ItemID", t.itemId) + "<Site>US</Site>" + element("Title", t.title) +
                     (t.sku.empty() ? std::string() : element("SKU", t.sku)) + "</Item>\n          " +
                     element("QuantityPurchased", t.quantity) + element("TransactionID", t.transactionId) + "\n";
-            if (t.price) body += "          <TransactionPrice currencyID=\"USD\">" + escape(*t.price) + "</TransactionPrice>\n";
+            if (t.price) body += "          <TransactionPrice currencyID=\"USD\">" + EscapaXml(*t.price) + "</TransactionPrice>\n";
             body += "        </Transaction>\n";
         }
         body += "      </TransactionArray>\n    </Order>\n";

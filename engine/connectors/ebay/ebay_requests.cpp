@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/text/trim.h"
+#include "shared/ebay_api.h"
 #include "shared/text_cleaning.h"
 
 namespace sorvex::engine::ebay {
@@ -171,20 +172,6 @@ std::string LlenaPlantilla(std::string_view plantilla, const std::vector<std::pa
             i += hallado->first.size();
         } else {
             out += plantilla[i++];
-        }
-    }
-    return out;
-}
-
-std::string EscapaXml(std::string_view texto) {
-    std::string out;
-    out.reserve(texto.size());
-    for (char c : texto) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
         }
     }
     return out;

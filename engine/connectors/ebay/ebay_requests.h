@@ -30,9 +30,6 @@ std::string mListaArtsEbay();
 // value is never searched again, so a value holding "[PRECIO]" stays as it is.
 std::string LlenaPlantilla(std::string_view plantilla, const std::vector<std::pair<std::string, std::string>>& valores);
 
-// The text escaped for XML content ("&", "<", ">").
-std::string EscapaXml(std::string_view texto);
-
 // [PRECIO]: "##0.00", half away from zero (12.5 gives "12.50").
 std::string FormatoPrecio(const db::Decimal& precio);
 // [UNIDADES]: shortest form without trailing zeros (7.50 gives "7.5"); below zero gives "0".
