@@ -16,3 +16,15 @@ inline constexpr std::string_view kMercadoPagoApiBase = "https://api.mercadopago
 inline constexpr std::string_view kRelayBaseDefault = "https://relevo.sorvex.mx/";
 
 }  // namespace sorvex
+
+namespace sorvex {
+
+// The eBay Trading API: one endpoint for every call, and the values of the system's own registered
+// application that every request carries in its headers.
+inline constexpr std::string_view kEbayTradingApiUrl = "https://api.ebay.com/ws/api.dll";
+inline constexpr std::string_view kEbayAppId = "Sorvex-Sync-PRD-3b7e0d52a-91f4c6e8";
+inline constexpr std::string_view kEbayDevId = "7e2d94b1-c3a8-4f60-9b2e-d15a8c7f3e09";
+inline constexpr std::string_view kEbayCompatibilityLevel = "1149";
+inline constexpr std::string_view kEbaySiteId = "0";
+
+}  // namespace sorvex

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/connectors/ebay/ebay_worker.h"
 #include "engine/connectors/shopify/shopify_worker.h"
 
 namespace sorvex::engine::app {
@@ -10,6 +11,7 @@ void registraConectores(Engine& engine) {
     for (int cuenta = 1; cuenta <= 3; ++cuenta)
         engine.workers().registrar(StoreKind::Shopify, cuenta,
                                    std::make_unique<shopify::ShopifyWorker>(engine.ctx(), cuenta));
+    engine.workers().registrar(StoreKind::Ebay, 1, std::make_unique<ebay::EbayWorker>(engine.ctx()));
 }
 
 }  // namespace sorvex::engine::app

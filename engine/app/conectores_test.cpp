@@ -7,6 +7,7 @@
 
 #include "engine/core/engine_test_support.h"
 #include "engine/core/settings_loader.h"
+#include "tests/support/fake_ebay.h"
 #include "tests/support/fake_shopify.h"
 #include "tests/support/seed.h"
 #include "tests/support/smtp_sink.h"
@@ -81,6 +82,54 @@ TEST_F(ConectoresTest, ShopifyTokenAndSecretReachNoLogNorMail) {
         EXPECT_EQ(t.find(token), std::string::npos) << t;
         EXPECT_EQ(t.find(secreto), std::string::npos) << t;
     }
+}
+
+// The eBay account through the engine's own document run and the real settings load: an order is
+// written, then a failed run; the token reaches no log and no log table.
+TEST_F(ConectoresTest, EbayOrdersAreWrittenAndTheTokenReachesNoLog) {
+    const std::string token = "v^1.1#i^1#token_ebay_de_prueba_33";
+    testkit::FakeStore store({.tls = true});
+    testkit::FakeEbay ebay(store, token);
+    testkit::EbayOrder orden;
+    orden.orderId = "12-34567-89012";
+    orden.transactions = {{.sku = "SKU-1", .quantity = "1", .price = "99.90"}};
+    ebay.setOrders({orden});
+    {
+        auto c = db_.connect();
+        db::Transaction tr(*c);
+        tr.start();
+        const int64_t almacen = seed::warehouse(tr, "Almacén general", true);
+        seed::article(tr, {.key = "SKU-1", .name = "Playera"});
+        seed::salesSeries(tr, "PE", 'P', 1);
+        const int64_t cliente = seed::customer(tr, {.name = "Cliente eBay"}).id;
+        testkit::storeRow(tr, "E",
+                          {{"PRECIO_EMPRESA_ID", seed::priceList(tr)}, {"ALMACEN_ID", almacen},
+                           {"TIPO_DOCTO", std::string("P")}, {"SERIE_PEDIDO", std::string("PE")},
+                           {"OPCION_CLIENTE_PED", std::string("C")}, {"CLIENTE_ID", cliente}, {"TOKEN", token}});
+        tr.commit();
+    }
+    arranca([](EngineContext& ctx) { return ObtenerDatosTienda(ctx); });
+    EngineContext& ctx = engine_->ctx();
+    ctx.http = net::HttpClient(
+        net::HttpClientSettings{.caFile = testkit::testCaFile(), .timeoutMs = 5000, .connectTo = {ebay.connectTo()}});
+    app::registraConectores(*engine_);
+    engine_->setPeriodoManual({2024, 3, 1, 0, 0, 0, 0}, {2024, 3, 5, 0, 0, 0, 0});
+
+    engine_->btnSincDocClick();
+    EXPECT_TRUE(ctx.mEventos.contains("Documento creado: PE0000001")) << ctx.mEventos.text();
+    EXPECT_EQ(filas("SELECT ID_TIENDA FROM ZELTAR_VENTAS_PROCESADAS"), std::vector<std::string>{"12-34567-89012"});
+    std::string eventos = ctx.mEventos.text();
+
+    ebay.intercept([](const testkit::EbayCall&) -> std::optional<Reply> { return Reply{200, "<GetOrdersResponse"}; });
+    engine_->btnSincDocClick();
+    EXPECT_TRUE(ctx.mEventos.contains("Error al sincronizar Pedidos: ")) << ctx.mEventos.text();
+    eventos += ctx.mEventos.text();
+    EXPECT_TRUE(ebay.problems().empty()) << ::testing::PrintToString(ebay.problems());
+
+    std::vector<std::string> textos = {eventos, ctx.gLogEvento};
+    for (const auto& f : filas("SELECT LOG FROM ZELTAR_LOG")) textos.push_back(f);
+    for (const auto& f : filas("SELECT LOG FROM ZELTAR_LOG_EVENTOS")) textos.push_back(f);
+    for (const std::string& t : textos) EXPECT_EQ(t.find(token), std::string::npos) << t;
 }
 
 }  // namespace

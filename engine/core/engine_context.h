@@ -40,6 +40,9 @@ struct EngineContext {
     EventLog mEventos;       // the run's event log
     std::string gLogEvento;  // the running store account's store log
     int gProcesoLog = 0;     // id of the running run (store-log rows carry it)
+    // The current catalogue-snapshot id of the article run (ZELTAR_PRODUCTOS_TEMP.PROCESO): the eBay
+    // seller-list download sets it, and the last store of the run removes that snapshot's rows.
+    int gProceso = 0;
 
     MailSettings mail;
     Mailer mailer{mail, mEventos};

@@ -106,7 +106,7 @@ void OrderPull::runOnce(const Recorrido& recorrer) {
     }
     marca(config_.marcadores.finCorrida);
 
-    if (creados_ >= 1 && ctx_.mail.gNOTIFICA_DOCTOS == "S") {
+    if (config_.opciones.avisos && creados_ >= 1 && ctx_.mail.gNOTIFICA_DOCTOS == "S") {
         Inicializar_Transacciones(tr(), "N");
         std::string errorAvisos;  // a notice that failed stays for the next run; nothing to report
         ctx_.mailer.EnviaNotificaciones(tr(), tiendaLineaId, config_.cuenta.tipoDocto, config_.textos.plataforma,

@@ -96,6 +96,9 @@ struct PullOptions {
     bool bitacoraTienda = false;  // lines also go to the store log, which GuardaLog saves at the end
     bool correoFallo = false;     // a failed run mails NotificaFalloCorrida
     bool codigoDePaso = false;    // failure lines carry the step marker (see the top of this file)
+    // The notices are mailed at the run's end (step 5). False for the stores that mail none: with
+    // notices on, their rows stay queued.
+    bool avisos = true;
 };
 
 struct PullConfig {

@@ -1,0 +1,160 @@
+// Writes N eBay orders (default 500, or the first argument) from the fake eBay Trading API on
+// loopback, without delay, into a fresh company database through the eBay order pull, and in the same
+// run measures what the pull cannot do without: the document writer writing the same orders into
+// another fresh database, plus one plain request per order to the same fake. Prints the time per
+// order of both and the pull's share of the combined rate (target: at least 70%).
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/ebay_plain_request.h"
+#include "bench/stopwatch.h"
+#include "engine/connectors/ebay/ebay_worker.h"
+#include "engine/core/document_writer.h"
+#include "fixtures/ordaxis/seed.h"
+#include "platform/db/db.h"
+#include "tests/support/fake_ebay.h"
+#include "tests/support/fake_store.h"
+#include "tests/support/fake_ui.h"
+#include "tests/support/schema_db.h"
+#include "tests/support/store_rows.h"
+#include "tests/support/test_ca.h"
+
+using namespace sorvex;
+using bench::Stopwatch;
+using bench::Timing;
+using db::Decimal;
+namespace seed = fixture::seed;
+
+namespace {
+
+constexpr int kLines = 2;
+
+struct Company {
+    int64_t almacen = 0, caja = 0, cajero = 0, tienda = 0;
+    std::vector<int64_t> articulos;
+};
+
+Company seedCompany(db::Connection& conn) {
+    db::Transaction tr(conn);
+    tr.start();
+    Company c;
+    c.almacen = seed::warehouse(tr, "Tienda eBay");
+    c.caja = seed::cashRegister(tr, {.name = "Caja eBay", .warehouseId = c.almacen, .docType = 'O', .series = "EB"});
+    c.cajero = seed::cashier(tr, "Cajero eBay");
+    const int64_t lista = seed::priceList(tr, "Precio eBay");
+    for (int i = 1; i <= kLines; ++i)
+        c.articulos.push_back(seed::article(tr, {.key = "SKU-" + std::to_string(i), .name = "Artículo " + std::to_string(i)}));
+    c.tienda = testkit::storeRow(tr, "E", {{"PRECIO_EMPRESA_ID", lista}, {"ALMACEN_ID", c.almacen},
+                                          {"TOKEN", std::string("ebay-token")}});
+    tr.commit();
+    return c;
+}
+
+std::vector<testkit::EbayOrder> orders(int n) {
+    std::vector<testkit::EbayOrder> out;
+    for (int i = 1; i <= n; ++i) {
+        testkit::EbayOrder o;
+        o.orderId = "ORD-" + std::to_string(i);
+        for (int l = 1; l <= kLines; ++l)
+            o.transactions.push_back({.sku = "SKU-" + std::to_string(l), .quantity = "2", .price = "15.25"});
+        out.push_back(o);
+    }
+    return out;
+}
+
+void settings(engine::EngineContext& ctx, const Company& c) {
+    engine::EbaySettings& e = ctx.stores.ebay;
+    e.enabled = true;
+    e.Access_token = "ebay-token";
+    e.TipoDocto = "O";
+    e.NueCliConsig = "N";
+    e.CajaID = static_cast<int>(c.caja);
+    e.CajeroID = static_cast<int>(c.cajero);
+    e.IdAlmacen = static_cast<int>(c.almacen);
+    ctx.dbdtpFechaIni = {2026, 12, 1, 0, 0, 0, 0};
+    ctx.dbdtpFechaFin = {2026, 12, 13, 23, 59, 59, 0};
+    ctx.relojServidor = [] { return db::Timestamp{2026, 12, 13, 18, 0, 0, 0}; };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int n = argc > 1 ? std::atoi(argv[1]) : 500;
+    testkit::FakeStore store({.tls = true});
+    testkit::FakeEbay ebay(store);
+    ebay.setOrders(orders(n));
+    const net::HttpClientSettings http{.caFile = testkit::testCaFile(), .connectTo = {ebay.connectTo()}};
+
+    // The pull.
+    testkit::SchemaDatabase pullDb;
+    auto conn = pullDb.connect();
+    const Company c = seedCompany(*conn);
+    testkit::FakeUi ui;
+    engine::EngineContext ctx(ui, http);
+    ctx.connection = std::move(conn);
+    ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
+    settings(ctx, c);
+    engine::ebay::EbayWorker worker(ctx);
+    Stopwatch sw;
+    worker.Documentos(2);
+    const Timing pull = sw.stop();
+    if (!ctx.mEventos.contains("Se crearon " + std::to_string(n) + " documento(s)")) {
+        std::fprintf(stderr, "the pull did not write every order:\n%s\n", ctx.mEventos.text().c_str());
+        return 1;
+    }
+
+    // The document writer alone, the same orders into another fresh database.
+    testkit::SchemaDatabase writerDb;
+    auto conn2 = writerDb.connect();
+    const Company c2 = seedCompany(*conn2);
+    db::Transaction tr(*conn2);
+    engine::EventLog eventos;
+    Stopwatch sw2;
+    tr.start();
+    engine::EscritorDocumentos escritor(tr, eventos);
+    for (int i = 1; i <= n; ++i) {
+        engine::OrdenDocumento o;
+        o.tiendaLineaId = c2.tienda;
+        o.tienda = "E";
+        o.plataforma = "Ebay";
+        o.tipoDocto = "O";
+        o.idTienda = "ORD-" + std::to_string(i);
+        o.referencia = o.idTienda;
+        o.cajaId = c2.caja;
+        o.cajeroId = c2.cajero;
+        o.almacenId = c2.almacen;
+        engine::DatosConsignatario d;
+        d.Tipo = "N";
+        d.NombreConsig = "Juan Pérez";
+        d.Pais = "México";
+        d.Estado = "Nuevo León";
+        d.Ciudad = "Monterrey";
+        d.Cp = "64000";
+        d.Direccion = "Av. Constitución 100";
+        o.consignatario = d;
+        for (int l = 0; l < kLines; ++l) {
+            const Decimal unidades = Decimal::fromInt(2), precio = Decimal(1525, 2);
+            o.renglones.push_back({c2.articulos[static_cast<size_t>(l)], "SKU-" + std::to_string(l + 1), unidades, precio,
+                                   Decimal(), precio * unidades});
+        }
+        tr.savepoint("GUARDAR");
+        if (!escritor.EscribeOrden(o).ok()) tr.rollbackToSavepoint("GUARDAR");
+    }
+    tr.commit();
+    const Timing writer = sw2.stop();
+
+    // One plain request per order to the same fake.
+    const Timing requests = bench::ebayPlainRequests(net::HttpClient(http), n);
+
+    const double pullMs = pull.wall * 1000 / n;
+    const double baseMs = (writer.wall + requests.wall) * 1000 / n;
+    std::printf("orders: %d\n", n);
+    std::printf("eBay pull:                 %.3f ms per order (cpu %.3f)\n", pullMs, pull.cpu * 1000 / n);
+    std::printf("writer + plain request:    %.3f ms per order (writer %.3f, request %.3f)\n", baseMs,
+                writer.wall * 1000 / n, requests.wall * 1000 / n);
+    std::printf("pull rate / combined rate: %.0f%% (target 70%%)\n", 100.0 * baseMs / pullMs);
+    return 0;
+}

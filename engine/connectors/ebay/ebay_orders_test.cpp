@@ -1,0 +1,388 @@
+// The eBay order pull against the fake eBay Trading API.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/connectors/ebay/ebay_test_support.h"
+#include "tests/support/child_run.h"
+
+namespace sorvex::engine::ebay::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testkit::EbayCall;
+using testkit::EbayOrder;
+using testkit::EbayTransaction;
+using testkit::FakeEbay;
+using testkit::Reply;
+
+class EbayOrdersTest : public EbayDbTest {
+protected:
+    int64_t caja = 0, cajero = 0, cliente = 0, vendedor = 0, via = 0;
+    int64_t art1 = 0, art2 = 0;
+
+    EbayOrdersTest() {
+        if (!tr().isActive()) tr().start();
+        cajero = seed::cashier(tr());
+        caja = seed::cashRegister(tr(), {.name = "Caja eBay", .warehouseId = almacen, .docType = 'O', .series = "EB"});
+        seed::salesSeries(tr(), "PE", 'P');
+        vendedor = seed::seller(tr(), "Vendedor de la cuenta");
+        cliente = seed::customer(tr(), {.name = "Cliente eBay", .sellerId = vendedor}).id;
+        via = seed::shippingMethod(tr(), "Paquetería");
+        art1 = seed::article(tr(), {.key = "SKU-1", .name = "Martillo"});
+        art2 = seed::article(tr(), {.key = "SKU-2", .name = "Pinzas"});
+        tr().commit();
+
+        EbaySettings& e = ctx.stores.ebay;
+        e.TipoDocto = "O";
+        e.CajaID = static_cast<int>(caja);
+        e.CajeroID = static_cast<int>(cajero);
+        e.IdAlmacen = static_cast<int>(almacen);
+        e.Serie = "PE";
+        // As the settings loader leaves a point-of-sale account: one customer per buyer.
+        e.NueCliConsig = "N";
+        e.ClienteID = 0;
+        e.CompUni = "N";
+        e.AgregarSerieLote = "N";
+        ctx.dbdtpFechaIni = {2026, 12, 1, 0, 0, 0, 0};
+        ctx.dbdtpFechaFin = {2026, 12, 13, 23, 59, 59, 0};
+        ctx.relojServidor = [] { return db::Timestamp{2026, 12, 13, 18, 0, 0, 0}; };
+    }
+
+    static EbayOrder orden(const std::string& id, std::vector<EbayTransaction> lineas = {{.sku = "SKU-1"}}) {
+        EbayOrder o;
+        o.orderId = id;
+        o.transactions = std::move(lineas);
+        return o;
+    }
+    static std::vector<EbayOrder> muchas(int n) {
+        std::vector<EbayOrder> out;
+        char id[32];
+        for (int i = 1; i <= n; ++i) {
+            std::snprintf(id, sizeof id, "ORD-%03d", i);
+            out.push_back(orden(id, {{.sku = i % 2 ? "SKU-1" : "SKU-2", .quantity = "2", .price = "15.25"}}));
+        }
+        return out;
+    }
+
+    // A document run of the manual period; the lines it wrote.
+    std::vector<std::string> pull() {
+        if (tr().isActive()) tr().commit();
+        ctx.mEventos.clear();
+        worker.Documentos(2);
+        return lines();
+    }
+    // The lines after the account check's start line.
+    std::vector<std::string> despuesDelInicio() {
+        std::vector<std::string> out;
+        bool inicio = false;
+        for (const std::string& l : lines()) {
+            if (inicio) out.push_back(l);
+            if (l.rfind("Inicia sincronización con eBay", 0) == 0) inicio = true;
+        }
+        return out;
+    }
+    std::vector<std::string> marcas() {
+        return rows("SELECT ID_TIENDA, FOLIO_ORDAXIS, TIPO_DOCTO, TIENDA_LINEA_ID FROM ZELTAR_VENTAS_PROCESADAS ORDER BY ID_TIENDA");
+    }
+    std::string marca(const std::string& id, const std::string& folio, const char* tipo = "O") {
+        return id + " | " + folio + " | " + tipo + " | " + std::to_string(tienda);
+    }
+};
+
+TEST_F(EbayOrdersTest, PointOfSaleAndSalesOrdersAreWrittenWithFoliosAndMarks) {
+    ebay.setOrders({orden("11-001", {{.sku = "SKU-1", .quantity = "2", .price = "10.50"}, {.sku = "SKU-2", .quantity = "1", .price = "3"}})});
+    pull();
+    EXPECT_TRUE(logged("Documento creado: EB0000001")) << ::testing::PrintToString(lines());
+    EXPECT_THAT(marcas(), ElementsAre(marca("11-001", "EB0000001")));
+    EXPECT_THAT(rows("SELECT D.FOLIO, D.TIPO_DOCTO, D.CLIENTE_ID > 0, C.NOMBRE FROM DOCTOS_PV D "
+                     "JOIN CLIENTES C ON C.CLIENTE_ID = D.CLIENTE_ID"),
+                ElementsAre("EB0000001 | O | true | JUAN PÉREZ"));
+    EXPECT_THAT(rows("SELECT ARTICULO_ID, UNIDADES, PRECIO_UNITARIO, TOTAL_PARTIDA, COMISION_TIENDA FROM "
+                     "ZELTAR_DOCTOS_DET_TEMP ORDER BY ARTICULO_ID"),
+                ElementsAre(std::to_string(art1) + " | 2.00000 | 10.500000 | 21.000000 | 0.000000",
+                            std::to_string(art2) + " | 1.00000 | 3.000000 | 3.000000 | 0.000000"));
+    EXPECT_TRUE(logged("Se crearon 1 documento(s)"));
+
+    ctx.stores.ebay.TipoDocto = "P";
+    ctx.stores.ebay.NueCliConsig = "C";
+    ctx.stores.ebay.ClienteID = static_cast<int>(cliente);
+    ebay.setOrders({orden("11-002")});
+    pull();
+    const auto ve = rows("SELECT FOLIO, TIPO_DOCTO, CLIENTE_ID, VENDEDOR_ID, VIA_EMBARQUE_ID, DESCRIPCION, ORDEN_COMPRA "
+                         "FROM DOCTOS_VE");
+    ASSERT_EQ(ve.size(), 1u);
+    EXPECT_EQ(ve[0], "PE0000001 | P | " + std::to_string(cliente) + " | " + std::to_string(vendedor) + " | " +
+                         std::to_string(via) + " | 11-002 | 11-002");
+    EXPECT_TRUE(logged("Documento creado: PE0000001"));
+    EXPECT_THAT(marcas(), Contains(marca("11-002", "PE0000001", "P")));
+    const auto log = rows("SELECT TIPO, LOG FROM ZELTAR_LOG_EVENTOS ORDER BY LOG_EVENTO_ID");
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_THAT(log[1], HasSubstr("Procesando venta 11-002\r"));
+    EXPECT_THAT(log[1], HasSubstr("Se crearon 1 documento(s)\r"));
+    EXPECT_EQ(log[1].substr(0, 4), "D | ");
+    EXPECT_TRUE(ebay.problems().empty()) << ::testing::PrintToString(ebay.problems());
+}
+
+TEST_F(EbayOrdersTest, AnOrderWithAProcessedMarkLeavesNoLine) {
+    ebay.setOrders({orden("11-001")});
+    pull();
+    ASSERT_EQ(marcas().size(), 1u);
+    pull();
+    for (const std::string& l : lines()) EXPECT_THAT(l, Not(HasSubstr("11-001")));
+    EXPECT_THAT(despuesDelInicio(), ElementsAre("Se crearon 0 documento(s)"));
+}
+
+TEST_F(EbayOrdersTest, LinesThatMatchNoArticleKeepTheOrderOut) {
+    struct Case {
+        const char* name;
+        std::vector<EbayTransaction> lineas;
+        std::vector<std::string> esperadas;
+    };
+    const std::string hint =
+        "*Para asociar un artículo existente en Mercado libre con uno en Ordaxis debe asignar la misma clave de "
+        "Mercado libre a una de las claves del articulo en Ordaxis.*";
+    const Case cases[] = {
+        {"una encontrada y una no",
+         {{.sku = "SKU-1"}, {.sku = "NO-EXISTE", .title = "Serrucho"}},
+         {"  artículo no encontrado en Ordaxis: ", "    Nombre: Serrucho", "    Clave:  NO-EXISTE", hint}},
+        {"sin SKU", {{.sku = "", .title = "Sin clave"}},
+         {"  El artículo no cuenta con SKU en Mercado Libre: ", "    Nombre: Sin clave", hint}},
+        {"sin transacciones", {}, {hint}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ebay.setOrders({orden("X-1", c.lineas)});
+        pull();
+        std::vector<std::string> despues = despuesDelInicio();
+        ASSERT_FALSE(despues.empty());
+        EXPECT_THAT(despues.front(), HasSubstr(": Procesando venta X-1"));
+        despues.erase(despues.begin());
+        std::vector<std::string> esperadas = c.esperadas;
+        esperadas.push_back("Se crearon 0 documento(s)");
+        EXPECT_EQ(despues, esperadas);
+        EXPECT_TRUE(marcas().empty());
+        EXPECT_EQ(count("DOCTOS_PV"), 0);
+        EXPECT_EQ(count("ZELTAR_DOCTOS_DET_TEMP"), 0);
+    }
+}
+
+TEST_F(EbayOrdersTest, ASkuMatchesAListingLinkOrAnOrdaxisKey) {
+    run("INSERT INTO ZELTAR_ARTICULOS_ENVIADOS (ARTICULO_ENVIADO_ID, TIENDA_LINEA_ID, ARTICULO_ID, ID_TIENDA, STOCK_ENVIADO) "
+        "VALUES (-1, :T, :A, 'ENLACE-9', 1)",
+        {{"T", tienda}, {"A", art2}});
+    ebay.setOrders({orden("K-1", {{.sku = "SKU-1"}}), orden("K-2", {{.sku = "ENLACE-9"}})});
+    pull();
+    EXPECT_THAT(rows("SELECT ID_TIENDA, ARTICULO_ID FROM ZELTAR_DOCTOS_DET_TEMP ORDER BY ID_TIENDA"),
+                ElementsAre("K-1 | " + std::to_string(art1), "K-2 | " + std::to_string(art2)));
+    EXPECT_EQ(marcas().size(), 2u);
+}
+
+TEST_F(EbayOrdersTest, OtherDocumentTypesWriteNothingAndSayNothing) {
+    for (const char* tipo : {"V", "R"}) {
+        SCOPED_TRACE(tipo);
+        ctx.stores.ebay.TipoDocto = tipo;
+        ebay.setOrders({orden("T-1"), orden("T-2")});
+        pull();
+        EXPECT_TRUE(logged("Se crearon 0 documento(s)"));
+        EXPECT_TRUE(marcas().empty());
+        EXPECT_EQ(count("DOCTOS_PV") + count("DOCTOS_VE") + count("ZELTAR_DOCTOS_DET_TEMP"), 0);
+        for (const std::string& l : lines()) EXPECT_THAT(l, Not(HasSubstr("Error")));
+    }
+}
+
+TEST_F(EbayOrdersTest, AnOrderWithoutABuyerNameGoesToSinNombre) {
+    EbayOrder o = orden("N-1");
+    o.name = "";
+    ebay.setOrders({o});
+    pull();
+    EXPECT_TRUE(logged("Sin nombre"));
+    EXPECT_THAT(rows("SELECT C.NOMBRE FROM DOCTOS_PV D JOIN CLIENTES C ON C.CLIENTE_ID = D.CLIENTE_ID"),
+                ElementsAre("SIN NOMBRE"));
+}
+
+TEST_F(EbayOrdersTest, ALineWithoutPriceFailsItsOrderUntilThePriceIsThere) {
+    ebay.setOrders({orden("P-1", {{.sku = "SKU-1", .price = "20.00"}, {.sku = "SKU-2", .price = std::nullopt}}),
+                    orden("P-2")});
+    pull();
+    bool linea = false;
+    for (const std::string& l : lines())
+        if (l.rfind("Error al procesar documento P-1: ", 0) == 0 && l.find("TransactionPrice") != std::string::npos) linea = true;
+    EXPECT_TRUE(linea) << ::testing::PrintToString(lines());
+    EXPECT_THAT(marcas(), ElementsAre(marca("P-2", "EB0000001")));
+    EXPECT_THAT(rows("SELECT ID_TIENDA FROM ZELTAR_DOCTOS_DET_TEMP"), ElementsAre("P-2"));
+
+    ebay.setOrders({orden("P-1", {{.sku = "SKU-1", .price = "20.00"}, {.sku = "SKU-2", .price = "7.00"}}), orden("P-2")});
+    pull();
+    EXPECT_THAT(marcas(), ElementsAre(marca("P-1", "EB0000002"), marca("P-2", "EB0000001")));
+    EXPECT_THAT(rows("SELECT ARTICULO_ID, PRECIO_UNITARIO FROM ZELTAR_DOCTOS_DET_TEMP WHERE ID_TIENDA = 'P-1' ORDER BY 1"),
+                ElementsAre(std::to_string(art1) + " | 20.000000", std::to_string(art2) + " | 7.000000"));
+}
+
+TEST_F(EbayOrdersTest, EachSalesOrderOfNewBuyersGetsItsOwnCustomerAndSalesperson) {
+    if (!tr().isActive()) tr().start();
+    const int64_t v1 = seed::seller(tr(), "Vendedora Ana");
+    const int64_t v2 = seed::seller(tr(), "Vendedor Beto");
+    const int64_t c1 = seed::customer(tr(), {.name = "ANA LÓPEZ", .sellerId = v1}).id;
+    const int64_t c2 = seed::customer(tr(), {.name = "BETO RUIZ", .sellerId = v2}).id;
+    tr().commit();
+    ctx.stores.ebay.TipoDocto = "P";
+    ctx.stores.ebay.NueCliConsig = "N";
+    ctx.stores.ebay.ClienteID = 0;
+    EbayOrder a = orden("V-1"), b = orden("V-2");
+    a.name = "Ana López";
+    b.name = "Beto Ruiz";
+    ebay.setOrders({a, b});
+    pull();
+    EXPECT_THAT(rows("SELECT ORDEN_COMPRA, CLIENTE_ID, VENDEDOR_ID FROM DOCTOS_VE ORDER BY ORDEN_COMPRA"),
+                ElementsAre("V-1 | " + std::to_string(c1) + " | " + std::to_string(v1),
+                            "V-2 | " + std::to_string(c2) + " | " + std::to_string(v2)))
+        << ::testing::PrintToString(lines());
+}
+
+TEST_F(EbayOrdersTest, PointOfSaleOrdersNeverCarryAnotherOrdersCustomer) {
+    EbayOrder a = orden("C-1"), b = orden("C-2");
+    a.name = "Carla Díaz";
+    b.name = "Daniel Soto";
+    ebay.setOrders({a, b});
+    pull();
+    EXPECT_THAT(rows("SELECT D.FOLIO, C.NOMBRE FROM DOCTOS_PV D JOIN CLIENTES C ON C.CLIENTE_ID = D.CLIENTE_ID ORDER BY D.FOLIO"),
+                ElementsAre("EB0000001 | CARLA DÍAZ", "EB0000002 | DANIEL SOTO"));
+    EXPECT_EQ(ctx.stores.ebay.ClienteID, 0);
+}
+
+TEST_F(EbayOrdersTest, RunOutcomesWithoutOrders) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepara;
+        std::vector<std::string> esperadas;  // after the start line
+    };
+    const Case cases[] = {
+        {"sin páginas", [] {}, {"Se crearon 0 documento(s)"}},
+        {"página vacía",
+         [&] {
+             ebay.intercept([](const EbayCall& c) -> std::optional<Reply> {
+                 if (c.page != 1) return std::nullopt;
+                 return Reply{200,
+                              "<?xml version=\"1.0\"?><GetOrdersResponse xmlns=\"urn:ebay:apis:eBLBaseComponents\">"
+                              "<PaginationResult><TotalNumberOfPages>1</TotalNumberOfPages><TotalNumberOfEntries>0"
+                              "</TotalNumberOfEntries></PaginationResult><OrderArray>\n</OrderArray></GetOrdersResponse>"};
+             });
+         },
+         {"No se encontraron resultados en el periodo indicado.", "Se crearon 0 documento(s)"}},
+        {"primera llamada 500", [&] { ebay.intercept([](const EbayCall&) -> std::optional<Reply> { return FakeEbay::xmlError(500); }); },
+         {"Se crearon 0 documento(s)"}},
+        {"sin respuesta",
+         [&] {
+             ebay.intercept([](const EbayCall&) -> std::optional<Reply> { return Reply{200, "", {}, std::chrono::seconds(20)}; });
+         },
+         {"Se agoto el tiempo de espera con eBay, utilice un periodo de búsqueda de documentos mas corto."}},
+        {"respuesta que no es XML",
+         [&] { ebay.intercept([](const EbayCall&) -> std::optional<Reply> { return Reply{200, "<GetOrdersResponse"}; }); },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ebay.intercept(nullptr);
+        c.prepara();
+        pull();
+        const auto despues = despuesDelInicio();
+        if (c.esperadas.empty()) {
+            ASSERT_EQ(despues.size(), 1u);
+            EXPECT_THAT(despues[0], ::testing::StartsWith("Error al sincronizar Pedidos: "));
+        } else {
+            EXPECT_EQ(despues, c.esperadas);
+        }
+        const auto log = rows("SELECT FIRST 1 LOG FROM ZELTAR_LOG_EVENTOS ORDER BY LOG_EVENTO_ID DESC");
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_THAT(log[0], HasSubstr(despues.back() + "\r"));
+        EXPECT_THAT(log[0], Not(HasSubstr("ebay-token")));
+        EXPECT_THAT(ctx.mEventos.text(), Not(HasSubstr("ebay-token")));
+    }
+}
+
+TEST_F(EbayOrdersTest, MissingSettingsEndTheRunBeforeAnyRequest) {
+    run("UPDATE ZELTAR_TIENDAS_LINEA SET PRECIO_EMPRESA_ID = NULL WHERE TIENDA_LINEA_ID = :T", {{"T", tienda}});
+    ebay.setOrders({orden("M-1")});
+    pull();
+    EXPECT_TRUE(logged("No fue posible sincronizar documentos, revise su configuración.  "));
+    EXPECT_EQ(store.requestCount(), 0u);
+    EXPECT_TRUE(marcas().empty());
+}
+
+TEST_F(EbayOrdersTest, WithNoticesOnNothingIsMailedAndTheNoticeRowsStay) {
+    ctx.mail.gNOTIFICA_DOCTOS = "S";
+    ebay.setOrders({orden("A-1")});
+    pull();
+    EXPECT_EQ(marcas().size(), 1u);
+    EXPECT_EQ(count("ZELTAR_DOCTOS_X_NOTIFICAR"), 1);
+    for (const std::string& l : lines()) {
+        EXPECT_THAT(l, Not(HasSubstr("Mensaje Enviado")));
+        EXPECT_THAT(l, Not(HasSubstr("No se ha configurado una cuenta")));
+    }
+}
+
+// 120 orders on three pages; page 2 answers 500 in the first run and is passed over.
+TEST_F(EbayOrdersTest, AFailedPageIsWrittenOnceByTheNextRun) {
+    ebay.setOrders(muchas(120));
+    ebay.intercept([](const EbayCall& c) -> std::optional<Reply> {
+        if (c.name == "GetOrders" && c.page == 2) return FakeEbay::xmlError(500);
+        return std::nullopt;
+    });
+    pull();
+    EXPECT_TRUE(logged("Se crearon 70 documento(s)"));
+    EXPECT_EQ(marcas().size(), 70u);
+    EXPECT_TRUE(rows("SELECT ID_TIENDA FROM ZELTAR_VENTAS_PROCESADAS WHERE ID_TIENDA BETWEEN 'ORD-051' AND 'ORD-100'").empty());
+
+    ebay.intercept(nullptr);
+    pull();
+    EXPECT_TRUE(logged("Se crearon 50 documento(s)"));
+    EXPECT_EQ(rows("SELECT COUNT(*), COUNT(DISTINCT ID_TIENDA), COUNT(DISTINCT FOLIO_ORDAXIS) FROM ZELTAR_VENTAS_PROCESADAS"),
+              std::vector<std::string>{"120 | 120 | 120"});
+    EXPECT_EQ(rows("SELECT COUNT(*), COUNT(DISTINCT FOLIO), MIN(FOLIO), MAX(FOLIO) FROM DOCTOS_PV"),
+              std::vector<std::string>{"120 | 120 | EB0000001 | EB0000120"});
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM ZELTAR_VENTAS_PROCESADAS V JOIN DOCTOS_PV D ON D.FOLIO = V.FOLIO_ORDAXIS"),
+              std::vector<std::string>{"120"});
+}
+
+// The pull is killed at the first order of page 3: nothing of that run is durable, and a new process
+// writes each of the 120 orders exactly once.
+TEST_F(EbayOrdersTest, AKilledPullIsWrittenExactlyOnceByTheNextProcess) {
+    ebay.setOrders(muchas(120));
+    if (testkit::isChild()) {
+        ctx.trTrans.reset();
+        ctx.connection = testkit::attachParentDatabase(database.params());
+        ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
+        tienda = std::stoi(testkit::childValue("TIENDA"));
+        ctx.stores.ebay.CajaID = std::stoi(testkit::childValue("CAJA"));
+        ctx.stores.ebay.CajeroID = std::stoi(testkit::childValue("CAJERO"));
+        ctx.stores.ebay.IdAlmacen = std::stoi(testkit::childValue("ALMACEN"));
+        testkit::echo(ctx.mEventos);
+        worker.Documentos(2);
+        return;
+    }
+    const testkit::ChildRunResult hijo = testkit::runChild(
+        "Procesando venta ORD-101", {{"DB", database.path().string()},
+                                     {"TIENDA", std::to_string(tienda)},
+                                     {"CAJA", std::to_string(caja)},
+                                     {"CAJERO", std::to_string(cajero)},
+                                     {"ALMACEN", std::to_string(almacen)}});
+    ASSERT_TRUE(hijo.killed) << ::testing::PrintToString(hijo.lines);
+    EXPECT_THAT(hijo.lines, Contains(HasSubstr("Procesando venta ORD-100")));
+    EXPECT_TRUE(marcas().empty());
+    EXPECT_EQ(count("DOCTOS_PV"), 0);
+
+    pull();
+    EXPECT_TRUE(logged("Se crearon 120 documento(s)"));
+    pull();
+    EXPECT_TRUE(logged("Se crearon 0 documento(s)"));
+    EXPECT_EQ(rows("SELECT COUNT(*), COUNT(DISTINCT ID_TIENDA) FROM ZELTAR_VENTAS_PROCESADAS"),
+              std::vector<std::string>{"120 | 120"});
+    EXPECT_EQ(rows("SELECT COUNT(*), COUNT(DISTINCT FOLIO), MIN(FOLIO), MAX(FOLIO) FROM DOCTOS_PV"),
+              std::vector<std::string>{"120 | 120 | EB0000001 | EB0000120"});
+}
+
+}  // namespace
+}  // namespace sorvex::engine::ebay::test
