@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/connectors/magento/magento_api.h"
 #include "engine/connectors/magento/magento_articles.h"
 #include "engine/connectors/magento/magento_orders.h"
 #include "engine/core/engine_context.h"
@@ -23,6 +24,8 @@
 #include "tests/support/schema_db.h"
 #include "tests/support/seed.h"
 #include "tests/support/store_rows.h"
+#include "shared/text_cleaning.h"
+#include "shared/transacciones.h"
 #include "tests/support/test_ca.h"
 
 namespace sorvex::engine::magento::test {
@@ -56,8 +59,7 @@ protected:
         almacen2 = seed::warehouse(tr, "Almacén Norte");
         almacen3 = seed::warehouse(tr, "Bodega Centro");
         lista = seed::priceList(tr);
-        idTienda = testkit::storeRow(tr, "G", {{"PRECIO_EMPRESA_ID", lista}, {"ALMACEN_ID", almacen},
-                                               {"OPCION_ALMACEN", std::string("P")}});
+        idTienda = testkit::storeRow(tr, "G", {{"PRECIO_EMPRESA_ID", lista}, {"ALMACEN_ID", almacen}});
         art1 = seed::article(tr, {.key = "SKU-1", .name = "Playera", .price = seed::dec("100"), .priceListId = lista,
                                   .stock = seed::dec("5"), .warehouseId = almacen, .salesNotes = "Playera de algodón"});
         art2 = seed::article(tr, {.key = "SKU-2", .name = "Gorra", .price = seed::dec("50"), .priceListId = lista,
@@ -99,6 +101,11 @@ protected:
 
     MagentoSettings& cfg() { return ctx.stores.magento; }
 
+    // The account check on the main transaction, as the push and the pull run it.
+    ResultadoValidacionMagento valida() {
+        Inicializar_Transacciones(*ctx.trTrans, "S");
+        return ValidacionesMagento(ctx, token);
+    }
     ResultadoPush empuja() { return ArticulosMagento(ctx, token); }
     connectors::ResultadoPull corre(int lTipo = 2) { return DocumentosMagento(ctx, token, lTipo); }
 
