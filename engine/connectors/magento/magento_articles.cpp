@@ -248,6 +248,13 @@ private:
             {{"[SKU]", TextoJson(a.clave)}, {"[STOCK]", NumeroJson(a.stock)}});
     }
 
+    // The article's stock into the store's default source; false (with its lines) when refused.
+    bool poneStock(const Articulo& a) {
+        const Respuesta pone = envia(ctx_, "POST", url("rest/V1/inventory/source-items"), cuerpoStock(a, true), token_);
+        if (!pone.ok()) falla("  Error en el stock del artículo ", a, pone);
+        return pone.ok();
+    }
+
     bool actualiza(Articulo& a) {
         const Respuesta producto =
             envia(ctx_, "PUT", url("rest/all/V1/products/" + segmento(a.clave)), cuerpoProducto(a, false), token_);
@@ -265,11 +272,7 @@ private:
                 falla("  Error al eliminar el stock del artículo ", a, quita);
                 return false;
             }
-            const Respuesta pone = envia(ctx_, "POST", url("rest/V1/inventory/source-items"), cuerpoStock(a, true), token_);
-            if (!pone.ok()) {
-                falla("  Error en el stock del artículo ", a, pone);
-                return false;
-            }
+            if (!poneStock(a)) return false;
             db::Query q(tr_,
                         "UPDATE ZELTAR_ARTICULOS_ENVIADOS SET STOCK_ENVIADO = :STOCK_ENVIADO "
                         "WHERE ARTICULO_ENVIADO_ID = :ARTICULO_ENVIADO_ID ");
@@ -299,11 +302,7 @@ private:
         linea("  El artículo " + a.nombre + " se creó correctamente.");
         ++r_.creados;
 
-        const Respuesta pone = envia(ctx_, "POST", url("rest/V1/inventory/source-items"), cuerpoStock(a, true), token_);
-        if (!pone.ok()) {
-            falla("  Error en el stock del artículo ", a, pone);
-            return false;
-        }
+        if (!poneStock(a)) return false;
         ProcesarArticulos(tr_, "N", cuenta_.IdMagento, a.id, a.skuTienda, a.stock);
         if (cfg_.NoSincImg != "S") imagenes(a, "Error al agregar la imagen en Magento, ruta: ");
         return true;
