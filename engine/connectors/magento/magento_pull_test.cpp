@@ -315,9 +315,8 @@ TEST_F(MagentoPullTest, AWriterFailureLeavesTheOrderForTheNextRun) {
     EXPECT_EQ(corre().creados, 1);
     EXPECT_EQ(corre().creados, 0);
     EXPECT_THAT(marcas(), ElementsAre(id(1), id(2), id(3), id(4), id(5), id(6)));
-    EXPECT_EQ(uno("SELECT COUNT(*) FROM DOCTOS_PV"), "6");
     EXPECT_EQ(uno("SELECT COUNT(DISTINCT PERSONA) FROM DOCTOS_PV"), "6");
-    EXPECT_EQ(uno("SELECT MIN(FOLIO), MAX(FOLIO) FROM DOCTOS_PV"), "A00000001 | A00000006");
+    foliosContiguos(6);
 }
 
 // The pull is killed at the progress line of order 4: nothing of the run is durable, and a rerun in
