@@ -3,10 +3,14 @@
 #include <memory>
 
 #include "engine/connectors/magento/magento_worker.h"
+#include "engine/connectors/shopify/shopify_worker.h"
 
 namespace sorvex::engine::app {
 
 void registraConectores(Engine& engine) {
+    for (int cuenta = 1; cuenta <= 3; ++cuenta)
+        engine.workers().registrar(StoreKind::Shopify, cuenta,
+                                   std::make_unique<shopify::ShopifyWorker>(engine.ctx(), cuenta));
     engine.workers().registrar(StoreKind::Magento, 1, std::make_unique<magento::MagentoWorker>(engine.ctx()));
 }
 
