@@ -274,10 +274,7 @@ TEST_F(MagentoPullTest, RunFailuresAndRefusedRequests) {
 
 TEST_F(MagentoPullTest, NoticesGoOutAfterTheLoopOnlyWhenDocumentsWereCreated) {
     testkit::SmtpSink sink;
-    ctx.mail.gSMTP = sink.host();
-    ctx.mail.gPUERTO = std::to_string(sink.port());
-    ctx.mail.gCORREO = "avisos@empresa.mx";
-    ctx.mail.gMAILS_RECEPTOR = "dueno@empresa.mx";
+    testkit::pointMailAt(sink, ctx.mail);
     ctx.mail.gNOTIFICA_DOCTOS = "S";
     ctx.mailer.setTimeoutMs(10000);
     corre();
@@ -324,9 +321,7 @@ TEST_F(MagentoPullTest, AWriterFailureLeavesTheOrderForTheNextRun) {
 TEST_F(MagentoPullTest, AKilledPullLeavesNothingAndTheRerunWritesEachOrderOnce) {
     if (testkit::isChild()) {
         ctx.trTrans.reset();
-        db::ConnectionSpec spec = database.params();
-        spec.database = testkit::childValue("DB");
-        ctx.connection = db::Connection::attach(spec);
+        ctx.connection = testkit::attachParentDatabase(database.params());
         ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
         ctx.http = net::HttpClient(net::HttpClientSettings{
             .caFile = testkit::childValue("CA"), .timeoutMs = 3000,

@@ -21,6 +21,7 @@
 #include "engine/core/engine_context.h"
 #include "tests/support/fake_magento.h"
 #include "tests/support/fake_ui.h"
+#include "tests/support/rows.h"
 #include "tests/support/schema_db.h"
 #include "tests/support/seed.h"
 #include "tests/support/store_rows.h"
@@ -120,20 +121,7 @@ protected:
         tr.commit();
     }
     // Committed rows as "a | b | c", read on a connection of their own.
-    std::vector<std::string> filas(const std::string& sql) {
-        auto c = database.connect();
-        db::Transaction tr(*c);
-        tr.start();
-        db::Query q(tr, sql);
-        q.execute();
-        std::vector<std::string> out;
-        while (q.next()) {
-            std::string f;
-            for (int i = 0; i < q.fieldCount(); ++i) f += (i ? " | " : "") + q.field(i).asString();
-            out.push_back(f);
-        }
-        return out;
-    }
+    std::vector<std::string> filas(const std::string& sql) { return testkit::committedRows(database.params(), sql); }
     std::string uno(const std::string& sql) {
         auto f = filas(sql);
         return f.empty() ? std::string("<ninguna>") : f.front();
