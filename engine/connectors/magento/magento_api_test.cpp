@@ -13,7 +13,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-TEST(SplitCadena, SplitsAtEveryDelimiterAsATable) {
+TEST(MagentoSplitCadena, SplitsAtEveryDelimiterAsATable) {
     struct Caso {
         const char* dato;
         const char* del;
@@ -33,7 +33,7 @@ TEST(SplitCadena, SplitsAtEveryDelimiterAsATable) {
     }
 }
 
-TEST(NombreImagen, TakesTheFileNameOfEitherPlatformAndItsType) {
+TEST(MagentoNombreImagen, TakesTheFileNameOfEitherPlatformAndItsType) {
     struct Caso {
         const char* ruta;
         const char* nombre;
@@ -53,18 +53,18 @@ TEST(NombreImagen, TakesTheFileNameOfEitherPlatformAndItsType) {
     }
 }
 
-TEST(Rellena, FillsInOnePassWithoutLookingAtInsertedValues) {
+TEST(MagentoRellena, FillsInOnePassWithoutLookingAtInsertedValues) {
     EXPECT_EQ(Rellena("[A]-[B]-[A]", {{"[A]", "[B]"}, {"[B]", "2"}}), "[B]-2-[B]");
     EXPECT_EQ(Rellena("[DESCRIPCION_CORTA]/[DESCRIPCION]", {{"[DESCRIPCION]", "d"}, {"[DESCRIPCION_CORTA]", "c"}}),
               "c/d");
     EXPECT_EQ(Rellena("[x] sin marca", {}), "[x] sin marca");
 }
 
-TEST(TextoJson, EscapesQuotesBackslashesAndControlCharacters) {
+TEST(MagentoTextoJson, EscapesQuotesBackslashesAndControlCharacters) {
     EXPECT_EQ(TextoJson("Taza \"grande\" \\ 1\r\n\t\x01ñ"), "Taza \\\"grande\\\" \\\\ 1\\r\\n\\t\\u0001ñ");
 }
 
-TEST(NumeroJson, WritesTheShortestDecimalText) {
+TEST(MagentoNumeroJson, WritesTheShortestDecimalText) {
     const std::pair<const char*, const char*> casos[] = {
         {"116.000000", "116"}, {"12.50", "12.5"}, {"-0.250", "-0.25"}, {"0.00", "0"}, {"7", "7"},
         {"1234567890.123456789", "1234567890.12346"},
@@ -75,7 +75,7 @@ TEST(NumeroJson, WritesTheShortestDecimalText) {
     }
 }
 
-TEST(MensajeMagento, ReadsTheStoresMessage) {
+TEST(MagentoMensaje, ReadsTheStoresMessage) {
     EXPECT_EQ(MensajeMagento(R"({"message":"No such entity."})"), "No such entity.");
     EXPECT_EQ(MensajeMagento(R"({"message":"The consumer isn't authorized to access %resources."})"),
               "Usuario no autorizado para acceder a los recursos de Magento.");
@@ -84,7 +84,7 @@ TEST(MensajeMagento, ReadsTheStoresMessage) {
     EXPECT_EQ(MensajeMagento("<html>"), "  Error 1001 - <html>");
 }
 
-TEST(Plantillas, AreOneLineWithTheMembersTheSettingsRemove) {
+TEST(MagentoPlantillas, AreOneLineWithTheMembersTheSettingsRemove) {
     const std::string& articulo = mArticuloMagento();
     EXPECT_EQ(articulo.find('\n'), std::string::npos);
     EXPECT_EQ(articulo.find('\t'), std::string::npos);
@@ -94,7 +94,7 @@ TEST(Plantillas, AreOneLineWithTheMembersTheSettingsRemove) {
     EXPECT_NE(mImgArtMagento().find("\"type\": \"image/[TIPO]\","), std::string::npos);
 }
 
-TEST(UrlPedidos, AsksForThePeriodFromTheFirstToTheLastSecond) {
+TEST(MagentoUrlPedidos, AsksForThePeriodFromTheFirstToTheLastSecond) {
     EXPECT_EQ(urlPedidos("https://t.example.com/", "2024-03-01", "2024-03-03"),
               "https://t.example.com/rest/V1/orders?searchCriteria[filter_groups][0][filters][0][field]=created_at"
               "&searchCriteria[filter_groups][0][filters][0][condition_type]=from"
