@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/connectors/ebay/ebay_worker.h"
+#include "engine/connectors/magento/magento_worker.h"
 #include "engine/connectors/shopify/shopify_worker.h"
 
 namespace sorvex::engine::app {
@@ -12,6 +13,7 @@ void registraConectores(Engine& engine) {
         engine.workers().registrar(StoreKind::Shopify, cuenta,
                                    std::make_unique<shopify::ShopifyWorker>(engine.ctx(), cuenta));
     engine.workers().registrar(StoreKind::Ebay, 1, std::make_unique<ebay::EbayWorker>(engine.ctx()));
+    engine.workers().registrar(StoreKind::Magento, 1, std::make_unique<magento::MagentoWorker>(engine.ctx()));
 }
 
 }  // namespace sorvex::engine::app

@@ -248,12 +248,18 @@ std::string localDateTime(const EngineContext& ctx) {
     return text;
 }
 
-// The reading both checks share. `error` is null for ValidacionesV2, which only logs.
-bool readPriceAndWarehouses(EngineContext& ctx, std::string_view tienda, bool v2, int& precioId, int& idTienda,
-                            int& almacenId, std::string& opcionAlm, std::string* error) {
+// The start line of a store code before its date and time.
+std::string startLine(std::string_view tienda, bool v2) {
+    return "Inicia sincronización con " + std::string(startName(tienda, v2)) + ". ";
+}
+
+constexpr std::string_view kNoPriceList = "El precio de lista utilizar no se ha configurado.";
+
+// The reading every check shares. `error` is null for ValidacionesV2, which only logs.
+bool readPriceAndWarehouses(EngineContext& ctx, std::string_view tienda, const TextosValidacion& textos,
+                            int& precioId, int& idTienda, int& almacenId, std::string& opcionAlm, std::string* error) {
     try {
-        ctx.mEventos.add("Inicia sincronización con " + std::string(startName(tienda, v2)) + ". " +
-                         localDateTime(ctx));
+        ctx.mEventos.add(std::string(textos.inicio) + localDateTime(ctx));
         if (error) error->clear();
         ctx.requests.gRespuesta.clear();
         auto missing = [&](std::string line) {
@@ -270,7 +276,7 @@ bool readPriceAndWarehouses(EngineContext& ctx, std::string_view tienda, bool v2
         const bool found = q.next();
         idTienda = found ? static_cast<int>(q.field("TIENDA_LINEA_ID").asInt()) : 0;
         precioId = found ? static_cast<int>(q.field("PRECIO_EMPRESA_ID").asInt()) : 0;
-        if (precioId == 0) missing("El precio de lista utilizar no se ha configurado.");
+        if (precioId == 0) missing(std::string(textos.sinPrecio));
 
         opcionAlm = found ? q.field("OPCION_ALMACEN").asString() : std::string();
         almacenId = 0;
@@ -348,12 +354,21 @@ RequiredSettingsResult checkRequiredSettings(std::string_view code, const StoreR
 
 bool Validaciones(EngineContext& ctx, std::string_view Tienda, int& PrecioID, int& IdTienda, int& AlmacenId,
                   std::string& OpcionAlm, std::string& Error, std::string& /*Error2*/) {
-    return readPriceAndWarehouses(ctx, Tienda, false, PrecioID, IdTienda, AlmacenId, OpcionAlm, &Error);
+    const std::string inicio = startLine(Tienda, false);
+    return readPriceAndWarehouses(ctx, Tienda, {.inicio = inicio, .sinPrecio = kNoPriceList}, PrecioID, IdTienda,
+                                  AlmacenId, OpcionAlm, &Error);
+}
+
+bool Validaciones(EngineContext& ctx, std::string_view Tienda, const TextosValidacion& textos, int& PrecioID,
+                  int& IdTienda, int& AlmacenId, std::string& OpcionAlm, std::string& Error) {
+    return readPriceAndWarehouses(ctx, Tienda, textos, PrecioID, IdTienda, AlmacenId, OpcionAlm, &Error);
 }
 
 bool ValidacionesV2(EngineContext& ctx, std::string_view Tienda, int& PrecioID, int& IdTienda, int& AlmacenId,
                     std::string& OpcionAlm) {
-    return readPriceAndWarehouses(ctx, Tienda, true, PrecioID, IdTienda, AlmacenId, OpcionAlm, nullptr);
+    const std::string inicio = startLine(Tienda, true);
+    return readPriceAndWarehouses(ctx, Tienda, {.inicio = inicio, .sinPrecio = kNoPriceList}, PrecioID, IdTienda,
+                                  AlmacenId, OpcionAlm, nullptr);
 }
 
 }  // namespace sorvex::engine

@@ -92,6 +92,16 @@ RequiredSettingsResult checkRequiredSettings(std::string_view code, const StoreR
 bool Validaciones(EngineContext& ctx, std::string_view Tienda, int& PrecioID, int& IdTienda, int& AlmacenId,
                   std::string& OpcionAlm, std::string& Error, std::string& Error2);
 
+// The texts of a store whose check speaks its own words (Magento, Linio).
+struct TextosValidacion {
+    std::string_view inicio;     // the start line before the date and time: "Inicia sincronización con Magento. "
+    std::string_view sinPrecio;  // the line of a price list of 0
+};
+
+// Validaciones with the store's own start line and price-list line.
+bool Validaciones(EngineContext& ctx, std::string_view Tienda, const TextosValidacion& textos, int& PrecioID,
+                  int& IdTienda, int& AlmacenId, std::string& OpcionAlm, std::string& Error);
+
 // The same reading with its own store names and no error flag: a missing setting is only logged.
 bool ValidacionesV2(EngineContext& ctx, std::string_view Tienda, int& PrecioID, int& IdTienda, int& AlmacenId,
                     std::string& OpcionAlm);

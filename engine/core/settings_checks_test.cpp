@@ -363,6 +363,18 @@ TEST_F(ValidacionesTest, ACodeWithoutARowGivesZerosAndThePriceLine) {
     EXPECT_EQ(lines().back(), "El precio de lista utilizar no se ha configurado.");
 }
 
+TEST_F(ValidacionesTest, AStoreGivesItsOwnStartAndPriceListTexts) {
+    store("G", {{"OPCION_ALMACEN", std::string("P")}});
+    const TextosValidacion textos{.inicio = "Inicia sincronización con Magento. ",
+                                  .sinPrecio = "El precio de lista a utilizar no se ha configurado."};
+    EXPECT_TRUE(Validaciones(ctx, "G", textos, precio, idTienda, almacen, opcion, error));
+    EXPECT_EQ(error, "S");
+    EXPECT_THAT(lines()[0], ::testing::MatchesRegex("Inicia sincronización con Magento\\. [0-9]{2}/[0-9]{2}/[0-9]{4} "
+                                                    "[0-9]{2}:[0-9]{2}:[0-9]{2}"));
+    EXPECT_TRUE(logged("El precio de lista a utilizar no se ha configurado."));
+    EXPECT_TRUE(logged("Seleccione un almacén para el calculo de existencias."));
+}
+
 struct WarehouseCase {
     const char* name;
     const char* opcion;

@@ -27,8 +27,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The script sits beside this file in the source tree.
+// The script sits beside this file in the source tree. The build names that folder: __FILE__ may be
+// relative to the build folder (ccache's base directory makes it so), and tests run elsewhere.
+#ifdef SORVEX_TESTKIT_DIR
+const fs::path kScript = fs::path(SORVEX_TESTKIT_DIR) / "smtp_sink.py";
+#else
 const fs::path kScript = fs::path(__FILE__).parent_path() / "smtp_sink.py";
+#endif
 const char* kPython = "/usr/bin/python3";
 
 std::string readFile(const fs::path& path) {

@@ -1,0 +1,114 @@
+// The Magento order pull against its floor: N orders from the fake Magento store on loopback (no
+// delay) written into a fresh company database by DocumentosMagento, and in the same run the
+// document writer alone writing the same N orders (EscribeOrden, consignee look-up included) into
+// another fresh copy, plus one plain libcurl request per order to the same fake. Prints the time per
+// order of each and the pull's share of the combined rate. Target: at least 70%.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bench/magento_common.h"
+#include "bench/stopwatch.h"
+#include "engine/connectors/magento/magento_orders.h"
+#include "engine/core/document_writer.h"
+
+using namespace sorvex;
+using bench::Stopwatch;
+using bench::Timing;
+
+namespace {
+
+std::string id(int i) {
+    std::string s = std::to_string(i);
+    return std::string(9 - s.size(), '0') + s;
+}
+
+Timing pull(testkit::FakeMagento& tienda, int n) {
+    testkit::SchemaDatabase database;
+    testkit::FakeUi ui;
+    engine::EngineContext ctx{ui, bench::magentoHttp(tienda)};
+    ctx.connection = database.connect();
+    ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
+    ctx.trTrans->start();
+    const bench::MagentoCompany c = bench::seedMagentoCompany(*ctx.trTrans, 1);
+    ctx.trTrans->commit();
+    bench::magentoSettings(ctx.stores.magento, c);
+    ctx.dbdtpFechaIni = db::Timestamp::date(2024, 3, 1);
+    ctx.dbdtpFechaFin = db::Timestamp::date(2024, 3, 3);
+    std::string token;
+    Stopwatch sw;
+    const auto r = engine::magento::DocumentosMagento(ctx, token, 2);
+    const Timing t = sw.stop();
+    if (r.creados != n) std::fprintf(stderr, "the pull wrote %d of %d orders:\n%s\n", r.creados, n, ctx.mEventos.text().c_str());
+    return t;
+}
+
+Timing writer(int n) {
+    testkit::SchemaDatabase database;
+    auto conn = database.connect();
+    db::Transaction tr(*conn);
+    tr.start();
+    const bench::MagentoCompany c = bench::seedMagentoCompany(tr, 1);
+    tr.commit();
+    engine::EventLog eventos;
+    Stopwatch sw;
+    tr.start();
+    engine::EscritorDocumentos escritor(tr, eventos);
+    for (int i = 1; i <= n; ++i) {
+        tr.savepoint("GUARDAR");
+        engine::OrdenDocumento o;
+        o.tiendaLineaId = c.tienda;
+        o.tienda = "G";
+        o.plataforma = "Magento";
+        o.tipoDocto = "O";
+        o.idTienda = id(i);
+        engine::DatosConsignatario d;
+        d.Tipo = "N";
+        d.NombreConsig = "Juan Pérez";
+        d.Pais = "México";
+        d.Estado = "Jalisco";
+        d.Ciudad = "Guadalajara";
+        d.Direccion = d.Notas = "Av. Vallarta 10";
+        o.consignatario = d;
+        o.renglones.push_back({c.articulos[0], c.claves[0], db::Decimal::fromInt(1), db::Decimal::fromInt(100),
+                               db::Decimal(), db::Decimal::fromInt(100)});
+        o.almacenId = c.almacen;
+        o.cajaId = c.caja;
+        o.cajeroId = c.cajero;
+        o.formaCobroId = c.forma;
+        o.referencia = o.idTienda;
+        const engine::ResultadoOrden r = escritor.EscribeOrden(o);
+        if (!r.ok()) std::fprintf(stderr, "order %d: %s\n", i, r.error.c_str());
+    }
+    tr.commit();
+    return sw.stop();
+}
+
+Timing requests(testkit::FakeMagento& tienda, int n) {
+    bench::PlainRequest plain(tienda);
+    Stopwatch sw;
+    for (int i = 0; i < n; ++i)
+        if (plain.send("rest/V1/products/SKU-1/media") != 200) std::fprintf(stderr, "plain request failed\n");
+    return sw.stop();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int n = argc > 1 ? std::atoi(argv[1]) : 300;
+    testkit::FakeMagento tienda;
+    tienda.addProduct("SKU-1");
+    for (int i = 1; i <= n; ++i) tienda.addOrder(testkit::FakeMagento::order(id(i)));
+
+    const Timing p = pull(tienda, n);
+    const Timing w = writer(n);
+    const Timing q = requests(tienda, n);
+    const double porPull = p.wall / n * 1000, porEscritor = w.wall / n * 1000, porPeticion = q.wall / n * 1000;
+    std::printf("orders: %d\n", n);
+    std::printf("pull:                 %8.3f ms per order\n", porPull);
+    std::printf("document writer:      %8.3f ms per order\n", porEscritor);
+    std::printf("plain request:        %8.3f ms per order\n", porPeticion);
+    const double parte = (porEscritor + porPeticion) / porPull * 100;
+    std::printf("pull rate / (writer + request) rate: %.0f%% (target: at least 70%%)\n", parte);
+    return 0;
+}

@@ -1,0 +1,111 @@
+// The Magento article push against its floor: N articles created in the fake Magento store on
+// loopback (no delay, pictures off: product and stock requests) by ArticulosMagento, and in the same
+// run the push's own price and stock reads for the same N articles (GET_PRECIO_ART, PRECIO_CON_IMPTO,
+// CALC_DISP_ARTALM) plus one plain libcurl request per request the push sent. Prints the time per
+// article of each and the push's share of the combined rate. Target: at least 70%.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bench/magento_common.h"
+#include "bench/stopwatch.h"
+#include "engine/connectors/magento/magento_articles.h"
+
+using namespace sorvex;
+using bench::Stopwatch;
+using bench::Timing;
+
+namespace {
+
+struct Base {
+    testkit::SchemaDatabase database;
+    testkit::FakeUi ui;
+    engine::EngineContext ctx;
+    bench::MagentoCompany c;
+    Base(testkit::FakeMagento& tienda, int n) : ctx(ui, bench::magentoHttp(tienda)) {
+        ctx.connection = database.connect();
+        ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
+        ctx.trTrans->start();
+        c = bench::seedMagentoCompany(*ctx.trTrans, n);
+        for (int64_t a : c.articulos) {
+            db::Query q(*ctx.trTrans,
+                        "INSERT INTO ZELTAR_CATEGORIAS_ARTICULOS (ZELTAR_CATEGORIA_ARTICULO_ID, ARTICULO_ID, TIENDA_LINEA_ID) "
+                        "VALUES (GEN_ID(ID_CATALOGOS, 1), :A, :T)");
+            q.setParam("A", a);
+            q.setParam("T", c.tienda);
+            q.execute();
+        }
+        ctx.trTrans->commit();
+        bench::magentoSettings(ctx.stores.magento, c);
+    }
+};
+
+Timing push(testkit::FakeMagento& tienda, int n) {
+    Base b(tienda, n);
+    std::string token;
+    Stopwatch sw;
+    const engine::magento::ResultadoPush r = engine::magento::ArticulosMagento(b.ctx, token);
+    const Timing t = sw.stop();
+    if (r.creados != n) std::fprintf(stderr, "the push created %d of %d:\n%s\n", r.creados, n, b.ctx.mEventos.text().c_str());
+    return t;
+}
+
+Timing reads(testkit::FakeMagento& tienda, int n) {
+    Base b(tienda, n);
+    db::Transaction& tr = *b.ctx.trTrans;
+    tr.start();
+    Stopwatch sw;
+    for (int64_t a : b.c.articulos) {
+        db::Decimal lista;
+        {
+            db::Query q(tr, "SELECT PRECIO_UNITARIO FROM GET_PRECIO_ART (:ARTICULO_ID, :PRECIO_EMPRESA, 1, :FECHA, 0, 0) ");
+            q.setParam("ARTICULO_ID", a);
+            q.setParam("PRECIO_EMPRESA", b.c.lista);
+            q.setParam("FECHA", db::Timestamp::date(2024, 3, 1));
+            q.execute();
+            if (q.next()) lista = q.field(0).asDecimal();
+        }
+        {
+            db::Query q(tr, "EXECUTE PROCEDURE PRECIO_CON_IMPTO(:ARTICULO_ID, :PRECIO, 'S', 'P', 'N')");
+            q.setParam("ARTICULO_ID", a);
+            q.setParam("PRECIO", lista);
+            q.execute();
+        }
+        db::Query q(tr, "EXECUTE PROCEDURE CALC_DISP_ARTALM(:ARTICULO_ID, :ALMACEN_ID, :SUCURSAL_ID)");
+        q.setParam("ARTICULO_ID", a);
+        q.setParam("ALMACEN_ID", b.c.almacen);
+        q.setParam("SUCURSAL_ID", 0);
+        q.execute();
+    }
+    tr.commit();
+    return sw.stop();
+}
+
+Timing requests(testkit::FakeMagento& tienda, int count) {
+    bench::PlainRequest plain(tienda);
+    Stopwatch sw;
+    for (int i = 0; i < count; ++i)
+        if (plain.send("rest/V1/inventory/source-items",
+                       R"({"sourceItems": [{"sku": "SKU-1","source_code": "default","quantity": 5,"status": 1}]})") != 200)
+            std::fprintf(stderr, "plain request failed\n");
+    return sw.stop();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int n = argc > 1 ? std::atoi(argv[1]) : 300;
+    testkit::FakeMagento tienda;
+    const Timing p = push(tienda, n);
+    const size_t enviadas = tienda.storeRequests().size();
+    const Timing r = reads(tienda, n);
+    const Timing q = requests(tienda, static_cast<int>(enviadas));
+    const double porPush = p.wall / n * 1000, porLectura = r.wall / n * 1000, porPeticiones = q.wall / n * 1000;
+    std::printf("articles: %d (%zu store requests)\n", n, enviadas);
+    std::printf("push:                   %8.3f ms per article\n", porPush);
+    std::printf("price and stock reads:  %8.3f ms per article\n", porLectura);
+    std::printf("plain requests:         %8.3f ms per article\n", porPeticiones);
+    const double parte = (porLectura + porPeticiones) / porPush * 100;
+    std::printf("push rate / (reads + requests) rate: %.0f%% (target: at least 70%%)\n", parte);
+    return 0;
+}
