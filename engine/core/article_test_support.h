@@ -17,6 +17,7 @@
 #include "tests/support/fake_ui.h"
 #include "tests/support/schema_db.h"
 #include "tests/support/seed.h"
+#include "tests/support/store_rows.h"
 #include "tests/support/test_ca.h"
 
 namespace sorvex::engine::article_test {
@@ -67,26 +68,7 @@ protected:
     // The store row of `code` (replacing an earlier one of that code) with the given columns (names
     // from the tests' own literals).
     int store_row(const std::string& code, const Columns& columns = {}) {
-        {
-            db::Query del(tr(), "DELETE FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = :TIENDA");
-            del.setParam("TIENDA", code);
-            del.execute();
-        }
-        const int64_t id = seed::newId(tr());
-        Columns all = {{"CALCULAR_EXISTENCIA", std::string("N")}, {"OPCION_ALMACEN", std::string("P")},
-                       {"INDICAR_DESCRIPCION", std::string("NA")}, {"VENDER_SIN_EXISTENCIA", std::string("N")}};
-        for (const auto& c : columns) all.push_back(c);
-        std::string names = "TIENDA_LINEA_ID, HABILITAR, TIENDA", values = ":ID, 'S', :TIENDA";
-        for (const auto& [column, value] : all) {
-            names += ", " + column;
-            values += ", :P_" + column;
-        }
-        db::Query q(tr(), "INSERT INTO ZELTAR_TIENDAS_LINEA (" + names + ") VALUES (" + values + ")");
-        q.setParam("ID", id);
-        q.setParam("TIENDA", code);
-        for (const auto& [column, value] : all) q.setParam("P_" + column, value);
-        q.execute();
-        return static_cast<int>(id);
+        return testkit::storeRow(tr(), code, columns);
     }
 
     void storeWarehouse(int storeId, int64_t warehouseId) {

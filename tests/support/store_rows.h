@@ -1,0 +1,40 @@
+#pragma once
+// Store-account rows for tests: one ZELTAR_TIENDAS_LINEA row per store code, with the NOT NULL
+// columns filled and any further columns the test names.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/db/db.h"
+#include "tests/support/seed.h"
+
+namespace sorvex::testkit {
+
+using StoreColumns = std::vector<std::pair<std::string, db::Value>>;
+
+// The row of `code` (an earlier row of that code is deleted) with the given columns (names from the
+// tests' own literals); returns its TIENDA_LINEA_ID.
+inline int storeRow(db::Transaction& tr, const std::string& code, const StoreColumns& columns = {}) {
+    {
+        db::Query del(tr, "DELETE FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = :TIENDA");
+        del.setParam("TIENDA", code);
+        del.execute();
+    }
+    const int64_t id = seed::newId(tr);
+    StoreColumns all = {{"CALCULAR_EXISTENCIA", std::string("N")}, {"OPCION_ALMACEN", std::string("P")},
+                        {"INDICAR_DESCRIPCION", std::string("NA")}, {"VENDER_SIN_EXISTENCIA", std::string("N")}};
+    for (const auto& c : columns) all.push_back(c);
+    std::string names = "TIENDA_LINEA_ID, HABILITAR, TIENDA", values = ":ID, 'S', :TIENDA";
+    for (const auto& [column, value] : all) {
+        names += ", " + column;
+        values += ", :P_" + column;
+    }
+    db::Query q(tr, "INSERT INTO ZELTAR_TIENDAS_LINEA (" + names + ") VALUES (" + values + ")");
+    q.setParam("ID", id);
+    q.setParam("TIENDA", code);
+    for (const auto& [column, value] : all) q.setParam("P_" + column, value);
+    q.execute();
+    return static_cast<int>(id);
+}
+
+}  // namespace sorvex::testkit
