@@ -20,6 +20,7 @@
 #include "tests/support/schema_db.h"
 #include "tests/support/seed.h"
 #include "tests/support/smtp_sink.h"
+#include "tests/support/store_rows.h"
 
 namespace sorvex::engine::mercadolibre::test {
 
@@ -28,7 +29,7 @@ using db::Decimal;
 using testkit::FakeMercadoLibre;
 using testkit::Reply;
 using Ruta = FakeMercadoLibre::Ruta;
-using Columnas = std::vector<std::pair<std::string, db::Value>>;
+using Columnas = testkit::StoreColumns;
 using json = nlohmann::json;
 
 inline Decimal dec(const char* text) { return Decimal::parse(text); }
@@ -79,30 +80,7 @@ protected:
 
     // The ZELTAR_TIENDAS_LINEA row of a store code (replacing an earlier one), with the given columns.
     int filaTienda(const std::string& code, const Columnas& columnas = {}) {
-        {
-            db::Query del(tr(), "DELETE FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = :TIENDA");
-            del.setParam("TIENDA", code);
-            del.execute();
-        }
-        const int64_t id = seed::newId(tr());
-        Columnas todas = {{"CALCULAR_EXISTENCIA", std::string("N")}, {"OPCION_ALMACEN", std::string("T")},
-                          {"INDICAR_DESCRIPCION", std::string("NA")}, {"VENDER_SIN_EXISTENCIA", std::string("N")}};
-        for (const auto& c : columnas) {
-            auto same = std::find_if(todas.begin(), todas.end(), [&](const auto& t) { return t.first == c.first; });
-            if (same != todas.end()) same->second = c.second;
-            else todas.push_back(c);
-        }
-        std::string names = "TIENDA_LINEA_ID, HABILITAR, TIENDA", values = ":ID, 'S', :TIENDA";
-        for (const auto& [column, value] : todas) {
-            names += ", " + column;
-            values += ", :P_" + column;
-        }
-        db::Query q(tr(), "INSERT INTO ZELTAR_TIENDAS_LINEA (" + names + ") VALUES (" + values + ")");
-        q.setParam("ID", id);
-        q.setParam("TIENDA", code);
-        for (const auto& [column, value] : todas) q.setParam("P_" + column, value);
-        q.execute();
-        return static_cast<int>(id);
+        return testkit::storeRow(tr(), code, columnas);
     }
 
     void almacenDeTienda(int tiendaId, int64_t almacenId) {
@@ -117,7 +95,7 @@ protected:
     // Settings of an account that passes the account check with its fake application: price list row,
     // type 'O', credentials of aplicacionDe(cuenta).
     MercadoLibreSettings& cuentaValida(int cuenta, const Columnas& columnas = {}) {
-        Columnas todas = {{"PRECIO_EMPRESA_ID", int64_t{42}}};
+        Columnas todas = {{"PRECIO_EMPRESA_ID", int64_t{42}}, {"OPCION_ALMACEN", std::string("T")}};
         for (const auto& c : columnas) todas.push_back(c);
         filaTienda(std::string(cuenta == 1 ? "M" : "M" + std::to_string(cuenta)), todas);
         MercadoLibreSettings& s = ctx.stores.mercadoLibre[cuenta - 1];
@@ -133,9 +111,6 @@ protected:
             if (l == linea) return true;
         return false;
     }
-    // The event-log lines from the first that starts with `prefijo` on.
-    std::vector<std::string> lineas() const { return ctx.mEventos.lines(); }
-
     int64_t escalar(const std::string& sql, const Columnas& params = {}) {
         db::Query q(tr(), sql);
         for (const auto& [name, value] : params) q.setParam(name, value);
