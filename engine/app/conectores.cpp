@@ -1,9 +1,15 @@
 #include "engine/app/conectores.h"
 
+#include <memory>
+
+#include "engine/connectors/mercadolibre/mercadolibre_worker.h"
+
 namespace sorvex::engine::app {
 
-void registraConectores(Engine&) {
-    // No connector is part of the program yet.
+void registraConectores(Engine& engine) {
+    for (int cuenta = 1; cuenta <= 3; ++cuenta)
+        engine.workers().registrar(StoreKind::MercadoLibre, cuenta,
+                                   std::make_unique<mercadolibre::MercadoLibreWorker>(engine.ctx(), cuenta));
 }
 
 }  // namespace sorvex::engine::app

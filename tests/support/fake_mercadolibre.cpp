@@ -139,7 +139,7 @@ Reply FakeMercadoLibre::responde(Ruta ruta, const RecordedRequest& request) {
     if (auto it = guiones_.find(ruta); it != guiones_.end() && !it->second.empty()) {
         Reply scripted = std::move(it->second.front());
         it->second.pop_front();
-        return scripted;
+        if (scripted.status != 0 || scripted.drop) return scripted;
     }
     const std::string path = request.path();
     std::string id;
@@ -297,6 +297,8 @@ json FakeMercadoLibre::pagoConCargos(const std::vector<Cargo>& cargos) {
                            {"amounts", {{"original", c.importe}, {"refunded", 0}}}});
     return {{"id", 9000001}, {"status", "approved"}, {"charges_details", details}};
 }
+
+Reply FakeMercadoLibre::sigue() { return Reply{0, "", {}}; }
 
 Reply FakeMercadoLibre::cortada(std::string body) {
     const std::string length = std::to_string(body.size() + 200);

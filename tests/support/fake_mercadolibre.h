@@ -89,8 +89,10 @@ public:
     void publicacion(const std::string& itemId, nlohmann::json attributes);
     void pago(const std::string& paymentId, nlohmann::json payment);
 
-    // The next requests of a route get these replies, in order, before its normal answers resume.
+    // The next requests of a route get these replies, in order, before its normal answers resume; a
+    // sigue() among them lets that request have its normal answer.
     void guion(Ruta ruta, std::vector<Reply> replies);
+    static Reply sigue();
 
     // ---- Builders ---------------------------------------------------------------------------
     static nlohmann::json orden(const Orden& o);

@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "engine/connectors/common/order_pull.h"
 #include "engine/connectors/mercadolibre/mercadolibre_account.h"
+#include "engine/connectors/mercadolibre/mercadolibre_worker.h"
 #include "engine/core/engine_context.h"
 #include "platform/db/db.h"
 #include "tests/support/fake_mercadolibre.h"
@@ -117,6 +119,104 @@ protected:
         q.execute();
         return q.next() ? q.field(0).asInt() : -1;
     }
+};
+
+// A company ready for Mercado Libre orders (cash register with 'O' and 'V' folios, sales series,
+// payment form with its references, the account's customer, two articles with keys) and account 1 set
+// up for point-of-sale orders; the seeds are committed, as the pull starts by rolling back.
+class PullTest : public MercadoLibreTest {
+protected:
+    int64_t lista = 0, almacen = 0, caja = 0, cajero = 0, formaCobro = 0, tipoCliente = 0;
+    int64_t articuloA = 0, articuloB = 0;
+    seed::Customer clienteCuenta;
+    int tiendaId = 0;
+    std::map<std::string, std::vector<json>> ordenesDe;  // by seller user id
+
+    PullTest() {
+        db::Transaction& t = tr();
+        lista = seed::priceList(t);
+        almacen = seed::warehouse(t, "Tienda en línea", false, seed::kHeadOffice);
+        caja = seed::cashRegister(t, {.name = "Caja ML", .warehouseId = almacen, .docType = 'O', .series = "M", .next = 1});
+        seed::cashRegisterFolio(t, caja, 'V', "MV", 1);
+        cajero = seed::cashier(t, "Cajero ML");
+        formaCobro = seed::paymentForm(t, "Mercado Pago");
+        seed::paymentReference(t, formaCobro, "MercadoLibreID");
+        seed::paymentReference(t, formaCobro, "MercadoPagoID");
+        seed::salesSeries(t, "MP", 'P', 1);
+        seed::salesSeries(t, "MR", 'R', 1);
+        tipoCliente = seed::customerType(t, "Mercadolibre");
+        clienteCuenta = seed::customer(t, {.name = "Cliente Mercado Libre", .key = "CML"});
+        articuloA = seed::article(t, {.key = "A-1", .name = "Playera de algodón", .price = dec("100"), .priceListId = lista});
+        articuloB = seed::article(t, {.key = "B-2", .name = "Gorra", .price = dec("50"), .priceListId = lista});
+        tiendaId = cuentaPedidos(1);
+        ctx.dbdtpFechaIni = db::Timestamp{2026, 3, 1, 8, 30, 0, 0};
+        ctx.dbdtpFechaFin = db::Timestamp{2026, 3, 10, 18, 0, 0, 0};
+        ctx.dbdtpFechaIniMan = db::Timestamp::date(2026, 2, 1);
+        ctx.dbdtpFechaFinMan = db::Timestamp::date(2026, 2, 2);
+        ctx.gProcesoLog = 501;
+        confirma();
+    }
+
+    // Account `cuenta` set up for point-of-sale orders ('O'), one customer per buyer; its row id.
+    int cuentaPedidos(int cuenta) {
+        MercadoLibreSettings& s = cuentaValida(cuenta, {{"PRECIO_EMPRESA_ID", lista}});
+        s.TipoDocto = "O";
+        s.CajaID = static_cast<int>(caja);
+        s.CajeroID = static_cast<int>(cajero);
+        s.FormaCobro = static_cast<int>(formaCobro);
+        s.ClienteID = static_cast<int>(clienteCuenta.id);
+        s.IdAlmacen = static_cast<int>(almacen);
+        s.NueCliConsig = "N";
+        s.TipoClienteID = static_cast<int>(tipoCliente);
+        s.DsctoExtra = "N";
+        s.CreaProdEnPed = "N";
+        s.UsaMercadoFull = "N";
+        return static_cast<int>(escalar("SELECT TIENDA_LINEA_ID FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = :T",
+                                        {{"T", std::string(cuenta == 1 ? "M" : "M" + std::to_string(cuenta))}}));
+    }
+
+    void confirma() {
+        tr().commit();
+        tr().start();
+    }
+
+    // One order of account `cuenta` in the fake, with its shipment and buyer (name from `comprador`).
+    void pedido(FakeMercadoLibre::Orden o, int cuenta = 1, const std::string& comprador = "José Núñez",
+                json envio = FakeMercadoLibre::envioNormal()) {
+        o.sellerId = aplicacionDe(cuenta).userId;
+        const std::string user = o.sellerId;
+        ordenesDe[user].push_back(FakeMercadoLibre::orden(o));
+        ml.ordenes(user, ordenesDe[user]);
+        envio["receiver_address"]["receiver_name"] = comprador;
+        ml.envio(o.id, envio);
+        const auto blank = comprador.find(' ');
+        ml.detalleOrden(o.id, {{"id", o.id},
+                               {"buyer", {{"first_name", comprador.substr(0, blank)},
+                                          {"last_name", blank == std::string::npos ? "" : comprador.substr(blank + 1)}}}});
+    }
+
+    // The order pull of an account; afterwards the main transaction is active again for the checks.
+    connectors::ResultadoPull corre(int cuenta = 1, int lTipo = 2) {
+        const connectors::ResultadoPull r = DocumentosMercadoLibre(ctx, cuenta, lTipo);
+        if (!tr().isActive()) tr().start();
+        return r;
+    }
+
+    using Fila = std::map<std::string, std::string>;
+    std::vector<Fila> filas(const std::string& sql, const Columnas& params = {}) {
+        db::Query q(tr(), sql);
+        for (const auto& [name, value] : params) q.setParam(name, value);
+        q.execute();
+        std::vector<Fila> result;
+        while (q.next()) {
+            Fila f;
+            for (int i = 0; i < q.fieldCount(); ++i)
+                f[q.fieldName(i)] = q.field(i).isNull() ? std::string("<null>") : q.field(i).asString();
+            result.push_back(std::move(f));
+        }
+        return result;
+    }
+    int64_t cuenta(const std::string& tabla) { return escalar("SELECT COUNT(*) FROM " + tabla); }
 };
 
 }  // namespace sorvex::engine::mercadolibre::test
