@@ -326,5 +326,114 @@ TEST_F(PullTest, ABadOrderIdOrAFailingMarkFailsOnlyThatOrder) {
     EXPECT_EQ(filas("SELECT FOLIO FROM DOCTOS_PV")[0].at("FOLIO"), "M00000001");
 }
 
+TEST_F(PullTest, AFailedSettingsCheckEndsTheRunBeforeAnyOrderRequest) {
+    const std::pair<int, std::string> cases[] = {
+        {1, "No fue posible sincronizar documentos, revise su configuración.  "},
+        {2, "No fue posible sincronizar documentos, revise su configuración. "},
+        {3, "No fue posible sincronizar documentos, revise su configuración.  "},
+    };
+    for (const auto& [cuentaML, linea] : cases) {
+        SCOPED_TRACE(cuentaML);
+        ctx.mEventos.clear();
+        const int id = filaTienda(cuentaML == 1 ? "M" : "M" + std::to_string(cuentaML),
+                                  {{"OPCION_ALMACEN", std::string("T")}});  // no price list
+        confirma();
+
+        const auto r = corre(cuentaML);
+
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(ctx.mEventos.lines().back(), linea);
+        const auto rows = filas("SELECT \"LOG\" FROM ZELTAR_LOG_EVENTOS WHERE TIENDA_ID = :T", {{"T", id}});
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_THAT(rows[0].at("LOG"), HasSubstr(std::string(textos::kSinPrecio) + "\r" + linea + "\r"));
+    }
+    EXPECT_TRUE(ml.solicitudes(Ruta::Token).empty());
+    EXPECT_TRUE(ml.solicitudes(Ruta::Busqueda).empty());
+}
+
+TEST_F(PullTest, ARefusedTokenIsTheRunsFailureLine) {
+    ctx.stores.mercadoLibre[0].Secret = "otro";
+
+    const auto r = corre();
+
+    EXPECT_EQ(ctx.mEventos.lines().back(),
+              "Error al sincronizar Pedidos: Código: 401.\r Problema: Client_id o Secret no válidos.");
+    EXPECT_EQ(r.intentos, 1);
+    EXPECT_TRUE(ml.solicitudes(Ruta::Busqueda).empty());
+    EXPECT_EQ(cuenta("ZELTAR_LOG_EVENTOS"), 1);
+}
+
+TEST_F(PullTest, ATimeOutOnTheCountAsksForAShorterPeriod) {
+    ml.guion(Ruta::Busqueda, {FakeMercadoLibre::tardia(std::chrono::seconds(6))});
+
+    corre();
+
+    EXPECT_EQ(ctx.mEventos.lines().back(), std::string(textos::kTiempoAgotado));
+    EXPECT_EQ(cuenta("ZELTAR_LOG_EVENTOS"), 1);
+}
+
+TEST_F(PullTest, ALostConnectionStartsTheRunAgainThreeTimesInAll) {
+    pedido({.id = "9100001", .lineas = {{.sku = "A-1", .bruto = 100}}});
+    const Reply sigue = FakeMercadoLibre::sigue();
+    ml.guion(Ruta::Busqueda, {sigue, Reply::dropped(), sigue, FakeMercadoLibre::cortada("{\"results\":["), sigue,
+                              Reply::dropped()});
+
+    const auto r = corre();
+
+    EXPECT_EQ(r.intentos, 3);
+    EXPECT_EQ(ml.solicitudes(Ruta::Token).size(), 3u) << "each start checks the account again";
+    EXPECT_TRUE(ctx.mEventos.lines().back().starts_with("Error al sincronizar Pedidos: Connection lost due to "))
+        << ctx.mEventos.lines().back();
+    EXPECT_EQ(cuenta("DOCTOS_PV") + cuenta("ZELTAR_VENTAS_PROCESADAS"), 0);
+    EXPECT_EQ(cuenta("ZELTAR_LOG_EVENTOS"), 1);
+
+    ml.guion(Ruta::Busqueda, {sigue, Reply::dropped()});
+    EXPECT_EQ(corre().creados, 1) << "a lost connection once: the second start writes the order";
+}
+
+TEST_F(PullTest, TheNoticeIsMailedAfterTheCommit) {
+    conCorreo();
+    ctx.mail.gNOTIFICA_DOCTOS = "S";
+    ctx.mail.gASUNTO = "Pedido [FOLIO_DOCTO] de [PLATAFORMA]";
+    ctx.mail.gMENSAJE = "<p>[NOMBRE_CLIENTE]</p>";
+    const seed::Customer mostrador = seed::customer(
+        tr(), {.name = "Mostrador", .key = "MOS", .mainAddress = {.principal = true, .email = "compras@cliente.mx"}});
+    confirma();
+    MercadoLibreSettings& s = ctx.stores.mercadoLibre[0];
+    s.TipoClienteVM = "C";
+    s.ClienteIDVM = static_cast<int>(mostrador.id);
+    pedido({.id = "9200001", .lineas = {{.sku = "A-1", .bruto = 100}}});
+
+    ASSERT_EQ(corre().creados, 1);
+
+    const auto mails = sink->messages();
+    ASSERT_EQ(mails.size(), 1u) << ::testing::PrintToString(ctx.mEventos.lines());
+    EXPECT_EQ(mails[0].header("Subject"), "Pedido M00000001 de Mercado Libre");
+    EXPECT_EQ(cuenta("ZELTAR_DOCTOS_X_NOTIFICAR"), 0);
+}
+
+TEST_F(PullTest, SecretsStayOutOfLogsRowsAndMails) {
+    conCorreo();
+    ctx.stores.mercadoLibre[0].Secret = "otro";
+    corre();  // refused token
+    ctx.stores.mercadoLibre[0].Secret = aplicacionDe(1).secret;
+    pedido({.id = "9300001", .lineas = {{.sku = "", .bruto = 100}}});
+    ml.guion(Ruta::Publicaciones, {Reply::json(500, "{}")});
+    corre();  // a 500
+    ml.guion(Ruta::Busqueda, {FakeMercadoLibre::tardia(std::chrono::seconds(6))});
+    corre();  // a time-out
+    ml.guion(Ruta::Token, {FakeMercadoLibre::html(200)});
+    corre();  // an unreadable grant: failure mail
+
+    std::string todo = ctx.mEventos.text();
+    for (const auto& row : filas("SELECT \"LOG\" FROM ZELTAR_LOG_EVENTOS")) todo += row.at("LOG");
+    for (const auto& m : sink->messages()) todo += m.data;
+    EXPECT_FALSE(sink->messages().empty());
+    EXPECT_EQ(cuenta("ZELTAR_LOG_EVENTOS"), 4);
+    for (const std::string& secreto : {aplicacionDe(1).token, aplicacionDe(1).secret, std::string("otro")}) {
+        EXPECT_THAT(todo, Not(HasSubstr(secreto)));
+    }
+}
+
 }  // namespace
 }  // namespace sorvex::engine::mercadolibre::test
