@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/fresh_company.h"
 #include "bench/stopwatch.h"
 #include "engine/connectors/mercadolibre/mercadolibre_worker.h"
 #include "engine/core/document_writer.h"
@@ -37,6 +38,8 @@ struct Company {
     int64_t lista = 0, almacen = 0, caja = 0, cajero = 0, formaCobro = 0, tipoCliente = 0;
     std::vector<int64_t> articulos;
 };
+
+using FreshCompany = bench::FreshCompany<Company>;
 
 Company seedCompany(db::Transaction& tr) {
     Company c;
@@ -93,26 +96,6 @@ void settings(engine::MercadoLibreSettings& s, const Company& c) {
     s.CreaProdEnPed = "N";
     s.UsaMercadoFull = "N";
 }
-
-struct FreshCompany {
-    testkit::SchemaDatabase database;
-    std::unique_ptr<db::Connection> conn = database.connect();
-    Company company;
-    FreshCompany() {
-        db::Transaction tr(*conn);
-        tr.start();
-        company = seedCompany(tr);
-        tr.commit();
-    }
-    int64_t count(const char* sql) {
-        db::Transaction tr(*conn);
-        tr.start();
-        db::Query q(tr, sql);
-        q.execute();
-        q.next();
-        return q.field(0).asInt();
-    }
-};
 
 // ---- The pull -----------------------------------------------------------------------------------
 
@@ -241,11 +224,11 @@ int main() {
         scriptFake(ml);
         bench::Timing plain, pull;
         {
-            FreshCompany fresh;
+            FreshCompany fresh(seedCompany);
             plain = runPlain(fresh, ml);
         }
         {
-            FreshCompany fresh;
+            FreshCompany fresh(seedCompany);
             pull = runPull(fresh, ml);
             if (fresh.count("SELECT COUNT(*) FROM ZELTAR_VENTAS_PROCESADAS") != kOrders)
                 throw std::runtime_error("the pull left the wrong number of processed marks");

@@ -277,6 +277,7 @@ public:
     }
     ~SilentListener() { ::close(fd_); }
     int port() const { return port_; }
+    int fd() const { return fd_; }
 
 private:
     int fd_;
@@ -356,24 +357,6 @@ public:
     int port() const { return listener_.port(); }
 
 private:
-    struct Socket {
-        Socket() {
-            fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            socklen_t size = sizeof address;
-            ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-            ::listen(fd_, 8);
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
-            port_ = ntohs(address.sin_port);
-        }
-        ~Socket() { ::close(fd_); }
-        int fd() const { return fd_; }
-        int port() const { return port_; }
-        int fd_;
-        int port_;
-    };
     void loop() {
         while (!stop_) {
             const int client = ::accept(listener_.fd(), nullptr, nullptr);
@@ -385,7 +368,7 @@ private:
             ::close(client);
         }
     }
-    Socket listener_;
+    SilentListener listener_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };

@@ -45,4 +45,14 @@ inline int storeRow(db::Transaction& tr, const std::string& code, const StoreCol
     return static_cast<int>(id);
 }
 
+// One stock warehouse of a store account (ZELTAR_TIENDAS_ALMACENES), for the warehouse option 'L'.
+inline void storeWarehouse(db::Transaction& tr, int storeId, int64_t warehouseId) {
+    db::Query q(tr, "INSERT INTO ZELTAR_TIENDAS_ALMACENES (TIENDA_ALMACEN_ID, TIENDA_LINEA_ID, ALMACEN_ID) "
+                    "VALUES (:ID, :T, :A)");
+    q.setParam("ID", seed::newId(tr));
+    q.setParam("T", storeId);
+    q.setParam("A", warehouseId);
+    q.execute();
+}
+
 }  // namespace sorvex::testkit

@@ -69,7 +69,7 @@ TEST_F(AccountCheckTest, WarehouseOptions) {
         ctx.mEventos.clear();
         cuentaValida(1, {{"OPCION_ALMACEN", std::string(c.opcion)}, {"ALMACEN_ID", c.almacen}});
         const int id = static_cast<int>(escalar("SELECT TIENDA_LINEA_ID FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = 'M'"));
-        for (int i = 0; i < c.filasAlmacen; ++i) almacenDeTienda(id, seed::warehouse(tr(), "Almacén " + std::to_string(i)));
+        for (int i = 0; i < c.filasAlmacen; ++i) testkit::storeWarehouse(tr(), id, seed::warehouse(tr(), "Almacén " + std::to_string(i)));
 
         const ValidacionML v = ValidacionesMercadoLibre(ctx, 1);
 

@@ -15,12 +15,7 @@ using ::testing::HasSubstr;
 
 class AmountsTest : public MercadoLibreTest {
 protected:
-    AmountsTest() {
-        for (int cuenta = 1; cuenta <= 3; ++cuenta) {
-            ctx.stores.mercadoLibre[cuenta - 1].Access_token = aplicacionDe(cuenta).token;
-            ctx.stores.mercadoLibre[cuenta - 1].UserID = aplicacionDe(cuenta).userId;
-        }
-    }
+    AmountsTest() { conTokens(); }
 };
 
 TEST_F(AmountsTest, LineTotal) {

@@ -11,12 +11,7 @@ using ::testing::HasSubstr;
 
 class LookupsTest : public MercadoLibreTest {
 protected:
-    LookupsTest() {
-        for (int cuenta = 1; cuenta <= 3; ++cuenta) {
-            ctx.stores.mercadoLibre[cuenta - 1].Access_token = aplicacionDe(cuenta).token;
-            ctx.stores.mercadoLibre[cuenta - 1].UserID = aplicacionDe(cuenta).userId;
-        }
-    }
+    LookupsTest() { conTokens(); }
 };
 
 json detalle(const std::string& elementId, double total) {

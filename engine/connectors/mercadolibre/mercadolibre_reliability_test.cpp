@@ -24,23 +24,21 @@ protected:
         }
     }
 
+    // Rows as "a | b | c" (columns in the order of their names) in a fresh transaction: what is committed.
     std::vector<std::string> durables(const std::string& sql) {
-        auto c = database.connect();
-        db::Transaction t(*c);
-        t.start();
-        db::Query q(t, sql);
-        q.execute();
+        if (tr().isActive()) tr().rollback();
+        tr().start();
         std::vector<std::string> out;
-        while (q.next()) {
+        for (const Fila& f : filas(sql)) {
             std::string fila;
-            for (int i = 0; i < q.fieldCount(); ++i) fila += (i ? " | " : "") + q.field(i).asString();
+            for (const auto& [columna, valor] : f) fila += (fila.empty() ? "" : " | ") + valor;
             out.push_back(fila);
         }
         return out;
     }
     std::vector<std::string> marcasYFolios() {
-        return durables("SELECT M.ID_TIENDA, M.FOLIO_ORDAXIS, (SELECT COUNT(*) FROM DOCTOS_PV D WHERE D.FOLIO = "
-                        "M.FOLIO_ORDAXIS) FROM ZELTAR_VENTAS_PROCESADAS M ORDER BY M.ID_TIENDA");
+        return durables("SELECT M.ID_TIENDA AS A, M.FOLIO_ORDAXIS AS B, (SELECT COUNT(*) FROM DOCTOS_PV D WHERE "
+                        "D.FOLIO = M.FOLIO_ORDAXIS) AS C FROM ZELTAR_VENTAS_PROCESADAS M ORDER BY M.ID_TIENDA");
     }
 };
 

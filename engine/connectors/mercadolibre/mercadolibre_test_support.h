@@ -85,13 +85,12 @@ protected:
         return testkit::storeRow(tr(), code, columnas);
     }
 
-    void almacenDeTienda(int tiendaId, int64_t almacenId) {
-        db::Query q(tr(), "INSERT INTO ZELTAR_TIENDAS_ALMACENES (TIENDA_ALMACEN_ID, TIENDA_LINEA_ID, ALMACEN_ID) "
-                          "VALUES (:ID, :T, :A)");
-        q.setParam("ID", seed::newId(tr()));
-        q.setParam("T", tiendaId);
-        q.setParam("A", almacenId);
-        q.execute();
+    // The token and seller id of every account, as the account check of a run leaves them.
+    void conTokens() {
+        for (int cuenta = 1; cuenta <= 3; ++cuenta) {
+            ctx.stores.mercadoLibre[cuenta - 1].Access_token = aplicacionDe(cuenta).token;
+            ctx.stores.mercadoLibre[cuenta - 1].UserID = aplicacionDe(cuenta).userId;
+        }
     }
 
     // Settings of an account that passes the account check with its fake application: price list row,
