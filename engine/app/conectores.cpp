@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/connectors/mercadolibre/mercadolibre_worker.h"
+#include "engine/connectors/shopify/shopify_worker.h"
 
 namespace sorvex::engine::app {
 
@@ -10,6 +11,9 @@ void registraConectores(Engine& engine) {
     for (int cuenta = 1; cuenta <= 3; ++cuenta)
         engine.workers().registrar(StoreKind::MercadoLibre, cuenta,
                                    std::make_unique<mercadolibre::MercadoLibreWorker>(engine.ctx(), cuenta));
+    for (int cuenta = 1; cuenta <= 3; ++cuenta)
+        engine.workers().registrar(StoreKind::Shopify, cuenta,
+                                   std::make_unique<shopify::ShopifyWorker>(engine.ctx(), cuenta));
 }
 
 }  // namespace sorvex::engine::app

@@ -16,6 +16,7 @@
 #include "platform/db/db.h"
 #include "shared/conexion_ini.h"
 #include "tests/support/fake_ui.h"
+#include "tests/support/rows.h"
 #include "tests/support/schema_db.h"
 
 namespace sorvex::engine::testing {
@@ -143,20 +144,7 @@ protected:
         tr.commit();
     }
     // The rows of a query as text, columns separated by " | ".
-    std::vector<std::string> filas(const std::string& sql) {
-        auto c = db_.connect();
-        db::Transaction tr(*c);
-        tr.start();
-        db::Query q(tr, sql);
-        q.execute();
-        std::vector<std::string> out;
-        while (q.next()) {
-            std::string fila;
-            for (int i = 0; i < q.fieldCount(); ++i) fila += (i ? " | " : "") + q.field(i).asString();
-            out.push_back(fila);
-        }
-        return out;
-    }
+    std::vector<std::string> filas(const std::string& sql) { return testkit::committedRows(db_.params(), sql); }
     void config(const std::string& nombre, const std::string& valor, bool blob = false) {
         auto c = db_.connect();
         db::Transaction tr(*c);

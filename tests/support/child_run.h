@@ -11,7 +11,7 @@
 //
 //   TEST_F(PullTest, KilledHalfWay) {
 //       if (testkit::isChild()) {
-//           ... connect to testkit::childValue("DB"), build the context ...
+//           ... build the context on testkit::attachParentDatabase(database.params()) ...
 //           testkit::echo(ctx.mEventos);
 //           worker.Documentos(2);
 //           return;
@@ -23,8 +23,11 @@
 //   }
 #include <chrono>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/db/db.h"
 
 namespace sorvex::testkit {
 
@@ -46,6 +49,13 @@ bool isChild();
 std::string childValue(const std::string& name);
 // In the child: sends one line to the parent; a line with the kill marker stops the child for good.
 void echoLine(const std::string& line);
+
+// In the child: the parent's database, passed as the value "DB", attached with the other settings of
+// `like` (user, password, character set).
+inline std::unique_ptr<db::Connection> attachParentDatabase(db::ConnectionSpec like) {
+    like.database = childValue("DB");
+    return db::Connection::attach(like);
+}
 
 // In the child: every line added to the log from now on is echoed (any log with setListener).
 template <class Log>

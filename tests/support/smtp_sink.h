@@ -62,4 +62,15 @@ private:
     int port_ = 0;
 };
 
+// Points mail settings with the engine's field names (gSMTP, gPUERTO, gCORREO, gMAILS_RECEPTOR) at
+// the sink, with a sender and one fixed recipient.
+template <class MailSettings>
+void pointMailAt(const SmtpSink& sink, MailSettings& settings, const std::string& from = "avisos@empresa.mx",
+                 const std::string& to = "dueno@empresa.mx") {
+    settings.gSMTP = sink.host();
+    settings.gPUERTO = std::to_string(sink.port());
+    settings.gCORREO = from;
+    settings.gMAILS_RECEPTOR = to;
+}
+
 }  // namespace sorvex::testkit

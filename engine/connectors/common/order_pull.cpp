@@ -201,10 +201,11 @@ void OrderPull::stage(const std::string& clave, const FilaPreparada& fila) {
     q.setParam("PROCESO_ID", std::to_string(procesoId_));
     q.setParam("ID_TIENDA", clave);
     q.setParam("ARTICULO_ID", fila.articuloId);
-    q.setParam("PRECIO_UNITARIO", fila.precioUnitario);
-    q.setParam("UNIDADES", fila.unidades);
-    q.setParam("TOTAL_PARTIDA", fila.totalPartida);
-    q.setParam("COMISION_TIENDA", fila.comisionTienda);
+    // Rounded to the columns' decimals (6, units 5), as the database would store them.
+    q.setParam("PRECIO_UNITARIO", fila.precioUnitario.roundHalfEven(6));
+    q.setParam("UNIDADES", fila.unidades.roundHalfEven(5));
+    q.setParam("TOTAL_PARTIDA", fila.totalPartida.roundHalfEven(6));
+    q.setParam("COMISION_TIENDA", fila.comisionTienda.roundHalfEven(6));
     if (fila.skuVenta.empty())
         q.setNull("SKU_VENTA");
     else

@@ -11,6 +11,7 @@
 
 #include "tests/support/child_run.h"
 #include "tests/support/fake_ui.h"
+#include "tests/support/rows.h"
 #include "tests/support/schema_db.h"
 #include "tests/support/seed.h"
 #include "tests/support/store_rows.h"
@@ -89,20 +90,7 @@ protected:
     }
 
     // Committed rows, read on a connection of their own.
-    std::vector<std::string> durables(const std::string& sql) {
-        auto c = database.connect();
-        db::Transaction tr(*c);
-        tr.start();
-        db::Query q(tr, sql);
-        q.execute();
-        std::vector<std::string> filas;
-        while (q.next()) {
-            std::string f;
-            for (int i = 0; i < q.fieldCount(); ++i) f += (i ? " | " : "") + q.field(i).asString();
-            filas.push_back(f);
-        }
-        return filas;
-    }
+    std::vector<std::string> durables(const std::string& sql) { return testkit::committedRows(database.params(), sql); }
     std::vector<std::string> marcas() {
         return durables("SELECT ID_TIENDA, FOLIO_ORDAXIS FROM ZELTAR_VENTAS_PROCESADAS ORDER BY ID_TIENDA");
     }
@@ -317,9 +305,7 @@ TEST_F(OrderPullTest, AKilledPullLeavesNothingAndTheRerunWritesEachOrderOnce) {
     if (testkit::isChild()) {
         // The parent's database, not this process's own copy.
         ctx.trTrans.reset();
-        db::ConnectionSpec spec = database.params();
-        spec.database = testkit::childValue("DB");
-        ctx.connection = db::Connection::attach(spec);
+        ctx.connection = testkit::attachParentDatabase(database.params());
         ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
         articleId = std::stoll(testkit::childValue("ART"));
         testkit::echo(ctx.mEventos);

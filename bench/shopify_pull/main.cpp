@@ -1,0 +1,181 @@
+// Pulls 1,000 Shopify orders of 5 lines (types 'V' and 'P') from the fake shop into a fresh company
+// database, and compares the time per order with writing the same orders straight through the
+// document writer plus one bare request per order to the same fake.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/stopwatch.h"
+#include "engine/connectors/shopify/shopify_orders.h"
+#include "engine/core/document_writer.h"
+#include "engine/core/engine_context.h"
+#include "fixtures/ordaxis/seed.h"
+#include "tests/support/fake_shopify.h"
+#include "tests/support/fake_ui.h"
+#include "tests/support/schema_db.h"
+#include "tests/support/store_rows.h"
+#include "tests/support/test_ca.h"
+
+using namespace sorvex;
+namespace seed = fixture::seed;
+using Json = nlohmann::json;
+
+namespace {
+
+constexpr int kOrders = 1000;
+constexpr int kLines = 5;
+
+struct Company {
+    int64_t almacen = 0, caja = 0, cajero = 0, forma = 0, tipoCliente = 0;
+    int tiendas[2] = {0, 0};
+};
+
+Company seedCompany(db::Transaction& tr) {
+    Company c;
+    c.almacen = seed::warehouse(tr, "Almacén general", true);
+    const int64_t lista = seed::priceList(tr);
+    for (int i = 1; i <= kLines; ++i) seed::article(tr, {.key = "SKU-" + std::to_string(i), .name = "Artículo"});
+    c.caja = seed::cashRegister(tr, {.name = "Caja web", .warehouseId = c.almacen, .docType = 'V', .series = "B"});
+    c.cajero = seed::cashier(tr);
+    c.forma = seed::paymentForm(tr, "Tarjeta", 'O');
+    seed::paymentReference(tr, c.forma, "ShopifyID");
+    seed::salesSeries(tr, "PE", 'P', 1);
+    c.tipoCliente = seed::customerType(tr, "Shopify");
+    c.tiendas[0] = testkit::storeRow(tr, "S", {{"PRECIO_EMPRESA_ID", lista}, {"ALMACEN_ID", c.almacen}});
+    c.tiendas[1] = testkit::storeRow(tr, "S2", {{"PRECIO_EMPRESA_ID", lista}, {"ALMACEN_ID", c.almacen}});
+    return c;
+}
+
+Json pedido(int i) {
+    Json o = testkit::FakeShopify::order(1000 + i, "#" + std::to_string(1000 + i));
+    o["line_items"] = Json::array();
+    for (int l = 1; l <= kLines; ++l)
+        o["line_items"].push_back({{"sku", "SKU-" + std::to_string(l)}, {"title", "Artículo"}, {"price", "115.50"},
+                                   {"quantity", 2}, {"discount_allocations", Json::array()}});
+    return o;
+}
+
+void configura(engine::EngineContext& ctx, const Company& c) {
+    const char* tipos[2] = {"V", "P"};
+    for (int i = 0; i < 2; ++i) {
+        engine::ShopifySettings& s = ctx.stores.shopify[i];
+        s.URLAcceso = "https://tienda.myshopify.com/admin/api/2023-01";
+        s.Access_token = "shpat_bench";
+        s.TipoDocto = tipos[i];
+        s.NueCliConsig = "N";
+        s.TipoClienteID = static_cast<int>(c.tipoCliente);
+        s.CajaID = static_cast<int>(c.caja);
+        s.CajeroID = static_cast<int>(c.cajero);
+        s.FormaCobro = static_cast<int>(c.forma);
+        s.Serie = "PE";
+        s.IdAlmacen = static_cast<int>(c.almacen);
+        s.StockAlmacenSep = "N";
+        s.CompUni = "N";
+        s.AgregarSerieLote = "N";
+    }
+    ctx.dbdtpFechaIni = db::Timestamp::date(2024, 3, 1);
+    ctx.dbdtpFechaFin = db::Timestamp::date(2024, 3, 5);
+}
+
+}  // namespace
+
+int main() {
+    testkit::FakeShopify shop;
+    testkit::FakeUi ui;
+    const net::HttpClientSettings http{.caFile = testkit::testCaFile(),
+                                       .timeoutMs = 60000,
+                                       .connectTo = {shop.connectTo("tienda.myshopify.com")}};
+
+    // ---- the pull ----
+    testkit::SchemaDatabase dbPull;
+    engine::EngineContext ctx{ui, http};
+    ctx.connection = dbPull.connect();
+    ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
+    ctx.trTrans->start();
+    const Company c = seedCompany(*ctx.trTrans);
+    ctx.trTrans->commit();
+    configura(ctx, c);
+    int creados = 0;
+    bench::Timing pull{};
+    for (int cuenta = 1; cuenta <= 2; ++cuenta) {
+        shop.clearOrders();
+        for (int i = (cuenta - 1) * kOrders / 2; i < cuenta * kOrders / 2; ++i) shop.addOrder(pedido(i));
+        const bench::Stopwatch sw;
+        creados += engine::shopify::DocumentosShopify(ctx, cuenta, 2).creados;
+        const bench::Timing t = sw.stop();
+        pull.wall += t.wall;
+        pull.cpu += t.cpu;
+    }
+    if (creados != kOrders) {
+        std::fprintf(stderr, "the pull wrote %d of %d orders:\n%s\n", creados, kOrders, ctx.mEventos.text().c_str());
+        return 1;
+    }
+
+    // ---- the writer alone ----
+    testkit::SchemaDatabase dbWriter;
+    auto conn = dbWriter.connect();
+    db::Transaction tr(*conn);
+    tr.start();
+    const Company w = seedCompany(tr);
+    tr.commit();
+    tr.start();
+    engine::EventLog log;
+    engine::EscritorDocumentos escritor(tr, log, {.notificaDoctos = "N"});
+    const bench::Stopwatch swWriter;
+    for (int i = 0; i < kOrders; ++i) {
+        const bool pv = i < kOrders / 2;
+        tr.savepoint("GUARDAR");
+        engine::OrdenDocumento o;
+        o.tiendaLineaId = w.tiendas[pv ? 0 : 1];
+        o.tienda = pv ? "S" : "S2";
+        o.plataforma = "Shopify";
+        o.tipoDocto = pv ? "V" : "P";
+        o.idTienda = "#" + std::to_string(1000 + i);
+        o.tipoDescuento = "P";
+        o.consignatario = engine::DatosConsignatario{.Tipo = "N", .NombreConsig = "Juan Pérez", .Contacto = "Juan",
+                                                     .Pais = "México", .Estado = "Jalisco", .Ciudad = "Guadalajara",
+                                                     .Cp = "44100", .Tel1 = "3312345678", .Direccion = "Av. Vallarta 10",
+                                                     .TipoClienteID = w.tipoCliente};
+        for (int l = 1; l <= kLines; ++l)
+            o.renglones.push_back({.articuloId = 0, .claveArticulo = "SKU-" + std::to_string(l),
+                                   .unidades = db::Decimal::fromInt(2), .precioUnitario = db::Decimal::parse("115.5"),
+                                   .descuento = {}, .importeTotal = db::Decimal::parse("231")});
+        {
+            db::Query q(tr, "SELECT ARTICULO_ID FROM CLAVES_ARTICULOS WHERE CLAVE_ARTICULO = :C");
+            for (auto& r : o.renglones) {
+                q.setParam("C", r.claveArticulo);
+                q.execute();
+                if (q.next()) r.articuloId = q.field(0).asInt();
+            }
+        }
+        o.almacenId = w.almacen;
+        o.cajaId = w.caja;
+        o.cajeroId = w.cajero;
+        o.formaCobroId = w.forma;
+        o.etiquetaCobro = "SH";
+        o.referencia = o.idTienda;
+        o.serie = "PE";
+        o.ordenCompra = std::to_string(1000 + i);
+        if (!escritor.EscribeOrden(o).ok()) tr.rollbackToSavepoint("GUARDAR");
+    }
+    tr.commit();
+    const bench::Timing writer = swWriter.stop();
+
+    // ---- the bare transport ----
+    const net::HttpClient client(http);
+    const bench::Stopwatch swHttp;
+    for (int i = 0; i < kOrders; ++i)
+        client.get("https://tienda.myshopify.com/admin/api/2023-01/orders/count.json",
+                   {"X-Shopify-Access-Token:shpat_bench", "Accept-Encoding: identity"});
+    const bench::Timing peticion = swHttp.stop();
+
+    const double porPull = pull.wall / kOrders * 1000, porEscritor = writer.wall / kOrders * 1000,
+                 porPeticion = peticion.wall / kOrders * 1000;
+    std::printf("shopify pull:        %.3f ms per order (cpu %.3f)\n", porPull, pull.cpu / kOrders * 1000);
+    std::printf("document writer:     %.3f ms per order (cpu %.3f)\n", porEscritor, writer.cpu / kOrders * 1000);
+    std::printf("bare request:        %.3f ms per order (cpu %.3f)\n", porPeticion, peticion.cpu / kOrders * 1000);
+    std::printf("pull rate / (writer + request) rate: %.0f%% (target: at least 70%%)\n",
+                100.0 * (porEscritor + porPeticion) / porPull);
+    return 0;
+}

@@ -1,0 +1,20 @@
+#include "engine/connectors/shopify/shopify_worker.h"
+
+#include <stdexcept>
+
+#include "engine/connectors/shopify/shopify_orders.h"
+
+namespace sorvex::engine::shopify {
+
+ShopifyWorker::ShopifyWorker(EngineContext& ctx, int cuenta) : ctx_(ctx), cuenta_(cuenta) {
+    cuentaPedidos(cuenta);  // throws for an account other than 1..3
+}
+
+bool ShopifyWorker::Documentos(int lTipo) {
+    DocumentosShopify(ctx_, cuenta_, lTipo);
+    return false;
+}
+
+bool ShopifyWorker::Articulos(const std::optional<db::Timestamp>&) { return false; }
+
+}  // namespace sorvex::engine::shopify

@@ -1,0 +1,80 @@
+#pragma once
+// A fake Shopify shop over HTTPS on 127.0.0.1, built on FakeStore (which records every request). It
+// keeps orders, products and locations in memory and answers the routes the engine uses, paging the
+// orders for real (ids ascending, since_id, limit):
+//   POST /admin/oauth/access_token                         the token for the configured client id and secret
+//   POST /admin/api/2022-01/graphql.json                   product look-up by "sku:..."
+//   GET  /admin/api/2023-01/products/{id}.json             one product with its variants
+//   GET  /admin/api/2023-01/orders/count.json              {"count": orders in the period}
+//   GET  /admin/api/2023-01/orders.json                    a page of orders
+//   GET  /admin/api/2023-01/orders/{id}/fulfillment_orders.json   the order's assigned locations
+//   POST/PUT any other path                                scripted (200 "{}" by default)
+// Each route can be scripted: successive requests to it get the scripted replies in turn (a status
+// and body, a delay past the client's time-out, a dropped connection); std::nullopt in the script
+// gives the normal answer, and after the script the normal answers resume.
+//
+//   FakeShopify shop;
+//   EngineContext ctx{ui, {.caFile = testCaFile(), .connectTo = {shop.connectTo("tienda.myshopify.com")}}};
+//   shop.addOrder(FakeShopify::order(1001, "#1001"));
+//   shop.script(FakeShopify::Route::Orders, {std::nullopt, Reply::json(500, "")});
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/fake_store.h"
+
+namespace sorvex::testkit {
+
+class FakeShopify {
+public:
+    enum class Route { Token, GraphQL, Product, Count, Orders, Fulfillment, Write };
+
+    FakeShopify();
+
+    FakeStore& store() { return store_; }
+    std::string connectTo(const std::string& host) const { return store_.connectTo(host); }
+
+    // ---- data ----
+    // A complete order as the shop sends it: one line (SKU "SKU-1", 100.00 x 1), a billing address
+    // named "Juan Pérez", no shipping lines, created on 2024-03-02. Tests change what they need.
+    static nlohmann::json order(int64_t id, const std::string& name);
+    void addOrder(nlohmann::json order);
+    void clearOrders();
+    // The assigned locations of an order's fulfilment orders, in order.
+    void setFulfillment(int64_t orderId, std::vector<std::string> locationNames);
+    // A product with its variants ([{id, title, sku}]); the GraphQL look-up finds it by any variant SKU.
+    void addProduct(int64_t id, nlohmann::json variants);
+    // The token route answers only these credentials.
+    void setCredentials(std::string clientId, std::string secret, std::string token);
+
+    // ---- scripting ----
+    void script(Route route, std::vector<std::optional<Reply>> replies);
+    void clearScripts();
+    // The reply of POST/PUT on any other path.
+    void setWriteReply(Reply reply);
+
+    // ---- what was asked ----
+    // The recorded page requests' since_id values, in order.
+    std::vector<std::string> pageSinceIds() const;
+    std::vector<RecordedRequest> requestsOf(Route route) const;
+
+private:
+    Reply answer(Route route, const RecordedRequest& request);
+    Reply normal(Route route, const RecordedRequest& request);
+    std::vector<nlohmann::json> inPeriod(const RecordedRequest& request) const;  // ascending ids
+
+    mutable std::mutex mutex_;
+    std::map<int64_t, nlohmann::json> orders_;
+    std::map<int64_t, std::vector<std::string>> fulfillment_;
+    std::map<int64_t, nlohmann::json> products_;
+    std::string clientId_ = "cliente", secret_ = "secreto", token_ = "shpat_token";
+    std::map<Route, std::vector<std::optional<Reply>>> scripts_;
+    Reply writeReply_ = Reply::json(200, "{}");
+    FakeStore store_{{.tls = true}};
+};
+
+}  // namespace sorvex::testkit
