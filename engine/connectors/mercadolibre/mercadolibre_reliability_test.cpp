@@ -6,6 +6,7 @@
 
 #include "engine/connectors/mercadolibre/mercadolibre_test_support.h"
 #include "tests/support/child_run.h"
+#include "tests/support/rows.h"
 
 namespace sorvex::engine::mercadolibre::test {
 namespace {
@@ -24,21 +25,10 @@ protected:
         }
     }
 
-    // Rows as "a | b | c" (columns in the order of their names) in a fresh transaction: what is committed.
-    std::vector<std::string> durables(const std::string& sql) {
-        if (tr().isActive()) tr().rollback();
-        tr().start();
-        std::vector<std::string> out;
-        for (const Fila& f : filas(sql)) {
-            std::string fila;
-            for (const auto& [columna, valor] : f) fila += (fila.empty() ? "" : " | ") + valor;
-            out.push_back(fila);
-        }
-        return out;
-    }
+    std::vector<std::string> durables(const std::string& sql) { return testkit::committedRows(database.params(), sql); }
     std::vector<std::string> marcasYFolios() {
-        return durables("SELECT M.ID_TIENDA AS A, M.FOLIO_ORDAXIS AS B, (SELECT COUNT(*) FROM DOCTOS_PV D WHERE "
-                        "D.FOLIO = M.FOLIO_ORDAXIS) AS C FROM ZELTAR_VENTAS_PROCESADAS M ORDER BY M.ID_TIENDA");
+        return durables("SELECT M.ID_TIENDA, M.FOLIO_ORDAXIS, (SELECT COUNT(*) FROM DOCTOS_PV D WHERE "
+                        "D.FOLIO = M.FOLIO_ORDAXIS) FROM ZELTAR_VENTAS_PROCESADAS M ORDER BY M.ID_TIENDA");
     }
 };
 
@@ -48,9 +38,7 @@ TEST_F(ReliabilityTest, AKilledPullLeavesNothingAndTheRerunsWriteEachOrderOnce) 
         // The parent's database, not this process's copy (the seeds made the same ids in both).
         ASSERT_EQ(std::to_string(caja), testkit::childValue("CAJA"));
         ctx.trTrans.reset();
-        db::ConnectionSpec spec = database.params();
-        spec.database = testkit::childValue("DB");
-        ctx.connection = db::Connection::attach(spec);
+        ctx.connection = testkit::attachParentDatabase(database.params());
         ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
         ctx.trTrans->start();
         testkit::echo(ctx.mEventos);

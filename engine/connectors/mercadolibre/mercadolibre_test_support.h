@@ -73,10 +73,7 @@ protected:
     // Mail through a local SMTP sink (the failed-run mail, the document notices).
     void conCorreo() {
         sink = std::make_unique<testkit::SmtpSink>();
-        ctx.mail.gSMTP = sink->host();
-        ctx.mail.gPUERTO = std::to_string(sink->port());
-        ctx.mail.gCORREO = "avisos@empresa.mx";
-        ctx.mail.gMAILS_RECEPTOR = "ventas@empresa.mx";
+        testkit::pointMailAt(*sink, ctx.mail);
         ctx.mailer.setTimeoutMs(10000);
     }
 
