@@ -163,5 +163,18 @@ TEST_F(AccountCheckTest, AnUnreadableGrantIsAFailureWithMailAndNoToken) {
     EXPECT_EQ(ctx.mEventos.text().find(clave), std::string::npos);
 }
 
+TEST_F(AccountCheckTest, WithoutAMailAccountTheFailureSaysSo) {
+    cuentaValida(1);
+    ml.guion(Ruta::Token, {Reply::dropped()});
+
+    ValidacionesMercadoLibre(ctx, 1);
+
+    const auto& log = ctx.mEventos.lines();
+    ASSERT_EQ(log.size(), 3u) << ::testing::PrintToString(log);
+    EXPECT_TRUE(log[1].starts_with("6-Error al verificar permisos: Connection lost due to ")) << log[1];
+    EXPECT_EQ(log[2], "No se ha configurado una cuenta para el envío de notificaciones.");
+    EXPECT_TRUE(ctx.gLogEvento.find("Error al verificar permisos: Connection lost due to ") != std::string::npos);
+}
+
 }  // namespace
 }  // namespace sorvex::engine::mercadolibre::test

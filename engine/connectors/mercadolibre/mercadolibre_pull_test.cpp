@@ -435,5 +435,32 @@ TEST_F(PullTest, SecretsStayOutOfLogsRowsAndMails) {
     }
 }
 
+TEST_F(PullTest, TheBuyerMessageGoesToThePackWithTheAccountsTokenAndAFailureKeepsTheDocument) {
+    const int tienda2 = cuentaPedidos(2);
+    confirma();
+    MercadoLibreSettings& s = ctx.stores.mercadoLibre[1];
+    s.NotPushML = "S";
+    s.MensajePushML = "Gracias por tu compra";
+    pedido({.id = "9400001", .packId = "5400001", .lineas = {{.sku = "A-1", .bruto = 100}}}, 2);
+    pedido({.id = "9400002", .lineas = {{.sku = "A-1", .bruto = 100}}}, 2);
+    ml.guion(Ruta::Mensaje, {Reply::dropped()});
+
+    const auto r = corre(2);
+
+    EXPECT_EQ(r.creados, 2) << ::testing::PrintToString(ctx.mEventos.lines());
+    const auto mensajes = ml.solicitudes(Ruta::Mensaje);
+    ASSERT_EQ(mensajes.size(), 2u);
+    EXPECT_EQ(mensajes[0].path(), "/marketplace/messages/packs/5400001");
+    EXPECT_EQ(mensajes[1].path(), "/marketplace/messages/packs/9400002") << "no pack: the order id";
+    for (const auto& m : mensajes) EXPECT_EQ(m.queryParam("access_token"), aplicacionDe(2).token);
+    const auto& log = ctx.mEventos.lines();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+        return l.starts_with("--pError al solicitar el acceso a Mercado Libre: Connection lost due to ");
+    }));
+    EXPECT_TRUE(registrado("  Notificación enviada."));
+    EXPECT_EQ(filas("SELECT COUNT(*) AS N FROM ZELTAR_VENTAS_PROCESADAS WHERE TIENDA_LINEA_ID = :T", {{"T", tienda2}})[0].at("N"),
+              "2");
+}
+
 }  // namespace
 }  // namespace sorvex::engine::mercadolibre::test
