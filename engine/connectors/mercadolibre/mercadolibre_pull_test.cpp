@@ -274,6 +274,21 @@ TEST_F(PullTest, OrdersPassedOverWithoutALine) {
     EXPECT_TRUE(ml.solicitudes(Ruta::Envio).empty());
 }
 
+TEST_F(PullTest, AnOrderThatCannotBeReadGetsItsLineAndTheNextIsWritten) {
+    ordenesDe[aplicacionDe(1).userId] = {json::array({1, 2}), json{{"id", 8050001}, {"payments", "ninguno"}}};
+    pedido({.id = "8050002", .lineas = {{.sku = "A-1", .bruto = 100}}});
+
+    EXPECT_EQ(corre().creados, 1);
+
+    const auto& log = ctx.mEventos.lines();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& l) { return l.starts_with("Error al procesar documento "); }),
+              2)
+        << ::testing::PrintToString(log);
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                            [](const std::string& l) { return l.starts_with("Error al procesar documento 8050001: "); }));
+}
+
 TEST_F(PullTest, APageAnswered500IsPassedOverAndARerunWritesItsOrders) {
     pedido({.id = "8100001", .lineas = {{.sku = "A-1", .bruto = 100}}});
     ml.guion(Ruta::Busqueda, {FakeMercadoLibre::sigue(), Reply::json(500, R"({"message":"internal"})")});

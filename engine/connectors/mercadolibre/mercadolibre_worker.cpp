@@ -174,7 +174,7 @@ private:
         try {
             v = leeValores(orden);
         } catch (const std::exception& e) {
-            pull.falloOrden(textoOpcional(orden, "id"), e.what());
+            pull.falloOrden(orden.isObject() ? textoOpcional(orden, "id") : std::string(), e.what());
             return;
         }
         if (v.orderId.empty()) return;  // no payments: not an order to write
