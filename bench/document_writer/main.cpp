@@ -16,6 +16,7 @@
 #include "fixtures/ordaxis/seed.h"
 #include "platform/db/db.h"
 #include "tests/support/schema_db.h"
+#include "bench/fresh_company.h"
 #include "bench/stopwatch.h"
 
 using namespace sorvex;
@@ -39,6 +40,8 @@ struct Company {
     std::vector<int64_t> articulos;
     std::vector<std::string> claves;
 };
+
+using FreshCompany = bench::FreshCompany<Company>;
 
 Company seedCompany(db::Transaction& tr) {
     Company c;
@@ -472,28 +475,6 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// A fresh company database with the same starting rows for every run of either side, so both meet
-// the same tables; the statements are prepared anew on each connection by both sides alike.
-struct FreshCompany {
-    testkit::SchemaDatabase database;
-    std::unique_ptr<db::Connection> conn = database.connect();
-    Company company;
-    FreshCompany() {
-        db::Transaction tr(*conn);
-        tr.start();
-        company = seedCompany(tr);
-        tr.commit();
-    }
-    int64_t count(const char* sql) {
-        db::Transaction tr(*conn);
-        tr.start();
-        db::Query q(tr, sql);
-        q.execute();
-        q.next();
-        return q.field(0).asInt();
-    }
-};
-
 }  // namespace
 
 int main() {
@@ -503,7 +484,7 @@ int main() {
         for (int round = 0; round <= kRounds; ++round) {
             for (int side = 0; side < 2; ++side) {
                 const bool writerSide = (side + round) % 2 == 0;  // alternate which side goes first
-                FreshCompany fresh;
+                FreshCompany fresh(seedCompany);
                 const auto orders = makeOrders(fresh.company, "T-", kOrders);
                 const Timing t = writerSide ? runWriter(*fresh.conn, orders) : runPlain(*fresh.conn, orders);
                 const int64_t docs = fresh.count(

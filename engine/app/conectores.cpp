@@ -4,11 +4,15 @@
 
 #include "engine/connectors/ebay/ebay_worker.h"
 #include "engine/connectors/magento/magento_worker.h"
+#include "engine/connectors/mercadolibre/mercadolibre_worker.h"
 #include "engine/connectors/shopify/shopify_worker.h"
 
 namespace sorvex::engine::app {
 
 void registraConectores(Engine& engine) {
+    for (int cuenta = 1; cuenta <= 3; ++cuenta)
+        engine.workers().registrar(StoreKind::MercadoLibre, cuenta,
+                                   std::make_unique<mercadolibre::MercadoLibreWorker>(engine.ctx(), cuenta));
     for (int cuenta = 1; cuenta <= 3; ++cuenta)
         engine.workers().registrar(StoreKind::Shopify, cuenta,
                                    std::make_unique<shopify::ShopifyWorker>(engine.ctx(), cuenta));

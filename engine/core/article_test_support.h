@@ -71,14 +71,7 @@ protected:
         return testkit::storeRow(tr(), code, columns);
     }
 
-    void storeWarehouse(int storeId, int64_t warehouseId) {
-        db::Query q(tr(), "INSERT INTO ZELTAR_TIENDAS_ALMACENES (TIENDA_ALMACEN_ID, TIENDA_LINEA_ID, ALMACEN_ID) "
-                          "VALUES (:ID, :T, :A)");
-        q.setParam("ID", seed::newId(tr()));
-        q.setParam("T", storeId);
-        q.setParam("A", warehouseId);
-        q.execute();
-    }
+    void storeWarehouse(int storeId, int64_t warehouseId) { testkit::storeWarehouse(tr(), storeId, warehouseId); }
 
     struct Snapshot {
         std::string sku;

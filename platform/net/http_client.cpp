@@ -83,9 +83,18 @@ size_t collectHeader(char* data, size_t size, size_t count, void* target) {
     return size * count;
 }
 
+// The peer closed or reset the connection before the whole reply had arrived: nothing came back, the
+// body stopped short of its Content-Length, or the connection was reset while it was read or written.
+bool connectionLost(CURLcode code) {
+    return code == CURLE_GOT_NOTHING || code == CURLE_PARTIAL_FILE || code == CURLE_RECV_ERROR ||
+           code == CURLE_SEND_ERROR;
+}
+
 std::string failureText(CURLcode code, const char* detail) {
     std::string text = detail[0] ? detail : curl_easy_strerror(code);
     if (code == CURLE_OPERATION_TIMEDOUT) return "Connection timeout: " + text;
+    // The callers restart a run on this text ("Connection lost due"), so it must stay as it is.
+    if (connectionLost(code)) return "Connection lost due to " + text;
     return text;
 }
 

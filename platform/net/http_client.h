@@ -19,8 +19,10 @@
 namespace sorvex::net {
 
 // The request could not be carried out: name resolution, refused connection, TLS failure (an untrusted or
-// mismatched certificate included), time-out, broken connection. The text says which; a time-out's text
-// starts with "Connection timeout".
+// mismatched certificate included), time-out, broken connection. The text says which and never quotes
+// the URL: a time-out's text starts with "Connection timeout", a connection the peer closed or reset
+// before the whole reply had arrived (no reply at all, a reset, a body shorter than its Content-Length)
+// starts with "Connection lost due to " and the reason.
 class TransportError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

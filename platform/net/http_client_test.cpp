@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace sorvex::net {
 namespace {
@@ -275,6 +277,7 @@ public:
     }
     ~SilentListener() { ::close(fd_); }
     int port() const { return port_; }
+    int fd() const { return fd_; }
 
 private:
     int fd_;
@@ -337,6 +340,83 @@ TEST(HttpClient, TransportFailuresRaiseWithWhatHappened) {
         } catch (const TransportError& e) {
             EXPECT_THAT(e.what(), HasSubstr(f.expected));
             EXPECT_THAT(e.what(), ::testing::Not(HasSubstr("/orders"))) << "the text must not quote the URL";
+        }
+    }
+}
+
+// A listener that accepts one connection at a time, reads the request and resets the connection
+// (SO_LINGER 0) instead of answering.
+class ResettingListener {
+public:
+    ResettingListener() : thread_([this] { loop(); }) {}
+    ~ResettingListener() {
+        stop_ = true;
+        ::shutdown(listener_.fd(), SHUT_RDWR);
+        thread_.join();
+    }
+    int port() const { return listener_.port(); }
+
+private:
+    void loop() {
+        while (!stop_) {
+            const int client = ::accept(listener_.fd(), nullptr, nullptr);
+            if (client < 0) return;
+            char buffer[4096];
+            [[maybe_unused]] auto got = ::recv(client, buffer, sizeof buffer, 0);
+            const linger reset{1, 0};
+            ::setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            ::close(client);
+        }
+    }
+    SilentListener listener_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// A reply that does not arrive whole is a lost connection, which the pulls restart on; a reply that
+// does not arrive in time is a time-out; a port where nothing listens is neither.
+TEST(HttpClient, LostConnectionTimeoutAndRefusalAreToldApart) {
+    Reply cutShort{200, R"({"results":[)", {{"Content-Length", "400"}}};
+    Reply late{200, "{}", {}};
+    late.delay = std::chrono::seconds(20);
+    FakeStore plain;
+    FakeStore tls({.tls = true});
+    for (FakeStore* store : {&plain, &tls}) {
+        store->on("GET", "/orders/drop", Reply::dropped());
+        store->on("GET", "/orders/cut", cutShort);
+        store->on("GET", "/orders/late", late);
+    }
+    ResettingListener resetting;
+    struct Case {
+        const char* label;
+        std::string url;
+        const char* prefix;  // nullptr: neither kind of text
+    };
+    const Case cases[] = {
+        {"dropped", plain.baseUrl() + "/orders/drop", "Connection lost due to "},
+        {"dropped over TLS", tls.baseUrl() + "/orders/drop", "Connection lost due to "},
+        {"cut short", plain.baseUrl() + "/orders/cut", "Connection lost due to "},
+        {"cut short over TLS", tls.baseUrl() + "/orders/cut", "Connection lost due to "},
+        {"reset", "http://127.0.0.1:" + std::to_string(resetting.port()) + "/orders/reset", "Connection lost due to "},
+        {"too late", tls.baseUrl() + "/orders/late", "Connection timeout"},
+        {"refused", "http://127.0.0.1:" + std::to_string(unusedPort()) + "/orders/none", nullptr},
+    };
+    const HttpClient client({.caFile = testkit::testCaFile(), .timeoutMs = 1000});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        try {
+            client.get(c.url);
+            ADD_FAILURE() << "no failure";
+        } catch (const TransportError& e) {
+            const std::string text = e.what();
+            if (c.prefix) {
+                EXPECT_TRUE(text.starts_with(c.prefix)) << text;
+            } else {
+                EXPECT_THAT(text, ::testing::Not(HasSubstr("Connection lost"))) << text;
+                EXPECT_THAT(text, ::testing::Not(HasSubstr("Connection timeout"))) << text;
+            }
+            EXPECT_THAT(text, ::testing::Not(HasSubstr("/orders"))) << "the text must not quote the URL";
         }
     }
 }

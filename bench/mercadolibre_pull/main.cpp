@@ -1,0 +1,250 @@
+// The Mercado Libre order pull of 1,000 orders of 3 lines (20 pages, commission on, two payments
+// each) from the loopback fake into a fresh company database, against the same work done plainly:
+// the document writer on the same orders as OrdenDocumento records, plus each order's requests as
+// plain libcurl requests to the same fake. Prints both rates and their ratio.
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/fresh_company.h"
+#include "bench/stopwatch.h"
+#include "engine/connectors/mercadolibre/mercadolibre_worker.h"
+#include "engine/core/document_writer.h"
+#include "fixtures/ordaxis/seed.h"
+#include "platform/db/db.h"
+#include "tests/support/fake_mercadolibre.h"
+#include "tests/support/fake_ui.h"
+#include "tests/support/schema_db.h"
+#include "tests/support/store_rows.h"
+#include "tests/support/test_ca.h"
+
+using namespace sorvex;
+using db::Decimal;
+using testkit::FakeMercadoLibre;
+namespace seed = fixture::seed;
+
+namespace {
+
+constexpr int kOrders = 1000;
+constexpr int kLines = 3;
+const std::string kUser = "770001";
+const std::string kToken = "APP_USR-banco";
+
+struct Company {
+    int64_t lista = 0, almacen = 0, caja = 0, cajero = 0, formaCobro = 0, tipoCliente = 0;
+    std::vector<int64_t> articulos;
+};
+
+using FreshCompany = bench::FreshCompany<Company>;
+
+Company seedCompany(db::Transaction& tr) {
+    Company c;
+    c.lista = seed::priceList(tr);
+    c.almacen = seed::warehouse(tr, "Tienda en línea", false, seed::kHeadOffice);
+    c.caja = seed::cashRegister(tr, {.name = "Caja ML", .warehouseId = c.almacen, .docType = 'O', .series = "M", .next = 1});
+    c.cajero = seed::cashier(tr, "Cajero ML");
+    c.formaCobro = seed::paymentForm(tr, "Mercado Pago");
+    c.tipoCliente = seed::customerType(tr, "Mercadolibre");
+    for (int i = 0; i < kLines; ++i) {
+        const int64_t id = seed::article(tr, {.key = "ART-" + std::to_string(i + 1), .name = "Artículo " + std::to_string(i + 1)});
+        seed::stock(tr, id, c.almacen, Decimal::fromInt(1000000));
+        c.articulos.push_back(id);
+    }
+    testkit::storeRow(tr, "M", {{"PRECIO_EMPRESA_ID", c.lista}, {"OPCION_ALMACEN", std::string("T")}});
+    return c;
+}
+
+std::string orderId(int i) { return std::to_string(3000000000LL + i); }
+std::string paymentId(int i, int n) { return std::to_string(8000000000LL + 2 * i + n); }
+std::string buyer(int i) { return "Comprador " + std::to_string(i); }
+
+void scriptFake(FakeMercadoLibre& ml) {
+    ml.aplicacion({.clientId = "cliente", .secret = "secreto", .token = kToken, .userId = kUser});
+    std::vector<nlohmann::json> orders;
+    for (int i = 0; i < kOrders; ++i) {
+        FakeMercadoLibre::Orden o{.id = orderId(i), .sellerId = kUser, .pagos = {paymentId(i, 0), paymentId(i, 1)}};
+        o.lineas.clear();
+        for (int l = 0; l < kLines; ++l)
+            o.lineas.push_back({.itemId = "MLM" + std::to_string(l), .sku = "ART-" + std::to_string(l + 1),
+                                .precio = 116, .cantidad = 1, .bruto = 116, .elementId = std::to_string(l), .comision = 12});
+        orders.push_back(FakeMercadoLibre::orden(o));
+        nlohmann::json envio = FakeMercadoLibre::envioNormal();
+        envio["receiver_address"]["receiver_name"] = buyer(i);
+        ml.envio(o.id, envio);
+        ml.detalleOrden(o.id, {{"id", o.id}, {"buyer", {{"first_name", "Comprador"}, {"last_name", std::to_string(i)}}}});
+        for (int n = 0; n < 2; ++n) ml.pago(paymentId(i, n), FakeMercadoLibre::pagoConCargos({{.importe = 12.5}}));
+    }
+    ml.ordenes(kUser, orders);
+}
+
+void settings(engine::MercadoLibreSettings& s, const Company& c) {
+    s.enabled = true;
+    s.IdenClienteID = "cliente";
+    s.Secret = "secreto";
+    s.TipoDocto = "O";
+    s.CajaID = static_cast<int>(c.caja);
+    s.CajeroID = static_cast<int>(c.cajero);
+    s.FormaCobro = static_cast<int>(c.formaCobro);
+    s.IdAlmacen = static_cast<int>(c.almacen);
+    s.NueCliConsig = "N";
+    s.TipoClienteID = static_cast<int>(c.tipoCliente);
+    s.DsctoExtra = "S";
+    s.CreaProdEnPed = "N";
+    s.UsaMercadoFull = "N";
+}
+
+// ---- The pull -----------------------------------------------------------------------------------
+
+bench::Timing runPull(FreshCompany& fresh, const FakeMercadoLibre& ml) {
+    testkit::FakeUi ui;
+    engine::EngineContext ctx(ui, ml.clientSettings(10000));
+    ctx.connection = fresh.database.connect();
+    ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
+    ctx.dbdtpFechaIni = db::Timestamp::date(2026, 3, 1);
+    ctx.dbdtpFechaFin = db::Timestamp::date(2026, 3, 10);
+    settings(ctx.stores.mercadoLibre[0], fresh.company);
+    bench::Stopwatch sw;
+    const auto r = engine::mercadolibre::DocumentosMercadoLibre(ctx, 1, 2);
+    const bench::Timing t = sw.stop();
+    if (!r.ok || r.creados != kOrders)
+        throw std::runtime_error("the pull wrote " + std::to_string(r.creados) + " documents: " + r.error);
+    return t;
+}
+
+// ---- The same work done plainly ----------------------------------------------------------------
+
+size_t collect(char* data, size_t size, size_t count, void* target) {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+// One request on a new connection, as the engine's client makes every request.
+std::string plainRequest(const FakeMercadoLibre& ml, const std::string& method, const std::string& url) {
+    CURL* curl = curl_easy_init();
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type:application/json");
+    curl_slist* connectTo = nullptr;
+    for (const auto& entry : ml.connectTo()) connectTo = curl_slist_append(connectTo, entry.c_str());
+    std::string body;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
+    curl_easy_setopt(curl, CURLOPT_CAINFO, testkit::testCaFile().c_str());
+    curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    if (method == "POST") curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
+    const CURLcode code = curl_easy_perform(curl);
+    curl_slist_free_all(headers);
+    curl_slist_free_all(connectTo);
+    curl_easy_cleanup(curl);
+    if (code != CURLE_OK) throw std::runtime_error(std::string("libcurl: ") + curl_easy_strerror(code));
+    return body;
+}
+
+engine::OrdenDocumento orderRecord(const Company& c, int i) {
+    engine::OrdenDocumento o;
+    o.tiendaLineaId = 0;
+    o.tienda = "M";
+    o.plataforma = "Mercado Libre";
+    o.tipoDocto = "O";
+    o.idTienda = orderId(i);
+    o.descripcion = "La comisión de Mercado libre fue agregada como descuento extra por el importe de $25 del pago " +
+                    paymentId(i, 1);
+    o.descuento = Decimal(250000, 4);
+    engine::DatosConsignatario d;
+    d.Tipo = "N";
+    d.NombreConsig = buyer(i);
+    d.Contacto = buyer(i);
+    d.Pais = "México";
+    d.Estado = "Ciudad de México";
+    d.Ciudad = "Cuauhtémoc";
+    d.Cp = "06600";
+    d.Tel1 = "5512345678";
+    d.Direccion = "Av. Reforma 222";
+    d.Notas = "Entre calles";
+    d.RFC = "XAXX010101000";
+    d.TipoClienteID = c.tipoCliente;
+    o.consignatario = d;
+    for (int l = 0; l < kLines; ++l)
+        o.renglones.push_back({c.articulos[l], "ART-" + std::to_string(l + 1), Decimal::fromInt(1),
+                               Decimal::fromInt(116), Decimal(), Decimal::fromInt(116)});
+    o.cajaId = c.caja;
+    o.cajeroId = c.cajero;
+    o.formaCobroId = c.formaCobro;
+    o.etiquetaCobro = "M";
+    o.referencia = orderId(i);
+    o.referencia2 = paymentId(i, 1);
+    return o;
+}
+
+bench::Timing runPlain(FreshCompany& fresh, const FakeMercadoLibre& ml) {
+    const std::string api = "https://api.mercadolibre.com/";
+    const std::string query = "seller=" + kUser + "&access_token=" + kToken;
+    std::vector<engine::OrdenDocumento> records;
+    for (int i = 0; i < kOrders; ++i) records.push_back(orderRecord(fresh.company, i));
+    db::Transaction tr(*fresh.conn);
+    engine::EventLog eventos;
+    bench::Stopwatch sw;
+    tr.start();
+    engine::EscritorDocumentos escritor(tr, eventos, {});
+    plainRequest(ml, "POST", api + "oauth/token?grant_type=client_credentials&client_id=cliente&client_secret=secreto");
+    const std::string period = api + "orders/search?seller=" + kUser +
+                               "&order.date_created.from=2026-03-01T00%3A00%3A00.000-00%3A00"
+                               "&order.date_created.to=2026-03-10T23%3A59%3A59.000-00%3A00";
+    const std::string status = "&order.status=confirmed,paid&access_token=" + kToken;
+    plainRequest(ml, "GET", period + "&offset=0&limit=1" + status);
+    for (int page = 0; page * 50 < kOrders; ++page) {
+        plainRequest(ml, "GET", period + "&offset=" + std::to_string(page * 50) + "&limit=50" + status);
+        for (int i = page * 50; i < std::min(kOrders, page * 50 + 50); ++i) {
+            const std::string id = orderId(i);
+            plainRequest(ml, "GET", api + "orders/" + id + "/shipments?" + query);
+            for (int n = 0; n < 2; ++n)
+                plainRequest(ml, "GET", "https://api.mercadopago.com/v1/payments/" + paymentId(i, n) + "?" + query);
+            plainRequest(ml, "GET", api + "orders/" + id + "?access_token=" + kToken);
+            plainRequest(ml, "GET", api + "orders/" + id + "/shipments?access_token=" + kToken);
+            tr.savepoint("GUARDAR");
+            const engine::ResultadoOrden r = escritor.EscribeOrden(records[i]);
+            if (!r.ok()) throw std::runtime_error("order " + id + " failed: " + r.error);
+        }
+    }
+    tr.commit();
+    return sw.stop();
+}
+
+}  // namespace
+
+int main() {
+    try {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        FakeMercadoLibre ml;
+        scriptFake(ml);
+        bench::Timing plain, pull;
+        {
+            FreshCompany fresh(seedCompany);
+            plain = runPlain(fresh, ml);
+        }
+        {
+            FreshCompany fresh(seedCompany);
+            pull = runPull(fresh, ml);
+            if (fresh.count("SELECT COUNT(*) FROM ZELTAR_VENTAS_PROCESADAS") != kOrders)
+                throw std::runtime_error("the pull left the wrong number of processed marks");
+        }
+        const double pw = kOrders / pull.wall, pc = kOrders / pull.cpu;
+        const double bw = kOrders / plain.wall, bc = kOrders / plain.cpu;
+        std::printf("%d orders of %d lines, 20 pages, commission on, two payments each, from the loopback fake\n",
+                    kOrders, kLines);
+        std::printf("%-36s %14s %14s\n", "", "orders/s wall", "orders/s CPU");
+        std::printf("%-36s %14.1f %14.1f\n", "writer + plain libcurl requests", bw, bc);
+        std::printf("%-36s %14.1f %14.1f\n", "order pull", pw, pc);
+        std::printf("%-36s %13.0f%% %13.0f%%\n", "pull / combined", 100 * pw / bw, 100 * pc / bc);
+        std::printf("target: pull >= 70%% of the combined rate\n");
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_mercadolibre_pull: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,110 @@
+// What a crash, a failing order or a failing page leaves behind, and that a rerun writes every order
+// exactly once.
+#include "engine/connectors/mercadolibre/mercadolibre_worker.h"
+
+#include <gmock/gmock.h>
+
+#include "engine/connectors/mercadolibre/mercadolibre_test_support.h"
+#include "tests/support/child_run.h"
+#include "tests/support/rows.h"
+
+namespace sorvex::engine::mercadolibre::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class ReliabilityTest : public PullTest {
+protected:
+    // Five orders; the third one's article is `articuloTercero`, the others article A.
+    void cincoPedidos(int64_t articuloTercero = 0) {
+        for (int i = 1; i <= 5; ++i) {
+            const std::string sku = i == 3 && articuloTercero == articuloB ? "B-2" : "A-1";
+            pedido({.id = "100000" + std::to_string(i), .lineas = {{.sku = sku, .bruto = 100}}}, 1,
+                   "Comprador " + std::string(1, static_cast<char>('A' + i)));
+        }
+    }
+
+    std::vector<std::string> durables(const std::string& sql) { return testkit::committedRows(database.params(), sql); }
+    std::vector<std::string> marcasYFolios() {
+        return durables("SELECT M.ID_TIENDA, M.FOLIO_ORDAXIS, (SELECT COUNT(*) FROM DOCTOS_PV D WHERE "
+                        "D.FOLIO = M.FOLIO_ORDAXIS) FROM ZELTAR_VENTAS_PROCESADAS M ORDER BY M.ID_TIENDA");
+    }
+};
+
+TEST_F(ReliabilityTest, AKilledPullLeavesNothingAndTheRerunsWriteEachOrderOnce) {
+    cincoPedidos();
+    if (testkit::isChild()) {
+        // The parent's database, not this process's copy (the seeds made the same ids in both).
+        ASSERT_EQ(std::to_string(caja), testkit::childValue("CAJA"));
+        ctx.trTrans.reset();
+        ctx.connection = testkit::attachParentDatabase(database.params());
+        ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
+        ctx.trTrans->start();
+        testkit::echo(ctx.mEventos);
+        DocumentosMercadoLibre(ctx, 1, 2);
+        return;
+    }
+    const testkit::ChildRunResult hijo = testkit::runChild(
+        "Procesando venta 1000004", {{"DB", database.path().string()}, {"CAJA", std::to_string(caja)}});
+    ASSERT_TRUE(hijo.killed) << ::testing::PrintToString(hijo.lines);
+    EXPECT_TRUE(std::any_of(hijo.lines.begin(), hijo.lines.end(),
+                            [](const std::string& l) { return l == "Documento creado: M00000003"; }))
+        << "three orders were written before the kill";
+    EXPECT_TRUE(marcasYFolios().empty());
+    EXPECT_EQ(durables("SELECT COUNT(*) FROM DOCTOS_PV"), std::vector<std::string>{"0"});
+
+    EXPECT_EQ(corre().creados, 5);
+    EXPECT_THAT(marcasYFolios(),
+                ElementsAre("1000001 | M00000001 | 1", "1000002 | M00000002 | 1", "1000003 | M00000003 | 1",
+                            "1000004 | M00000004 | 1", "1000005 | M00000005 | 1"));
+    EXPECT_EQ(corre().creados, 0);
+    EXPECT_EQ(durables("SELECT COUNT(*) FROM DOCTOS_PV"), std::vector<std::string>{"5"});
+}
+
+TEST_F(ReliabilityTest, AFailingOrderLeavesNothingAndTheRerunWritesOnlyIt) {
+    seed::failProcedure(tr(), "PRECIO_CON_IMPTO", articuloB);
+    confirma();
+    cincoPedidos(articuloB);
+    const int64_t clientes = cuenta("CLIENTES");
+
+    EXPECT_EQ(corre().creados, 4);
+
+    EXPECT_THAT(marcasYFolios(),
+                ElementsAre("1000001 | M00000001 | 1", "1000002 | M00000002 | 1", "1000004 | M00000003 | 1",
+                            "1000005 | M00000004 | 1"));
+    EXPECT_EQ(cuenta("CLIENTES"), clientes + 4) << "the third buyer's customer went with its order";
+    EXPECT_TRUE(std::any_of(ctx.mEventos.lines().begin(), ctx.mEventos.lines().end(), [](const std::string& l) {
+        return l.starts_with("Error al procesar documento 1000003: ");
+    }));
+
+    tr().executeImmediate("DELETE FROM FX_FALLAS");
+    confirma();
+    EXPECT_EQ(corre().creados, 1);
+    EXPECT_EQ(marcasYFolios().at(2), "1000003 | M00000005 | 1");
+    EXPECT_EQ(cuenta("DOCTOS_PV"), 5);
+}
+
+TEST_F(ReliabilityTest, ATimeOutOnTheSecondPageRollsTheWholeRunBack) {
+    cincoPedidos();
+    ml.totalOrdenes(aplicacionDe(1).userId, 60);
+    const Reply sigue = FakeMercadoLibre::sigue();
+    ml.guion(Ruta::Busqueda, {sigue, sigue, FakeMercadoLibre::tardia(std::chrono::seconds(6))});
+
+    const auto r = corre();
+
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(ctx.mEventos.lines().back(), std::string(textos::kTiempoAgotado));
+    EXPECT_TRUE(marcasYFolios().empty());
+    EXPECT_EQ(cuenta("DOCTOS_PV"), 0);
+    const auto log = durables("SELECT \"LOG\" FROM ZELTAR_LOG_EVENTOS");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_THAT(log[0], HasSubstr("Procesando venta 1000005"));
+
+    ml.ordenes(aplicacionDe(1).userId, ordenesDe[aplicacionDe(1).userId]);  // the count is right again
+    EXPECT_EQ(corre().creados, 5);
+    EXPECT_EQ(marcasYFolios().size(), 5u);
+}
+
+}  // namespace
+}  // namespace sorvex::engine::mercadolibre::test

@@ -1,0 +1,68 @@
+// The worker inside the engine's document run: the driver calls the enabled accounts in order.
+#include "engine/connectors/mercadolibre/mercadolibre_worker.h"
+
+#include <gmock/gmock.h>
+
+#include "engine/core/engine_test_support.h"
+#include "tests/support/fake_mercadolibre.h"
+
+namespace sorvex::engine::mercadolibre::test {
+namespace {
+
+using testkit::FakeMercadoLibre;
+
+class DocumentRunTest : public engine::testing::EngineTest {
+protected:
+    FakeMercadoLibre ml;
+
+    Engine& arrancaConMercadoLibre() {
+        escribeConexion();
+        for (int cuenta = 1; cuenta <= 3; ++cuenta) {
+            const std::string n = std::to_string(cuenta);
+            ml.aplicacion({.clientId = "cliente" + n, .secret = "secreto-" + n, .token = "APP-" + n, .userId = "77000" + n});
+            ejecuta("INSERT INTO ZELTAR_TIENDAS_LINEA (TIENDA_LINEA_ID, HABILITAR, TIENDA, CALCULAR_EXISTENCIA, "
+                    "OPCION_ALMACEN, INDICAR_DESCRIPCION, VENDER_SIN_EXISTENCIA, PRECIO_EMPRESA_ID) VALUES (" +
+                    std::to_string(9000 + cuenta) + ", 'S', '" + (cuenta == 1 ? "M" : "M" + n) +
+                    "', 'N', 'T', 'NA', 'N', 42)");
+        }
+        activas_ = {"M", "M3"};
+        engine_ = std::make_unique<Engine>(
+            ui_,
+            [this](EngineContext& ctx) {
+                const bool ok = carga(ctx);
+                for (int cuenta = 1; cuenta <= 3; ++cuenta) {
+                    MercadoLibreSettings& s = ctx.stores.mercadoLibre[cuenta - 1];
+                    s.IdenClienteID = "cliente" + std::to_string(cuenta);
+                    s.Secret = "secreto-" + std::to_string(cuenta);
+                    s.TipoDocto = "O";
+                }
+                return ok;
+            },
+            Engine::Options{.carpetaPrograma = carpeta_, .http = ml.clientSettings()});
+        engine_->ctx().relojServidor = [this] { return reloj_; };
+        EXPECT_TRUE(engine_->Conectar());
+        EXPECT_TRUE(engine_->FormShow()) << ::testing::PrintToString(ui_.texts());
+        for (int cuenta = 1; cuenta <= 3; ++cuenta)
+            engine_->workers().registrar(StoreKind::MercadoLibre, cuenta,
+                                         std::make_unique<MercadoLibreWorker>(engine_->ctx(), cuenta));
+        return *engine_;
+    }
+};
+
+TEST_F(DocumentRunTest, AccountsOneAndThreeArePulledInOrderEachWithItsOwnToken) {
+    Engine& engine = arrancaConMercadoLibre();
+
+    engine.btnSincDocClick();
+
+    std::vector<std::string> clientes;
+    for (const auto& r : ml.solicitudes(FakeMercadoLibre::Ruta::Token)) clientes.push_back(*r.queryParam("client_id"));
+    EXPECT_EQ(clientes, (std::vector<std::string>{"cliente1", "cliente3"}));
+    std::vector<std::string> vendedores;
+    for (const auto& r : ml.solicitudes(FakeMercadoLibre::Ruta::Busqueda)) vendedores.push_back(*r.queryParam("seller"));
+    EXPECT_EQ(vendedores, (std::vector<std::string>{"770001", "770001", "770003", "770003"}));
+    EXPECT_EQ(filas("SELECT TIENDA_ID, TIPO FROM ZELTAR_LOG_EVENTOS ORDER BY LOG_EVENTO_ID"),
+              (std::vector<std::string>{"9001 | D", "9003 | D"}));
+}
+
+}  // namespace
+}  // namespace sorvex::engine::mercadolibre::test

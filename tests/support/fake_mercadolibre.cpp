@@ -1,0 +1,318 @@
+#include "tests/support/fake_mercadolibre.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "tests/support/test_ca.h"
+
+namespace sorvex::testkit {
+namespace {
+
+using json = nlohmann::json;
+
+constexpr const char* kHostML = "api.mercadolibre.com";
+constexpr const char* kHostMP = "api.mercadopago.com";
+
+// A numeric id goes out as a JSON number, as Mercado Libre sends its ids; anything else as text.
+json idJson(const std::string& id) {
+    if (id.empty()) return nullptr;
+    int64_t number = 0;
+    const auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), number);
+    if (error == std::errc() && end == id.data() + id.size() && id[0] != '-') return number;
+    return id;
+}
+
+Reply jsonReply(int status, const json& body) { return Reply::json(status, body.dump()); }
+
+// The path segment at `index` ("/orders/2000/shipments", 2 gives "2000").
+std::string segmento(const std::string& path, size_t index) {
+    size_t start = 0;
+    for (size_t i = 0; i < index; ++i) {
+        start = path.find('/', start);
+        if (start == std::string::npos) return {};
+        ++start;
+    }
+    return path.substr(start, path.find('/', start) - start);
+}
+
+int entero(const std::optional<std::string>& text, int porDefecto) {
+    if (!text) return porDefecto;
+    int value = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    return error == std::errc() && end == text->data() + text->size() ? value : porDefecto;
+}
+
+}  // namespace
+
+FakeMercadoLibre::FakeMercadoLibre() : store_({.tls = true}) {
+    auto ruta = [this](Ruta r) { return [this, r](const RecordedRequest& request) { return responde(r, request); }; };
+    // Later routes win: the order route's pattern also matches "/orders/search", which comes after it.
+    store_.onPattern("GET", "/orders/[^/]+", ruta(Ruta::Orden));
+    store_.onPattern("GET", "/orders/[^/]+/shipments", ruta(Ruta::Envio));
+    store_.onPattern("GET", "/orders/[^/]+/discounts", ruta(Ruta::Descuentos));
+    store_.on("GET", "/orders/search", ruta(Ruta::Busqueda));
+    store_.on("POST", "/oauth/token", ruta(Ruta::Token));
+    store_.on("GET", "/items", ruta(Ruta::Publicaciones));
+    store_.onPattern("GET", "/v1/payments/[^/]+", ruta(Ruta::Pago));
+    store_.onPattern("POST", "/marketplace/messages/packs/[^/]+", ruta(Ruta::Mensaje));
+}
+
+std::vector<std::string> FakeMercadoLibre::connectTo() const {
+    return {store_.connectTo(kHostML), store_.connectTo(kHostMP)};
+}
+
+net::HttpClientSettings FakeMercadoLibre::clientSettings(long timeoutMs) const {
+    return net::HttpClientSettings{.caFile = testCaFile(), .timeoutMs = timeoutMs, .connectTo = connectTo()};
+}
+
+void FakeMercadoLibre::aplicacion(Aplicacion app) {
+    std::lock_guard lock(mutex_);
+    apps_.push_back(std::move(app));
+}
+
+void FakeMercadoLibre::ordenes(const std::string& sellerId, std::vector<json> results) {
+    std::lock_guard lock(mutex_);
+    ordenes_[sellerId] = std::move(results);
+    totales_.erase(sellerId);
+}
+
+void FakeMercadoLibre::totalOrdenes(const std::string& sellerId, int total) {
+    std::lock_guard lock(mutex_);
+    totales_[sellerId] = total;
+}
+
+void FakeMercadoLibre::envio(const std::string& orderId, json shipment) {
+    std::lock_guard lock(mutex_);
+    envios_[orderId] = std::move(shipment);
+}
+
+void FakeMercadoLibre::descuentos(const std::string& orderId, json reply) {
+    std::lock_guard lock(mutex_);
+    descuentos_[orderId] = std::move(reply);
+}
+
+void FakeMercadoLibre::detalleOrden(const std::string& orderId, json order) {
+    std::lock_guard lock(mutex_);
+    detalles_[orderId] = std::move(order);
+}
+
+void FakeMercadoLibre::publicacion(const std::string& itemId, json attributes) {
+    std::lock_guard lock(mutex_);
+    publicaciones_[itemId] = std::move(attributes);
+}
+
+void FakeMercadoLibre::pago(const std::string& paymentId, json payment) {
+    std::lock_guard lock(mutex_);
+    pagos_[paymentId] = std::move(payment);
+}
+
+void FakeMercadoLibre::guion(Ruta ruta, std::vector<Reply> replies) {
+    std::lock_guard lock(mutex_);
+    auto& queue = guiones_[ruta];
+    for (auto& r : replies) queue.push_back(std::move(r));
+}
+
+std::vector<RecordedRequest> FakeMercadoLibre::solicitudes(Ruta ruta) const {
+    std::lock_guard lock(mutex_);
+    std::vector<RecordedRequest> found;
+    for (const auto& [r, request] : recibidas_)
+        if (r == ruta) found.push_back(request);
+    return found;
+}
+
+std::vector<std::string> FakeMercadoLibre::secretosRecibidos() const {
+    std::vector<std::string> secrets;
+    for (const auto& request : solicitudes(Ruta::Token))
+        secrets.push_back(request.queryParam("client_secret").value_or("<none>"));
+    return secrets;
+}
+
+bool FakeMercadoLibre::tokenValido(const RecordedRequest& request) const {
+    const auto token = request.queryParam("access_token");
+    if (!token || token->empty()) return false;
+    return std::any_of(apps_.begin(), apps_.end(), [&](const Aplicacion& a) { return a.token == *token; });
+}
+
+Reply FakeMercadoLibre::responde(Ruta ruta, const RecordedRequest& request) {
+    std::lock_guard lock(mutex_);
+    recibidas_.emplace_back(ruta, request);
+    if (auto it = guiones_.find(ruta); it != guiones_.end() && !it->second.empty()) {
+        Reply scripted = std::move(it->second.front());
+        it->second.pop_front();
+        if (scripted.status != 0 || scripted.drop) return scripted;
+    }
+    const std::string path = request.path();
+    std::string id;
+    switch (ruta) {
+        case Ruta::Envio:
+        case Ruta::Descuentos:
+        case Ruta::Orden: id = segmento(path, 2); break;
+        case Ruta::Pago: id = segmento(path, 3); break;
+        case Ruta::Mensaje: id = segmento(path, 4); break;
+        default: break;
+    }
+    return normal(ruta, request, id);
+}
+
+Reply FakeMercadoLibre::normal(Ruta ruta, const RecordedRequest& request, const std::string& id) {
+    if (request.method == "GET" && !request.header("Content-Type").value_or("").starts_with("application/json"))
+        return jsonReply(400, {{"message", "Content-Type application/json required"}, {"status", 400}});
+    const bool conToken = ruta != Ruta::Token && ruta != Ruta::Publicaciones;
+    if (conToken && !tokenValido(request))
+        return jsonReply(401, {{"message", "invalid access token"}, {"error", "unauthorized"}, {"status", 401}});
+    const json notFound = {{"message", "not found"}, {"error", "not_found"}, {"status", 404}};
+
+    switch (ruta) {
+        case Ruta::Token: {
+            const std::string clientId = request.queryParam("client_id").value_or("");
+            const std::string secret = request.queryParam("client_secret").value_or("");
+            if (request.queryParam("grant_type") != "client_credentials" || clientId.empty() || secret.empty())
+                return jsonReply(400, {{"message", "The following parameters are required: grant_type, client_id, "
+                                                   "client_secret. Missing parameters: client_id, client_secret"},
+                                       {"error", "invalid_request"},
+                                       {"status", 400}});
+            for (const Aplicacion& a : apps_) {
+                if (a.clientId == clientId && a.secret == secret)
+                    return jsonReply(200, {{"access_token", a.token},
+                                           {"token_type", "Bearer"},
+                                           {"expires_in", 21600},
+                                           {"scope", "offline_access read write"},
+                                           {"user_id", idJson(a.userId)}});
+            }
+            return jsonReply(401, {{"message", "invalid client_id or client_secret."},
+                                   {"error", "invalid_client"},
+                                   {"status", 401}});
+        }
+        case Ruta::Busqueda: {
+            const std::string seller = request.queryParam("seller").value_or("");
+            const int offset = std::max(0, entero(request.queryParam("offset"), 0));
+            const int limit = std::max(0, entero(request.queryParam("limit"), 50));
+            const auto found = ordenes_.find(seller);
+            const std::vector<json> none;
+            const std::vector<json>& all = found == ordenes_.end() ? none : found->second;
+            const auto total = totales_.find(seller);
+            json results = json::array();
+            for (int i = offset; i < static_cast<int>(all.size()) && i < offset + limit; ++i) results.push_back(all[i]);
+            return jsonReply(200, {{"query", nullptr},
+                                   {"results", results},
+                                   {"sort", {{"id", "date_asc"}}},
+                                   {"paging",
+                                    {{"total", total == totales_.end() ? static_cast<int>(all.size()) : total->second},
+                                     {"offset", offset},
+                                     {"limit", limit}}}});
+        }
+        case Ruta::Envio: {
+            const auto it = envios_.find(id);
+            return it == envios_.end() ? jsonReply(404, notFound) : jsonReply(200, it->second);
+        }
+        case Ruta::Descuentos: {
+            const auto it = descuentos_.find(id);
+            if (it == descuentos_.end())
+                return jsonReply(404, {{"message", "Discounts not found"}, {"error", "discount_not_found"}, {"status", 404}});
+            return jsonReply(200, it->second);
+        }
+        case Ruta::Orden: {
+            const auto it = detalles_.find(id);
+            return it == detalles_.end() ? jsonReply(404, notFound) : jsonReply(200, it->second);
+        }
+        case Ruta::Publicaciones: {
+            json reply = json::array();
+            std::string ids = request.queryParam("ids").value_or("");
+            size_t start = 0;
+            while (start <= ids.size()) {
+                const size_t comma = std::min(ids.find(',', start), ids.size());
+                const std::string item = ids.substr(start, comma - start);
+                if (const auto it = publicaciones_.find(item); it != publicaciones_.end())
+                    reply.push_back({{"code", 200}, {"body", {{"id", item}, {"attributes", it->second}}}});
+                else
+                    reply.push_back({{"code", 404}, {"body", {{"error", "not_found"}, {"status", 404}}}});
+                start = comma + 1;
+            }
+            return jsonReply(200, reply);
+        }
+        case Ruta::Pago: {
+            if (request.header("Host") != kHostMP) return jsonReply(404, notFound);
+            const auto it = pagos_.find(id);
+            return it == pagos_.end() ? jsonReply(404, notFound) : jsonReply(200, it->second);
+        }
+        case Ruta::Mensaje: {
+            const json body = json::parse(request.body, nullptr, /*allow_exceptions=*/false);
+            if (!body.is_object() || !body.contains("text"))
+                return jsonReply(400, {{"message", "invalid body"}, {"error", "bad_request"}, {"status", 400}});
+            return jsonReply(201, {{"id", "msg-" + id}, {"status", "available"}});
+        }
+    }
+    return jsonReply(404, notFound);
+}
+
+json FakeMercadoLibre::linea(const Linea& l) {
+    return {{"item", {{"id", l.itemId}, {"title", l.titulo}, {"seller_sku", l.sku.empty() ? json(nullptr) : json(l.sku)}}},
+            {"quantity", l.cantidad},
+            {"unit_price", l.precio},
+            {"full_unit_price", l.precio},
+            {"gross_price", l.bruto},
+            {"element_id", idJson(l.elementId)},
+            {"sale_fee", l.comision},
+            {"currency_id", "MXN"}};
+}
+
+json FakeMercadoLibre::orden(const Orden& o) {
+    json payments = json::array();
+    for (const std::string& p : o.pagos)
+        payments.push_back({{"id", idJson(p)},
+                            {"order_id", idJson(o.id)},
+                            {"payer_id", idJson(o.payerId)},
+                            {"status", "approved"}});
+    json items = json::array();
+    for (const Linea& l : o.lineas) items.push_back(linea(l));
+    return {{"id", idJson(o.id)},
+            {"status", "paid"},
+            {"pack_id", idJson(o.packId)},
+            {"seller", {{"id", idJson(o.sellerId)}}},
+            {"buyer", {{"id", idJson(o.payerId)}}},
+            {"payments", payments},
+            {"order_items", items}};
+}
+
+json FakeMercadoLibre::envioNormal(const std::string& logisticType) {
+    return {{"id", 40000001},
+            {"logistic_type", logisticType},
+            {"shipping_option", {{"processing_time", nullptr}, {"list_cost", 0}}},
+            {"receiver_address",
+             {{"address_line", "Av. Reforma 222"},
+              {"comment", "Entre calles"},
+              {"zip_code", "06600"},
+              {"city", {{"name", "Cuauhtémoc"}}},
+              {"state", {{"name", "Ciudad de México"}}},
+              {"country", {{"name", "México"}}},
+              {"receiver_phone", "5512345678"},
+              {"receiver_name", "María López"}}}};
+}
+
+json FakeMercadoLibre::pagoConCargos(const std::vector<Cargo>& cargos) {
+    json details = json::array();
+    for (const Cargo& c : cargos)
+        details.push_back({{"type", c.tipo},
+                           {"accounts", {{"from", c.de}, {"to", c.para}}},
+                           {"amounts", {{"original", c.importe}, {"refunded", 0}}}});
+    return {{"id", 9000001}, {"status", "approved"}, {"charges_details", details}};
+}
+
+Reply FakeMercadoLibre::sigue() { return Reply{0, "", {}}; }
+
+Reply FakeMercadoLibre::cortada(std::string body) {
+    const std::string length = std::to_string(body.size() + 200);
+    return Reply{200, std::move(body), {{"Content-Type", "application/json"}, {"Content-Length", length}}};
+}
+
+Reply FakeMercadoLibre::tardia(std::chrono::milliseconds delay, std::string body) {
+    Reply reply = Reply::json(200, std::move(body));
+    reply.delay = delay;
+    return reply;
+}
+
+Reply FakeMercadoLibre::html(int status) {
+    return Reply{status, "<html><body><h1>Error interno</h1></body></html>", {{"Content-Type", "text/html"}}};
+}
+
+}  // namespace sorvex::testkit
