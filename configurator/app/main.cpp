@@ -47,10 +47,14 @@ int main(int argc, char** argv) {
                                                       .pasosPortal = sorvex::schema::portalStepsIn(carpeta),
                                                       .conecta = {}},
                              ui);
+    // The loaders run in the order the models are made: store pages, schedules, parameters, customers.
     cfg::PaginasTienda paginas(principal);
+    cfg::Frecuencias frecuencias(principal);
+    cfg::ParametrosGenerales parametros(principal);
+    cfg::ClientesPortal clientes(principal);
     cfg::app::LanzadorQt lanzador(principal, ui);
     cfg::app::RegistraDialogos(lanzador);
-    cfg::app::TfmPrincipal fmPrincipal(principal, paginas, ui, lanzador);
+    cfg::app::TfmPrincipal fmPrincipal(principal, paginas, {frecuencias, parametros, clientes}, ui, lanzador);
     ui.setParent(&fmPrincipal);
     lanzador.setPadre(&fmPrincipal);
     fmPrincipal.show();  // runs the start-up
