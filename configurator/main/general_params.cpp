@@ -17,21 +17,8 @@ bool ValoresParametros::estaMarcado(const std::string& clave) const {
     return it != marcado.end() && it->second;
 }
 
-ParametrosGenerales::ParametrosGenerales(Principal& principal) : principal_(principal) {
-    principal.agregaCargador([this] { Carga(); });
-    principal.agregaAlCerrar([this] { Cierra(); });
-}
-
-void ParametrosGenerales::preparaTransaccion() {
-    if (tr_ && generacion_ == principal_.generacion()) return;
-    if (!principal_.conexion()) throw std::runtime_error("No hay conexión con la base de datos.");
-    tr_ = std::make_unique<db::Transaction>(*principal_.conexion(), opcionesTransaccion());
-    generacion_ = principal_.generacion();
-}
-
-void ParametrosGenerales::Cierra() {
-    if (tr_ && tr_->isActive()) tr_->rollback();
-}
+ParametrosGenerales::ParametrosGenerales(Principal& principal)
+    : principal_(principal), grupo_(principal, [this] { Carga(); }) {}
 
 std::string ParametrosGenerales::nombreFlete() const {
     if (!valores.fleteArticuloId) return {};
@@ -41,20 +28,19 @@ std::string ParametrosGenerales::nombreFlete() const {
 }
 
 void ParametrosGenerales::Carga() {
-    preparaTransaccion();
-    if (tr_->isActive()) tr_->rollback();
-    tr_->start();
+    grupo_.reinicia();
+    db::Transaction& tr = *grupo_.tr();
     articulosFlete.clear();
     {
-        db::Query q(*tr_, "SELECT ARTICULO_ID, NOMBRE FROM ARTICULOS WHERE ES_JUEGO = 'N' ORDER BY NOMBRE, ARTICULO_ID");
+        db::Query q(tr, "SELECT ARTICULO_ID, NOMBRE FROM ARTICULOS WHERE ES_JUEGO = 'N' ORDER BY NOMBRE, ARTICULO_ID");
         q.execute();
         while (q.next()) articulosFlete.push_back({q.field(0).asInt(), q.field(1).asString()});
     }
     valores = ValoresParametros();
     for (const auto& clave : kClavesConfig) {
         const std::string nombre(clave.nombre);
-        db::Query q(*tr_, std::string("SELECT ") + (clave.blob ? "VALOR_BLOB" : "VALOR") +
-                              " FROM ZELTAR_CONFIG WHERE NOMBRE = :NOMBRE");
+        db::Query q(tr, std::string("SELECT ") + (clave.blob ? "VALOR_BLOB" : "VALOR") +
+                            " FROM ZELTAR_CONFIG WHERE NOMBRE = :NOMBRE");
         q.setParam("NOMBRE", nombre);
         q.execute();
         const std::string valor = q.next() ? q.field(0).asString() : std::string();
@@ -77,24 +63,25 @@ void ParametrosGenerales::Carga() {
 }
 
 void ParametrosGenerales::escribe(const ClaveConfig& clave, const std::string& valor) {
+    db::Transaction& tr = *grupo_.tr();
     const std::string nombre(clave.nombre);
     const char* columna = clave.blob ? "VALOR_BLOB" : "VALOR";
     std::optional<int64_t> elemId;
     {
-        db::Query q(*tr_, "SELECT ELEM_ID FROM ZELTAR_CONFIG WHERE NOMBRE = :NOMBRE");
+        db::Query q(tr, "SELECT ELEM_ID FROM ZELTAR_CONFIG WHERE NOMBRE = :NOMBRE");
         q.setParam("NOMBRE", nombre);
         q.execute();
         if (q.next()) elemId = q.field(0).asInt();
     }
     if (elemId) {
-        db::Query q(*tr_, std::string("UPDATE ZELTAR_CONFIG SET ") + columna + " = :VALOR WHERE ELEM_ID = :ELEM_ID");
+        db::Query q(tr, std::string("UPDATE ZELTAR_CONFIG SET ") + columna + " = :VALOR WHERE ELEM_ID = :ELEM_ID");
         q.setParam("VALOR", valor);
         q.setParam("ELEM_ID", *elemId);
         q.execute();
     } else {
-        db::Query q(*tr_, std::string("INSERT INTO ZELTAR_CONFIG (ELEM_ID, NOMBRE, ") + columna +
+        db::Query q(tr, std::string("INSERT INTO ZELTAR_CONFIG (ELEM_ID, NOMBRE, ") + columna +
                               ") VALUES (:ELEM_ID, :NOMBRE, :VALOR)");
-        q.setParam("ELEM_ID", GenCatId(*tr_));
+        q.setParam("ELEM_ID", GenCatId(tr));
         q.setParam("NOMBRE", nombre);
         q.setParam("VALOR", valor);
         q.execute();
@@ -102,10 +89,7 @@ void ParametrosGenerales::escribe(const ClaveConfig& clave, const std::string& v
 }
 
 bool ParametrosGenerales::Guarda() {
-    if (principal_.terminando() || !tr_) return false;
-    try {
-        if (!tr_->isActive()) tr_->start();  // committed by the last save
-        tr_->savepoint("Guardar");
+    return grupo_.guarda([this](db::Transaction&) {
         for (const auto& clave : kClavesConfig) {
             const std::string nombre(clave.nombre);
             std::string valor;
@@ -119,16 +103,7 @@ bool ParametrosGenerales::Guarda() {
             }
             escribe(clave, valor);
         }
-        if (tr_->isActive()) tr_->commit();
-        return true;
-    } catch (const std::exception&) {
-        try {
-            if (tr_->isActive()) tr_->rollbackToSavepoint("Guardar");
-        } catch (const std::exception&) {
-        }
-        principal_.ui().information(std::string(textos::kErrorGuardar));
-        return false;
-    }
+    });
 }
 
 }  // namespace sorvex::configurator

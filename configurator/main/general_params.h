@@ -26,7 +26,6 @@
 namespace sorvex::configurator {
 
 namespace textos {
-inline constexpr std::string_view kErrorGuardar = "Error al guardar datos.";
 inline constexpr std::string_view kGuardadoCorrecto = "La información se guardo correctamente.";
 }  // namespace textos
 
@@ -96,19 +95,17 @@ public:
     void Carga();
     // GuardaParametrosGenerales: true when every key was written and committed.
     bool Guarda();
-    void Cierra();
+    void Cierra() { grupo_.Cierra(); }
 
     // The picker's text (the name of the picked article, empty when none).
     std::string nombreFlete() const;
-    db::Transaction* tr() { return tr_.get(); }
+    db::Transaction* tr() { return grupo_.tr(); }
 
 private:
-    void preparaTransaccion();
     void escribe(const ClaveConfig& clave, const std::string& valor);
 
     Principal& principal_;
-    int generacion_ = -1;
-    std::unique_ptr<db::Transaction> tr_;
+    TransaccionGrupo grupo_;
 };
 
 }  // namespace sorvex::configurator

@@ -22,19 +22,8 @@ protected:
         ASSERT_TRUE(principal.conectado());
     }
     int64_t entero(const std::string& sql) { return consultaEntero(*con, sql); }
-    std::string texto(const std::string& sql) {
-        db::Transaction tr(*con);
-        tr.start();
-        db::Query q(tr, sql);
-        q.execute();
-        return q.next() ? q.field(0).asString() : "<ninguna>";
-    }
-    void ejecuta(const std::string& sql) {
-        db::Transaction tr(*con);
-        tr.start();
-        tr.executeImmediate(sql);
-        tr.commit();
-    }
+    std::string texto(const std::string& sql) { return consultaTexto(*con, sql); }
+    void ejecuta(const std::string& sql) { ejecutaSql(*con, sql); }
     int64_t articulo(const std::string& nombre, bool kit = false) {
         db::Transaction tr(*con);
         tr.start();

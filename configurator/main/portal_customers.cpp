@@ -30,25 +30,12 @@ bool contiene(const std::string& texto, const std::string& parte) {
 
 }  // namespace
 
-ClientesPortal::ClientesPortal(Principal& principal) : principal_(principal) {
-    principal.agregaCargador([this] { Prepara(); });
-    principal.agregaAlCerrar([this] { Cierra(); });
-}
-
-void ClientesPortal::Cierra() {
-    if (tr_ && tr_->isActive()) tr_->rollback();
-}
+ClientesPortal::ClientesPortal(Principal& principal) : grupo_(principal, [this] { Prepara(); }) {}
 
 void ClientesPortal::Prepara() {
-    if (!tr_ || generacion_ != principal_.generacion()) {
-        if (!principal_.conexion()) throw std::runtime_error("No hay conexión con la base de datos.");
-        tr_ = std::make_unique<db::Transaction>(*principal_.conexion(), opcionesTransaccion());
-        generacion_ = principal_.generacion();
-    }
-    if (tr_->isActive()) tr_->rollback();
-    tr_->start();
+    grupo_.reinicia();
     todas_.clear();
-    db::Query q(*tr_,
+    db::Query q(*grupo_.tr(),
                 "SELECT A.CLIENTE_ID, A.NOMBRE, B.CLAVE_CLIENTE "
                 "FROM CLIENTES A "
                 "LEFT JOIN GET_CLAVE_CLI(A.CLIENTE_ID)B ON (B.CLIENTE_ID = A.CLIENTE_ID) "

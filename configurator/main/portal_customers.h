@@ -31,7 +31,7 @@ public:
 
     // PreparaClientesPortal: restarts trTransB2B and reads the list (the filter stays as it was).
     void Prepara();
-    void Cierra();
+    void Cierra() { grupo_.Cierra(); }
 
     // The rows the grid shows: the whole list, or the filter's rows.
     const std::vector<ClientePortal>& filas() const { return visibles_; }
@@ -46,9 +46,7 @@ public:
 
 private:
     void aplicaFiltro();
-    Principal& principal_;
-    int generacion_ = -1;
-    std::unique_ptr<db::Transaction> tr_;
+    TransaccionGrupo grupo_;
     std::vector<ClientePortal> todas_;
     std::vector<ClientePortal> visibles_;
     FiltroClientes filtro_;

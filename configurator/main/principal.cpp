@@ -201,4 +201,44 @@ void Principal::Cierra() {
     }
 }
 
+TransaccionGrupo::TransaccionGrupo(Principal& principal, std::function<void()> cargador) : principal_(principal) {
+    principal.agregaCargador(std::move(cargador));
+    principal.agregaAlCerrar([this] { Cierra(); });
+}
+
+bool TransaccionGrupo::reinicia() {
+    bool nueva = false;
+    if (!tr_ || generacion_ != principal_.generacion()) {
+        if (!principal_.conexion()) throw std::runtime_error("No hay conexión con la base de datos.");
+        tr_ = std::make_unique<db::Transaction>(*principal_.conexion(), opcionesTransaccion());
+        generacion_ = principal_.generacion();
+        nueva = true;
+    }
+    if (tr_->isActive()) tr_->rollback();
+    tr_->start();
+    return nueva;
+}
+
+bool TransaccionGrupo::guarda(const std::function<void(db::Transaction&)>& escribe) {
+    if (principal_.terminando() || !tr_) return false;
+    try {
+        if (!tr_->isActive()) tr_->start();
+        tr_->savepoint("Guardar");
+        escribe(*tr_);
+        if (tr_->isActive()) tr_->commit();
+        return true;
+    } catch (const std::exception&) {
+        try {
+            if (tr_->isActive()) tr_->rollbackToSavepoint("Guardar");
+        } catch (const std::exception&) {
+        }
+        principal_.ui().information(std::string(textos::kErrorGuardar));
+        return false;
+    }
+}
+
+void TransaccionGrupo::Cierra() {
+    if (tr_ && tr_->isActive()) tr_->rollback();
+}
+
 }  // namespace sorvex::configurator

@@ -2,7 +2,6 @@
 
 #include <charconv>
 
-#include "configurator/main/general_params.h"
 #include "shared/gencatid.h"
 
 namespace sorvex::configurator {
@@ -21,30 +20,14 @@ bool SaleDeCada(Horario& h) {
     return !h.cada;
 }
 
-Frecuencias::Frecuencias(Principal& principal) : principal_(principal) {
-    principal.agregaCargador([this] { Carga(); });
-    principal.agregaAlCerrar([this] { Cierra(); });
-}
-
-void Frecuencias::preparaTransaccion() {
-    if (tr_ && generacion_ == principal_.generacion()) return;
-    if (!principal_.conexion()) throw std::runtime_error("No hay conexión con la base de datos.");
-    articulos.horas.reset();
-    pedidos.horas.reset();
-    tr_ = std::make_unique<db::Transaction>(*principal_.conexion(), opcionesTransaccion());
-    generacion_ = principal_.generacion();
-}
-
-void Frecuencias::Cierra() {
-    if (tr_ && tr_->isActive()) tr_->rollback();
-}
+Frecuencias::Frecuencias(Principal& principal) : principal_(principal), grupo_(principal, [this] { Carga(); }) {}
 
 void Frecuencias::cargaHorario(Horario& h) {
-    if (auto f = schema::LeeFrecuencia(*tr_, h.tipo)) {
+    if (auto f = schema::LeeFrecuencia(*grupo_.tr(), h.tipo)) {
         h.frecuencia = *f;
     } else {
         h.frecuencia = schema::Frecuencia();
-        h.frecuencia.frecuenciaId = GenCatId(*tr_);
+        h.frecuencia.frecuenciaId = GenCatId(*grupo_.tr());
         h.frecuencia.tipo = h.tipo;
         h.frecuencia.opcion = "M";
     }
@@ -52,35 +35,33 @@ void Frecuencias::cargaHorario(Horario& h) {
     h.aLasHoras = !h.cada;
     h.gridHabilitado = h.aLasHoras;
     h.minutos = h.frecuencia.tiempo ? std::to_string(*h.frecuencia.tiempo) : std::string();
-    h.horas = std::make_unique<schema::HorasFrecuencia>(*tr_);
+    h.horas = std::make_unique<schema::HorasFrecuencia>(*grupo_.tr());
     h.horas->abre(h.frecuencia.frecuenciaId);
     h.editadas.clear();
 }
 
 void Frecuencias::Carga() {
-    preparaTransaccion();
-    if (tr_->isActive()) tr_->rollback();
-    tr_->start();
+    grupo_.reinicia();  // the hours' datasets are made again on the transaction below
     cargaHorario(articulos);
     cargaHorario(pedidos);
     MuestraFrecuencias();
 }
 
 void Frecuencias::cuenta(Horario& h) {
-    db::Query q(*tr_, "SELECT COUNT(*) FROM ZELTAR_FRECUENCIAS_HORAS WHERE FRECUENCIA_ID = :FRECUENCIA_ID");
+    db::Query q(*grupo_.tr(), "SELECT COUNT(*) FROM ZELTAR_FRECUENCIAS_HORAS WHERE FRECUENCIA_ID = :FRECUENCIA_ID");
     q.setParam("FRECUENCIA_ID", h.frecuencia.frecuenciaId);
     q.execute();
     h.contador = TextoSincronizaciones(q.next() ? q.field(0).asInt() : 0);
 }
 
 void Frecuencias::MuestraFrecuencias() {
-    if (!tr_ || !tr_->isActive()) return;
+    if (!grupo_.tr() || !grupo_.tr()->isActive()) return;
     cuenta(articulos);
     cuenta(pedidos);
 }
 
 void Frecuencias::MuestraFrecuenciasPedidos() {
-    if (!tr_ || !tr_->isActive()) return;
+    if (!grupo_.tr() || !grupo_.tr()->isActive()) return;
     cuenta(pedidos);
 }
 
@@ -130,13 +111,12 @@ void Frecuencias::guardaHorario(Horario& h) {
             throw std::runtime_error("'" + h.minutos + "' no es un número de minutos válido.");
         h.frecuencia.tiempo = minutos;
     }
-    schema::GuardaFrecuencia(*tr_, h.frecuencia);
+    schema::GuardaFrecuencia(*grupo_.tr(), h.frecuencia);
     postHoras(h);
 }
 
 bool Frecuencias::Guarda() {
-    if (principal_.terminando() || !tr_) return false;
-    if (!tr_->isActive()) tr_->start();  // committed by the last save
+    if (!articulos.horas || !pedidos.horas) return false;
     // The rows as they were: a failed save leaves the model as the database has it.
     struct Antes {
         schema::Frecuencia frecuencia;
@@ -150,22 +130,15 @@ bool Frecuencias::Guarda() {
         h.editadas = std::move(a.editadas);
     };
     Antes antesA = toma(articulos), antesP = toma(pedidos);
-    try {
-        tr_->savepoint("Guardar");
+    const bool guardado = grupo_.guarda([this](db::Transaction&) {
         guardaHorario(articulos);
         guardaHorario(pedidos);
-        if (tr_->isActive()) tr_->commit();
-        return true;
-    } catch (const std::exception&) {
-        try {
-            if (tr_->isActive()) tr_->rollbackToSavepoint("Guardar");
-        } catch (const std::exception&) {
-        }
+    });
+    if (!guardado) {
         repone(articulos, antesA);
         repone(pedidos, antesP);
-        principal_.ui().information(std::string(textos::kErrorGuardar));
-        return false;
     }
+    return guardado;
 }
 
 }  // namespace sorvex::configurator

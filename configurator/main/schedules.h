@@ -51,7 +51,7 @@ public:
     void Carga();
     // GuardaFrecuencias: true when saved and committed; a failure shows "Error al guardar datos.".
     bool Guarda();
-    void Cierra();
+    void Cierra() { grupo_.Cierra(); }
 
     // Counts both schedules' hours into their counters (also on entering or leaving the articles' grid).
     void MuestraFrecuencias();
@@ -66,17 +66,15 @@ public:
     // and throws schema::PostCancelado.
     void postHoras(Horario& h);
 
-    db::Transaction* tr() { return tr_.get(); }
+    db::Transaction* tr() { return grupo_.tr(); }
 
 private:
-    void preparaTransaccion();
     void cargaHorario(Horario& h);
     void guardaHorario(Horario& h);
     void cuenta(Horario& h);
 
     Principal& principal_;
-    int generacion_ = -1;
-    std::unique_ptr<db::Transaction> tr_;
+    TransaccionGrupo grupo_;
 };
 
 }  // namespace sorvex::configurator
