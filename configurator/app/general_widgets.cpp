@@ -264,6 +264,7 @@ void GeneralWidgets::construyeHorario(Horas& h, QLayout* destino, const QString&
     });
     connect(h.btnAgregar, &QPushButton::clicked, this, [this, ph, ejecuta] {
         ejecuta([&] {
+            copiaHorario(*ph);
             frecuencias_.agregaHora(*ph->modelo);
             muestraHorario(*ph);
             const int fila = ph->grid->rowCount() - 1;
@@ -274,6 +275,7 @@ void GeneralWidgets::construyeHorario(Horas& h, QLayout* destino, const QString&
     });
     connect(h.btnEliminar, &QPushButton::clicked, this, [this, ph, ejecuta] {
         ejecuta([&] {
+            copiaHorario(*ph);
             const int fila = ph->grid->currentRow();
             if (fila < 0 || fila >= static_cast<int>(ph->modelo->horas->filas.size())) return;
             frecuencias_.eliminaHora(*ph->modelo, static_cast<size_t>(fila));
@@ -287,6 +289,9 @@ void GeneralWidgets::construyeHorario(Horas& h, QLayout* destino, const QString&
 }
 
 void GeneralWidgets::entraEnHoras(Horas& h) {
+    // Both schedules are shown again: what is typed in them goes to their models first.
+    copiaHorario(articulos);
+    copiaHorario(pedidos);
     if (&h == &articulos)
         frecuencias_.MuestraFrecuencias();
     else

@@ -217,6 +217,10 @@ TEST_F(VentanaConfigurador, LaPestanaGeneralGuardaParametrosYHorariosYMuestraLoC
     EXPECT_TRUE(g->articulos.grid->isEnabled());
     g->articulos.btnAgregar->click();
     g->articulos.grid->item(0, 0)->setText(QStringLiteral("08:30"));
+    // Leaving the grid posts the hour and counts it, before any save.
+    g->saleDeHoras(g->articulos);
+    EXPECT_EQ(g->articulos.lContador->text(), QStringLiteral("1 sincronizacion"));
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_FRECUENCIAS_HORAS"), 0);
 
     if (const char* ruta = std::getenv("SORVEX_CAPTURA_GENERAL")) {
         // A look at the General tab for a person (run under Xvfb).

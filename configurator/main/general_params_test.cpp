@@ -197,6 +197,25 @@ TEST_F(GeneralTest, UnEsquemaNuevoMuestraAmbosHorariosCadaNMinutosSinHoras) {
     EXPECT_EQ(frecuencias.articulos.minutos, "15");
 }
 
+TEST(ReglasHorario, LasOpcionesHabilitanLaRejillaYLeDanElFoco) {
+    struct Caso {
+        bool cada, aLasHoras;
+        bool clic;  // a click on "Sincronizar a las siguientes horas", else leaving "Sincronizar cada"
+        bool grid;  // enabled and focused
+    };
+    const Caso casos[] = {{false, true, true, true}, {true, false, true, false}, {true, false, false, false},
+                          {false, true, false, true}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::to_string(c.cada) + std::to_string(c.aLasHoras) + std::to_string(c.clic));
+        Horario h("A");
+        h.cada = c.cada;
+        h.aLasHoras = c.aLasHoras;
+        h.gridHabilitado = !c.grid;
+        EXPECT_EQ(c.clic ? ClicEnHoras(h) : SaleDeCada(h), c.grid);
+        EXPECT_EQ(h.gridHabilitado, c.grid);
+    }
+}
+
 TEST_F(GeneralTest, LasHorasSeCuentanAntesDeConfirmar) {
     auto& p = frecuencias.pedidos;
     frecuencias.agregaHora(p, "08:00");
