@@ -3,6 +3,7 @@
 // no arguments and no environment variables.
 #include <QApplication>
 
+#include "configurator/app/dialog_launcher_qt.h"
 #include "configurator/app/main_window.h"
 #include "configurator/main/principal.h"
 #include "configurator/main/store_pages.h"
@@ -46,9 +47,16 @@ int main(int argc, char** argv) {
                                                       .pasosPortal = sorvex::schema::portalStepsIn(carpeta),
                                                       .conecta = {}},
                              ui);
+    // The loaders run in the order the models are made: store pages, schedules, parameters, customers.
     cfg::PaginasTienda paginas(principal);
-    cfg::app::TfmPrincipal fmPrincipal(principal, paginas, ui);
+    cfg::Frecuencias frecuencias(principal);
+    cfg::ParametrosGenerales parametros(principal);
+    cfg::ClientesPortal clientes(principal);
+    cfg::app::LanzadorQt lanzador(principal, ui);
+    cfg::app::RegistraDialogos(lanzador);
+    cfg::app::TfmPrincipal fmPrincipal(principal, paginas, {frecuencias, parametros, clientes}, ui, lanzador);
     ui.setParent(&fmPrincipal);
+    lanzador.setPadre(&fmPrincipal);
     fmPrincipal.show();  // runs the start-up
     ui.arrancando = false;
     if (principal.terminando()) return 1;

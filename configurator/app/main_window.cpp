@@ -9,6 +9,9 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "configurator/main/dialog_buttons.h"
+#include "configurator/main/page_rules.h"
+
 namespace sorvex::configurator::app {
 
 namespace {
@@ -23,8 +26,10 @@ QWidget* marco(const char* nombre) {
 
 }  // namespace
 
-TfmPrincipal::TfmPrincipal(Principal& principal, PaginasTienda& paginas, ui::UiServices& ui, QWidget* parent)
-    : QMainWindow(parent), principal_(principal), modelos_(paginas), ui_(ui) {
+TfmPrincipal::TfmPrincipal(Principal& principal, PaginasTienda& paginas, ModelosGenerales generales,
+                           ui::UiServices& ui, LanzadorDialogos& lanzador, QWidget* parent)
+    : QMainWindow(parent), principal_(principal), modelos_(paginas), generales_(generales), ui_(ui),
+      lanzador_(lanzador) {
     setObjectName(QStringLiteral("fmPrincipal"));
     setWindowTitle(q(textos::kTitulo));
     construye();
@@ -57,6 +62,10 @@ PaginaTiendaWidget* TfmPrincipal::agregaPagina(QTabWidget* tabs, const std::stri
         });
     };
     w->alCancelar = [this] { close(); };
+    w->alAbrirDialogo = [this](Dialogo dialogo) { protege([&] { lanzador_.abre(dialogo); }); };
+    w->alPulsarDialogo = [this](const BotonDialogo& b) {
+        protege([&] { PulsaBotonDialogo(b, principal_.trAux(), ui_, lanzador_); });
+    };
     auto* scroll = new QScrollArea;
     scroll->setObjectName(q("sc" + codigo));
     scroll->setWidgetResizable(true);
@@ -71,6 +80,9 @@ void TfmPrincipal::construye() {
     mnuSalir = menu->addAction(QStringLiteral("Salir"));
     mnuSalir->setObjectName(QStringLiteral("mnuSalir"));
     connect(mnuSalir, &QAction::triggered, this, &QWidget::close);
+    Informacin1 = menuBar()->addAction(QStringLiteral("Información"));
+    Informacin1->setObjectName(QStringLiteral("Informacin1"));
+    connect(Informacin1, &QAction::triggered, this, [this] { protege([this] { lanzador_.abre(Dialogo::TForm3); }); });
 
     PageControl1 = new QTabWidget;
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
@@ -127,9 +139,31 @@ void TfmPrincipal::construye() {
     // B2B: filled by the portal's pages.
     tsB2B = marco("tsB2B");
     PageControl1->addTab(tsB2B, QStringLiteral("B2B"));
+    b2b = new PaginaB2B(tsB2B, generales_.clientes, principal_, ui_, lanzador_, this);
+    b2b->protege = [this](const std::function<void()>& a) { protege(a); };
 
     tsGeneral = construyeGeneral();
     PageControl1->addTab(tsGeneral, QStringLiteral("General"));
+    general = new GeneralWidgets({gbFrecuencia, pnlGenerales, tsSmtp, tsMensajes}, generales_.frecuencias,
+                                 generales_.parametros, ui_, this);
+    general->protege = [this](const std::function<void()>& a) { protege(a); };
+    general->alCancelar = [this] { close(); };
+
+    // Showing a tab selects its first page where it has one; the B2B tab its first page too.
+    auto primera = [](QTabWidget* pestanas, QTabWidget* interior, int indice) {
+        if (!interior || indice < 0) return;
+        const auto pagina = PrimeraPaginaDe(pestanas->tabText(indice).toStdString());
+        if (!pagina) return;
+        for (int i = 0; i < interior->count(); ++i)
+            if (interior->tabText(i).toStdString() == *pagina) interior->setCurrentIndex(i);
+    };
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this, primera](int indice) {
+        primera(PageControl1, PageControl1->widget(indice) == PageControl2 ? PageControl2 : pcGeneral, indice);
+        if (PageControl1->widget(indice) == tsB2B) b2b->pcB2B->setCurrentIndex(0);
+    });
+    connect(pcGeneral, &QTabWidget::currentChanged, this, [this, primera](int indice) {
+        primera(pcGeneral, general->pcCorreo, indice);
+    });
 
     // Leaving the Marketplace tab, or the Mercado Libre multi-account tab, re-applies the document
     // rule of account 1 or 2 by the type then chosen.
@@ -258,8 +292,10 @@ void TfmPrincipal::refresca() {
     for (auto& g : modelos_.grupos()) muestraGrupo(*g);
     const bool habilitados = principal_.panelesHabilitados;
     for (const char* codigo : {"O", "O2", "O3", "O4"}) paginas_.at(codigo)->setEnabled(habilitados);
+    general->muestra();
+    b2b->muestra();
     for (QWidget* w : {static_cast<QWidget*>(PageControl3), pnlMarketplace, static_cast<QWidget*>(gbFrecuencia),
-                       pnlGenerales, tsSmtp})
+                       pnlGenerales, tsSmtp, tsMensajes})
         w->setEnabled(habilitados);
     for (const char* nombre : {"btnArtsDupML", "btnArtsDupML2", "btnArtsDupML3", "dbcbReutilizarSkuML",
                                "dbcbReutilizarSkuML2", "dbcbReutilizarSkuML3"})

@@ -17,17 +17,29 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include "configurator/app/b2b_page.h"
+#include "configurator/app/general_widgets.h"
 #include "configurator/app/store_page_widget.h"
+#include "configurator/main/dialog_launcher.h"
 #include "configurator/main/principal.h"
 #include "configurator/main/store_pages.h"
 
 namespace sorvex::configurator::app {
 
+// The models of the General and B2B tabs.
+struct ModelosGenerales {
+    Frecuencias& frecuencias;
+    ParametrosGenerales& parametros;
+    ClientesPortal& clientes;
+};
+
 class TfmPrincipal : public QMainWindow {
     Q_OBJECT
 public:
     // The start-up sequence (FormShow) runs when the window is first shown.
-    TfmPrincipal(Principal& principal, PaginasTienda& paginas, ui::UiServices& ui, QWidget* parent = nullptr);
+    // Every dialog opens through `lanzador`.
+    TfmPrincipal(Principal& principal, PaginasTienda& paginas, ModelosGenerales generales, ui::UiServices& ui,
+                 LanzadorDialogos& lanzador, QWidget* parent = nullptr);
 
     // Shows every model again.
     void refresca();
@@ -60,6 +72,9 @@ public:
     QWidget* tsSmtp = nullptr;
     QWidget* tsMensajes = nullptr;
     QAction* mnuSalir = nullptr;
+    QAction* Informacin1 = nullptr;  // "Información": the about box
+    GeneralWidgets* general = nullptr;
+    PaginaB2B* b2b = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -77,7 +92,9 @@ private:
 
     Principal& principal_;
     PaginasTienda& modelos_;
+    ModelosGenerales generales_;
     ui::UiServices& ui_;
+    LanzadorDialogos& lanzador_;
     std::map<std::string, PaginaTiendaWidget*> paginas_;
     bool mostrado_ = false;
     bool cerrado_ = false;

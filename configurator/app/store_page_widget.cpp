@@ -6,8 +6,12 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QApplication>
 #include <QRadioButton>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include "configurator/main/page_rules.h"
 
 namespace sorvex::configurator::app {
 
@@ -190,7 +194,28 @@ void PaginaTiendaWidget::construye(bool aceptar) {
         auto* form2 = new QFormLayout;
         doc->addLayout(form2);
         form2->addRow(QStringLiteral("Almacén:"), comboCatalogo(gbDoc, c.almacen, "almacenes"));
-        form2->addRow(QStringLiteral("Lista de precios:"), comboCatalogo(gbDoc, c.precio, "precios"));
+        // The help picture beside the price list (the discounts by customer type), and on the pages with
+        // an occasional customer the information picture beside it.
+        static const std::map<std::string, std::string> ayudas = {
+            {"O", "Image2"}, {"G", "Image3"}, {"S", "Image4"}, {"PS", "Image5"},  {"AM", "Image6"},
+            {"E", "Image7"}, {"L", "Image8"}, {"M", "Image12"}, {"M2", "Image13"}, {"M3", "Image14"}};
+        static const std::map<std::string, std::string> informaciones = {
+            {"M", "Image9"}, {"M2", "Image10"}, {"M3", "Image11"}};
+        auto* filaPrecio = new QHBoxLayout;
+        filaPrecio->addWidget(comboCatalogo(gbDoc, c.precio, "precios"), 1);
+        auto imagen = [&](const std::map<std::string, std::string>& nombres, const char* texto, Dialogo dialogo) {
+            const auto it = nombres.find(k);
+            if (it == nombres.end()) return;
+            auto* b = new QToolButton;
+            b->setObjectName(q(it->second));
+            b->setText(QString::fromLatin1(texto));
+            b->setToolTip(QString::fromUtf8(TituloDialogo(dialogo).data()));
+            filaPrecio->addWidget(b);
+            connect(b, &QToolButton::clicked, this, [this, dialogo] { if (alAbrirDialogo) alAbrirDialogo(dialogo); });
+        };
+        imagen(ayudas, "?", Dialogo::TfmAyuda);
+        imagen(informaciones, "i", Dialogo::TfmMnsjClienteEv);
+        form2->addRow(QStringLiteral("Lista de precios:"), filaPrecio);
         if (!c.moneda.empty()) form2->addRow(QStringLiteral("Moneda:"), comboCatalogo(gbDoc, c.moneda, "monedas"));
     }
     {
@@ -202,10 +227,12 @@ void PaginaTiendaWidget::construye(bool aceptar) {
         auto* form = new QFormLayout(gbPV);
         form->addRow(QStringLiteral("Caja:"), comboCatalogo(gbPV, c.caja, "cajas"));
         form->addRow(QStringLiteral("Cajero:"), comboCatalogo(gbPV, c.cajero, "cajeros"));
-        if (!c.formaCobro.empty() && f != Familia::Shopify)
+        // The pages with counter sales keep the payment form in a group of its own.
+        const bool adicional = en(f, {Familia::Shopify, Familia::MercadoLibre, Familia::Amazon});
+        if (!c.formaCobro.empty() && !adicional)
             form->addRow(QStringLiteral("Forma de cobro:"), comboCatalogo(gbPV, c.formaCobro, "formasCobro"));
         doc->addWidget(gbPV);
-        if (f == Familia::Shopify) {
+        if (adicional && !c.formaCobro.empty()) {
             auto* gbAd = new QGroupBox(QStringLiteral("Datos adicionales para la Venta mostrador"));
             gbAd->setObjectName(q("gbAdicional" + k));
             auto* fa = new QFormLayout(gbAd);
@@ -286,9 +313,6 @@ void PaginaTiendaWidget::construye(bool aceptar) {
         const std::string n = d.cuenta == 1 ? "" : std::to_string(d.cuenta);
         check(art, QStringLiteral("Reutilizar en variantes los SKU de los artículos a sincronizar"), "REUTILIZAR_SKU_VAR",
               "dbcbReutilizarSkuML" + n);
-        auto* dup = new QPushButton(QStringLiteral("Artículos duplicados"));
-        dup->setObjectName(q("btnArtsDupML" + n));
-        art->addWidget(dup);
     }
     if (f == Familia::Amazon) {
         check(art, QStringLiteral("Administrar precios en  Amazon"), "PRECIO_EN_TIENDA");
@@ -316,6 +340,22 @@ void PaginaTiendaWidget::construye(bool aceptar) {
     art->addWidget(lAlmacenes);
     columnas->addWidget(gbArt);
 
+    // The buttons that open the account's dialogs.
+    auto* gbDialogos = new QGroupBox(QStringLiteral("Configuración"));
+    gbDialogos->setObjectName(q("gbDialogos" + k));
+    auto* dialogos = new QHBoxLayout(gbDialogos);
+    for (const auto& b : BotonesDialogo()) {
+        if (b.tienda != k) continue;
+        auto* boton = new QPushButton(QString::fromUtf8(b.texto.data(), static_cast<int>(b.texto.size())));
+        boton->setObjectName(QString::fromLatin1(b.boton.data(), static_cast<int>(b.boton.size())));
+        dialogos->addWidget(boton);
+        connect(boton, &QPushButton::clicked, this, [this, &b] {
+            if (alPulsarDialogo) alPulsarDialogo(b);
+        });
+    }
+    dialogos->addStretch();
+    raiz->addWidget(gbDialogos);
+
     if (aceptar) {
         auto* botones = new QHBoxLayout;
         botones->addStretch();
@@ -334,6 +374,8 @@ void PaginaTiendaWidget::construye(bool aceptar) {
         connect(btnAceptar, &QPushButton::clicked, this, [this] { if (alAceptar) alAceptar(); });
         connect(btnCancelar, &QPushButton::clicked, this, [this] { if (alCancelar) alCancelar(); });
     }
+
+    enlazaReglas();
 
     // The warehouse grid edits the model's list at once, as a data-aware grid does.
     connect(btnAgregaAlmacen, &QPushButton::clicked, this, [this] {
@@ -359,6 +401,74 @@ void PaginaTiendaWidget::construye(bool aceptar) {
             if (fila >= 0 && fila < static_cast<int>(p->almacenes.filas.size())) {
                 p->almacenes.actual = fila;
                 muestraAlmacenes(*p);
+            }
+        }
+    });
+}
+
+void PaginaTiendaWidget::aplica(const std::function<void(PaginaCuenta&)>& regla) {
+    if (mostrando_) return;
+    auto ejecuta = [&] {
+        if (auto* p = modelo ? modelo() : nullptr) {
+            copia(*p);
+            regla(*p);
+            muestra(*p);
+        }
+    };
+    if (protege)
+        protege(ejecuta);
+    else
+        ejecuta();
+}
+
+void PaginaTiendaWidget::enlazaReglas() {
+    const auto& c = d.c;
+    auto hijo = [this](const std::string& nombre) -> QWidget* {
+        return nombre.empty() ? nullptr : findChild<QWidget*>(q(nombre));
+    };
+    auto enfoca = [this, hijo](const std::string& nombre) {
+        QWidget* w = hijo(nombre);
+        if (w && w->isVisible() && w->isEnabled()) w->setFocus(Qt::OtherFocusReason);
+    };
+    // Document type: drop-down closed with a choice, and the combo left (focusChanged below).
+    if (auto* tipo = qobject_cast<QComboBox*>(hijo(c.tipoDocto)))
+        connect(tipo, &QComboBox::activated, this, [this] {
+            aplica([this](PaginaCuenta& p) { ReglaTipoDocumento(d, p.estado, false); });
+        });
+    for (const std::string& radio : {c.cliNuevo, c.cliConsig})
+        if (auto* r = qobject_cast<QRadioButton*>(hijo(radio)))
+            connect(r, &QRadioButton::clicked, this,
+                    [this] { aplica([this](PaginaCuenta& p) { ReglaClientePedidos(d, p.estado); }); });
+    for (const std::string& radio : {c.vmNuevo, c.vmConsig})
+        if (auto* r = qobject_cast<QRadioButton*>(hijo(radio)))
+            connect(r, &QRadioButton::clicked, this, [this] {
+                bool aviso = false;
+                aplica([&](PaginaCuenta& p) { aviso = ReglaClienteVentaMostrador(d, p.estado).avisoClienteEventual; });
+                if (aviso && alAbrirDialogo) alAbrirDialogo(Dialogo::TfmMnsjClienteEv);
+            });
+    for (const std::string& radio : {c.almPedidos, c.almTodos, c.almLista})
+        if (auto* r = qobject_cast<QRadioButton*>(hijo(radio)))
+            connect(r, &QRadioButton::clicked, this, [this, enfoca] {
+                std::string foco;
+                aplica([&](PaginaCuenta& p) { foco = ReglaAlmacenes(d, p.estado).foco; });
+                if (!foco.empty()) enfoca(foco);
+            });
+    for (auto* b : findChildren<QCheckBox*>())
+        if (b->property("columna").toString() == QStringLiteral("PRECIO_EN_TIENDA"))
+            connect(b, &QCheckBox::clicked, this, [this](bool marcado) {
+                aplica([&](PaginaCuenta& p) { ReglaPreciosEnTienda(d, p.estado, marcado); });
+            });
+    // Leaving a control or a group: the document combo's rule, and the focus order.
+    connect(qApp, &QApplication::focusChanged, this, [this, hijo, enfoca](QWidget* antes, QWidget* ahora) {
+        if (!antes || !isAncestorOf(antes)) return;
+        if (antes == hijo(d.c.tipoDocto))
+            aplica([this](PaginaCuenta& p) { ReglaTipoDocumento(d, p.estado, true); });
+        for (QWidget* w = antes; w && w != this; w = w->parentWidget()) {
+            if (ahora && (w == ahora || w->isAncestorOf(ahora))) break;
+            const std::string foco = FocoAlSalir(d, w->objectName().toStdString());
+            if (!foco.empty()) {
+                enfoca(foco);
+                break;
             }
         }
     });

@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <QWidget>
 
+#include "configurator/main/dialog_buttons.h"
 #include "configurator/main/store_pages.h"
 
 namespace sorvex::configurator::app {
@@ -36,6 +37,8 @@ public:
     std::function<PaginaCuenta*()> modelo;
     std::function<void()> alAceptar;
     std::function<void()> alCancelar;
+    std::function<void(const BotonDialogo&)> alPulsarDialogo;  // a button of the dialogs' table
+    std::function<void(Dialogo)> alAbrirDialogo;  // the help and information pictures, the occasional-customer notice
     std::function<void(const std::function<void()>&)> protege;
     ui::UiServices* ui = nullptr;  // runs a handler, showing what it throws
 
@@ -48,6 +51,9 @@ public:
 
 private:
     void construye(bool aceptar);
+    void enlazaReglas();
+    // Copies the widgets into the model, runs the rule, shows the model again.
+    void aplica(const std::function<void(PaginaCuenta&)>& regla);
     void muestraAlmacenes(PaginaCuenta& pagina);
     void llenaCombos(const Catalogos& c);
     bool mostrando_ = false;

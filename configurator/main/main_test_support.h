@@ -51,4 +51,20 @@ inline int64_t consultaEntero(db::Connection& c, const std::string& sql) {
     return q.next() ? q.field(0).asInt() : -1;
 }
 
+inline std::string consultaTexto(db::Connection& c, const std::string& sql) {
+    db::Transaction tr(c);
+    tr.start();
+    db::Query q(tr, sql);
+    q.execute();
+    return q.next() ? q.field(0).asString() : "<ninguna>";
+}
+
+// Runs one statement in a transaction of its own and commits it.
+inline void ejecutaSql(db::Connection& c, const std::string& sql) {
+    db::Transaction tr(c);
+    tr.start();
+    tr.executeImmediate(sql);
+    tr.commit();
+}
+
 }  // namespace sorvex::configurator::test

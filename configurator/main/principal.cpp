@@ -25,6 +25,7 @@ Principal::Principal(Opciones opciones, ui::UiServices& ui) : opciones_(std::mov
 
 // The page groups may be gone already: only the connection is closed here.
 Principal::~Principal() {
+    trAux_.reset();
     trMetadatos_.reset();
     if (conexion_) {
         try {
@@ -35,6 +36,12 @@ Principal::~Principal() {
 }
 
 bool Principal::conectado() const { return conexion_ && conexion_->connected(); }
+
+db::Transaction& Principal::trAux() {
+    if (!conectado()) throw std::runtime_error("Configure una conexión.");
+    if (!trAux_) trAux_ = std::make_unique<db::Transaction>(*conexion_, opcionesTransaccion());
+    return *trAux_;
+}
 
 void Principal::Termina() {
     terminando_ = true;
@@ -79,6 +86,7 @@ void Principal::HabilitaPaneles(char modo) { panelesHabilitados = modo == 'A'; }
 
 void Principal::ConectaEmpresa() {
     for (auto& cierre : cierres_) cierre();
+    trAux_.reset();
     trMetadatos_.reset();
     if (conexion_) {
         conexion_->disconnect();
@@ -182,6 +190,7 @@ void Principal::Cierra() {
         } catch (const std::exception&) {
         }
     }
+    trAux_.reset();
     trMetadatos_.reset();
     if (conexion_) {
         try {
@@ -190,6 +199,46 @@ void Principal::Cierra() {
         }
         conexion_.reset();
     }
+}
+
+TransaccionGrupo::TransaccionGrupo(Principal& principal, std::function<void()> cargador) : principal_(principal) {
+    principal.agregaCargador(std::move(cargador));
+    principal.agregaAlCerrar([this] { Cierra(); });
+}
+
+bool TransaccionGrupo::reinicia() {
+    bool nueva = false;
+    if (!tr_ || generacion_ != principal_.generacion()) {
+        if (!principal_.conexion()) throw std::runtime_error("No hay conexión con la base de datos.");
+        tr_ = std::make_unique<db::Transaction>(*principal_.conexion(), opcionesTransaccion());
+        generacion_ = principal_.generacion();
+        nueva = true;
+    }
+    if (tr_->isActive()) tr_->rollback();
+    tr_->start();
+    return nueva;
+}
+
+bool TransaccionGrupo::guarda(const std::function<void(db::Transaction&)>& escribe) {
+    if (principal_.terminando() || !tr_) return false;
+    try {
+        if (!tr_->isActive()) tr_->start();
+        tr_->savepoint("Guardar");
+        escribe(*tr_);
+        if (tr_->isActive()) tr_->commit();
+        return true;
+    } catch (const std::exception&) {
+        try {
+            if (tr_->isActive()) tr_->rollbackToSavepoint("Guardar");
+        } catch (const std::exception&) {
+        }
+        principal_.ui().information(std::string(textos::kErrorGuardar));
+        return false;
+    }
+}
+
+void TransaccionGrupo::Cierra() {
+    if (tr_ && tr_->isActive()) tr_->rollback();
 }
 
 }  // namespace sorvex::configurator

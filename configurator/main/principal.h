@@ -36,6 +36,7 @@ inline constexpr std::string_view kErrorMetadatosB2B =
     "Error de integración de metadatos B2B, no fue posible actualizar.\rLa aplicación se cerrará.";
 inline constexpr std::string_view kConexionExitosa = "Conexión exitosa.";
 inline constexpr std::string_view kTitulo = "Configurador Sorvex V3.01.00";
+inline constexpr std::string_view kErrorGuardar = "Error al guardar datos.";
 }  // namespace textos
 
 // The minimum ERP version (MAX(VERSION_DB) of VERSIONES_DB).
@@ -101,6 +102,9 @@ public:
     bool terminando() const { return terminando_; }
     bool conectado() const;
     db::Connection* conexion() { return conexion_.get(); }
+    // The auxiliary transaction (trAux) of the dialogs' checks, on the current connection, made on
+    // first use. Throws when there is no connection.
+    db::Transaction& trAux();
     // Counts the connections made: a page group whose transaction belongs to an older one makes a new one.
     int generacion() const { return generacion_; }
     const std::string& mlDuplicado() const { return mlDuplicado_; }
@@ -117,8 +121,32 @@ private:
     int generacion_ = 0;
     std::unique_ptr<db::Connection> conexion_;
     std::unique_ptr<db::Transaction> trMetadatos_;
+    std::unique_ptr<db::Transaction> trAux_;
     std::vector<std::function<void()>> cargadores_;
     std::vector<std::function<void()>> cierres_;
+};
+
+// The transaction of one page group (trConfig, trFrecuencias, trTransB2B ...): made on the current
+// connection, and made again after a new one. Registers the group's loader and its closing.
+class TransaccionGrupo {
+public:
+    TransaccionGrupo(Principal& principal, std::function<void()> cargador);
+
+    // For a load: the transaction rolled back when active and started again; true when it is a new
+    // transaction (a new connection), so a group drops what still refers to the old one.
+    bool reinicia();
+    db::Transaction* tr() { return tr_.get(); }
+    // Rolls back when active (closing).
+    void Cierra();
+    // A save: `escribe` under the savepoint "Guardar", then the commit; any exception rolls back to the
+    // savepoint, shows "Error al guardar datos." and gives false. A transaction that the last save
+    // committed is started again first. False without a loaded transaction or once the end is requested.
+    bool guarda(const std::function<void(db::Transaction&)>& escribe);
+
+private:
+    Principal& principal_;
+    int generacion_ = -1;
+    std::unique_ptr<db::Transaction> tr_;
 };
 
 }  // namespace sorvex::configurator

@@ -43,19 +43,8 @@ protected:
         tr.commit();
     }
     int64_t entero(const std::string& sql) { return consultaEntero(*con, sql); }
-    std::string texto(const std::string& sql) {
-        db::Transaction tr(*con);
-        tr.start();
-        db::Query q(tr, sql);
-        q.execute();
-        return q.next() ? q.field(0).asString() : "<ninguna>";
-    }
-    void ejecuta(const std::string& sql) {
-        db::Transaction tr(*con);
-        tr.start();
-        tr.executeImmediate(sql);
-        tr.commit();
-    }
+    std::string texto(const std::string& sql) { return consultaTexto(*con, sql); }
+    void ejecuta(const std::string& sql) { ejecutaSql(*con, sql); }
 
     testkit::SchemaDatabase base;
     std::unique_ptr<db::Connection> con = base.connect();

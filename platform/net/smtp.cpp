@@ -61,27 +61,31 @@ std::string base64(const std::string& bytes) {
     return out;
 }
 
-// A subject of plain printable ASCII goes as it is; anything else (accents, or text a reader would take
-// for an encoded word) goes as RFC 2047 UTF-8 words. Each word holds whole characters and stays well
-// under the 75-character limit; the words are folded onto continuation lines.
-std::string subjectHeader(const std::string& subject) {
-    const bool plain = subject.size() <= 900 && subject.find("=?") == std::string::npos &&
-                       std::all_of(subject.begin(), subject.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
-    if (plain) return subject;
+bool plainAscii(const std::string& text) {
+    return text.size() <= 900 && text.find("=?") == std::string::npos &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+}
+
+// RFC 2047 UTF-8 words. Each word holds whole characters and stays well under the 75-character limit;
+// the words are folded onto continuation lines.
+std::string encodedWords(const std::string& text) {
     constexpr size_t kChunk = 42;  // 56 base64 characters per word
     std::string out;
     size_t pos = 0;
-    while (pos < subject.size()) {
-        size_t end = std::min(pos + kChunk, subject.size());
+    while (pos < text.size()) {
+        size_t end = std::min(pos + kChunk, text.size());
         // Do not cut a UTF-8 sequence: back up over continuation bytes.
-        while (end < subject.size() && end > pos + 1 && (static_cast<unsigned char>(subject[end]) & 0xC0) == 0x80)
-            --end;
+        while (end < text.size() && end > pos + 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
         if (!out.empty()) out += "\r\n ";
-        out += "=?UTF-8?B?" + base64(subject.substr(pos, end - pos)) + "?=";
+        out += "=?UTF-8?B?" + base64(text.substr(pos, end - pos)) + "?=";
         pos = end;
     }
     return out;
 }
+
+// A subject of plain printable ASCII goes as it is; anything else (accents, or text a reader would take
+// for an encoded word) goes as encoded words.
+std::string subjectHeader(const std::string& subject) { return plainAscii(subject) ? subject : encodedWords(subject); }
 
 std::string dateHeader() {
     static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -96,10 +100,19 @@ std::string dateHeader() {
     return text;
 }
 
+// "Name <address>": a plain ASCII name as a quoted string, any other as RFC 2047 words.
+std::string fromHeader(const std::string& from, const std::string& name) {
+    const std::string shown = trimmed(oneLine(name));
+    if (shown.empty()) return from;
+    if (plainAscii(shown) && shown.find_first_of("\"\\") == std::string::npos)
+        return "\"" + shown + "\" <" + from + ">";
+    return encodedWords(shown) + " <" + from + ">";
+}
+
 std::string composeMessage(const std::string& from, const std::vector<std::string>& to, const MailMessage& message) {
     std::string out;
     out += "Date: " + dateHeader() + "\r\n";
-    out += "From: " + from + "\r\n";
+    out += "From: " + fromHeader(from, message.fromName) + "\r\n";
     out += "To: ";
     for (size_t i = 0; i < to.size(); ++i) out += (i ? ",\r\n " : "") + to[i];
     out += "\r\n";
@@ -190,6 +203,7 @@ SendResult sendMail(const SmtpSettings& settings, const MailMessage& message) {
     const std::string data = composeMessage(from, to, message);
     Upload upload{&data};
     ServerReplies replies;
+    std::string loginOptions;
     char transportError[CURL_ERROR_SIZE] = {};
 
     std::unique_ptr<CURL, CurlCleanup> curl(curl_easy_init());
@@ -208,6 +222,8 @@ SendResult sendMail(const SmtpSettings& settings, const MailMessage& message) {
     if (!settings.user.empty() && !settings.password.empty()) {
         curl_easy_setopt(c, CURLOPT_USERNAME, settings.user.c_str());
         curl_easy_setopt(c, CURLOPT_PASSWORD, settings.password.c_str());
+        if (!settings.authMethod.empty()) loginOptions = "AUTH=" + trimmed(oneLine(settings.authMethod));
+        if (!loginOptions.empty()) curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, loginOptions.c_str());
     }
     curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.c_str());
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());

@@ -12,12 +12,14 @@ struct SmtpSettings {
     std::string password;  // never written to a log or to an error text
     bool ssl = false;      // implicit TLS from the first byte (smtps://)
     bool startTls = false; // plain connection upgraded with STARTTLS; the upgrade is required
+    std::string authMethod;  // the AUTH mechanism to use ("LOGIN", "PLAIN"); empty = the best the server offers
     std::string caFile;    // PEM bundle that the server certificate must chain to; empty = system store
     long timeoutMs = 60000;
 };
 
 struct MailMessage {
     std::string from;  // sender address; empty = the settings' user
+    std::string fromName;  // sender display name; empty = the address alone
     std::string subject;
     std::string body;  // UTF-8
     bool html = true;  // text/html, otherwise text/plain

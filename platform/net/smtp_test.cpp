@@ -162,6 +162,45 @@ TEST(SmtpHeaders, SubjectWithLineBreakKeepsItsTextOnOneHeader) {
     EXPECT_THAT(mails[0].rcptTos, ElementsAre("cliente@correo.example"));
 }
 
+TEST(SmtpHeaders, SenderNameShowsBesideTheAddressPlainOrEncoded) {
+    struct Caso {
+        const char* nombre;
+        const char* esperado;
+    };
+    const Caso casos[] = {
+        {"", "avisos@tienda.example"},
+        {"Prueba de configurador Sorvex.", "\"Prueba de configurador Sorvex.\" <avisos@tienda.example>"},
+        {"Notificación de pedidos", "Notificación de pedidos <avisos@tienda.example>"},
+        {"Dice \"hola\"", "\"Dice \\\"hola\\\"\" <avisos@tienda.example>"},
+    };
+    SmtpSink sink;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        MailMessage message = noticeTo({"cliente@correo.example"});
+        message.fromName = c.nombre;
+        const SendResult result = sendMail(settingsFor(sink, SmtpSinkTls::None, ""), message);
+        ASSERT_TRUE(result.ok) << result.error;
+        const auto mails = sink.messages();
+        EXPECT_EQ(mails.back().header("From"), c.esperado);
+        EXPECT_EQ(mails.back().mailFrom, kUser);
+    }
+}
+
+TEST(SmtpAuth, TheChosenMechanismIsTheOneUsed) {
+    for (const char* metodo : {"LOGIN", "PLAIN"}) {
+        SCOPED_TRACE(metodo);
+        SmtpSink sink({.tls = SmtpSinkTls::Implicit, .user = kUser, .password = kPassword});
+        SmtpSettings settings = settingsFor(sink, SmtpSinkTls::Implicit);
+        settings.authMethod = metodo;
+        const SendResult result = sendMail(settings, noticeTo({"cliente@correo.example"}));
+        ASSERT_TRUE(result.ok) << result.error;
+        const auto mails = sink.messages();
+        ASSERT_EQ(mails.size(), 1u);
+        EXPECT_EQ(mails[0].authMechanism, metodo);
+        EXPECT_EQ(mails[0].authUser, kUser);
+    }
+}
+
 TEST(SmtpHeaders, RecipientWithLineBreakCannotAddARecipient) {
     SmtpSink sink;
     MailMessage message = noticeTo({"cliente@correo.example\r\nRCPT TO:<intruso@otro.example>"});

@@ -159,6 +159,8 @@ std::vector<ReceivedMail> SmtpSink::messages() const {
         mail.rcptTos = json.value("rcpt_tos", std::vector<std::string>{});
         mail.data = json.value("data", "");
         if (json.contains("auth_user") && json["auth_user"].is_string()) mail.authUser = json["auth_user"];
+        if (json.contains("auth_mechanism") && json["auth_mechanism"].is_string())
+            mail.authMechanism = json["auth_mechanism"];
         for (const auto& pair : json.value("headers", nlohmann::json::array()))
             mail.headers.emplace_back(pair.at(0).get<std::string>(), pair.at(1).get<std::string>());
         if (json.contains("body") && json["body"].is_string()) mail.body = json["body"];

@@ -27,6 +27,7 @@ struct ReceivedMail {
     std::vector<std::string> rcptTos;   // envelope recipients (RCPT TO), in order
     std::string data;                   // the message as received after DATA
     std::string authUser;               // the login that authenticated; empty without AUTH
+    std::string authMechanism;          // the AUTH mechanism it used ("PLAIN", "LOGIN"); empty without AUTH
     // Parsed by Python's email package, independently of the sender: header values decoded
     // (RFC 2047 words joined), in the order they appear; the body decoded from its transfer encoding.
     std::vector<std::pair<std::string, std::string>> headers;

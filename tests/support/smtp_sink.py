@@ -4,7 +4,7 @@ Run with Debian's /usr/bin/python3 (it sees python3-aiosmtpd). Started and stopp
 (smtp_sink.cpp); the chosen port is written to --port-file once the socket listens.
 
 Each recorded line: {"mail_from", "rcpt_tos", "data" (the message as received), "auth_user" (login or null),
-"headers" ([name, decoded value] pairs) and "body" (decoded text)}, the last two parsed by Python's email package.
+"auth_mechanism" (the AUTH mechanism that authenticated, or null), "headers" ([name, decoded value] pairs) and "body" (decoded text)}, the last two parsed by Python's email package.
 """
 
 import argparse
@@ -32,6 +32,7 @@ class Recorder:
             "rcpt_tos": list(envelope.rcpt_tos),
             "data": envelope.original_content.decode("utf-8", "replace"),
             "auth_user": login,
+            "auth_mechanism": getattr(session, "sorvex_mechanism", None),
         }
         record.update(parse(envelope.original_content))
         # Written and flushed before the 250 reply, so the client's success means the line is there.
@@ -60,6 +61,7 @@ def make_authenticator(user, password):
         if (isinstance(auth_data, LoginPassword)
                 and auth_data.login.decode("utf-8", "replace") == user
                 and auth_data.password.decode("utf-8", "replace") == password):
+            session.sorvex_mechanism = mechanism
             return AuthResult(success=True, auth_data=auth_data)
         # handled=False makes aiosmtpd answer 535; anything else leaves the client waiting.
         return AuthResult(success=False, handled=False)
