@@ -17,14 +17,19 @@ public:
     void processEvents() override;
     TimePoint now() const override;
     void requestExit() override;
+    void setWaitCursor(bool on) override;
 
 protected:
     void showInformation(const std::string& title, const std::string& text) override;
     void showError(const std::string& text) override;
     bool askConfirmation(const std::string& text) override;
+    void showWarning(const std::string& text) override;
+    bool askErrorOkCancel(const std::string& text) override;
+    std::string askFile(const FileChoice& choice, bool save) override;
 
 private:
     QPointer<QWidget> parent_;
+    bool waitCursor_ = false;
 };
 
 }  // namespace sorvex::ui
