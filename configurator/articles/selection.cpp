@@ -446,6 +446,8 @@ bool SeleccionArticulos::dejaCelda(Rejilla r, const std::string& texto, bool por
 bool SeleccionArticulos::dejaCeldaClave(Rejilla r, const std::string& texto) { return dejaCelda(r, texto, true); }
 bool SeleccionArticulos::dejaCeldaNombre(Rejilla r, const std::string& texto) { return dejaCelda(r, texto, false); }
 
+bool SeleccionArticulos::ofreceClaves() const { return esMercadoLibre(Tienda) && !listaArt.vacio(); }
+
 void SeleccionArticulos::EntraListaLineas() {
     if (listaLinea.editando()) listaLinea.post();
     lista_->ReconstruyeListaLineas(TiendaLineaId);

@@ -102,6 +102,8 @@ public:
     // Entering the tab "Lista Líneas".
     void EntraListaLineas();
     VistaTienda vista() const { return vistaDe(Tienda); }
+    // "Claves artículos" opens the marketplace keys only for the Mercado Libre accounts.
+    bool ofreceClaves() const;
     // The description of a category key, for the category information dialog.
     std::string descripcionCategoria(const std::string& claveCategoria);
 
