@@ -3,6 +3,7 @@
 // no arguments and no environment variables.
 #include <QApplication>
 
+#include "configurator/app/dialog_launcher_qt.h"
 #include "configurator/app/main_window.h"
 #include "configurator/main/principal.h"
 #include "configurator/main/store_pages.h"
@@ -47,8 +48,11 @@ int main(int argc, char** argv) {
                                                       .conecta = {}},
                              ui);
     cfg::PaginasTienda paginas(principal);
-    cfg::app::TfmPrincipal fmPrincipal(principal, paginas, ui);
+    cfg::app::LanzadorQt lanzador(principal, ui);
+    cfg::app::RegistraDialogos(lanzador);
+    cfg::app::TfmPrincipal fmPrincipal(principal, paginas, ui, lanzador);
     ui.setParent(&fmPrincipal);
+    lanzador.setPadre(&fmPrincipal);
     fmPrincipal.show();  // runs the start-up
     ui.arrancando = false;
     if (principal.terminando()) return 1;

@@ -9,6 +9,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "configurator/main/dialog_buttons.h"
+
 namespace sorvex::configurator::app {
 
 namespace {
@@ -23,8 +25,9 @@ QWidget* marco(const char* nombre) {
 
 }  // namespace
 
-TfmPrincipal::TfmPrincipal(Principal& principal, PaginasTienda& paginas, ui::UiServices& ui, QWidget* parent)
-    : QMainWindow(parent), principal_(principal), modelos_(paginas), ui_(ui) {
+TfmPrincipal::TfmPrincipal(Principal& principal, PaginasTienda& paginas, ui::UiServices& ui,
+                           LanzadorDialogos& lanzador, QWidget* parent)
+    : QMainWindow(parent), principal_(principal), modelos_(paginas), ui_(ui), lanzador_(lanzador) {
     setObjectName(QStringLiteral("fmPrincipal"));
     setWindowTitle(q(textos::kTitulo));
     construye();
@@ -57,6 +60,9 @@ PaginaTiendaWidget* TfmPrincipal::agregaPagina(QTabWidget* tabs, const std::stri
         });
     };
     w->alCancelar = [this] { close(); };
+    w->alPulsarDialogo = [this](const BotonDialogo& b) {
+        protege([&] { PulsaBotonDialogo(b, principal_.trAux(), ui_, lanzador_); });
+    };
     auto* scroll = new QScrollArea;
     scroll->setObjectName(q("sc" + codigo));
     scroll->setWidgetResizable(true);
@@ -71,6 +77,9 @@ void TfmPrincipal::construye() {
     mnuSalir = menu->addAction(QStringLiteral("Salir"));
     mnuSalir->setObjectName(QStringLiteral("mnuSalir"));
     connect(mnuSalir, &QAction::triggered, this, &QWidget::close);
+    Informacin1 = menuBar()->addAction(QStringLiteral("Información"));
+    Informacin1->setObjectName(QStringLiteral("Informacin1"));
+    connect(Informacin1, &QAction::triggered, this, [this] { protege([this] { lanzador_.abre(Dialogo::TForm3); }); });
 
     PageControl1 = new QTabWidget;
     PageControl1->setObjectName(QStringLiteral("PageControl1"));

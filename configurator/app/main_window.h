@@ -18,6 +18,7 @@
 #include <QTabWidget>
 
 #include "configurator/app/store_page_widget.h"
+#include "configurator/main/dialog_launcher.h"
 #include "configurator/main/principal.h"
 #include "configurator/main/store_pages.h"
 
@@ -27,7 +28,9 @@ class TfmPrincipal : public QMainWindow {
     Q_OBJECT
 public:
     // The start-up sequence (FormShow) runs when the window is first shown.
-    TfmPrincipal(Principal& principal, PaginasTienda& paginas, ui::UiServices& ui, QWidget* parent = nullptr);
+    // Every dialog opens through `lanzador`.
+    TfmPrincipal(Principal& principal, PaginasTienda& paginas, ui::UiServices& ui, LanzadorDialogos& lanzador,
+                 QWidget* parent = nullptr);
 
     // Shows every model again.
     void refresca();
@@ -60,6 +63,7 @@ public:
     QWidget* tsSmtp = nullptr;
     QWidget* tsMensajes = nullptr;
     QAction* mnuSalir = nullptr;
+    QAction* Informacin1 = nullptr;  // "Información": the about box
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -78,6 +82,7 @@ private:
     Principal& principal_;
     PaginasTienda& modelos_;
     ui::UiServices& ui_;
+    LanzadorDialogos& lanzador_;
     std::map<std::string, PaginaTiendaWidget*> paginas_;
     bool mostrado_ = false;
     bool cerrado_ = false;

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "configurator/main/dialog_launcher_test_support.h"
 #include "configurator/main/main_test_support.h"
 #include "tests/support/child_process.h"
 #include "tests/support/seed.h"
@@ -28,7 +29,7 @@ using namespace std::chrono_literals;
 class VentanaConfigurador : public ::testing::Test {
 protected:
     TfmPrincipal& abre() {
-        ventana_ = std::make_unique<TfmPrincipal>(principal_, paginas_, ui_);
+        ventana_ = std::make_unique<TfmPrincipal>(principal_, paginas_, ui_, lanzador_);
         ventana_->show();
         return *ventana_;
     }
@@ -49,6 +50,7 @@ protected:
     testkit::FakeUi ui_;
     Principal principal_{test::opcionesEn(test::carpetaPrograma(base_.path())), ui_};
     PaginasTienda paginas_{principal_};
+    test::LanzadorGrabador lanzador_;
     std::unique_ptr<TfmPrincipal> ventana_;
 };
 
@@ -138,6 +140,47 @@ TEST_F(VentanaConfigurador, SalirYCancelarCierranDeshaciendoCadaPaginaYDesconect
         for (auto& g : paginas_.grupos()) EXPECT_FALSE(g->tr() && g->tr()->isActive()) << g->transaccion();
         EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_TIENDAS_LINEA"), 0);
         ventana_.reset();
+    }
+}
+
+TEST_F(VentanaConfigurador, ElMenuInformacionAbreLaVentanaAcercaDe) {
+    auto& v = abre();
+    EXPECT_EQ(v.Informacin1->text(), QStringLiteral("Información"));
+    v.Informacin1->trigger();
+    ASSERT_EQ(lanzador_.peticiones.size(), 1u);
+    EXPECT_EQ(lanzador_.peticiones[0], (test::LanzadorGrabador::Peticion{Dialogo::TForm3, {}}));
+}
+
+TEST_F(VentanaConfigurador, CadaBotonDeDialogoPasaPorLaGuardaYElLanzador) {
+    abre();
+    for (const auto& b : BotonesDialogo()) control<QPushButton>(std::string(b.boton).c_str())->click();
+    EXPECT_TRUE(lanzador_.peticiones.empty());
+    EXPECT_EQ(ui_.texts(), std::vector<std::string>(BotonesDialogo().size(), std::string(textos::kTiendaNoAlmacenada)));
+
+    // Saved accounts: every button opens its dialog with the committed row.
+    {
+        db::Transaction tr(*con_);
+        tr.start();
+        db::Query q(tr, "INSERT INTO ZELTAR_TIENDAS_LINEA (TIENDA_LINEA_ID, TIENDA, HABILITAR, CALCULAR_EXISTENCIA, "
+                        "OPCION_ALMACEN, INDICAR_DESCRIPCION, VENDER_SIN_EXISTENCIA) VALUES (:ID, :TIENDA, 'N', 'N', "
+                        "'P', 'N', 'N')");
+        int64_t id = 500;
+        for (const auto& d : schema::descriptores()) {
+            q.setParam("ID", ++id);
+            q.setParam("TIENDA", d.codigo);
+            q.execute();
+        }
+        tr.commit();
+    }
+    for (const auto& b : BotonesDialogo()) {
+        SCOPED_TRACE(std::string(b.boton));
+        lanzador_.peticiones.clear();
+        control<QPushButton>(std::string(b.boton).c_str())->click();
+        ASSERT_EQ(lanzador_.peticiones.size(), 1u);
+        EXPECT_EQ(lanzador_.peticiones[0].dialogo, b.dialogo);
+        const auto& datos = lanzador_.peticiones[0].datos;
+        EXPECT_EQ(datos.tienda, b.entrada == EntradaBoton::SoloFila ? "" : std::string(b.tienda));
+        EXPECT_EQ(datos.tiendaLineaId > 0, b.entrada != EntradaBoton::SoloCodigo);
     }
 }
 

@@ -202,10 +202,12 @@ void PaginaTiendaWidget::construye(bool aceptar) {
         auto* form = new QFormLayout(gbPV);
         form->addRow(QStringLiteral("Caja:"), comboCatalogo(gbPV, c.caja, "cajas"));
         form->addRow(QStringLiteral("Cajero:"), comboCatalogo(gbPV, c.cajero, "cajeros"));
-        if (!c.formaCobro.empty() && f != Familia::Shopify)
+        // The pages with counter sales keep the payment form in a group of its own.
+        const bool adicional = en(f, {Familia::Shopify, Familia::MercadoLibre, Familia::Amazon});
+        if (!c.formaCobro.empty() && !adicional)
             form->addRow(QStringLiteral("Forma de cobro:"), comboCatalogo(gbPV, c.formaCobro, "formasCobro"));
         doc->addWidget(gbPV);
-        if (f == Familia::Shopify) {
+        if (adicional && !c.formaCobro.empty()) {
             auto* gbAd = new QGroupBox(QStringLiteral("Datos adicionales para la Venta mostrador"));
             gbAd->setObjectName(q("gbAdicional" + k));
             auto* fa = new QFormLayout(gbAd);
@@ -286,9 +288,6 @@ void PaginaTiendaWidget::construye(bool aceptar) {
         const std::string n = d.cuenta == 1 ? "" : std::to_string(d.cuenta);
         check(art, QStringLiteral("Reutilizar en variantes los SKU de los artículos a sincronizar"), "REUTILIZAR_SKU_VAR",
               "dbcbReutilizarSkuML" + n);
-        auto* dup = new QPushButton(QStringLiteral("Artículos duplicados"));
-        dup->setObjectName(q("btnArtsDupML" + n));
-        art->addWidget(dup);
     }
     if (f == Familia::Amazon) {
         check(art, QStringLiteral("Administrar precios en  Amazon"), "PRECIO_EN_TIENDA");
@@ -315,6 +314,22 @@ void PaginaTiendaWidget::construye(bool aceptar) {
     lAlmacenes->setObjectName(q("lAlmacenes" + k));
     art->addWidget(lAlmacenes);
     columnas->addWidget(gbArt);
+
+    // The buttons that open the account's dialogs.
+    auto* gbDialogos = new QGroupBox(QStringLiteral("Configuración"));
+    gbDialogos->setObjectName(q("gbDialogos" + k));
+    auto* dialogos = new QHBoxLayout(gbDialogos);
+    for (const auto& b : BotonesDialogo()) {
+        if (b.tienda != k) continue;
+        auto* boton = new QPushButton(QString::fromUtf8(b.texto.data(), static_cast<int>(b.texto.size())));
+        boton->setObjectName(QString::fromLatin1(b.boton.data(), static_cast<int>(b.boton.size())));
+        dialogos->addWidget(boton);
+        connect(boton, &QPushButton::clicked, this, [this, &b] {
+            if (alPulsarDialogo) alPulsarDialogo(b);
+        });
+    }
+    dialogos->addStretch();
+    raiz->addWidget(gbDialogos);
 
     if (aceptar) {
         auto* botones = new QHBoxLayout;

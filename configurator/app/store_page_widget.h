@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <QWidget>
 
+#include "configurator/main/dialog_buttons.h"
 #include "configurator/main/store_pages.h"
 
 namespace sorvex::configurator::app {
@@ -36,6 +37,7 @@ public:
     std::function<PaginaCuenta*()> modelo;
     std::function<void()> alAceptar;
     std::function<void()> alCancelar;
+    std::function<void(const BotonDialogo&)> alPulsarDialogo;  // a button of the dialogs' table
     std::function<void(const std::function<void()>&)> protege;
     ui::UiServices* ui = nullptr;  // runs a handler, showing what it throws
 

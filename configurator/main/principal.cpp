@@ -25,6 +25,7 @@ Principal::Principal(Opciones opciones, ui::UiServices& ui) : opciones_(std::mov
 
 // The page groups may be gone already: only the connection is closed here.
 Principal::~Principal() {
+    trAux_.reset();
     trMetadatos_.reset();
     if (conexion_) {
         try {
@@ -35,6 +36,12 @@ Principal::~Principal() {
 }
 
 bool Principal::conectado() const { return conexion_ && conexion_->connected(); }
+
+db::Transaction& Principal::trAux() {
+    if (!conectado()) throw std::runtime_error("Configure una conexión.");
+    if (!trAux_) trAux_ = std::make_unique<db::Transaction>(*conexion_, opcionesTransaccion());
+    return *trAux_;
+}
 
 void Principal::Termina() {
     terminando_ = true;
@@ -79,6 +86,7 @@ void Principal::HabilitaPaneles(char modo) { panelesHabilitados = modo == 'A'; }
 
 void Principal::ConectaEmpresa() {
     for (auto& cierre : cierres_) cierre();
+    trAux_.reset();
     trMetadatos_.reset();
     if (conexion_) {
         conexion_->disconnect();
@@ -182,6 +190,7 @@ void Principal::Cierra() {
         } catch (const std::exception&) {
         }
     }
+    trAux_.reset();
     trMetadatos_.reset();
     if (conexion_) {
         try {

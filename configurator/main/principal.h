@@ -101,6 +101,9 @@ public:
     bool terminando() const { return terminando_; }
     bool conectado() const;
     db::Connection* conexion() { return conexion_.get(); }
+    // The auxiliary transaction (trAux) of the dialogs' checks, on the current connection, made on
+    // first use. Throws when there is no connection.
+    db::Transaction& trAux();
     // Counts the connections made: a page group whose transaction belongs to an older one makes a new one.
     int generacion() const { return generacion_; }
     const std::string& mlDuplicado() const { return mlDuplicado_; }
@@ -117,6 +120,7 @@ private:
     int generacion_ = 0;
     std::unique_ptr<db::Connection> conexion_;
     std::unique_ptr<db::Transaction> trMetadatos_;
+    std::unique_ptr<db::Transaction> trAux_;
     std::vector<std::function<void()>> cargadores_;
     std::vector<std::function<void()>> cierres_;
 };
