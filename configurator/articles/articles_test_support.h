@@ -31,20 +31,23 @@ protected:
         tr.commit();
     }
 
+    // An account row of `code` with that option, in `tr`.
+    static int cuentaEn(db::Transaction& tr, const std::string& code, const std::string& opcion) {
+        const int id = static_cast<int>(seed::newId(tr));
+        db::Query q(tr,
+                    "INSERT INTO ZELTAR_TIENDAS_LINEA (TIENDA_LINEA_ID, HABILITAR, TIENDA, CALCULAR_EXISTENCIA, "
+                    "OPCION_ALMACEN, INDICAR_DESCRIPCION, VENDER_SIN_EXISTENCIA, OPCION_SINCRONIZAR) "
+                    "VALUES (:ID, 'S', :T, 'N', 'P', 'NA', 'N', :O)");
+        q.setParam("ID", id);
+        q.setParam("T", code);
+        q.setParam("O", opcion);
+        q.execute();
+        return id;
+    }
     // A committed account row of `code` with that option.
     int cuenta(const std::string& code, const std::string& opcion = "") {
         int id = 0;
-        sembrar([&](db::Transaction& tr) {
-            id = static_cast<int>(seed::newId(tr));
-            db::Query q(tr,
-                        "INSERT INTO ZELTAR_TIENDAS_LINEA (TIENDA_LINEA_ID, HABILITAR, TIENDA, CALCULAR_EXISTENCIA, "
-                        "OPCION_ALMACEN, INDICAR_DESCRIPCION, VENDER_SIN_EXISTENCIA, OPCION_SINCRONIZAR) "
-                        "VALUES (:ID, 'S', :T, 'N', 'P', 'NA', 'N', :O)");
-            q.setParam("ID", id);
-            q.setParam("T", code);
-            q.setParam("O", opcion);
-            q.execute();
-        });
+        sembrar([&](db::Transaction& tr) { id = cuentaEn(tr, code, opcion); });
         return id;
     }
 

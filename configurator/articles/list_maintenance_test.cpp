@@ -33,17 +33,7 @@ protected:
                                .variantesEnTodos = true,
                                .validadoAlInsertar = true});
     }
-    int cuentaEnTr(const std::string& code, const std::string& opcion) {
-        const int id = static_cast<int>(seed::newId(tr));
-        db::Query q(tr, "INSERT INTO ZELTAR_TIENDAS_LINEA (TIENDA_LINEA_ID, HABILITAR, TIENDA, CALCULAR_EXISTENCIA, "
-                        "OPCION_ALMACEN, INDICAR_DESCRIPCION, VENDER_SIN_EXISTENCIA, OPCION_SINCRONIZAR) "
-                        "VALUES (:ID, 'S', :T, 'N', 'P', 'NA', 'N', :O)");
-        q.setParam("ID", id);
-        q.setParam("T", code);
-        q.setParam("O", opcion);
-        q.execute();
-        return id;
-    }
+    int cuentaEnTr(const std::string& code, const std::string& opcion) { return cuentaEn(tr, code, opcion); }
     void grupoDe(int t) { elige(tr, "ZELTAR_GRUPOS_LINEAS", "ZELTAR_GRUPO_LINEA_ID", "GRUPO_LINEA_ID", t, grupo); }
     void excluye(int t, int64_t a) {
         elige(tr, "ZELTAR_ARTICULOS_EXCLUIDOS", "ZELTAR_ARTICULO_EXC_ID", "ARTICULO_ID", t, a);
