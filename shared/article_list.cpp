@@ -164,7 +164,7 @@ void ListaArticulos::BuscarArticulosLocales(int FTiendaId) {
             if (tieneFila(a, FTiendaId))
                 confirmar(a, FTiendaId);
             else
-                RegistrarDatosA("I", a, FTiendaId);
+                registraA("I", a, FTiendaId, std::nullopt, true);
         }
     }
 
@@ -317,7 +317,7 @@ void ListaArticulos::lineaArticulos(bool agregar, int lineaId, int FTiendaId, st
             if (tieneFila(a, FTiendaId))
                 confirmar(a, FTiendaId);
             else
-                RegistrarDatosA("I", a, FTiendaId);
+                registraA("I", a, FTiendaId, std::nullopt, true);
             continue;
         }
         if (e_.variantesEnTodos && esVariante(a, FTiendaId)) {
@@ -359,13 +359,18 @@ bool ListaArticulos::RegistrarDatosL(const std::string& Opcion, int ID, int FTie
 
 bool ListaArticulos::RegistrarDatosA(const std::string& Opcion, int ID, int FTiendaId,
                                      std::optional<int64_t> saliente) {
+    return registraA(Opcion, ID, FTiendaId, saliente, false);
+}
+
+bool ListaArticulos::registraA(const std::string& Opcion, int ID, int FTiendaId, std::optional<int64_t> saliente,
+                               bool sabidoSinFila) {
     return bajoPuntoDeGuardado(e_.tr, "RegistrarDatosA", e_.avisar, [&] {
         if (esVariante(ID, FTiendaId)) {
             // A variant member: recorded once as excluded by "VARIANTE", and kept out of the list.
             excluirVariante(ID, FTiendaId);
             quitar(ID, FTiendaId);
         } else if (Opcion == "I") {
-            if (!tieneFila(ID, FTiendaId)) insertar(ID, FTiendaId);
+            if (sabidoSinFila || !tieneFila(ID, FTiendaId)) insertar(ID, FTiendaId);
         } else if (!saliente || !sigueSeleccionado(ID, FTiendaId, saliente)) {
             quitar(ID, FTiendaId);
         }

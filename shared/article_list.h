@@ -122,6 +122,9 @@ public:
 
 private:
     std::string sql(std::string texto) const;
+    // RegistrarDatosA; `sabidoSinFila`: the caller has just seen that the article has no list row.
+    bool registraA(const std::string& Opcion, int ID, int FTiendaId, std::optional<int64_t> saliente,
+                   bool sabidoSinFila);
     void lineaArticulos(bool agregar, int lineaId, int FTiendaId, std::optional<int64_t> saliente);
     bool tieneFila(int articuloId, int FTiendaId);
     void confirmar(int articuloId, int FTiendaId);

@@ -64,7 +64,8 @@ ListaArticulos lista(db::Transaction& tr) {
                            .validadoAlInsertar = true});
 }
 
-// The plain loop: the same statements, prepared once, for the given articles.
+// The plain loop: the same statements, prepared once, for the given articles (with the savepoint each
+// added article takes).
 double bucle(db::Transaction& tr, int cuenta, const std::vector<int>& articulos) {
     const auto t0 = Clock::now();
     db::Query marca(tr, "UPDATE ZELTAR_CATEGORIAS_ARTICULOS SET VALIDADO = 'N' WHERE TIENDA_LINEA_ID = :T");
@@ -86,10 +87,13 @@ double bucle(db::Transaction& tr, int cuenta, const std::vector<int>& articulos)
             confirma.setParam("A", a);
             confirma.execute();
         } else {
+            // A new article is added under its own savepoint, as the rebuild does.
+            tr.savepoint("RegistrarDatosA");
             inserta.setParam("ID", GenCatId(tr));
             inserta.setParam("A", a);
             inserta.setParam("T", cuenta);
             inserta.execute();
+            tr.releaseSavepoint("RegistrarDatosA");
         }
     }
     db::Query barre(tr, "DELETE FROM ZELTAR_CATEGORIAS_ARTICULOS WHERE TIENDA_LINEA_ID = :T AND VALIDADO <> 'S'");
