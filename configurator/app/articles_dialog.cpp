@@ -13,6 +13,9 @@
 #include <QVBoxLayout>
 
 #include "configurator/app/dialog_launcher_qt.h"
+#include "configurator/app/search_dialog.h"
+
+#include <QKeyEvent>
 
 namespace sorvex::configurator::app {
 
@@ -118,6 +121,8 @@ DialogoArticulos::DialogoArticulos(articles::SeleccionArticulos& modelo, QWidget
         m_.eligeTodos(false);
         refresca();
     });
+    vistas_[2]->installEventFilter(this);
+    vistas_[3]->installEventFilter(this);
     connect(pestanas_, &QTabWidget::currentChanged, this, [this](int i) {
         if (pestanas_->widget(i) == tabListaLineas_) m_.EntraListaLineas();
         refresca();
@@ -153,6 +158,26 @@ void DialogoArticulos::enfoca(const std::string& celda) {
                                                     : Rejilla::Articulos;
     pestanas_->setCurrentIndex(static_cast<int>(r));
     vistas_[static_cast<size_t>(r)]->setFocus();
+}
+
+bool DialogoArticulos::eventFilter(QObject* objeto, QEvent* evento) {
+    // F4 in a key or name cell of the article grids: the look-up with the cell's text; its result goes
+    // into the cell, and leaving the cell resolves it.
+    if (evento->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(evento)->key() != Qt::Key_F4 ||
+        !m_.rejillasHabilitadas())
+        return QDialog::eventFilter(objeto, evento);
+    const Rejilla r = objeto == vistas_[2] ? Rejilla::Articulos : Rejilla::Excluidos;
+    QTableView* vista = vistas_[static_cast<size_t>(r)];
+    const QModelIndex celda = vista->currentIndex();
+    const bool porClave = !celda.isValid() || celda.column() == 0;
+    const std::string texto = celda.isValid() ? celda.data().toString().toStdString() : std::string();
+    const std::string elegido =
+        DialogoBusqueda::busca(porClave ? busquedaPorClave() : busquedaPorNombre(),
+                               porClave ? articles::BusquedaArticulo::Por::Clave : articles::BusquedaArticulo::Por::Nombre,
+                               m_.transaccion(), texto, this);
+    if (!(porClave ? m_.dejaCeldaClave(r, elegido) : m_.dejaCeldaNombre(r, elegido))) vista->setFocus();
+    refresca();
+    return true;
 }
 
 void DialogoArticulos::done(int resultado) {

@@ -29,6 +29,9 @@ public:
     QTableView* lista() const { return vistas_[4]; }
     QWidget* panel8() const { return panel8_; }
 
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+
 private:
     void refresca();
     void enfoca(const std::string& celda);

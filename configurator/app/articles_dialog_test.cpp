@@ -8,6 +8,11 @@
 #include <QTabWidget>
 #include <QTableView>
 
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTest>
+
+#include "configurator/app/search_dialog.h"
 #include "configurator/articles/articles_test_support.h"
 
 namespace sorvex::configurator::app {
@@ -54,6 +59,32 @@ TEST_F(VentanaArticulos, TabsColumnsAndPanelsFollowTheStoreCode) {
         if (c.panel8) EXPECT_EQ(dlg.panel8()->height(), c.altura);
         dlg.reject();
     }
+}
+
+TEST_F(VentanaArticulos, SearchKeysMoveTheFocusAsTheTableSays) {
+    sembrar([](db::Transaction& tr) { testkit::seed::article(tr, {.key = "TOR-1", .name = "Tornillo"}); });
+    db::Transaction tr(*con);
+    tr.start();
+    articles::BusquedaArticulo modelo(articles::BusquedaArticulo::Por::Clave);
+    modelo.prepara("TOR");
+    DialogoBusqueda dlg(modelo, articles::BusquedaArticulo::Por::Clave, tr);
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    dlg.buscar();
+    auto* rejilla = dlg.findChild<QTableWidget*>(QStringLiteral("dbgBusc"));
+    ASSERT_EQ(rejilla->rowCount(), 1);
+    EXPECT_TRUE(rejilla->hasFocus());
+    QTest::keyClick(rejilla, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("bttnAceptar"));
+    auto* texto = dlg.findChild<QLineEdit*>(QStringLiteral("eClave"));
+    texto->setFocus();
+    QTest::keyClick(texto, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("bttnBuscar"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("dbgBusc"));
+    QTest::keyClick(rejilla, Qt::Key_Escape);
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    EXPECT_EQ(modelo.resultado(), "");
 }
 
 TEST(AcercaDeVentana, ShowsOurArtworkAtItsSize) {
