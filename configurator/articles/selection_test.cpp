@@ -284,5 +284,17 @@ TEST_F(SeleccionTest, AnEditOfTheCategoryCellStampsTheServerTime) {
               "2026-02-01 09:30:00");
 }
 
+TEST_F(SeleccionTest, KeysOnlyForMercadoLibreAndAnEmptyDescriptionForACategoryWithoutOne) {
+    sembrar([](db::Transaction& tr) {
+        tr.executeImmediate("INSERT INTO ZELTAR_MERCLIBRE_CATEGORIAS (CATEGORIA_ID, CLAVE_CATEGORIA) "
+                            "VALUES (-77, 'SIN-DESC')");
+    });
+    const int m = cuenta("M", "T"), s2 = cuenta("S2", "T");
+    auto ml = abre("M", m);
+    EXPECT_TRUE(ml->ofreceClaves());
+    EXPECT_EQ(ml->descripcionCategoria("SIN-DESC"), "");
+    EXPECT_FALSE(abre("S2", s2)->ofreceClaves());
+}
+
 }  // namespace
 }  // namespace sorvex::articles::test
