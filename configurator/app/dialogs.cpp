@@ -1,10 +1,13 @@
 // Every dialog of the program, registered with the launcher: one line per dialog (see
 // dialog_launcher_qt.h). A dialog not listed here opens as a placeholder with its caption.
+#include "configurator/app/articles_dialog.h"
 #include "configurator/app/dialog_launcher_qt.h"
 
 namespace sorvex::configurator::app {
 
 void RegistraDialogos([[maybe_unused]] LanzadorQt& lanzador) {
+    lanzador.registra(Dialogo::TForm2, AbreTForm2);
+    lanzador.registra(Dialogo::TForm3, AbreTForm3);
 }
 
 }  // namespace sorvex::configurator::app

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "shared/store_codes.h"
+
 namespace sorvex::engine {
 
 // Amazon (code AM).
@@ -276,12 +278,10 @@ inline constexpr std::array<std::string_view, 16> kStoreCodes = {
 // Upper-case display name of a store code ("SHOPIFY CUENTA 2"); empty for an unknown code.
 std::string_view storeDisplayName(std::string_view code);
 
-// Which platform a store code belongs to (the accounts of one platform share its code's letters).
-inline bool esShopify(std::string_view code) { return code == "S" || code == "S2" || code == "S3"; }
-inline bool esWooCommerce(std::string_view code) {
-    return code == "O" || code == "O2" || code == "O3" || code == "O4";
-}
-inline bool esMercadoLibre(std::string_view code) { return code == "M" || code == "M2" || code == "M3"; }
+// Which platform a store code belongs to.
+using sorvex::esMercadoLibre;
+using sorvex::esShopify;
+using sorvex::esWooCommerce;
 
 // The account a numbered store code stands for on a platform with several accounts ('M' Mercado
 // Libre, 'O' WooCommerce, 'S' Shopify): "S" is 0, "S2" is 1, "S3" is 2; -1 when the code is not an

@@ -30,6 +30,26 @@ public:
     void startupInformation(const std::string& text) { showStartupMessage(text, false); }
     void startupError(const std::string& text) { showStartupMessage(text, true); }
 
+    // Warning box with an OK button.
+    void warning(const std::string& text) { showWarning(text); }
+
+    // Error box with the buttons OK and Cancel; true for OK. The dialogs' checks refuse whichever
+    // the answer is.
+    bool errorOkCancel(const std::string& text) { return askErrorOkCancel(text); }
+
+    // The hourglass over the program's windows while a long job runs on the window thread.
+    virtual void setWaitCursor(bool /*on*/) {}
+
+    // A file the user chooses to open or to save to: `filter` as "Text|*.ext|Text|*.ext", the folder
+    // the dialog starts in and, for saving, the proposed name. Cancelling gives an empty path.
+    struct FileChoice {
+        std::string filter;
+        std::string folder;
+        std::string name{};
+    };
+    std::string chooseOpenFile(const FileChoice& choice) { return askFile(choice, false); }
+    std::string chooseSaveFile(const FileChoice& choice) { return askFile(choice, true); }
+
     // Lets the window handle pending input, timers and repaints, then returns.
     virtual void processEvents() = 0;
 
@@ -53,6 +73,14 @@ protected:
         else
             showInformation({}, text);
     }
+    // Programs without these boxes (the console tools) show a warning as information, the OK/Cancel
+    // error as a plain error answered OK, and choose no file.
+    virtual void showWarning(const std::string& text) { showInformation({}, text); }
+    virtual bool askErrorOkCancel(const std::string& text) {
+        showError(text);
+        return true;
+    }
+    virtual std::string askFile(const FileChoice& /*choice*/, bool /*save*/) { return {}; }
 };
 
 }  // namespace sorvex::ui

@@ -37,4 +37,25 @@ bool FakeUi::askConfirmation(const std::string& text) {
     return yes;
 }
 
+void FakeUi::showWarning(const std::string& text) { boxes_.push_back({Kind::Warning, {}, text}); }
+
+bool FakeUi::askErrorOkCancel(const std::string& text) {
+    boxes_.push_back({Kind::ErrorOkCancel, {}, text});
+    if (okCancelAnswers_.empty()) return true;
+    const bool ok = okCancelAnswers_.front();
+    okCancelAnswers_.pop_front();
+    return ok;
+}
+
+std::string FakeUi::askFile(const FileChoice& choice, bool save) {
+    filesAsked_.push_back({choice, save});
+    if (files_.empty()) {
+        ADD_FAILURE() << "File choice asked with no answer queued: " << choice.filter;
+        return {};
+    }
+    std::string path = std::move(files_.front());
+    files_.pop_front();
+    return path;
+}
+
 }  // namespace sorvex::testkit

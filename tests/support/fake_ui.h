@@ -12,7 +12,7 @@ namespace sorvex::testkit {
 
 class FakeUi : public ui::UiServices {
 public:
-    enum class Kind { Information, Error, Confirmation };
+    enum class Kind { Information, Error, Confirmation, Warning, ErrorOkCancel };
 
     struct Box {
         Kind kind;
@@ -45,6 +45,24 @@ public:
     // Of those, the ones for a program that failed (non-zero exit code).
     int failureExitRequests() const { return failureExitRequests_; }
 
+    // Queues the answer of the next OK/Cancel error box (true = OK); unqueued ones answer OK.
+    void answerNextErrorOkCancel(bool ok) { okCancelAnswers_.push_back(ok); }
+    // Queues the path the next open-file or save-file choice returns ("" = cancelled); an unqueued
+    // choice fails the running test and is cancelled. Every choice asked is kept, with its kind.
+    void chooseNextFile(std::string path) { files_.push_back(std::move(path)); }
+    struct FileAsked {
+        FileChoice choice;
+        bool save;
+    };
+    const std::vector<FileAsked>& filesAsked() const { return filesAsked_; }
+    // Whether the wait cursor is shown now, and how often it was switched on.
+    bool waitCursor() const { return waitCursor_; }
+    int waitCursorShown() const { return waitCursorShown_; }
+    void setWaitCursor(bool on) override {
+        if (on && !waitCursor_) ++waitCursorShown_;
+        waitCursor_ = on;
+    }
+
     void processEvents() override;
     ui::TimePoint now() const override { return now_; }
     void requestExit() override { ++exitRequests_; }
@@ -57,6 +75,9 @@ protected:
     void showInformation(const std::string& title, const std::string& text) override;
     void showError(const std::string& text) override;
     bool askConfirmation(const std::string& text) override;
+    void showWarning(const std::string& text) override;
+    bool askErrorOkCancel(const std::string& text) override;
+    std::string askFile(const FileChoice& choice, bool save) override;
 
 private:
     std::vector<Box> boxes_;
@@ -65,6 +86,11 @@ private:
     int pumpCalls_ = 0;
     int exitRequests_ = 0;
     int failureExitRequests_ = 0;
+    std::deque<bool> okCancelAnswers_;
+    std::deque<std::string> files_;
+    std::vector<FileAsked> filesAsked_;
+    bool waitCursor_ = false;
+    int waitCursorShown_ = 0;
 };
 
 }  // namespace sorvex::testkit

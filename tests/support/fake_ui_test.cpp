@@ -61,5 +61,28 @@ TEST(FakeUi, ClockMovesOnlyWhenTheTestMovesItAndThePumpRunsTheHook) {
     EXPECT_EQ(ticks, 2);
 }
 
+TEST(FakeUi, WarningOkCancelWaitCursorAndFileChoicesAreScripted) {
+    FakeUi fake;
+    ui::UiServices& ui = fake;
+    ui.warning("Aviso");
+    fake.answerNextErrorOkCancel(false);
+    EXPECT_FALSE(ui.errorOkCancel("La clave no ha sido indicada."));
+    EXPECT_TRUE(ui.errorOkCancel("Sin respuesta en cola: OK."));
+    ui.setWaitCursor(true);
+    EXPECT_TRUE(fake.waitCursor());
+    ui.setWaitCursor(false);
+    EXPECT_EQ(fake.waitCursorShown(), 1);
+    fake.chooseNextFile("/tmp/libro.xlsx");
+    fake.chooseNextFile("");
+    EXPECT_EQ(ui.chooseOpenFile({"Excel |*.xlsx", "/opt"}), "/tmp/libro.xlsx");
+    EXPECT_EQ(ui.chooseSaveFile({"Excel |*.xlsx", "/opt", "URLs.xlsx"}), "");
+    ASSERT_EQ(fake.filesAsked().size(), 2u);
+    EXPECT_TRUE(fake.filesAsked()[1].save);
+    EXPECT_EQ(fake.filesAsked()[1].choice.name, "URLs.xlsx");
+    using K = FakeUi::Kind;
+    EXPECT_EQ(fake.boxes()[0].kind, K::Warning);
+    EXPECT_EQ(fake.boxes()[1].kind, K::ErrorOkCancel);
+}
+
 }  // namespace
 }  // namespace sorvex::testkit

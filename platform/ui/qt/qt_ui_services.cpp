@@ -3,7 +3,9 @@
 #include "platform/ui/qt/qt_startup.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QStringList>
 
 namespace sorvex::ui {
 namespace {
@@ -52,6 +54,36 @@ void QtUiServices::showError(const std::string& text) {
 bool QtUiServices::askConfirmation(const std::string& text) {
     return showBox(parent_, QMessageBox::Question, {}, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
            QMessageBox::Yes;
+}
+
+void QtUiServices::showWarning(const std::string& text) {
+    showBox(parent_, QMessageBox::Warning, {}, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+bool QtUiServices::askErrorOkCancel(const std::string& text) {
+    return showBox(parent_, QMessageBox::Critical, {}, text, QMessageBox::Ok | QMessageBox::Cancel,
+                   QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+void QtUiServices::setWaitCursor(bool on) {
+    if (on == waitCursor_) return;
+    waitCursor_ = on;
+    if (on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+std::string QtUiServices::askFile(const FileChoice& choice, bool save) {
+    // "Text|*.a|Text|*.b" becomes Qt's "Text (*.a);;Text (*.b)".
+    const QStringList parts = QString::fromStdString(choice.filter).split(QLatin1Char('|'));
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) filters << parts[i].trimmed() + QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')');
+    QString start = QString::fromStdString(choice.folder);
+    if (!choice.name.empty()) start += QLatin1Char('/') + QString::fromStdString(choice.name);
+    const QString path = save ? QFileDialog::getSaveFileName(parent_, {}, start, filters.join(QStringLiteral(";;")))
+                              : QFileDialog::getOpenFileName(parent_, {}, start, filters.join(QStringLiteral(";;")));
+    return path.toStdString();
 }
 
 }  // namespace sorvex::ui

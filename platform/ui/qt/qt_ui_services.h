@@ -19,6 +19,7 @@ public:
     void requestExit() override;
     // Ends the event loop with exit code 1.
     void requestFailureExit() override;
+    void setWaitCursor(bool on) override;
 
 protected:
     void showInformation(const std::string& title, const std::string& text) override;
@@ -26,9 +27,13 @@ protected:
     bool askConfirmation(const std::string& text) override;
     // Without a display the message goes to standard error and the program ends at once.
     void showStartupMessage(const std::string& text, bool isError) override;
+    void showWarning(const std::string& text) override;
+    bool askErrorOkCancel(const std::string& text) override;
+    std::string askFile(const FileChoice& choice, bool save) override;
 
 private:
     QPointer<QWidget> parent_;
+    bool waitCursor_ = false;
 };
 
 }  // namespace sorvex::ui

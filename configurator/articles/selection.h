@@ -1,0 +1,132 @@
+#pragma once
+// The store article selection dialog as a model: per store account, the option (all active articles
+// or a group), the selection that makes the group (line groups, lines, single articles, exclusions),
+// and the resulting article list and line list, kept in step with every change through the shared
+// article-list builder. The model lives for the whole run of ConfigSorvex; each showing starts its
+// own transaction (read committed, no wait) on the company connection; "Aceptar" commits it, closing
+// rolls it back.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "configurator/articles/row_set.h"
+#include "platform/db/db.h"
+#include "platform/ui/ui_services.h"
+#include "shared/article_list.h"
+
+namespace sorvex::articles {
+
+// What the window shows for a store code.
+struct ColumnaLista {
+    std::string campo;
+    int ancho;
+    std::string titulo;
+    bool operator==(const ColumnaLista&) const = default;
+};
+struct VistaTienda {
+    std::vector<ColumnaLista> columnas;  // the list grid
+    bool panelCategorias = false;        // Mercado Libre's category assignment
+    bool parametrosShopify = false;      // Shopify's parameter assignment
+    int alturaPanel8 = 0;
+    bool botonClaves = false;            // "Claves artículos" shown and enabled
+    bool listaLineas = false;            // the tab "Lista Líneas"
+    bool imagenesLocales = false;        // double click opens the local-file picture dialog
+};
+VistaTienda vistaDe(const std::string& tienda);
+
+// The four selection grids.
+enum class Rejilla { Grupos, Lineas, Articulos, Excluidos };
+
+struct OpcionNombre {
+    int64_t id;
+    std::string nombre;
+};
+
+class SeleccionArticulos {
+    db::Connection& conexion_;
+    ui::UiServices& ui_;
+    std::unique_ptr<db::Transaction> trTrans_;
+
+public:
+    SeleccionArticulos(db::Connection& conexion, ui::UiServices& ui);
+    // A selection grid's table, key, messages and list operation.
+    struct Tabla;
+
+    // Set by the caller before each showing.
+    std::string Tienda;
+    int TiendaLineaId = 0;
+
+    // The workstation clock (variant exclusion rows) and the server's current time (list-grid
+    // edits); tests fix them.
+    std::function<db::Timestamp()> relojEstacion;
+    std::function<db::Timestamp()> relojServidor;
+
+    // Showing: a new transaction, the rebuild, the datasets, the option from the account row.
+    void Inicializa();
+    // "Aceptar": saves; on success initialises again and says so. False when a check refused.
+    bool Aceptar();
+    bool GuardaSeleccion();
+    // "Cancelar" and closing the window: everything not committed is rolled back.
+    void Cierra();
+
+    // The radio buttons: true is "Todos los artículos". Checking the other one runs AplicaOpcion.
+    bool todos() const { return todos_; }
+    void eligeTodos(bool todos);
+    void AplicaOpcion();
+    // The four selection grids take edits only under "Un grupo de artículos".
+    bool rejillasHabilitadas() const { return !todos_; }
+
+    ConjuntoFilas& rejilla(Rejilla r);
+    ConjuntoFilas gruposLineas, lineasArt, articulos, articulosExc, listaArt, listaLinea;
+    const std::vector<OpcionNombre>& grupos() const { return grupos_; }
+    const std::vector<OpcionNombre>& lineas() const { return lineas_; }
+
+    // The drop-down list of the group (line) cell closed on an entry.
+    void eligeGrupo(int64_t grupoLineaId);
+    void eligeLinea(int64_t lineaArticuloId);
+    // Leaving a key or name cell of the article or exclusion grid with this text. False when no
+    // article has it: the F4 message was shown and foco() names the cell to take the focus back.
+    bool dejaCeldaClave(Rejilla r, const std::string& texto);
+    bool dejaCeldaNombre(Rejilla r, const std::string& texto);
+    const std::string& foco() const { return foco_; }
+
+    int64_t BuscaArticuloClave(const std::string& clave);
+    struct ArticuloNombre {
+        int64_t articuloId = 0;
+        std::string clave;
+    };
+    ArticuloNombre BuscaArticuloNombre(const std::string& nombre);
+
+    // Entering the tab "Lista Líneas".
+    void EntraListaLineas();
+    VistaTienda vista() const { return vistaDe(Tienda); }
+    // "Claves artículos" opens the marketplace keys only for the Mercado Libre accounts.
+    bool ofreceClaves() const;
+    // The description of a category key, for the category information dialog.
+    std::string descripcionCategoria(const std::string& claveCategoria);
+
+    db::Transaction& transaccion() { return *trTrans_; }
+    ListaArticulos& lista() { return *lista_; }
+
+private:
+    void configura(ConjuntoFilas& c, const Tabla& t);
+    void RefrescaLista();
+    std::string opcionGuardada();
+    void escribeOpcion(const std::string& opcion);
+    bool postea(ConjuntoFilas& c);
+    void descarta(ConjuntoFilas& c, const char* clave);
+    bool operacion(const Tabla& t, const std::string& modo, int64_t id, std::optional<int64_t> saliente);
+    bool dejaCelda(Rejilla r, const std::string& texto, bool porClave);
+    db::Timestamp sello() const { return fechaServidor_; }
+
+    std::unique_ptr<ListaArticulos> lista_;
+    bool todos_ = true;
+    db::Timestamp fechaServidor_{};
+    std::string usuario_;
+    std::vector<OpcionNombre> grupos_, lineas_;
+    std::string foco_;
+};
+
+}  // namespace sorvex::articles
