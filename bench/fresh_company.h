@@ -16,7 +16,9 @@ struct FreshCompany {
     std::unique_ptr<db::Connection> conn = database.connect();
     Company company;
 
-    explicit FreshCompany(Company (*seed)(db::Transaction&)) {
+    // `seed` is called as Company(db::Transaction&).
+    template <class Seed>
+    explicit FreshCompany(Seed seed) {
         db::Transaction tr(*conn);
         tr.start();
         company = seed(tr);

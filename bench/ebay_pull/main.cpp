@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/ebay_plain_request.h"
+#include "bench/fresh_company.h"
 #include "bench/stopwatch.h"
 #include "engine/connectors/ebay/ebay_worker.h"
 #include "engine/core/document_writer.h"
@@ -18,7 +19,6 @@
 #include "tests/support/fake_ebay.h"
 #include "tests/support/fake_store.h"
 #include "tests/support/fake_ui.h"
-#include "tests/support/schema_db.h"
 #include "tests/support/store_rows.h"
 #include "tests/support/test_ca.h"
 
@@ -37,9 +37,9 @@ struct Company {
     std::vector<int64_t> articulos;
 };
 
-Company seedCompany(db::Connection& conn) {
-    db::Transaction tr(conn);
-    tr.start();
+using FreshCompany = bench::FreshCompany<Company>;
+
+Company seedCompany(db::Transaction& tr) {
     Company c;
     c.almacen = seed::warehouse(tr, "Tienda eBay");
     c.caja = seed::cashRegister(tr, {.name = "Caja eBay", .warehouseId = c.almacen, .docType = 'O', .series = "EB"});
@@ -49,7 +49,6 @@ Company seedCompany(db::Connection& conn) {
         c.articulos.push_back(seed::article(tr, {.key = "SKU-" + std::to_string(i), .name = "Artículo " + std::to_string(i)}));
     c.tienda = testkit::storeRow(tr, "E", {{"PRECIO_EMPRESA_ID", lista}, {"ALMACEN_ID", c.almacen},
                                           {"TOKEN", std::string("ebay-token")}});
-    tr.commit();
     return c;
 }
 
@@ -89,12 +88,11 @@ int main(int argc, char** argv) {
     const net::HttpClientSettings http{.caFile = testkit::testCaFile(), .connectTo = {ebay.connectTo()}};
 
     // The pull.
-    testkit::SchemaDatabase pullDb;
-    auto conn = pullDb.connect();
-    const Company c = seedCompany(*conn);
+    FreshCompany pullDb(seedCompany);
+    const Company& c = pullDb.company;
     testkit::FakeUi ui;
     engine::EngineContext ctx(ui, http);
-    ctx.connection = std::move(conn);
+    ctx.connection = std::move(pullDb.conn);
     ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
     settings(ctx, c);
     engine::ebay::EbayWorker worker(ctx);
@@ -107,10 +105,9 @@ int main(int argc, char** argv) {
     }
 
     // The document writer alone, the same orders into another fresh database.
-    testkit::SchemaDatabase writerDb;
-    auto conn2 = writerDb.connect();
-    const Company c2 = seedCompany(*conn2);
-    db::Transaction tr(*conn2);
+    FreshCompany writerDb(seedCompany);
+    const Company& c2 = writerDb.company;
+    db::Transaction tr(*writerDb.conn);
     engine::EventLog eventos;
     Stopwatch sw2;
     tr.start();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/fresh_company.h"
 #include "bench/magento_common.h"
 #include "bench/stopwatch.h"
 #include "engine/connectors/magento/magento_orders.h"
@@ -23,16 +24,18 @@ std::string id(int i) {
     return std::string(9 - s.size(), '0') + s;
 }
 
+using FreshCompany = bench::FreshCompany<bench::MagentoCompany>;
+
+// The company of both sides: one article.
+bench::MagentoCompany seedCompany(db::Transaction& tr) { return bench::seedMagentoCompany(tr, 1); }
+
 Timing pull(testkit::FakeMagento& tienda, int n) {
-    testkit::SchemaDatabase database;
+    FreshCompany fresh(seedCompany);
     testkit::FakeUi ui;
     engine::EngineContext ctx{ui, bench::magentoHttp(tienda)};
-    ctx.connection = database.connect();
+    ctx.connection = std::move(fresh.conn);
     ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
-    ctx.trTrans->start();
-    const bench::MagentoCompany c = bench::seedMagentoCompany(*ctx.trTrans, 1);
-    ctx.trTrans->commit();
-    bench::magentoSettings(ctx.stores.magento, c);
+    bench::magentoSettings(ctx.stores.magento, fresh.company);
     ctx.dbdtpFechaIni = db::Timestamp::date(2024, 3, 1);
     ctx.dbdtpFechaFin = db::Timestamp::date(2024, 3, 3);
     std::string token;
@@ -44,12 +47,9 @@ Timing pull(testkit::FakeMagento& tienda, int n) {
 }
 
 Timing writer(int n) {
-    testkit::SchemaDatabase database;
-    auto conn = database.connect();
-    db::Transaction tr(*conn);
-    tr.start();
-    const bench::MagentoCompany c = bench::seedMagentoCompany(tr, 1);
-    tr.commit();
+    FreshCompany fresh(seedCompany);
+    const bench::MagentoCompany& c = fresh.company;
+    db::Transaction tr(*fresh.conn);
     engine::EventLog eventos;
     Stopwatch sw;
     tr.start();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/fresh_company.h"
 #include "bench/magento_common.h"
 #include "bench/stopwatch.h"
 #include "engine/connectors/magento/magento_articles.h"
@@ -17,25 +18,29 @@ using bench::Timing;
 
 namespace {
 
+// N articles, all in the account's list.
+bench::MagentoCompany seedListed(db::Transaction& tr, int n) {
+    bench::MagentoCompany c = bench::seedMagentoCompany(tr, n);
+    for (int64_t a : c.articulos) {
+        db::Query q(tr,
+                    "INSERT INTO ZELTAR_CATEGORIAS_ARTICULOS (ZELTAR_CATEGORIA_ARTICULO_ID, ARTICULO_ID, TIENDA_LINEA_ID) "
+                    "VALUES (GEN_ID(ID_CATALOGOS, 1), :A, :T)");
+        q.setParam("A", a);
+        q.setParam("T", c.tienda);
+        q.execute();
+    }
+    return c;
+}
+
 struct Base {
-    testkit::SchemaDatabase database;
+    bench::FreshCompany<bench::MagentoCompany> fresh;
     testkit::FakeUi ui;
     engine::EngineContext ctx;
-    bench::MagentoCompany c;
-    Base(testkit::FakeMagento& tienda, int n) : ctx(ui, bench::magentoHttp(tienda)) {
-        ctx.connection = database.connect();
+    const bench::MagentoCompany& c = fresh.company;
+    Base(testkit::FakeMagento& tienda, int n)
+        : fresh([n](db::Transaction& tr) { return seedListed(tr, n); }), ctx(ui, bench::magentoHttp(tienda)) {
+        ctx.connection = std::move(fresh.conn);
         ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
-        ctx.trTrans->start();
-        c = bench::seedMagentoCompany(*ctx.trTrans, n);
-        for (int64_t a : c.articulos) {
-            db::Query q(*ctx.trTrans,
-                        "INSERT INTO ZELTAR_CATEGORIAS_ARTICULOS (ZELTAR_CATEGORIA_ARTICULO_ID, ARTICULO_ID, TIENDA_LINEA_ID) "
-                        "VALUES (GEN_ID(ID_CATALOGOS, 1), :A, :T)");
-            q.setParam("A", a);
-            q.setParam("T", c.tienda);
-            q.execute();
-        }
-        ctx.trTrans->commit();
         bench::magentoSettings(ctx.stores.magento, c);
     }
 };

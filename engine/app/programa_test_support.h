@@ -2,24 +2,17 @@
 // The built program "sorvex" started as a child process for tests: a copy of it in a folder of its own
 // (it reads Conexion.ini beside itself), on Qt's offscreen platform, with its standard output and
 // standard error kept in files. The child is killed if a test leaves it running.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <string_view>
-#include <thread>
-#include <vector>
 
 #include "shared/conexion_ini.h"
-
-extern char** environ;
+#include "tests/support/child_process.h"
 
 namespace sorvex::engine::app::prueba {
 
@@ -55,40 +48,18 @@ public:
 
     // Starts the program offscreen; its registry stand-in lives in the test's folder.
     void arranca() {
-        std::vector<std::string> entorno;
-        for (char** e = environ; *e; ++e) {
-            const std::string_view var(*e);
-            if (!var.starts_with("QT_QPA_PLATFORM=") && !var.starts_with("XDG_CONFIG_HOME=")) entorno.emplace_back(var);
-        }
-        entorno.push_back("QT_QPA_PLATFORM=offscreen");
-        entorno.push_back("XDG_CONFIG_HOME=" + (carpeta_ / "config").string());
-        std::vector<char*> envp;
-        for (auto& e : entorno) envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        const std::string programa = (carpeta_ / "sorvex").string();
-        const std::string salida = (carpeta_ / "salida.txt").string();
-        const std::string errores = (carpeta_ / "errores.txt").string();
-        posix_spawn_file_actions_t acciones;
-        posix_spawn_file_actions_init(&acciones);
-        posix_spawn_file_actions_addopen(&acciones, 1, salida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&acciones, 2, errores.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        char* argv[] = {const_cast<char*>(programa.c_str()), nullptr};
-        const int r = ::posix_spawn(&pid_, programa.c_str(), &acciones, nullptr, argv, envp.data());
-        posix_spawn_file_actions_destroy(&acciones);
-        if (r != 0) throw std::runtime_error("posix_spawn: " + std::to_string(r));
+        pid_ = testkit::lanzaPrograma((carpeta_ / "sorvex").string(),
+                                      {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + (carpeta_ / "config").string()},
+                                      (carpeta_ / "salida.txt").string(), (carpeta_ / "errores.txt").string());
     }
 
     pid_t pid() const { return pid_; }
 
     // Waits up to `limite` for the program to end; true with its wait status when it did.
     bool espera(std::chrono::milliseconds limite, int& estado) {
-        const auto fin = std::chrono::steady_clock::now() + limite;
-        while (std::chrono::steady_clock::now() < fin) {
-            if (terminado(estado)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        if (!termino_ && testkit::esperaHijo(pid_, limite, estado_)) termino_ = true;
+        if (termino_) estado = estado_;
+        return termino_;
     }
 
     // True (with the wait status) once the program has ended.

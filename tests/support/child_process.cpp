@@ -12,7 +12,8 @@ extern char** environ;
 
 namespace sorvex::testkit {
 
-pid_t lanzaPrograma(const std::string& programa, const std::vector<std::string>& entorno, const std::string& salida) {
+pid_t lanzaPrograma(const std::string& programa, const std::vector<std::string>& entorno, const std::string& salida,
+                    const std::string& errores) {
     std::vector<std::string> variables;
     for (char** e = environ; *e; ++e) {
         const std::string_view var(*e);
@@ -29,7 +30,10 @@ pid_t lanzaPrograma(const std::string& programa, const std::vector<std::string>&
     posix_spawn_file_actions_t acciones;
     posix_spawn_file_actions_init(&acciones);
     posix_spawn_file_actions_addopen(&acciones, 1, salida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&acciones, 1, 2);
+    if (errores.empty())
+        posix_spawn_file_actions_adddup2(&acciones, 1, 2);
+    else
+        posix_spawn_file_actions_addopen(&acciones, 2, errores.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     char* argv[] = {const_cast<char*>(programa.c_str()), nullptr};
     pid_t pid = 0;
     const int error = ::posix_spawn(&pid, programa.c_str(), &acciones, nullptr, argv, envp.data());

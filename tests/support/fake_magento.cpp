@@ -115,7 +115,7 @@ nlohmann::json FakeMagento::gallery(const std::string& sku) const {
 
 void FakeMagento::script(Route route, std::vector<std::optional<Reply>> replies) {
     std::lock_guard lock(mutex_);
-    scripts_[route] = std::move(replies);
+    scripts_.replace(route, replies);
 }
 
 std::vector<RecordedRequest> FakeMagento::requestsOf(Route route) const {
@@ -135,12 +135,7 @@ Reply FakeMagento::answer(Route route, const RecordedRequest& request) {
     {
         std::lock_guard lock(mutex_);
         recorded_[route].push_back(request);
-        auto it = scripts_.find(route);
-        if (it != scripts_.end() && !it->second.empty()) {
-            std::optional<Reply> siguiente = it->second.front();
-            it->second.erase(it->second.begin());
-            if (siguiente) return *siguiente;
-        }
+        if (std::optional<Reply> siguiente = scripts_.next(route)) return *siguiente;
     }
     return normal(route, request);
 }

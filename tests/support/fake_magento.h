@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "tests/support/fake_store.h"
+#include "tests/support/route_script.h"
 
 namespace sorvex::testkit {
 
@@ -75,7 +76,7 @@ private:
     std::map<std::string, nlohmann::json> products_;
     std::map<std::string, std::string> quantities_;
     std::map<std::string, nlohmann::json> galleries_;
-    std::map<Route, std::vector<std::optional<Reply>>> scripts_;
+    RouteScripts<Route> scripts_;
     std::map<Route, std::vector<RecordedRequest>> recorded_;
     FakeStore store_{{.tls = true}};
 };

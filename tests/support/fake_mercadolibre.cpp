@@ -108,8 +108,9 @@ void FakeMercadoLibre::pago(const std::string& paymentId, json payment) {
 
 void FakeMercadoLibre::guion(Ruta ruta, std::vector<Reply> replies) {
     std::lock_guard lock(mutex_);
-    auto& queue = guiones_[ruta];
-    for (auto& r : replies) queue.push_back(std::move(r));
+    // A reply with neither a status nor a dropped connection stands for the normal answer.
+    for (auto& r : replies)
+        guiones_.append(ruta, r.status != 0 || r.drop ? std::optional<Reply>(std::move(r)) : std::nullopt);
 }
 
 std::vector<RecordedRequest> FakeMercadoLibre::solicitudes(Ruta ruta) const {
@@ -136,11 +137,7 @@ bool FakeMercadoLibre::tokenValido(const RecordedRequest& request) const {
 Reply FakeMercadoLibre::responde(Ruta ruta, const RecordedRequest& request) {
     std::lock_guard lock(mutex_);
     recibidas_.emplace_back(ruta, request);
-    if (auto it = guiones_.find(ruta); it != guiones_.end() && !it->second.empty()) {
-        Reply scripted = std::move(it->second.front());
-        it->second.pop_front();
-        if (scripted.status != 0 || scripted.drop) return scripted;
-    }
+    if (std::optional<Reply> scripted = guiones_.next(ruta)) return *scripted;
     const std::string path = request.path();
     std::string id;
     switch (ruta) {

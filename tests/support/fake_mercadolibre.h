@@ -32,6 +32,7 @@
 
 #include "platform/net/http_client.h"
 #include "tests/support/fake_store.h"
+#include "tests/support/route_script.h"
 
 namespace sorvex::testkit {
 
@@ -129,7 +130,7 @@ private:
     std::map<std::string, std::vector<nlohmann::json>> ordenes_;
     std::map<std::string, int> totales_;
     std::map<std::string, nlohmann::json> envios_, descuentos_, detalles_, publicaciones_, pagos_;
-    std::map<Ruta, std::deque<Reply>> guiones_;
+    RouteScripts<Ruta> guiones_;
     std::vector<std::pair<Ruta, RecordedRequest>> recibidas_;
 };
 
