@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <regex>
 
+#include "platform/text/latin1.h"
 #include "tests/support/test_ca.h"
 
 namespace sorvex::testkit {
@@ -22,20 +23,6 @@ std::string base64Decode(const std::string& in) {
         if (bits >= 0) {
             out.push_back(static_cast<char>((valor >> bits) & 0xFF));
             bits -= 8;
-        }
-    }
-    return out;
-}
-
-std::string latin1AUtf8(const std::string& in) {
-    std::string out;
-    for (char ch : in) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            out.push_back(ch);
-        } else {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
         }
     }
     return out;
@@ -185,7 +172,7 @@ Reply FakeRelevoWooCommerce::answer(Route route, const RecordedRequest& request)
     std::lock_guard lock(mutex_);
     recorded_[route].push_back(request);
     // queryParam reads '+' as a blank, as a web server does: a Base64 "+" survives only when encoded.
-    lastTienda_ = latin1AUtf8(base64Decode(request.queryParam("Tienda").value_or("")));
+    lastTienda_ = text::latin1ToUtf8(base64Decode(request.queryParam("Tienda").value_or("")));
     if (std::optional<Reply> r = siguiente(scripts_, route)) return *r;
     if (lastTienda_ != url_ || request.queryParam("KEY") != key_ || request.queryParam("SECRET") != secret_)
         return Reply::json(401, "");
