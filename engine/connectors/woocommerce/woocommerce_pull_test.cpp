@@ -1,6 +1,7 @@
 // The direct order pull: the request, the run's endings, the particular fields, exactly once.
 #include "engine/connectors/woocommerce/woocommerce_test_support.h"
 #include "tests/support/child_run.h"
+#include "tests/support/smtp_sink.h"
 
 namespace sorvex::engine::woocommerce::test {
 namespace {
@@ -252,6 +253,23 @@ TEST_F(WooCommercePull, KeysAndSecretsReachNoLog) {
             EXPECT_EQ(uno(std::string("SELECT COUNT(*) FROM ") + tabla + " WHERE \"LOG\" CONTAINING '" + secreto + "'"), "0");
     }
     EXPECT_FALSE(contiene("https://"));
+}
+
+TEST_F(WooCommercePull, NoticesOnlyForWrittenDocumentsAndWithoutSecrets) {
+    testkit::SmtpSink sink;
+    testkit::pointMailAt(sink, ctx.mail);
+    ctx.mail.gNOTIFICA_DOCTOS = "S";
+    cfg().TipoDocto = "P";  // the notice goes to the consignee's e-mail
+    directa();
+    EXPECT_TRUE(registrada("Se crearon 0 documento(s)"));
+    EXPECT_TRUE(sink.messages().empty());
+
+    pedidos({"101"});
+    EXPECT_EQ(directa().creados, 1);
+    ASSERT_EQ(sink.messages().size(), 1u) << eventos();
+    EXPECT_EQ(sink.messages()[0].body.find("ck_clave"), std::string::npos);
+    EXPECT_EQ(sink.messages()[0].body.find("cs_secreto"), std::string::npos);
+    EXPECT_EQ(cuantas("ZELTAR_DOCTOS_X_NOTIFICAR"), 0);
 }
 
 }  // namespace
