@@ -166,10 +166,11 @@ int main(int argc, char** argv) {
     const Timing q = requests(tienda, relevo, n);
     const double porEscritor = w.wall / n * 1000, porPeticion = q.wall / n * 1000;
     std::printf("orders: %d of %d lines, colonia configured\n", n, kLineas);
-    std::printf("direct pull:          %8.3f ms per order\n", directa.wall / n * 1000);
-    std::printf("relay pull:           %8.3f ms per order\n", porRelevo.wall / n * 1000);
-    std::printf("document writer:      %8.3f ms per order\n", porEscritor);
-    std::printf("plain request:        %8.3f ms per order\n", porPeticion);
+    // CPU time too: the embedded database runs in this process, the fakes in threads of it.
+    std::printf("direct pull:          %8.3f ms per order (cpu %.3f)\n", directa.wall / n * 1000, directa.cpu / n * 1000);
+    std::printf("relay pull:           %8.3f ms per order (cpu %.3f)\n", porRelevo.wall / n * 1000, porRelevo.cpu / n * 1000);
+    std::printf("document writer:      %8.3f ms per order (cpu %.3f)\n", porEscritor, w.cpu / n * 1000);
+    std::printf("plain request:        %8.3f ms per order (cpu %.3f)\n", porPeticion, q.cpu / n * 1000);
     for (const auto& [nombre, t] : {std::pair{"direct", directa}, std::pair{"relay", porRelevo}}) {
         const double parte = (porEscritor + porPeticion) / (t.wall / n * 1000) * 100;
         std::printf("%s pull rate / (writer + request) rate: %.0f%% (target: at least 70%%)\n", nombre, parte);
