@@ -28,3 +28,12 @@ inline constexpr std::string_view kEbayCompatibilityLevel = "1149";
 inline constexpr std::string_view kEbaySiteId = "0";
 
 }  // namespace sorvex
+
+namespace sorvex {
+
+// The relay's folders, one per store it forwards to.
+inline constexpr std::string_view kRelayAmazon = "https://relevo.sorvex.mx/amazon/";
+inline constexpr std::string_view kRelayWooCommerce = "https://relevo.sorvex.mx/woocommerce/";
+inline constexpr std::string_view kRelayPrestaShop = "https://relevo.sorvex.mx/prestashop/";
+
+}  // namespace sorvex

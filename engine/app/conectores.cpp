@@ -6,6 +6,7 @@
 #include "engine/connectors/magento/magento_worker.h"
 #include "engine/connectors/mercadolibre/mercadolibre_worker.h"
 #include "engine/connectors/shopify/shopify_worker.h"
+#include "engine/connectors/woocommerce/woocommerce_worker.h"
 
 namespace sorvex::engine::app {
 
@@ -18,6 +19,9 @@ void registraConectores(Engine& engine) {
                                    std::make_unique<shopify::ShopifyWorker>(engine.ctx(), cuenta));
     engine.workers().registrar(StoreKind::Ebay, 1, std::make_unique<ebay::EbayWorker>(engine.ctx()));
     engine.workers().registrar(StoreKind::Magento, 1, std::make_unique<magento::MagentoWorker>(engine.ctx()));
+    for (int cuenta = 1; cuenta <= 4; ++cuenta)
+        engine.workers().registrar(StoreKind::WooCommerce, cuenta,
+                                   std::make_unique<woocommerce::WooCommerceWorker>(engine.ctx(), cuenta));
 }
 
 }  // namespace sorvex::engine::app

@@ -1,0 +1,179 @@
+// The WooCommerce order pulls against their floor (see README.md).
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/stopwatch.h"
+#include "engine/connectors/woocommerce/woocommerce_orders.h"
+#include "engine/core/document_writer.h"
+#include "fixtures/ordaxis/seed.h"
+#include "tests/support/fake_ui.h"
+#include "tests/support/fake_woocommerce.h"
+#include "tests/support/schema_db.h"
+#include "tests/support/store_rows.h"
+#include "tests/support/test_ca.h"
+
+using namespace sorvex;
+using bench::Stopwatch;
+using bench::Timing;
+namespace seed = fixture::seed;
+
+namespace {
+
+constexpr int kLineas = 5;
+
+struct Empresa {
+    int64_t almacen = 0, caja = 0, cajero = 0, tipo = 0, cliente = 0;
+    int tienda = 0;
+    std::vector<int64_t> articulos;
+};
+
+Empresa siembra(db::Transaction& tr) {
+    Empresa e;
+    e.almacen = seed::warehouse(tr, "Almacén general", true);
+    const int64_t lista = seed::priceList(tr);
+    e.tienda = testkit::storeRow(tr, "O", {{"PRECIO_EMPRESA_ID", lista}, {"ALMACEN_ID", e.almacen}});
+    for (int i = 1; i <= kLineas; ++i)
+        e.articulos.push_back(seed::article(tr, {.key = "SKU-" + std::to_string(i), .name = "Artículo " + std::to_string(i),
+                                                 .price = seed::dec("100"), .priceListId = lista,
+                                                 .stock = seed::dec("100000"), .warehouseId = e.almacen}));
+    e.caja = seed::cashRegister(tr, {.name = "Caja web", .warehouseId = e.almacen, .docType = 'O', .series = "A"});
+    e.cajero = seed::cashier(tr);
+    e.tipo = seed::customerType(tr, "Woocommerce");
+    e.cliente = seed::customer(tr, {.name = "Ventas WooCommerce", .typeId = e.tipo}).id;
+    return e;
+}
+
+void ajustes(engine::WooCommerceSettings& w, const Empresa& e) {
+    w.enabled = true;
+    w.URL = "https://tienda.example.com/";
+    w.Key = "ck_clave";
+    w.Secret = "cs_secreto";
+    w.TipoDocto = "O";
+    w.NueCliConsig = "C";
+    w.ClienteID = static_cast<int>(e.cliente);
+    w.TipoClienteID = static_cast<int>(e.tipo);
+    w.CajaID = static_cast<int>(e.caja);
+    w.CajeroID = static_cast<int>(e.cajero);
+    w.IdAlmacen = static_cast<int>(e.almacen);
+    w.CompUni = "N";
+    w.AgregarSerieLote = "N";
+    w.CPColonia = "billing_colonia";
+}
+
+net::HttpClientSettings red(const testkit::FakeWooCommerce& tienda, const testkit::FakeRelevoWooCommerce& relevo) {
+    return {.caFile = testkit::testCaFile(), .timeoutMs = 60000,
+            .connectTo = {tienda.connectTo("tienda.example.com"), relevo.connectTo("relevo.sorvex.mx")}};
+}
+
+Timing pull(const testkit::FakeWooCommerce& tienda, const testkit::FakeRelevoWooCommerce& relevo, int n, bool porRelevo) {
+    testkit::SchemaDatabase database;
+    testkit::FakeUi ui;
+    engine::EngineContext ctx{ui, red(tienda, relevo)};
+    ctx.connection = database.connect();
+    ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
+    ctx.trTrans->start();
+    const Empresa e = siembra(*ctx.trTrans);
+    ctx.trTrans->commit();
+    ajustes(ctx.stores.wooCommerce[0], e);
+    ctx.dbdtpFechaIni = db::Timestamp::date(2024, 3, 1);
+    ctx.dbdtpFechaFin = db::Timestamp::date(2024, 3, 5);
+    Stopwatch sw;
+    const auto r = porRelevo ? engine::woocommerce::DocumentosWooCommerceOAuth(ctx, 1, 2)
+                             : engine::woocommerce::DocumentosWooCommerce(ctx, 1, 2);
+    const Timing t = sw.stop();
+    if (r.creados != n) std::fprintf(stderr, "the pull wrote %d of %d orders:\n%s\n", r.creados, n, ctx.mEventos.text().c_str());
+    return t;
+}
+
+Timing writer(int n) {
+    testkit::SchemaDatabase database;
+    auto conn = database.connect();
+    db::Transaction tr(*conn);
+    tr.start();
+    const Empresa e = siembra(tr);
+    tr.commit();
+    engine::EventLog eventos;
+    Stopwatch sw;
+    tr.start();
+    engine::EscritorDocumentos escritor(tr, eventos);
+    for (int i = 1; i <= n; ++i) {
+        tr.savepoint("GUARDAR");
+        engine::OrdenDocumento o;
+        o.tiendaLineaId = e.tienda;
+        o.tienda = "O";
+        o.plataforma = "WooCommerce";
+        o.tipoDocto = "O";
+        o.idTienda = std::to_string(i);
+        engine::DatosConsignatario d;
+        d.Tipo = "C";
+        d.NombreConsig = "Juan Pérez";
+        d.Pais = "México";
+        d.Estado = "Jalisco";
+        d.Ciudad = "Guadalajara";
+        d.Direccion = "Av. Juárez 10\rCentro";
+        d.Colonia = "Centro";
+        d.TipoClienteID = e.tipo;
+        o.consignatario = d;
+        o.clienteId = e.cliente;
+        for (int l = 0; l < kLineas; ++l)
+            o.renglones.push_back({e.articulos[l], "SKU-" + std::to_string(l + 1), db::Decimal::fromInt(1),
+                                   db::Decimal::fromInt(100), db::Decimal(), db::Decimal::fromInt(100)});
+        o.almacenId = e.almacen;
+        o.cajaId = e.caja;
+        o.cajeroId = e.cajero;
+        o.referencia = o.idTienda;
+        const engine::ResultadoOrden r = escritor.EscribeOrden(o);
+        if (!r.ok()) std::fprintf(stderr, "order %d: %s\n", i, r.error.c_str());
+    }
+    tr.commit();
+    return sw.stop();
+}
+
+Timing requests(const testkit::FakeWooCommerce& tienda, const testkit::FakeRelevoWooCommerce& relevo, int n) {
+    const net::HttpClient client(red(tienda, relevo));
+    Stopwatch sw;
+    for (int i = 1; i <= n; ++i) {
+        const auto r = client.get("https://tienda.example.com/wp-json/wc/v3/orders/" + std::to_string(i) +
+                                      "?&consumer_key=ck_clave&consumer_secret=cs_secreto",
+                                  {"Content-Type:application/json"});
+        if (r.status != 200) std::fprintf(stderr, "plain request failed: %ld\n", r.status);
+    }
+    return sw.stop();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int n = argc > 1 ? std::atoi(argv[1]) : 1000;
+    testkit::FakeWooCommerce tienda;
+    testkit::FakeRelevoWooCommerce relevo;
+    for (int i = 1; i <= n; ++i) {
+        const std::string id = std::to_string(i);
+        for (bool r : {false, true}) {
+            nlohmann::json o = testkit::WooCommerceOrders::order(id, r);
+            o["line_items"] = nlohmann::json::array();
+            for (int l = 1; l <= kLineas; ++l) o["line_items"].push_back(testkit::WooCommerceOrders::line("SKU-" + std::to_string(l), "100.00"));
+            (r ? static_cast<testkit::WooCommerceOrders&>(relevo) : tienda).addOrder(o);
+            (r ? static_cast<testkit::WooCommerceOrders&>(relevo) : tienda).setParticulares(id, {{"billing_colonia", "Centro"}});
+        }
+    }
+
+    const Timing directa = pull(tienda, relevo, n, false);
+    const Timing porRelevo = pull(tienda, relevo, n, true);
+    const Timing w = writer(n);
+    const Timing q = requests(tienda, relevo, n);
+    const double porEscritor = w.wall / n * 1000, porPeticion = q.wall / n * 1000;
+    std::printf("orders: %d of %d lines, colonia configured\n", n, kLineas);
+    // CPU time too: the embedded database runs in this process, the fakes in threads of it.
+    std::printf("direct pull:          %8.3f ms per order (cpu %.3f)\n", directa.wall / n * 1000, directa.cpu / n * 1000);
+    std::printf("relay pull:           %8.3f ms per order (cpu %.3f)\n", porRelevo.wall / n * 1000, porRelevo.cpu / n * 1000);
+    std::printf("document writer:      %8.3f ms per order (cpu %.3f)\n", porEscritor, w.cpu / n * 1000);
+    std::printf("plain request:        %8.3f ms per order (cpu %.3f)\n", porPeticion, q.cpu / n * 1000);
+    for (const auto& [nombre, t] : {std::pair{"direct", directa}, std::pair{"relay", porRelevo}}) {
+        const double parte = (porEscritor + porPeticion) / (t.wall / n * 1000) * 100;
+        std::printf("%s pull rate / (writer + request) rate: %.0f%% (target: at least 70%%)\n", nombre, parte);
+    }
+    return 0;
+}
