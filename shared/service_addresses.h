@@ -28,3 +28,11 @@ inline constexpr std::string_view kEbayCompatibilityLevel = "1149";
 inline constexpr std::string_view kEbaySiteId = "0";
 
 }  // namespace sorvex
+
+namespace sorvex {
+
+// The relay web service's PrestaShop folder: the catalogue, product, order and customer calls the
+// engine cannot make on the shop's webservice directly.
+inline constexpr std::string_view kRelayPrestaShop = "https://relevo.sorvex.mx/prestashop/";
+
+}  // namespace sorvex
