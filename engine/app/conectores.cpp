@@ -3,7 +3,9 @@
 #include <memory>
 
 #include "engine/connectors/ebay/ebay_worker.h"
+#include "engine/connectors/linio/linio_worker.h"
 #include "engine/connectors/magento/magento_worker.h"
+#include "engine/connectors/prestashop/prestashop_worker.h"
 #include "engine/connectors/shopify/shopify_worker.h"
 
 namespace sorvex::engine::app {
@@ -14,6 +16,9 @@ void registraConectores(Engine& engine) {
                                    std::make_unique<shopify::ShopifyWorker>(engine.ctx(), cuenta));
     engine.workers().registrar(StoreKind::Ebay, 1, std::make_unique<ebay::EbayWorker>(engine.ctx()));
     engine.workers().registrar(StoreKind::Magento, 1, std::make_unique<magento::MagentoWorker>(engine.ctx()));
+    engine.workers().registrar(StoreKind::PrestaShop, 1,
+                               std::make_unique<prestashop::PrestaShopWorker>(engine.ctx()));
+    engine.workers().registrar(StoreKind::Linio, 1, std::make_unique<linio::LinioWorker>(engine.ctx()));
 }
 
 }  // namespace sorvex::engine::app
