@@ -54,6 +54,7 @@ protected:
         art2 = seed::article(tr, {.key = "SKU-2", .name = "Gorra", .price = seed::dec("50"), .priceListId = lista,
                                   .stock = seed::dec("2"), .warehouseId = almacen});
         artFlete = seed::article(tr, {.key = "FLETE", .name = "Envío"});
+        seed::articleKey(tr, art1, "LIN-SKU-1", 0);  // the push sends the key of key role 0
         caja = seed::cashRegister(tr, {.name = "Caja en línea", .warehouseId = almacen, .docType = 'O', .series = "A"});
         cajero = seed::cashier(tr);
         seed::salesSeries(tr, "PE", 'P', 1);

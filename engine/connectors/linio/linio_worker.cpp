@@ -1,5 +1,6 @@
 #include "engine/connectors/linio/linio_worker.h"
 
+#include "engine/connectors/linio/linio_articles.h"
 #include "engine/connectors/linio/linio_orders.h"
 
 namespace sorvex::engine::linio {
@@ -9,6 +10,6 @@ bool LinioWorker::Documentos(int lTipo) {
     return false;
 }
 
-bool LinioWorker::Articulos(const std::optional<db::Timestamp>&) { return false; }
+bool LinioWorker::Articulos(const std::optional<db::Timestamp>&) { return ArticulosLinio(ctx_).ok; }
 
 }  // namespace sorvex::engine::linio

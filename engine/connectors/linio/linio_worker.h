@@ -1,6 +1,6 @@
 #pragma once
 // The worker of the Linio account (store code "L"): its document run is the Linio order pull
-// (linio_orders.h).
+// (linio_orders.h), its article run the article push (linio_articles.h).
 #include <optional>
 
 #include "engine/core/engine_context.h"
@@ -14,7 +14,8 @@ public:
 
     // DocumentosLinio: the orders of the period lTipo selects. False in every case.
     bool Documentos(int lTipo) override;
-    // The article push is not part of this connector yet: nothing is sent, False.
+    // ArticulosLinio: every configured article (the cut-off is not used). True when the push reached
+    // its end.
     bool Articulos(const std::optional<db::Timestamp>& fechaCorte) override;
 
 private:
