@@ -51,6 +51,7 @@ FakePrestaShopRelay::FakePrestaShopRelay() : store_(opciones()) {
     store_.on("GET", "/prestashop/direccion.php", ruta(Route::Address));
     store_.on("GET", "/prestashop/pais.php", ruta(Route::Country));
     store_.on("GET", "/prestashop/estado.php", ruta(Route::State));
+    store_.on("GET", "/prestashop/datosArt.php", ruta(Route::Catalogue));
     countries_["157"] = {{"name", "México"}};
     states_["14"] = {{"name", "Jalisco"}};
 }
@@ -111,6 +112,17 @@ void FakePrestaShopRelay::setState(const std::string& id, nlohmann::json state) 
     states_[id] = std::move(state);
 }
 
+nlohmann::json FakePrestaShopRelay::product(const std::string& id, const std::string& reference, int combinations) {
+    nlohmann::json combs = nlohmann::json::array();
+    for (int i = 1; i <= combinations; ++i) combs.push_back({{"id", std::to_string(i)}});
+    return {{"id", id}, {"reference", reference}, {"meta_title", "Producto " + id}, {"associations", {{"combinations", combs}}}};
+}
+
+void FakePrestaShopRelay::addProduct(nlohmann::json product) {
+    std::lock_guard lock(mutex_);
+    products_.push_back(std::move(product));
+}
+
 void FakePrestaShopRelay::script(Route route, std::vector<std::optional<Reply>> replies) {
     std::lock_guard lock(mutex_);
     scripts_[route] = std::move(replies);
@@ -165,6 +177,13 @@ Reply FakePrestaShopRelay::normal(Route route, const RecordedRequest& request) {
         for (size_t i = ini; i < periodo.size() && pagina.size() < pageSize_; ++i) pagina.push_back(periodo[i]);
         if (pagina.empty()) return texto(200, "[]");
         return texto(200, nlohmann::json{{"orders", pagina}}.dump());
+    }
+    case Route::Catalogue: {
+        size_t ini = ignoreOffset_ ? 0 : std::stoul(request.queryParam("ini").value_or("0"));
+        nlohmann::json pagina = nlohmann::json::array();
+        for (size_t i = ini; i < products_.size() && pagina.size() < pageSize_; ++i) pagina.push_back(products_[i]);
+        if (pagina.empty()) return texto(200, "[]");
+        return texto(200, nlohmann::json{{"products", pagina}}.dump());
     }
     case Route::Customer: return lista("customers", customers_, request.queryParam("ClienteID").value_or(""));
     case Route::Address: return lista("addresses", addresses_, request.queryParam("dirID").value_or(""));

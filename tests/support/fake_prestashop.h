@@ -16,6 +16,8 @@
 //   /prestashop/direccion.php?Tienda&dirID                   {"addresses":[{address1, ... city}]}
 //   /prestashop/pais.php?Tienda&PaisID                       {"countries":[{name}]}
 //   /prestashop/estado.php?Tienda&EstadoID                   {"states":[{name}]}
+//   /prestashop/datosArt.php?Tienda&ini                      {"products":[...]} from offset ini, at most
+//                                                            pageSize products, or "[]"
 // An unknown customer, address, country or state id gets "[]". Each route can be scripted: successive
 // requests get the scripted replies in turn (std::nullopt gives the normal answer), and a hook can
 // replace the answer of the requests it chooses.
@@ -33,7 +35,7 @@ namespace sorvex::testkit {
 
 class FakePrestaShopRelay {
 public:
-    enum class Route { Count, Orders, Customer, Address, Country, State };
+    enum class Route { Count, Orders, Customer, Address, Country, State, Catalogue };
     using Hook = std::function<std::optional<Reply>(const RecordedRequest&)>;
 
     FakePrestaShopRelay();
@@ -57,6 +59,9 @@ public:
     void setAddress(const std::string& id, nlohmann::json address);
     void setCountry(const std::string& id, nlohmann::json country);
     void setState(const std::string& id, nlohmann::json state);
+    // A catalogue product {id, reference, meta_title, associations{combinations[]}}.
+    static nlohmann::json product(const std::string& id, const std::string& reference, int combinations = 0);
+    void addProduct(nlohmann::json product);
 
     // ---- scripting ----
     void script(Route route, std::vector<std::optional<Reply>> replies);
@@ -74,6 +79,7 @@ private:
     size_t pageSize_ = 100;
     bool ignoreOffset_ = false;
     std::vector<std::pair<std::string, nlohmann::json>> orders_;  // date, order
+    std::vector<nlohmann::json> products_;
     std::map<std::string, nlohmann::json> customers_, addresses_, countries_, states_;
     std::map<Route, std::vector<std::optional<Reply>>> scripts_;
     std::map<Route, Hook> hooks_;
