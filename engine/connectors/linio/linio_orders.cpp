@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "engine/connectors/common/order_texts.h"
+#include "engine/connectors/common/order_document.h"
 #include "engine/connectors/linio/linio_api.h"
 #include "engine/core/customer.h"
 #include "engine/core/document_writer.h"
@@ -32,13 +32,6 @@ int64_t primerId(db::Transaction& tr, const std::string& sql, const std::vector<
     for (const auto& [nombre, valor] : params) q.setParam(nombre, valor);
     q.execute();
     return q.next() ? q.field(0).asInt() : 0;
-}
-
-std::string primeraClave(db::Transaction& tr, int64_t articuloId) {
-    db::Query q(tr, "SELECT FIRST 1 CLAVE_ARTICULO FROM CLAVES_ARTICULOS WHERE ARTICULO_ID = :ARTICULO_ID");
-    q.setParam("ARTICULO_ID", articuloId);
-    q.execute();
-    return q.next() ? q.field(0).asString() : std::string();
 }
 
 std::string suave(const JsonValue& objeto, std::string_view nombre) {
@@ -74,12 +67,7 @@ FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, const std::st
                                     "SELECT FIRST 1 ARTICULO_ID FROM ZELTAR_ARTICULOS_ENVIADOS "
                                     "WHERE TIENDA_LINEA_ID = :TIENDA_LINEA_ID AND ID_TIENDA = :ID_TIENDA",
                                     {{"TIENDA_LINEA_ID", run.tiendaLineaId}, {"ID_TIENDA", sku}});
-        if (articulo < 1)
-            articulo = primerId(tr,
-                                "SELECT A.ARTICULO_ID, B.NOMBRE FROM CLAVES_ARTICULOS A "
-                                "INNER JOIN ARTICULOS B ON (A.ARTICULO_ID = B.ARTICULO_ID) "
-                                "WHERE CLAVE_ARTICULO = :CLAVE_ARTICULO",
-                                {{"CLAVE_ARTICULO", sku}});
+        if (articulo < 1) articulo = connectors::articuloPorClave(tr, sku);
         if (articulo < 1) {
             ++faltantes;
             if (!sku.empty()) {
@@ -129,10 +117,7 @@ FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, const std::st
     const std::string tipo = text::trim(cfg.TipoDocto);
     const bool puntoDeVenta = tipo == "O";
     int64_t cliente = puntoDeVenta ? 0 : cfg.ClienteID;
-    int64_t dirCliId = primerId(tr,
-                                "SELECT DIR_CLI_ID FROM DIRS_CLIENTES WHERE CLIENTE_ID = :CLIENTE_ID "
-                                "AND UPPER(NOMBRE_CONSIG) = UPPER(:NOMBRE_CONSIG)",
-                                {{"CLIENTE_ID", cliente}, {"NOMBRE_CONSIG", datos.NombreConsig}});
+    int64_t dirCliId = connectors::direccionPorNombre(tr, cliente, datos.NombreConsig);
     std::string error;
     if (dirCliId == 0) run.escritor().Consignatario(datos, cliente, dirCliId, error);
     if (dirCliId == 0 || !error.empty()) {
@@ -152,17 +137,7 @@ FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, const std::st
     orden.tipoDescuento = "I";
     orden.clienteId = cliente;
     orden.dirCliId = dirCliId;
-    for (const FilaPreparada& fila : run.staged(id)) {
-        const std::string clave = primeraClave(tr, fila.articuloId);
-        if (fila.unidades.isZero())
-            falla("La partida del artículo " + clave + " tiene 0 unidades; no es posible calcular su precio unitario.");
-        orden.renglones.push_back({.articuloId = fila.articuloId,
-                                   .claveArticulo = clave,
-                                   .unidades = fila.unidades,
-                                   .precioUnitario = fila.totalPartida.divide(fila.unidades, 6),
-                                   .descuento = Decimal(),
-                                   .importeTotal = fila.totalPartida});
-    }
+    orden.renglones = connectors::renglonesPreparados(run, id);
     orden.fleteArticuloId = tiendas.gArtFleteID;
     orden.fleteClave = tiendas.gArtFleteCla;
     orden.fleteImporte = flete;

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "engine/connectors/common/order_texts.h"
+#include "engine/connectors/common/order_document.h"
 #include "engine/connectors/prestashop/prestashop_relay.h"
 #include "engine/core/document_writer.h"
 #include "platform/text/trim.h"
@@ -25,20 +25,6 @@ const char* const kNotaAsociacion =
     "una de las claves del articulo en Ordaxis.*";
 
 [[noreturn]] void falla(const std::string& texto) { throw std::runtime_error(texto); }
-
-int64_t primerId(db::Transaction& tr, const std::string& sql, const std::string& nombre, const db::Value& valor) {
-    db::Query q(tr, sql);
-    q.setParam(nombre, valor);
-    q.execute();
-    return q.next() ? q.field(0).asInt() : 0;
-}
-
-std::string primeraClave(db::Transaction& tr, int64_t articuloId) {
-    db::Query q(tr, "SELECT FIRST 1 CLAVE_ARTICULO FROM CLAVES_ARTICULOS WHERE ARTICULO_ID = :ARTICULO_ID");
-    q.setParam("ARTICULO_ID", articuloId);
-    q.execute();
-    return q.next() ? q.field(0).asString() : std::string();
-}
 
 // The last element of the reply's array `lista`, or nullptr when the reply is not an object holding
 // a non-empty array of objects.
@@ -122,12 +108,7 @@ FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, const std::st
         run.paso("3011 -1");
         const std::string clave = fila.text("product_reference");
         int64_t articulo = 0;
-        if (!clave.empty())
-            articulo = primerId(tr,
-                                "SELECT A.ARTICULO_ID, B.NOMBRE FROM CLAVES_ARTICULOS A "
-                                "INNER JOIN ARTICULOS B ON (A.ARTICULO_ID = B.ARTICULO_ID) "
-                                "WHERE CLAVE_ARTICULO = :CLAVE_ARTICULO",
-                                "CLAVE_ARTICULO", clave);
+        if (!clave.empty()) articulo = connectors::articuloPorClave(tr, clave);
         run.paso("3011 -2");
         if (articulo > 0) {
             ++encontrados;
@@ -168,15 +149,7 @@ FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, const std::st
     const bool puntoDeVenta = tipo == "O";
     if (puntoDeVenta) datos.Tipo = "N";
     int64_t cliente = puntoDeVenta ? 0 : cfg.ClienteID;
-    int64_t dirCliId = 0;
-    {
-        db::Query q(tr, "SELECT DIR_CLI_ID FROM DIRS_CLIENTES WHERE CLIENTE_ID = :CLIENTE_ID "
-                        "AND UPPER(NOMBRE_CONSIG) = UPPER(:NOMBRE_CONSIG)");
-        q.setParam("CLIENTE_ID", cliente);
-        q.setParam("NOMBRE_CONSIG", datos.NombreConsig);
-        q.execute();
-        if (q.next()) dirCliId = q.field(0).asInt();
-    }
+    int64_t dirCliId = connectors::direccionPorNombre(tr, cliente, datos.NombreConsig);
     std::string error;
     if (dirCliId == 0) {
         if (text::trimView(datos.NombreConsig).empty()) {
@@ -208,17 +181,7 @@ FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, const std::st
     orden.tipoDescuento = "I";
     orden.clienteId = cliente;
     orden.dirCliId = dirCliId;
-    for (const FilaPreparada& fila : run.staged(id)) {
-        const std::string claveArt = primeraClave(tr, fila.articuloId);
-        if (fila.unidades.isZero())
-            falla("La partida del artículo " + claveArt + " tiene 0 unidades; no es posible calcular su precio unitario.");
-        orden.renglones.push_back({.articuloId = fila.articuloId,
-                                   .claveArticulo = claveArt,
-                                   .unidades = fila.unidades,
-                                   .precioUnitario = fila.totalPartida.divide(fila.unidades, 6),
-                                   .descuento = Decimal(),
-                                   .importeTotal = fila.totalPartida});
-    }
+    orden.renglones = connectors::renglonesPreparados(run, id);
     orden.almacenId = cfg.IdAlmacen;
     if (puntoDeVenta) {
         Decimal descuento;
