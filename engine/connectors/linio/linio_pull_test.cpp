@@ -114,6 +114,27 @@ TEST_F(LinioPullTest, AMissingWarehouseListEndsThePull) {
     EXPECT_TRUE(linio.store().requests().empty());
 }
 
+// Each sales document gets the salesperson of its own buyer, not the first order's.
+TEST_F(LinioPullTest, EachSalesOrderGetsItsOwnCustomersSalesperson) {
+    int64_t v1 = 0, v2 = 0;
+    {
+        auto c = database.connect();
+        db::Transaction tr(*c);
+        tr.start();
+        v1 = seed::seller(tr, "Vendedor Uno");
+        v2 = seed::seller(tr, "Vendedor Dos");
+        seed::customer(tr, {.name = "Ana 1001", .sellerId = v1});
+        seed::customer(tr, {.name = "Ana 1002", .sellerId = v2});
+        tr.commit();
+    }
+    cfg().TipoDocto = "P";
+    pedidos(2);
+    EXPECT_EQ(corre().creados, 2) << eventos();
+    EXPECT_THAT(filas("SELECT C.NOMBRE, D.VENDEDOR_ID FROM DOCTOS_VE D JOIN CLIENTES C ON C.CLIENTE_ID = D.CLIENTE_ID "
+                      "ORDER BY D.DOCTO_VE_ID"),
+                ElementsAre("Ana 1001 | " + std::to_string(v1), "Ana 1002 | " + std::to_string(v2)));
+}
+
 TEST_F(LinioPullTest, NoticesStayQueued) {
     testkit::SmtpSink sink;
     testkit::pointMailAt(sink, ctx.mail);
