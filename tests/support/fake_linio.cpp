@@ -97,19 +97,6 @@ std::optional<std::string> FakeLinio::product(const std::string& sellerSku) cons
     return it->second;
 }
 
-void FakeLinio::script(Route route, std::vector<std::optional<Reply>> replies) {
-    std::lock_guard lock(mutex_);
-    scripts_[route] = std::move(replies);
-}
-void FakeLinio::hook(Route route, Hook hook) {
-    std::lock_guard lock(mutex_);
-    hooks_[route] = std::move(hook);
-}
-std::vector<RecordedRequest> FakeLinio::requestsOf(Route route) const {
-    std::lock_guard lock(mutex_);
-    auto it = recorded_.find(route);
-    return it == recorded_.end() ? std::vector<RecordedRequest>{} : it->second;
-}
 
 std::vector<std::pair<std::string, std::string>> FakeLinio::parameters(const RecordedRequest& request) {
     std::vector<std::pair<std::string, std::string>> out;
@@ -131,20 +118,7 @@ Reply FakeLinio::answer(const RecordedRequest& request) {
     Route route = Route::Product;
     if (accion == "GetOrders") route = Route::Orders;
     if (accion == "GetOrderItems") route = Route::OrderItems;
-    Hook gancho;
-    {
-        std::lock_guard lock(mutex_);
-        recorded_[route].push_back(request);
-        auto it = scripts_.find(route);
-        if (it != scripts_.end() && !it->second.empty()) {
-            std::optional<Reply> siguiente = it->second.front();
-            it->second.erase(it->second.begin());
-            if (siguiente) return *siguiente;
-        }
-        if (auto h = hooks_.find(route); h != hooks_.end()) gancho = h->second;
-    }
-    if (gancho)
-        if (std::optional<Reply> r = gancho(request)) return *r;
+    if (std::optional<Reply> r = scripts_.take(route, request)) return *r;
     return normal(route, request);
 }
 

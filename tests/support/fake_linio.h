@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/support/fake_store.h"
+#include "tests/support/route_scripts.h"
 
 namespace sorvex::testkit {
 
@@ -29,7 +30,7 @@ class FakeLinio {
 public:
     enum class Route { Orders, OrderItems, Product };
     enum class Layout { Array, ObjectOfArray, ObjectOfOne };  // how Orders / OrderItems are sent
-    using Hook = std::function<std::optional<Reply>(const RecordedRequest&)>;
+    using Hook = RouteScripts<Route>::Hook;
 
     FakeLinio();
 
@@ -48,9 +49,9 @@ public:
 
     std::optional<std::string> product(const std::string& sellerSku) const;  // the last XML body for it
 
-    void script(Route route, std::vector<std::optional<Reply>> replies);
-    void hook(Route route, Hook hook);
-    std::vector<RecordedRequest> requestsOf(Route route) const;
+    void script(Route route, std::vector<std::optional<Reply>> replies) { scripts_.script(route, std::move(replies)); }
+    void hook(Route route, Hook hook) { scripts_.hook(route, std::move(hook)); }
+    std::vector<RecordedRequest> requestsOf(Route route) const { return scripts_.requestsOf(route); }
 
     // The query parameters of a request, decoded, in the order sent.
     static std::vector<std::pair<std::string, std::string>> parameters(const RecordedRequest& request);
@@ -66,9 +67,7 @@ private:
     std::vector<nlohmann::json> orders_;
     std::map<std::string, std::vector<nlohmann::json>> items_;
     std::map<std::string, std::string> products_;
-    std::map<Route, std::vector<std::optional<Reply>>> scripts_;
-    std::map<Route, Hook> hooks_;
-    std::map<Route, std::vector<RecordedRequest>> recorded_;
+    RouteScripts<Route> scripts_;
     FakeStore store_{{.tls = true}};
 };
 

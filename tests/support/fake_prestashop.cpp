@@ -123,36 +123,10 @@ void FakePrestaShopRelay::addProduct(nlohmann::json product) {
     products_.push_back(std::move(product));
 }
 
-void FakePrestaShopRelay::script(Route route, std::vector<std::optional<Reply>> replies) {
-    std::lock_guard lock(mutex_);
-    scripts_[route] = std::move(replies);
-}
-void FakePrestaShopRelay::hook(Route route, Hook hook) {
-    std::lock_guard lock(mutex_);
-    hooks_[route] = std::move(hook);
-}
 
-std::vector<RecordedRequest> FakePrestaShopRelay::requestsOf(Route route) const {
-    std::lock_guard lock(mutex_);
-    auto it = recorded_.find(route);
-    return it == recorded_.end() ? std::vector<RecordedRequest>{} : it->second;
-}
 
 Reply FakePrestaShopRelay::answer(Route route, const RecordedRequest& request) {
-    Hook gancho;
-    {
-        std::lock_guard lock(mutex_);
-        recorded_[route].push_back(request);
-        auto it = scripts_.find(route);
-        if (it != scripts_.end() && !it->second.empty()) {
-            std::optional<Reply> siguiente = it->second.front();
-            it->second.erase(it->second.begin());
-            if (siguiente) return *siguiente;
-        }
-        if (auto h = hooks_.find(route); h != hooks_.end()) gancho = h->second;
-    }
-    if (gancho)
-        if (std::optional<Reply> r = gancho(request)) return *r;
+    if (std::optional<Reply> r = scripts_.take(route, request)) return *r;
     return normal(route, request);
 }
 

@@ -30,13 +30,14 @@
 #include <vector>
 
 #include "tests/support/fake_store.h"
+#include "tests/support/route_scripts.h"
 
 namespace sorvex::testkit {
 
 class FakePrestaShopRelay {
 public:
     enum class Route { Count, Orders, Customer, Address, Country, State, Catalogue };
-    using Hook = std::function<std::optional<Reply>(const RecordedRequest&)>;
+    using Hook = RouteScripts<Route>::Hook;
 
     FakePrestaShopRelay();
 
@@ -64,11 +65,11 @@ public:
     void addProduct(nlohmann::json product);
 
     // ---- scripting ----
-    void script(Route route, std::vector<std::optional<Reply>> replies);
-    void hook(Route route, Hook hook);
+    void script(Route route, std::vector<std::optional<Reply>> replies) { scripts_.script(route, std::move(replies)); }
+    void hook(Route route, Hook hook) { scripts_.hook(route, std::move(hook)); }
 
     // ---- what was asked ----
-    std::vector<RecordedRequest> requestsOf(Route route) const;
+    std::vector<RecordedRequest> requestsOf(Route route) const { return scripts_.requestsOf(route); }
 
 private:
     Reply answer(Route route, const RecordedRequest& request);
@@ -81,9 +82,7 @@ private:
     std::vector<std::pair<std::string, nlohmann::json>> orders_;  // date, order
     std::vector<nlohmann::json> products_;
     std::map<std::string, nlohmann::json> customers_, addresses_, countries_, states_;
-    std::map<Route, std::vector<std::optional<Reply>>> scripts_;
-    std::map<Route, Hook> hooks_;
-    std::map<Route, std::vector<RecordedRequest>> recorded_;
+    RouteScripts<Route> scripts_;
     FakeStore store_;
 };
 
