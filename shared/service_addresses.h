@@ -31,7 +31,8 @@ inline constexpr std::string_view kEbaySiteId = "0";
 
 namespace sorvex {
 
-// The relay's folders, one per store it forwards to.
+// The relay's folders, one per store it forwards to (PrestaShop: the catalogue, product, order and
+// customer calls the engine cannot make on the shop's webservice directly).
 inline constexpr std::string_view kRelayAmazon = "https://relevo.sorvex.mx/amazon/";
 inline constexpr std::string_view kRelayWooCommerce = "https://relevo.sorvex.mx/woocommerce/";
 inline constexpr std::string_view kRelayPrestaShop = "https://relevo.sorvex.mx/prestashop/";

@@ -3,8 +3,10 @@
 #include <memory>
 
 #include "engine/connectors/ebay/ebay_worker.h"
+#include "engine/connectors/linio/linio_worker.h"
 #include "engine/connectors/magento/magento_worker.h"
 #include "engine/connectors/mercadolibre/mercadolibre_worker.h"
+#include "engine/connectors/prestashop/prestashop_worker.h"
 #include "engine/connectors/shopify/shopify_worker.h"
 #include "engine/connectors/woocommerce/woocommerce_worker.h"
 
@@ -22,6 +24,9 @@ void registraConectores(Engine& engine) {
     for (int cuenta = 1; cuenta <= 4; ++cuenta)
         engine.workers().registrar(StoreKind::WooCommerce, cuenta,
                                    std::make_unique<woocommerce::WooCommerceWorker>(engine.ctx(), cuenta));
+    engine.workers().registrar(StoreKind::PrestaShop, 1,
+                               std::make_unique<prestashop::PrestaShopWorker>(engine.ctx()));
+    engine.workers().registrar(StoreKind::Linio, 1, std::make_unique<linio::LinioWorker>(engine.ctx()));
 }
 
 }  // namespace sorvex::engine::app

@@ -1,0 +1,28 @@
+#pragma once
+// Pieces of an order's conversion that the stores mapping orders the same way share: the article of a
+// store SKU among the Ordaxis keys, the consignee's address among the customer's, the document rows
+// from the staged rows, and the failure text of a document the writer could not finish.
+#include <string>
+#include <vector>
+
+#include "engine/connectors/common/order_pull.h"
+#include "engine/core/document_writer.h"
+
+namespace sorvex::engine::connectors {
+
+// The article whose Ordaxis key is `clave` (as given; the first row found), 0 when none.
+int64_t articuloPorClave(db::Transaction& tr, const std::string& clave);
+
+// The customer's address named `nombre` (case aside), 0 when none.
+int64_t direccionPorNombre(db::Transaction& tr, int64_t clienteId, const std::string& nombre);
+
+// The order's staged rows of this run as document rows: the article's first key, the units and total as
+// staged, the unit price total / units. A row of 0 units fails the order (its price cannot be known).
+std::vector<RenglonDocumento> renglonesPreparados(OrderPull& run, const std::string& clave);
+
+// "Inicio del documento: " for the header; `detalle` + "\rError: " for a row; "Ocurrió un error al
+// aplicar el documento. \rError: " for the folio and the point-of-sale finish; "Ocurrió un error al
+// aplicar la factura. \rError: " for the sales finish; the writer's own text otherwise.
+std::string textoFalloEscritura(const ResultadoOrden& r, bool puntoDeVenta, const std::string& detalle);
+
+}  // namespace sorvex::engine::connectors

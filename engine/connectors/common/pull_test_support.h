@@ -1,0 +1,96 @@
+#pragma once
+// Base of the connector test fixtures: a fresh company database with the schema and the ERP rows an
+// order pull or an article push needs (articles SKU-1 and SKU-2 with price and stock, a freight
+// article, a warehouse, a price list, a cash register with 'O' folios, cashier, sales series "PE",
+// shipping method), the scripted UI, and the helpers that read committed rows and the event log. The
+// connector's fixture adds its fake store, its EngineContext (returned by contexto()) and its account.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/engine_context.h"
+#include "tests/support/fake_ui.h"
+#include "tests/support/rows.h"
+#include "tests/support/schema_db.h"
+#include "tests/support/seed.h"
+#include "tests/support/store_rows.h"
+#include "tests/support/test_ca.h"
+
+namespace sorvex::engine::connectors::test {
+
+namespace seed = testkit::seed;
+
+class ConnectorTest : public ::testing::Test {
+protected:
+    testkit::SchemaDatabase database;
+    testkit::FakeUi ui;
+    int64_t almacen = 0, lista = 0, art1 = 0, art2 = 0, artFlete = 0, caja = 0, cajero = 0, via = 0;
+
+    ConnectorTest() {
+        auto c = database.connect();
+        db::Transaction tr(*c);
+        tr.start();
+        almacen = seed::warehouse(tr, "Almacén general", true);
+        lista = seed::priceList(tr);
+        art1 = seed::article(tr, {.key = "SKU-1", .name = "Playera", .price = seed::dec("100"), .priceListId = lista,
+                                  .stock = seed::dec("5"), .warehouseId = almacen});
+        art2 = seed::article(tr, {.key = "SKU-2", .name = "Gorra", .price = seed::dec("50"), .priceListId = lista,
+                                  .stock = seed::dec("2"), .warehouseId = almacen});
+        artFlete = seed::article(tr, {.key = "FLETE", .name = "Envío"});
+        caja = seed::cashRegister(tr, {.name = "Caja en línea", .warehouseId = almacen, .docType = 'O', .series = "A"});
+        cajero = seed::cashier(tr);
+        seed::salesSeries(tr, "PE", 'P', 1);
+        via = seed::shippingMethod(tr, "Paquetería");
+        tr.commit();
+    }
+
+    virtual const EngineContext& contexto() const = 0;
+
+    // The account row of `codigo` with the fixture's price list and warehouse, committed.
+    int cuenta(const std::string& codigo) {
+        auto c = database.connect();
+        db::Transaction tr(*c);
+        tr.start();
+        const int id = testkit::storeRow(tr, codigo, {{"PRECIO_EMPRESA_ID", lista}, {"ALMACEN_ID", almacen}});
+        tr.commit();
+        return id;
+    }
+    // The run periods every pull test uses.
+    static void periodos(EngineContext& ctx) {
+        ctx.dbdtpFechaIni = db::Timestamp{2024, 3, 1, 9, 0, 0, 0};
+        ctx.dbdtpFechaFin = db::Timestamp{2024, 3, 3, 9, 0, 0, 0};
+        ctx.dbdtpFechaIniMan = db::Timestamp::date(2024, 2, 1);
+        ctx.dbdtpFechaFinMan = db::Timestamp::date(2024, 2, 29);
+    }
+
+    // A statement in a committed transaction of its own.
+    void ejecuta(const std::string& sql, const std::vector<std::pair<std::string, db::Value>>& params = {}) {
+        auto c = database.connect();
+        db::Transaction tr(*c);
+        tr.start();
+        db::Query q(tr, sql);
+        for (const auto& [n, v] : params) q.setParam(n, v);
+        q.execute();
+        tr.commit();
+    }
+    // Committed rows as "a | b | c", read on a connection of their own.
+    std::vector<std::string> filas(const std::string& sql) { return testkit::committedRows(database.params(), sql); }
+    std::string uno(const std::string& sql) {
+        auto f = filas(sql);
+        return f.empty() ? std::string("<ninguna>") : f.front();
+    }
+    int64_t cuantas(const std::string& tabla) { return std::stoll(uno("SELECT COUNT(*) FROM " + tabla)); }
+
+    bool registrada(const std::string& linea) const {
+        for (const auto& l : contexto().mEventos.lines())
+            if (l == linea) return true;
+        return false;
+    }
+    bool contiene(const std::string& parte) const { return eventos().find(parte) != std::string::npos; }
+    std::string eventos() const { return contexto().mEventos.text(); }
+};
+
+}  // namespace sorvex::engine::connectors::test

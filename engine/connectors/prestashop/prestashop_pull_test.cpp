@@ -1,0 +1,245 @@
+#include <algorithm>
+
+#include "engine/connectors/prestashop/prestashop_test_support.h"
+#include "shared/text_cleaning.h"
+#include "tests/support/child_run.h"
+#include "tests/support/smtp_sink.h"
+
+namespace sorvex::engine::prestashop::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+using R = FakePrestaShopRelay::Route;
+
+class PrestaShopPullTest : public PrestaShopTest {
+protected:
+    // Orders 1 .. n with references REF-1 .., one row of SKU-1 each.
+    void pedidos(int n) {
+        for (int i = 1; i <= n; ++i) relevo.addOrder(FakePrestaShopRelay::order(std::to_string(i), "REF-" + std::to_string(i)));
+    }
+    std::vector<std::string> marcas() { return filas("SELECT ID_TIENDA FROM ZELTAR_VENTAS_PROCESADAS ORDER BY ID_TIENDA"); }
+    std::vector<std::string> offsets() {
+        std::vector<std::string> out;
+        for (const auto& r : relevo.requestsOf(R::Orders)) out.push_back(r.queryParam("ini").value_or("?"));
+        return out;
+    }
+    void foliosContiguos(int n) {
+        EXPECT_EQ(uno("SELECT COUNT(*), COUNT(DISTINCT FOLIO), MIN(FOLIO), MAX(FOLIO) FROM DOCTOS_PV"),
+                  std::to_string(n) + " | " + std::to_string(n) + " | A00000001 | A0000000" + std::to_string(n));
+        EXPECT_EQ(uno("SELECT COUNT(*), COUNT(DISTINCT ID_TIENDA) FROM ZELTAR_VENTAS_PROCESADAS"),
+                  std::to_string(n) + " | " + std::to_string(n));
+    }
+};
+
+TEST_F(PrestaShopPullTest, NoOrdersSendsTwoPageRequestsAtTheStart) {
+    const auto r = corre();
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(relevo.requestsOf(R::Count).size(), 1u);
+    EXPECT_THAT(offsets(), ElementsAre("0", "0"));
+    EXPECT_TRUE(registrada("Se crearon 0 documento(s)")) << eventos();
+    const auto pedido = relevo.requestsOf(R::Count).front();
+    EXPECT_EQ(pedido.queryParam("FechaIni"), "2024-03-01");
+    EXPECT_EQ(pedido.queryParam("FechaFin"), "2024-03-03");
+}
+
+// The page count comes from the count reply; the offsets follow the orders read, not the page size.
+TEST_F(PrestaShopPullTest, PagesFollowTheOrdersRead) {
+    for (int i = 1; i <= 250; ++i) {
+        Json o = FakePrestaShopRelay::order(std::to_string(i), "REF-" + std::to_string(i));
+        o["associations"]["order_rows"] = Json::array({FakePrestaShopRelay::row("NO-EXISTE", "1", "1")});
+        relevo.addOrder(o);
+    }
+    relevo.setPageSize(120);
+    EXPECT_EQ(corre().creados, 0);
+    EXPECT_THAT(offsets(), ElementsAre("0", "120", "240", "250"));
+}
+
+TEST_F(PrestaShopPullTest, WritesAPointOfSaleOrderWithTheShopsDiscountAndUnitPrice) {
+    Json o = FakePrestaShopRelay::order("7", "  REF-7 ");
+    o["total_discounts"] = "15.500000";
+    o["associations"]["order_rows"] = Json::array({FakePrestaShopRelay::row("SKU-1", "10.000000", "3")});
+    relevo.addOrder(o);
+    EXPECT_EQ(corre().creados, 1) << eventos();
+    EXPECT_TRUE(contiene(": Procesando venta REF-7"));
+    EXPECT_TRUE(registrada("Juan 7"));
+    EXPECT_TRUE(registrada("Documento creado: A00000001"));
+    EXPECT_EQ(uno("SELECT PERSONA, DSCTO_IMPORTE FROM DOCTOS_PV"), "REF-7 | 15.50");
+    EXPECT_EQ(uno("SELECT UNIDADES, PRECIO_UNITARIO FROM DOCTOS_PV_DET"), "3.00000 | 8.620700");  // 10 with its 16 % tax
+    EXPECT_EQ(uno("SELECT UNIDADES, PRECIO_UNITARIO, TOTAL_PARTIDA FROM ZELTAR_DOCTOS_DET_TEMP"),
+              "3.00000 | 10.000000 | 30.000000");
+    EXPECT_THAT(marcas(), ElementsAre("7"));
+    // The request values are encoded: the "+" of the store value arrives as it was.
+    const auto cliente = relevo.requestsOf(R::Customer);
+    ASSERT_EQ(cliente.size(), 1u);
+    EXPECT_THAT(cliente[0].target, HasSubstr("%2B"));
+    EXPECT_EQ(cliente[0].queryParam("ClienteID"), "7");
+}
+
+TEST_F(PrestaShopPullTest, ASalesOrderIgnoresTheDiscount) {
+    cfg().TipoDocto = "P";
+    Json o = FakePrestaShopRelay::order("8", "REF-8");
+    o["total_discounts"] = "15.5";
+    relevo.addOrder(o);
+    EXPECT_EQ(corre().creados, 1) << eventos();
+    EXPECT_EQ(uno("SELECT DESCRIPCION, DSCTO_IMPORTE FROM DOCTOS_VE"), "REF-8 | 0.00");
+}
+
+TEST_F(PrestaShopPullTest, ARowWithoutReferenceRefusesTheOrder) {
+    Json o = FakePrestaShopRelay::order("1", "REF-1");
+    o["associations"]["order_rows"] =
+        Json::array({FakePrestaShopRelay::row("SKU-1", "1", "1"), FakePrestaShopRelay::row("", "1", "1", "Sin clave")});
+    relevo.addOrder(o);
+    Json o2 = FakePrestaShopRelay::order("2", "REF-2");
+    o2["associations"]["order_rows"] = Json::array({FakePrestaShopRelay::row("OTRA", "1", "1", "Otra")});
+    relevo.addOrder(o2);
+    EXPECT_EQ(corre().creados, 0);
+    const auto& l = ctx.mEventos.lines();
+    auto i = std::find(l.begin(), l.end(), "  El artículo no cuenta con SKU en PrestaShop: ");
+    ASSERT_NE(i, l.end()) << eventos();
+    EXPECT_EQ(*(i + 1), "    Nombre: Sin clave");
+    EXPECT_EQ(*(i + 2), "*Para asociar un artículo existente en PrestaShop con uno en Ordaxis debe asignar la misma "
+                        "clave de PrestaShop a una de las claves del articulo en Ordaxis.*");
+    i = std::find(l.begin(), l.end(), "  Artículo no encontrado en Ordaxis: ");
+    ASSERT_NE(i, l.end());
+    EXPECT_EQ(*(i + 1), "    Nombre: Otra");
+    EXPECT_EQ(*(i + 2), "    Clave:  OTRA");
+    EXPECT_EQ(cuantas("ZELTAR_DOCTOS_DET_TEMP"), 0);
+    EXPECT_TRUE(relevo.requestsOf(R::Customer).empty());
+}
+
+TEST_F(PrestaShopPullTest, AnEmptyConsigneeNameRefusesTheOrder) {
+    relevo.addOrder(FakePrestaShopRelay::order("1", "REF-1"));
+    relevo.setCustomer("1", {{"firstname", ""}, {"lastname", ""}, {"email", ""}});
+    const auto antes = cuantas("DIRS_CLIENTES");
+    EXPECT_EQ(corre().creados, 0);
+    EXPECT_TRUE(registrada("No fue posible agregar la dirección para el cliente:  ")) << eventos();
+    EXPECT_TRUE(registrada("Error: El documento no cuenta con una dirección de envío."));
+    EXPECT_EQ(cuantas("DIRS_CLIENTES"), antes);
+    EXPECT_EQ(cuantas("DOCTOS_PV"), 0);
+}
+
+TEST_F(PrestaShopPullTest, AnAddressWithoutStateTakesTheCity) {
+    relevo.addOrder(FakePrestaShopRelay::order("1", "REF-1"));
+    relevo.setState("14", {{"name", ""}});
+    EXPECT_EQ(corre().creados, 1) << eventos();
+    EXPECT_EQ(uno("SELECT E.NOMBRE FROM DIRS_CLIENTES D LEFT JOIN ESTADOS E ON E.ESTADO_ID = D.ESTADO_ID "
+                  "ORDER BY D.DIR_CLI_ID DESC"),
+              "GUADALAJARA");
+}
+
+TEST_F(PrestaShopPullTest, TheSamePeriodTwiceWritesNothingNew) {
+    pedidos(2);
+    EXPECT_EQ(corre().creados, 2);
+    ctx.mEventos.clear();
+    EXPECT_EQ(corre().creados, 0);
+    EXPECT_FALSE(contiene("Procesando venta"));
+    EXPECT_EQ(cuantas("DOCTOS_PV"), 2);
+}
+
+TEST_F(PrestaShopPullTest, AnUnknownDocumentTypeWritesNothing) {
+    cfg().TipoDocto = "X";
+    pedidos(1);
+    EXPECT_EQ(corre().creados, 0);
+    EXPECT_EQ(cuantas("DOCTOS_PV") + cuantas("DOCTOS_VE") + cuantas("ZELTAR_VENTAS_PROCESADAS"), 0);
+}
+
+TEST_F(PrestaShopPullTest, AMissingSettingEndsTheRunAndMailsS) {
+    testkit::SmtpSink sink;
+    testkit::pointMailAt(sink, ctx.mail);
+    ctx.mailer.setTimeoutMs(10000);
+    ejecuta("UPDATE ZELTAR_TIENDAS_LINEA SET PRECIO_EMPRESA_ID = 0 WHERE TIENDA_LINEA_ID = :T", {{"T", idTienda}});
+    pedidos(1);
+    corre();
+    EXPECT_TRUE(registrada("No fue posible sincronizar documentos, revise su configuración.  ")) << eventos();
+    EXPECT_TRUE(relevo.store().requests().empty());
+    ASSERT_EQ(sink.messages().size(), 1u);
+    // Subject "Error de sincronización", body "S" (both Base64 on the wire).
+    EXPECT_THAT(sink.messages()[0].data, HasSubstr("RXJyb3IgZGUgc2luY3Jvbml6YWNpw7Nu"));
+    EXPECT_THAT(sink.messages()[0].data, HasSubstr("\r\n\r\nUw==\r\n"));
+}
+
+// A page that is not the relay's JSON ends the run with the step, and the key is in no line.
+TEST_F(PrestaShopPullTest, ABrokenPageEndsTheRunWithoutShowingTheKey) {
+    pedidos(2);
+    relevo.script(R::Orders, {Reply{.status = 200, .body = "<html>"}});
+    const auto r = corre();
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(contiene("Error al sincronizar Pedidos: COD: 3005 - ")) << eventos();
+    EXPECT_EQ(cuantas("DOCTOS_PV"), 0);
+    for (const std::string& secreto : {kClave, cifraBase64("https://" + kClave + "@" + kTiendaUrl)}) {
+        EXPECT_THAT(eventos(), Not(HasSubstr(secreto)));
+        EXPECT_THAT(ctx.gLogEvento, Not(HasSubstr(secreto)));
+    }
+}
+
+TEST_F(PrestaShopPullTest, NoticesOfEarlierRunsAreDroppedAndThisRunsAreMailed) {
+    testkit::SmtpSink sink;
+    testkit::pointMailAt(sink, ctx.mail);
+    ctx.mailer.setTimeoutMs(10000);
+    ctx.mail.gNOTIFICA_DOCTOS = "S";
+    ejecuta("INSERT INTO ZELTAR_DOCTOS_X_NOTIFICAR (NOTIFICACION_ID, FOLIO, TIPO_DOCTO, PLATAFORMA) "
+            "VALUES (GEN_ID(ID_CATALOGOS, 1), 'VIEJO', 'O', 'PrestaShop')");
+    pedidos(2);
+    EXPECT_EQ(corre().creados, 2) << eventos();
+    EXPECT_EQ(sink.messages().size(), 2u);
+    for (const auto& m : sink.messages()) {
+        EXPECT_THAT(m.data, Not(HasSubstr("VIEJO")));
+        EXPECT_THAT(m.data, Not(HasSubstr(kClave)));
+    }
+    EXPECT_EQ(cuantas("ZELTAR_DOCTOS_X_NOTIFICAR"), 0);
+}
+
+// Order 3's customer request fails: the others are written, and the next run writes order 3 alone.
+TEST_F(PrestaShopPullTest, AFailedOrderIsWrittenOnceByTheNextRun) {
+    pedidos(6);
+    bool falla = true;
+    relevo.hook(R::Customer, [&falla](const testkit::RecordedRequest& r) -> std::optional<Reply> {
+        if (falla && r.queryParam("ClienteID") == "3") return Reply::json(500, "");
+        return std::nullopt;
+    });
+    EXPECT_EQ(corre().creados, 5);
+    EXPECT_THAT(marcas(), ElementsAre("1", "2", "4", "5", "6"));
+    falla = false;
+    EXPECT_EQ(corre().creados, 1);
+    EXPECT_EQ(corre().creados, 0);
+    EXPECT_THAT(marcas(), ElementsAre("1", "2", "3", "4", "5", "6"));
+    EXPECT_EQ(uno("SELECT COUNT(DISTINCT PERSONA) FROM DOCTOS_PV"), "6");
+    foliosContiguos(6);
+}
+
+TEST_F(PrestaShopPullTest, AKilledPullLeavesNothingAndTheRerunWritesEachOrderOnce) {
+    if (testkit::isChild()) {
+        ctx.trTrans.reset();
+        ctx.connection = testkit::attachParentDatabase(database.params());
+        ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
+        ctx.http = net::HttpClient(net::HttpClientSettings{
+            .caFile = testkit::childValue("CA"), .timeoutMs = 3000,
+            .connectTo = {"relevo.sorvex.mx:443:127.0.0.1:" + testkit::childValue("PUERTO")}});
+        cfg().CajaID = std::stoi(testkit::childValue("CAJA"));
+        cfg().CajeroID = std::stoi(testkit::childValue("CAJERO"));
+        cfg().IdAlmacen = std::stoi(testkit::childValue("ALMACEN"));
+        testkit::echo(ctx.mEventos);
+        corre();
+        return;
+    }
+    pedidos(6);
+    const auto hijo = testkit::runChild("Procesando venta REF-4", {{"DB", database.path().string()},
+                                                                   {"CA", testkit::testCaFile()},
+                                                                   {"PUERTO", std::to_string(relevo.store().port())},
+                                                                   {"CAJA", std::to_string(caja)},
+                                                                   {"CAJERO", std::to_string(cajero)},
+                                                                   {"ALMACEN", std::to_string(almacen)}});
+    ASSERT_TRUE(hijo.killed) << ::testing::PrintToString(hijo.lines);
+    EXPECT_EQ(std::count(hijo.lines.begin(), hijo.lines.end(), "Documento creado: A00000003"), 1);
+    EXPECT_EQ(cuantas("ZELTAR_VENTAS_PROCESADAS"), 0);
+    EXPECT_EQ(cuantas("DOCTOS_PV"), 0);
+    EXPECT_EQ(corre().creados, 6);
+    EXPECT_EQ(corre().creados, 0);
+    foliosContiguos(6);
+}
+
+}  // namespace
+}  // namespace sorvex::engine::prestashop::test
