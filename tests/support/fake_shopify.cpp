@@ -34,6 +34,8 @@ FakeShopify::FakeShopify() {
     store_.on("GET", kBase + "/products/count.json",
               [this](const RecordedRequest& r) { return answer(Route::ProductCount, r); });
     store_.on("GET", kBase + "/products.json", [this](const RecordedRequest& r) { return answer(Route::Products, r); });
+    store_.on("POST", kBase + "/inventory_levels/set.json",
+              [this](const RecordedRequest& r) { return answer(Route::Inventory, r); });
     store_.on("GET", kBase + "/locations.json", [this](const RecordedRequest& r) { return answer(Route::Locations, r); });
     store_.onPattern("GET", kBase + "/orders/[0-9]+/fulfillment_orders\\.json",
                      [this](const RecordedRequest& r) { return answer(Route::Fulfillment, r); });
@@ -125,12 +127,13 @@ std::vector<RecordedRequest> FakeShopify::requestsOf(Route route) const {
             case Route::ProductCount: es = p == kBase + "/products/count.json"; break;
             case Route::Products: es = r.method == "GET" && p == kBase + "/products.json"; break;
             case Route::Locations: es = p == kBase + "/locations.json"; break;
+            case Route::Inventory: es = p == kBase + "/inventory_levels/set.json"; break;
             case Route::Count: es = p == kBase + "/orders/count.json"; break;
             case Route::Orders: es = p == kBase + "/orders.json"; break;
             case Route::Fulfillment: es = p.find("/fulfillment_orders.json") != std::string::npos; break;
             case Route::Write:
                 es = (r.method == "POST" || r.method == "PUT") && p != "/admin/oauth/access_token" &&
-                     p != "/admin/api/2022-01/graphql.json";
+                     p != "/admin/api/2022-01/graphql.json" && p != kBase + "/inventory_levels/set.json";
                 break;
         }
         if (es) out.push_back(r);
@@ -242,6 +245,8 @@ Reply FakeShopify::normal(Route route, const RecordedRequest& request) {
                 lista.push_back(it->second);
             return Reply::json(200, nlohmann::json{{"products", lista}}.dump());
         }
+        case Route::Inventory:
+            return Reply::json(200, R"({"inventory_level":{}})");
         case Route::Locations: {
             nlohmann::json lista = nlohmann::json::array();
             for (const auto& [id, nombre] : locations_) lista.push_back({{"id", id}, {"name", nombre}});

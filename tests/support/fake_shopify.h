@@ -12,6 +12,7 @@
 //   GET  /admin/api/2023-01/products.json                  a page of products (since_id, limit) or,
 //                                                          with ?title=, the products of that exact title
 //   GET  /admin/api/2023-01/locations.json                 {"locations": [{id, name}]}
+//   POST /admin/api/2023-01/inventory_levels/set.json      200 {"inventory_level": {}}
 //   POST/PUT any other path                                scripted (200 "{}" by default)
 // Each route can be scripted: successive requests to it get the scripted replies in turn (a status
 // and body, a delay past the client's time-out, a dropped connection); std::nullopt in the script
@@ -35,7 +36,7 @@ namespace sorvex::testkit {
 
 class FakeShopify {
 public:
-    enum class Route { Token, GraphQL, Product, Count, Orders, Fulfillment, Write, ProductCount, Products, Locations };
+    enum class Route { Token, GraphQL, Product, Count, Orders, Fulfillment, Write, ProductCount, Products, Locations, Inventory };
 
     FakeShopify();
 
