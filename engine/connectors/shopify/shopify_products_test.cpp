@@ -267,7 +267,81 @@ TEST_P(ShopifyPushTest, aCountThatCannotBeReadStopsThePush) {
     EXPECT_THAT(cuerpos("POST"), IsEmpty());
 }
 
+TEST_P(ShopifyPushTest, stockPerLocationLeavesTheQuantityOutAndGoesToEachLocation) {
+    cfg().StockAlmacenSep = "S";
+    if (cuenta == 3) ctx.stores.shopify[1].StockAlmacenSep = "N";  // account 3 reads only its own setting
+    taza = articulo("TAZA-1", "Taza", "80", "6");
+    enTienda(501, "TAZA-1");
+    marca(taza);
+    shop.setWriteReply(actualizacionAceptada(501));
+    EXPECT_TRUE(empuja()) << eventos();
+    EXPECT_EQ(shop.requestsOf(FakeShopify::Route::Locations).size(), 1u);
+    ASSERT_EQ(cuerpos("PUT").size(), 1u);
+    EXPECT_FALSE(cuerpos("PUT")[0]["product"]["variants"][0].contains("inventory_quantity"));
+    const auto stock = shop.requestsOf(FakeShopify::Route::Inventory);
+    ASSERT_EQ(stock.size(), 1u);
+    EXPECT_EQ(stock[0].body, "{\"location_id\" : 9001,\"inventory_item_id\" : 50100, \"available\": 6} ");
+    EXPECT_EQ(marcas(taza), 0);
+}
+
+TEST_P(ShopifyPushTest, theShopsOwnPricesGoBackWhenTheShopKeepsThem) {
+    cfg().PrecioEnTienda = "S";
+    taza = articulo("TAZA-1", "Taza", "80", "1");
+    enTienda(501, "TAZA-1");
+    vaso = articulo("VASO-1", "Vaso", "100", "1");
+    shop.setWriteReply(actualizacionAceptada(501));
+    EXPECT_TRUE(empuja()) << eventos();
+    const auto puts = cuerpos("PUT");
+    ASSERT_EQ(puts.size(), 1u);
+    const auto& v = puts[0]["product"]["variants"][0];
+    EXPECT_EQ(v["price"], "70.00");
+    EXPECT_TRUE(v["compare_at_price"].is_null());
+    ASSERT_EQ(cuerpos("POST").size(), 1u);
+    EXPECT_EQ(cuerpos("POST")[0]["product"]["variants"][0]["price"], "100.00");
+}
+
+TEST_P(ShopifyPushTest, articlesThatCannotGoSendNothing) {
+    cfg().SincImg = "S";
+    articulo("TAZA-1", "Taza", "80", "1");
+    EXPECT_TRUE(empuja());
+    EXPECT_TRUE(registrada("  Debe asignar al menos una imagen al artículo Taza"));
+
+    cfg().SincImg = "N";
+    cfg().CrearArtEnTienda = "N";
+    ctx.mEventos.clear();
+    EXPECT_TRUE(empuja());
+    EXPECT_THAT(cuerpos("POST"), IsEmpty());
+    EXPECT_THAT(cuerpos("PUT"), IsEmpty());
+    EXPECT_THAT(eventos(), ::testing::Not(HasSubstr("Taza ")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Cuentas, ShopifyPushTest, ::testing::Values(1, 2, 3));
+
+class ShopifyPriceTest : public ShopifyTest {};
+
+TEST_F(ShopifyPriceTest, thePriceOfTheAccountsListOrTheReason) {
+    const int64_t lista = std::stoll(uno("SELECT PRECIO_EMPRESA_ID FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = 'S'"));
+    int64_t conPrecio = 0, sinPrecio = 0;
+    {
+        auto c = database.connect();
+        db::Transaction tr(*c);
+        tr.start();
+        conPrecio = seed::article(tr, {.key = "P-1", .price = seed::dec("12.5"), .priceListId = lista, .taxId = 0});
+        sinPrecio = seed::article(tr, {.key = "P-2"});
+        tr.commit();
+    }
+    std::string error;
+    EXPECT_EQ(BuscarPrecioShopify(ctx, static_cast<int>(conPrecio), tiendas[0], error), "12.5");
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(BuscarPrecioShopify(ctx, static_cast<int>(conPrecio), 999999, error), "");
+    EXPECT_EQ(error, "No se encontró configuración de precio para la tienda.");
+    EXPECT_EQ(BuscarPrecioShopify(ctx, static_cast<int>(sinPrecio), tiendas[0], error), "");
+    EXPECT_EQ(error, "GET_PRECIO_ART no devolvió precio.");
+    ctx.trTrans->commit();
+    ejecuta("UPDATE ZELTAR_TIENDAS_LINEA SET PRECIO_EMPRESA_ID = NULL WHERE TIENDA = 'S'");
+    EXPECT_EQ(BuscarPrecioShopify(ctx, static_cast<int>(conPrecio), tiendas[0], error), "");
+    EXPECT_EQ(error, "La configuración de precio de la tienda viene vacía.");
+}
 
 }  // namespace
 }  // namespace sorvex::engine::shopify::test
