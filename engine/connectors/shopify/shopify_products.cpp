@@ -44,12 +44,6 @@ int64_t enteras(const db::Decimal& unidades) {
     return u < 0 ? 0 : u;
 }
 
-db::Transaction& activa(EngineContext& ctx) {
-    db::Transaction& tr = *ctx.trTrans;
-    if (!tr.isActive()) tr.start();
-    return tr;
-}
-
 class PushCuenta {
 public:
     PushCuenta(EngineContext& ctx, int cuenta, const Pausa& pausa)
@@ -73,7 +67,7 @@ private:
     }
 
     bool recorre(const db::Timestamp& FechaCorte) {
-        activa(ctx_);
+        transaccionActiva(ctx_);
         std::string error;
         if (!ValidacionesV2(ctx_, kCodigos[cuenta_ - 1], PrecioID_, IdTienda_, AlmacenId_, OpcionAlm_, &error) ||
             error == "S") {
@@ -97,7 +91,7 @@ private:
 
         std::vector<int> lista;
         {
-            db::Query q(activa(ctx_),
+            db::Query q(transaccionActiva(ctx_),
                         "SELECT ZELTAR_CATEGORIA_ARTICULO_ID, ARTICULO_ID "
                         "FROM ZELTAR_ARTICULOS_MODIFICADOS(:TIENDA_ID, :FECHA) "
                         "GROUP BY ZELTAR_CATEGORIA_ARTICULO_ID, ARTICULO_ID ");
@@ -128,7 +122,7 @@ private:
             pausa_(1000);
             ritmo_ = 0;
         }
-        db::Transaction& tr = activa(ctx_);
+        db::Transaction& tr = transaccionActiva(ctx_);
         std::string nombre;
         {
             db::Query q(tr, "SELECT NOMBRE FROM ARTICULOS WHERE ARTICULO_ID = :ARTICULO_ID");
@@ -169,7 +163,7 @@ private:
     }
 
     std::vector<std::string> imagenes(int articulo) {
-        db::Query q(activa(ctx_),
+        db::Query q(transaccionActiva(ctx_),
                     "SELECT IMAGEN FROM ZELTAR_IMAGENES_ARTICULOS "
                     "WHERE ARTICULO_ID = :ARTICULO_ID AND TIENDA_LINEA_ID = :TIENDA_LINEA_ID "
                     "AND (IMAGEN <> '' AND IMAGEN IS NOT NULL) ");
@@ -266,7 +260,7 @@ private:
     void crea(int articulo, const std::string& nombre, const DatosArticuloResultado& d, bool conImagenes) {
         std::string clave;
         {
-            db::Query q(activa(ctx_),
+            db::Query q(transaccionActiva(ctx_),
                         "SELECT CLAVE_ARTICULO FROM CLAVES_ARTICULOS A "
                         "INNER JOIN ROLES_CLAVES_ARTICULOS B ON (A.ROL_CLAVE_ART_ID = B.ROL_CLAVE_ART_ID) "
                         "WHERE  ARTICULO_ID = :ARTICULO_ID AND B.ROL_CLAVE_ART_ID = :ROL_CLAVE_ART_ID ");
@@ -336,7 +330,7 @@ private:
             ctx_.mEventos.add("  No se envió el stock del artículo " + clave +
                               ": la tienda no tiene ubicaciones descargadas.");
         if (!tomado) return false;
-        db::Query q(activa(ctx_),
+        db::Query q(transaccionActiva(ctx_),
                     "DELETE FROM ZELTAR_ARTMOD_SALDOS_IN WHERE ARTICULO_ID = :ARTICULO_ID "
                     "AND TIENDA_LINEA_ID = :TIENDA_LINEA_ID ");
         q.setParam("ARTICULO_ID", articulo);
@@ -369,7 +363,7 @@ std::string BuscarPrecioShopify(EngineContext& ctx, int ARTICULO_ID, int TIENDA_
     ErrorPrecio.clear();
     std::string paso = "Consultar PRECIO_EMPRESA_ID de la tienda";
     try {
-        db::Transaction& tr = activa(ctx);
+        db::Transaction& tr = transaccionActiva(ctx);
         int64_t lista = 0;
         {
             db::Query q(tr, "SELECT PRECIO_EMPRESA_ID FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA_LINEA_ID = :TIENDA_LINEA_ID ");

@@ -22,12 +22,6 @@ const std::string kSkuLargo = "  El SKU excede el tamaño máximo de 20 caracter
 const std::string kNoRegistrada =
     "La variante no se encuentra registrada, descargue nuevamente las variantes a sincronizar.";
 
-db::Transaction& activa(EngineContext& ctx) {
-    db::Transaction& tr = *ctx.trTrans;
-    if (!tr.isActive()) tr.start();
-    return tr;
-}
-
 // A GET whose reply lands in ctx.requests (status and body, whatever the status).
 void obtener(EngineContext& ctx, const std::string& url, std::vector<std::string> cabeceras) {
     ctx.requests.gRespuesta.clear();
@@ -53,7 +47,7 @@ public:
     FilasSnapshot(EngineContext& ctx, int tienda)
         : ctx_(ctx),
           tienda_(tienda),
-          ins_(activa(ctx),
+          ins_(transaccionActiva(ctx),
                "INSERT INTO ZELTAR_PRODUCTOS_TEMP (PRODUCTO_TEMP_ID, ID_PRINCIPAL, ID_SECUNDARIO, SKU, TIENDA, PROCESO, "
                "ES_VARIANTE, NOMBRE_VARIANTE, ID_AUXILIAR, ENC_VARIANTE, OPCION1, OPCION2, OPCION3, OPCION4) "
                "VALUES (-1, :ID_PRINCIPAL, :ID_SECUNDARIO, :SKU, :TIENDA, :PROCESO, :ES_VARIANTE, :NOMBRE_VARIANTE, "
@@ -132,7 +126,7 @@ void leeProductos(EngineContext& ctx, FilasSnapshot& filas, const JsonValue& res
 }  // namespace
 
 bool TempArtShopify(EngineContext& ctx, int TiendaID, const std::string& URLTienda, const std::string& TokenTienda) {
-    db::Transaction& tr = activa(ctx);
+    db::Transaction& tr = transaccionActiva(ctx);
     ctx.gProceso = 0;
     ctx.gProceso = static_cast<int>(GenCatId(tr));
 

@@ -10,12 +10,6 @@ namespace sorvex::engine::shopify {
 
 namespace {
 
-db::Transaction& activa(EngineContext& ctx) {
-    db::Transaction& tr = *ctx.trTrans;
-    if (!tr.isActive()) tr.start();
-    return tr;
-}
-
 bool esEntero(const std::string& texto) {
     return esIdNumerico(texto.size() > 1 && texto[0] == '-' ? texto.substr(1) : texto);
 }
@@ -26,7 +20,7 @@ std::optional<std::string> ubicacion(EngineContext& ctx, int idTienda, const std
         "SELECT ID_PRINCIPAL FROM ZELTAR_PRODUCTOS_TEMP "
         "WHERE TIENDA = :TIENDA AND PROCESO = :PROCESO AND SKU = 'ALM' AND ES_VARIANTE = 'N' ";
     if (nombre) sql += "AND UPPER(NOMBRE_VARIANTE) = UPPER(:NOMBRE) ";
-    db::Query q(activa(ctx), sql);
+    db::Query q(transaccionActiva(ctx), sql);
     q.setParam("TIENDA", idTienda);
     q.setParam("PROCESO", ctx.gProceso);
     if (nombre) q.setParam("NOMBRE", *nombre);
@@ -52,7 +46,7 @@ std::vector<Almacen> almacenes(EngineContext& ctx, const std::string& OpcionAlm,
         sql = "SELECT ALMACEN_ID, NOMBRE FROM ALMACENES WHERE ALMACEN_ID = :ID";
     else
         sql = "SELECT ALMACEN_ID, NOMBRE FROM ALMACENES WHERE ALMACEN_ID > 0";
-    db::Query q(activa(ctx), sql);
+    db::Query q(transaccionActiva(ctx), sql);
     if (OpcionAlm == "L")
         q.setParam("ID", IdTienda);
     else if (AlmacenId > 0)
@@ -110,7 +104,7 @@ ResultadoStock EnviaStockxAlmacen(EngineContext& ctx, const std::string& OpcionA
         }
 
         if (!hayUbicaciones(ctx, IdTienda)) return ResultadoStock::SinUbicacion;
-        db::Transaction& tr = activa(ctx);
+        db::Transaction& tr = transaccionActiva(ctx);
         int64_t articuloId = 0;
         std::string almacenable, juego;
         {
