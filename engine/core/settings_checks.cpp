@@ -365,10 +365,10 @@ bool Validaciones(EngineContext& ctx, std::string_view Tienda, const TextosValid
 }
 
 bool ValidacionesV2(EngineContext& ctx, std::string_view Tienda, int& PrecioID, int& IdTienda, int& AlmacenId,
-                    std::string& OpcionAlm) {
+                    std::string& OpcionAlm, std::string* Error) {
     const std::string inicio = startLine(Tienda, true);
     return readPriceAndWarehouses(ctx, Tienda, {.inicio = inicio, .sinPrecio = kNoPriceList}, PrecioID, IdTienda,
-                                  AlmacenId, OpcionAlm, nullptr);
+                                  AlmacenId, OpcionAlm, Error);
 }
 
 }  // namespace sorvex::engine

@@ -102,8 +102,10 @@ struct TextosValidacion {
 bool Validaciones(EngineContext& ctx, std::string_view Tienda, const TextosValidacion& textos, int& PrecioID,
                   int& IdTienda, int& AlmacenId, std::string& OpcionAlm, std::string& Error);
 
-// The same reading with its own store names and no error flag: a missing setting is only logged.
+// The same reading with its own store names: a missing setting is logged and, when `Error` is given,
+// reported there as 'S' (as Validaciones does), so that a push can stop instead of sending prices of
+// price list 0 or the stock of warehouse 0.
 bool ValidacionesV2(EngineContext& ctx, std::string_view Tienda, int& PrecioID, int& IdTienda, int& AlmacenId,
-                    std::string& OpcionAlm);
+                    std::string& OpcionAlm, std::string* Error = nullptr);
 
 }  // namespace sorvex::engine

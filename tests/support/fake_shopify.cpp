@@ -31,6 +31,12 @@ FakeShopify::FakeShopify() {
                      [this](const RecordedRequest& r) { return answer(Route::Product, r); });
     store_.on("GET", kBase + "/orders/count.json", [this](const RecordedRequest& r) { return answer(Route::Count, r); });
     store_.on("GET", kBase + "/orders.json", [this](const RecordedRequest& r) { return answer(Route::Orders, r); });
+    store_.on("GET", kBase + "/products/count.json",
+              [this](const RecordedRequest& r) { return answer(Route::ProductCount, r); });
+    store_.on("GET", kBase + "/products.json", [this](const RecordedRequest& r) { return answer(Route::Products, r); });
+    store_.on("POST", kBase + "/inventory_levels/set.json",
+              [this](const RecordedRequest& r) { return answer(Route::Inventory, r); });
+    store_.on("GET", kBase + "/locations.json", [this](const RecordedRequest& r) { return answer(Route::Locations, r); });
     store_.onPattern("GET", kBase + "/orders/[0-9]+/fulfillment_orders\\.json",
                      [this](const RecordedRequest& r) { return answer(Route::Fulfillment, r); });
 }
@@ -73,9 +79,16 @@ void FakeShopify::setFulfillment(int64_t orderId, std::vector<std::string> locat
     fulfillment_[orderId] = std::move(locationNames);
 }
 
-void FakeShopify::addProduct(int64_t id, nlohmann::json variants) {
+void FakeShopify::addProduct(int64_t id, nlohmann::json variants, std::string title) {
     std::lock_guard lock(mutex_);
-    products_[id] = {{"id", id}, {"variants", std::move(variants)}};
+    for (auto& v : variants)
+        if (!v.contains("product_id")) v["product_id"] = id;
+    products_[id] = {{"id", id}, {"title", std::move(title)}, {"variants", std::move(variants)}};
+}
+
+void FakeShopify::addLocation(int64_t id, std::string name) {
+    std::lock_guard lock(mutex_);
+    locations_.emplace_back(id, std::move(name));
 }
 
 void FakeShopify::setCredentials(std::string clientId, std::string secret, std::string token) {
@@ -108,13 +121,19 @@ std::vector<RecordedRequest> FakeShopify::requestsOf(Route route) const {
         switch (route) {
             case Route::Token: es = p == "/admin/oauth/access_token"; break;
             case Route::GraphQL: es = p == "/admin/api/2022-01/graphql.json"; break;
-            case Route::Product: es = r.method == "GET" && p.rfind(kBase + "/products/", 0) == 0; break;
+            case Route::Product:
+                es = r.method == "GET" && p.rfind(kBase + "/products/", 0) == 0 && p != kBase + "/products/count.json";
+                break;
+            case Route::ProductCount: es = p == kBase + "/products/count.json"; break;
+            case Route::Products: es = r.method == "GET" && p == kBase + "/products.json"; break;
+            case Route::Locations: es = p == kBase + "/locations.json"; break;
+            case Route::Inventory: es = p == kBase + "/inventory_levels/set.json"; break;
             case Route::Count: es = p == kBase + "/orders/count.json"; break;
             case Route::Orders: es = p == kBase + "/orders.json"; break;
             case Route::Fulfillment: es = p.find("/fulfillment_orders.json") != std::string::npos; break;
             case Route::Write:
                 es = (r.method == "POST" || r.method == "PUT") && p != "/admin/oauth/access_token" &&
-                     p != "/admin/api/2022-01/graphql.json";
+                     p != "/admin/api/2022-01/graphql.json" && p != kBase + "/inventory_levels/set.json";
                 break;
         }
         if (es) out.push_back(r);
@@ -125,6 +144,13 @@ std::vector<RecordedRequest> FakeShopify::requestsOf(Route route) const {
 std::vector<std::string> FakeShopify::pageSinceIds() const {
     std::vector<std::string> ids;
     for (const RecordedRequest& r : requestsOf(Route::Orders)) ids.push_back(r.queryParam("since_id").value_or("-"));
+    return ids;
+}
+
+std::vector<std::string> FakeShopify::productSinceIds() const {
+    std::vector<std::string> ids;
+    for (const RecordedRequest& r : requestsOf(Route::Products))
+        if (!r.queryParam("title")) ids.push_back(r.queryParam("since_id").value_or("-"));
     return ids;
 }
 
@@ -204,6 +230,28 @@ Reply FakeShopify::normal(Route route, const RecordedRequest& request) {
         }
         case Route::Write:
             return writeReply_;
+        case Route::ProductCount:
+            return Reply::json(200, nlohmann::json{{"count", products_.size()}}.dump());
+        case Route::Products: {
+            nlohmann::json lista = nlohmann::json::array();
+            if (const auto titulo = request.queryParam("title")) {
+                for (const auto& [id, p] : products_)
+                    if (p.value("title", "") == *titulo) lista.push_back(p);
+                return Reply::json(200, nlohmann::json{{"products", lista}}.dump());
+            }
+            const int64_t since = std::stoll(request.queryParam("since_id").value_or("0"));
+            const size_t limite = std::stoul(request.queryParam("limit").value_or("50"));
+            for (auto it = products_.upper_bound(since); it != products_.end() && lista.size() < limite; ++it)
+                lista.push_back(it->second);
+            return Reply::json(200, nlohmann::json{{"products", lista}}.dump());
+        }
+        case Route::Inventory:
+            return Reply::json(200, R"({"inventory_level":{}})");
+        case Route::Locations: {
+            nlohmann::json lista = nlohmann::json::array();
+            for (const auto& [id, nombre] : locations_) lista.push_back({{"id", id}, {"name", nombre}});
+            return Reply::json(200, nlohmann::json{{"locations", lista}}.dump());
+        }
     }
     return Reply::json(404, "");
 }

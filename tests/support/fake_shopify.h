@@ -8,6 +8,11 @@
 //   GET  /admin/api/2023-01/orders/count.json              {"count": orders in the period}
 //   GET  /admin/api/2023-01/orders.json                    a page of orders
 //   GET  /admin/api/2023-01/orders/{id}/fulfillment_orders.json   the order's assigned locations
+//   GET  /admin/api/2023-01/products/count.json            {"count": products}
+//   GET  /admin/api/2023-01/products.json                  a page of products (since_id, limit) or,
+//                                                          with ?title=, the products of that exact title
+//   GET  /admin/api/2023-01/locations.json                 {"locations": [{id, name}]}
+//   POST /admin/api/2023-01/inventory_levels/set.json      200 {"inventory_level": {}}
 //   POST/PUT any other path                                scripted (200 "{}" by default)
 // Each route can be scripted: successive requests to it get the scripted replies in turn (a status
 // and body, a delay past the client's time-out, a dropped connection); std::nullopt in the script
@@ -31,7 +36,7 @@ namespace sorvex::testkit {
 
 class FakeShopify {
 public:
-    enum class Route { Token, GraphQL, Product, Count, Orders, Fulfillment, Write };
+    enum class Route { Token, GraphQL, Product, Count, Orders, Fulfillment, Write, ProductCount, Products, Locations, Inventory };
 
     FakeShopify();
 
@@ -47,7 +52,10 @@ public:
     // The assigned locations of an order's fulfilment orders, in order.
     void setFulfillment(int64_t orderId, std::vector<std::string> locationNames);
     // A product with its variants ([{id, title, sku}]); the GraphQL look-up finds it by any variant SKU.
-    void addProduct(int64_t id, nlohmann::json variants);
+    // Each variant gets "product_id" = id when it has none; the catalogue pages list it under `title`.
+    void addProduct(int64_t id, nlohmann::json variants, std::string title = "Producto");
+    // A shop location, listed in the order added.
+    void addLocation(int64_t id, std::string name);
     // The token route answers only these credentials.
     void setCredentials(std::string clientId, std::string secret, std::string token);
 
@@ -60,6 +68,8 @@ public:
     // ---- what was asked ----
     // The recorded page requests' since_id values, in order.
     std::vector<std::string> pageSinceIds() const;
+    // The same for the catalogue page requests (GET products.json without a title).
+    std::vector<std::string> productSinceIds() const;
     std::vector<RecordedRequest> requestsOf(Route route) const;
 
 private:
@@ -71,6 +81,7 @@ private:
     std::map<int64_t, nlohmann::json> orders_;
     std::map<int64_t, std::vector<std::string>> fulfillment_;
     std::map<int64_t, nlohmann::json> products_;
+    std::vector<std::pair<int64_t, std::string>> locations_;
     std::string clientId_ = "cliente", secret_ = "secreto", token_ = "shpat_token";
     std::map<Route, std::vector<std::optional<Reply>>> scripts_;
     Reply writeReply_ = Reply::json(200, "{}");

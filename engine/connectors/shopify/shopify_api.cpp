@@ -10,6 +10,12 @@ std::string periodo(const std::string& fechaIni, const std::string& fechaFin) {
 
 }  // namespace
 
+db::Transaction& transaccionActiva(EngineContext& ctx) {
+    db::Transaction& tr = *ctx.trTrans;
+    if (!tr.isActive()) tr.start();
+    return tr;
+}
+
 std::vector<std::string> cabecerasShopify(const std::string& token) {
     return {"Content-Type:application/json; charset=UTF-8", "X-Shopify-Access-Token:" + token,
             "Accept-Encoding: identity"};

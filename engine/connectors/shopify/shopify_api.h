@@ -27,6 +27,9 @@ std::vector<std::string> cabecerasShopify(const std::string& token);
 void ConsumoAPIShopify(EngineContext& ctx, const std::string& URL, const std::string& Cuerpo,
                        const std::string& Tipo, const std::string& TokenTienda);
 
+// The main transaction, started when idle: the snapshot, stock and pushes work in it.
+db::Transaction& transaccionActiva(EngineContext& ctx);
+
 // The order addresses under the admin base. Dates are "yyyy-mm-dd"; the period's bounds carry the
 // fixed offset -04:00.
 std::string urlConteoPedidos(const std::string& base, const std::string& fechaIni, const std::string& fechaFin);

@@ -15,6 +15,8 @@ bool ShopifyWorker::Documentos(int lTipo) {
     return false;
 }
 
-bool ShopifyWorker::Articulos(const std::optional<db::Timestamp>&) { return false; }
+bool ShopifyWorker::Articulos(const std::optional<db::Timestamp>& fechaCorte) {
+    return ArticulosShopifyV2(ctx_, cuenta_, fechaCorte.value_or(db::Timestamp::date(1900, 1, 1)), pausa);
+}
 
 }  // namespace sorvex::engine::shopify

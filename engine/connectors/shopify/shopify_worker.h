@@ -1,7 +1,8 @@
 #pragma once
 // The worker of one Shopify account (1, 2 or 3; store codes "S", "S2", "S3"), registered once per
-// account. Its document run is the Shopify order pull (shopify_orders.h); the article and variant
-// pushes are not part of the program yet, so Articulos returns False and no variant push runs.
+// account. Its document run is the Shopify order pull (shopify_orders.h), its article run the product
+// push (shopify_products.h); the variant pushes are not part of the program yet.
+#include "engine/connectors/shopify/shopify_products.h"
 #include "engine/core/engine_context.h"
 #include "engine/core/store_workers.h"
 
@@ -14,8 +15,11 @@ public:
     // DocumentosShopifyCta1..Cta3: the orders of the period lTipo selects. False in every case; the
     // outcome is in the event log, the processed marks and the mail.
     bool Documentos(int lTipo) override;
-    // Not built yet: False.
+    // ArticulosShopifyV2 (..Cta2, ..Cta3) with the cut-off (1900-01-01 without one).
     bool Articulos(const std::optional<db::Timestamp>& fechaCorte) override;
+
+    // The pacing waits of the pushes; tests put a recorder here.
+    Pausa pausa = pausaReal;
 
     int cuenta() const { return cuenta_; }
 

@@ -1,0 +1,347 @@
+// The product push against the fake shop, for the three accounts from one table where they agree:
+// update or creation, the body's members, pacing, stock, pending marks and refusals.
+#include "engine/connectors/shopify/shopify_products.h"
+
+#include "engine/connectors/shopify/shopify_test_support.h"
+
+namespace sorvex::engine::shopify::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+class ShopifyPushTest : public ShopifyTest, public ::testing::WithParamInterface<int> {
+protected:
+    int64_t lista = 0, taza = 0, vaso = 0;
+    std::vector<int> pausas;
+
+    ShopifyPushTest() {
+        cuenta = GetParam();
+        ejecuta("UPDATE ZELTAR_TIENDAS_LINEA SET OPCION_SINCRONIZAR = 'T'");
+        ejecuta("UPDATE ARTICULOS SET ESTATUS = 'B'");
+        lista = std::stoll(uno("SELECT PRECIO_EMPRESA_ID FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = 'S'"));
+        for (ShopifySettings& s : ctx.stores.shopify) {
+            s.RolClaveID = static_cast<int>(seed::kPrincipalKeyRole);
+            s.SincImg = "N";
+            s.CrearArtEnTienda = "S";
+            s.SincTitulo = "NA";
+            s.AgregaNotas = "NA";
+            s.TipoStock = "A";
+            s.PrecioEnTienda = "N";
+        }
+        shop.addLocation(9001, "Almacén general");
+    }
+
+    int64_t articulo(const std::string& clave, const std::string& nombre, const char* precio, const char* stock) {
+        auto c = database.connect();
+        db::Transaction tr(*c);
+        tr.start();
+        const int64_t id = seed::article(tr, {.key = clave, .name = nombre, .price = seed::dec(precio),
+                                              .priceListId = lista, .taxId = 0, .stock = seed::dec(stock),
+                                              .warehouseId = almacen, .weight = seed::dec("1.25")});
+        tr.commit();
+        return id;
+    }
+    // The shop already carries the article under product `producto`, variant producto * 10.
+    void enTienda(int64_t producto, const std::string& sku) {
+        shop.addProduct(producto, Json::array({{{"id", producto * 10},
+                                                {"sku", sku},
+                                                {"title", "Default Title"},
+                                                {"inventory_item_id", producto * 100},
+                                                {"inventory_policy", "deny"},
+                                                {"weight", 1.25},
+                                                {"price", "70.00"},
+                                                {"compare_at_price", nullptr}}}));
+    }
+    // Adds a pending mark (the stock trigger may have left others); `pendientes` = the article's marks.
+    int64_t pendientes = 0;
+    void marca(int64_t art) {
+        ejecuta("INSERT INTO ZELTAR_ARTMOD_SALDOS_IN (ARTMOD_ID, ARTICULO_ID, TIENDA_LINEA_ID) "
+                "VALUES (GEN_ID(ID_CATALOGOS, 1), :A, :T)",
+                {{"A", art}, {"T", tienda()}});
+        pendientes = marcas(art);
+    }
+    int64_t marcas(int64_t art) {
+        return std::stoll(uno("SELECT COUNT(*) FROM ZELTAR_ARTMOD_SALDOS_IN WHERE ARTICULO_ID = " +
+                              std::to_string(art) + " AND TIENDA_LINEA_ID = " + std::to_string(tienda())));
+    }
+    bool empuja() {
+        return ArticulosShopifyV2(ctx, cuenta, db::Timestamp::date(1900, 1, 1), [this](int ms) { pausas.push_back(ms); });
+    }
+    // Parsed keeping the members' order as sent.
+    std::vector<nlohmann::ordered_json> cuerpos(const std::string& metodo) const {
+        std::vector<nlohmann::ordered_json> out;
+        for (const auto& r : shop.requestsOf(FakeShopify::Route::Write))
+            if (r.method == metodo) out.push_back(nlohmann::ordered_json::parse(r.body));
+        return out;
+    }
+    // The write route answers a creation with 201 and the new product.
+    void creacionAceptada(int64_t producto) {
+        shop.setWriteReply(Reply::json(201, Json{{"product", {{"id", producto}, {"variants", {{{"id", producto * 10}, {"product_id", producto}, {"inventory_item_id", producto * 100}}}}}}}.dump()));
+    }
+    Reply actualizacionAceptada(int64_t producto) {
+        return Reply::json(200, Json{{"product", {{"id", producto}, {"variants", {{{"id", producto * 10}, {"product_id", producto}, {"inventory_item_id", producto * 100}}}}}}}.dump());
+    }
+};
+
+TEST_P(ShopifyPushTest, noChangedArticleIsAnEmptySuccess) {
+    EXPECT_TRUE(empuja());
+    EXPECT_TRUE(registrada("No se encontraron artículos con cambios en el periodo indicado."));
+}
+
+TEST_P(ShopifyPushTest, anUpdateSendsTheMembersInOrderAndTheStockThenClearsTheMarks) {
+    taza = articulo("TAZA-1", "Taza \"Roja\" \\ [PRECIO_M]", "80", "4.9");
+    enTienda(501, "TAZA-1");
+    marca(taza);
+    shop.setWriteReply(actualizacionAceptada(501));
+    EXPECT_TRUE(empuja()) << eventos();
+    const auto puts = cuerpos("PUT");
+    ASSERT_EQ(puts.size(), 1u) << eventos();
+    const auto& p = puts[0]["product"];
+    std::vector<std::string> miembros;
+    for (const auto& [k, v] : p.items()) miembros.push_back(k);
+    EXPECT_THAT(miembros, ElementsAre("id", "title", "body_html", "variants"));
+    EXPECT_EQ(p["id"], 501);
+    EXPECT_EQ(p["title"], "Taza \"Roja\" \\ [PRECIO_M]");
+    const auto& v = p["variants"][0];
+    std::vector<std::string> deVariante;
+    for (const auto& [k, x] : v.items()) deVariante.push_back(k);
+    if (cuenta == 1)
+        EXPECT_THAT(deVariante, ElementsAre("id", "inventory_policy", "price", "weight", "compare_at_price", "sku"));
+    else
+        EXPECT_THAT(deVariante, ElementsAre("id", "inventory_policy", "price", "weight", "compare_at_price",
+                                            "inventory_quantity", "sku"));
+    if (cuenta != 1) EXPECT_EQ(v["inventory_quantity"], 4);
+    EXPECT_EQ(v["id"], 5010);
+    EXPECT_EQ(v["price"], "80.00");
+    EXPECT_TRUE(v["compare_at_price"].is_null());
+    EXPECT_EQ(v["weight"], 1.25);
+    EXPECT_EQ(v["sku"], "TAZA-1");
+    // Account 1 sends the stock to its location; 2 and 3 without stock per location download none
+    // and their stock went in the body.
+    const auto stock = shop.requestsOf(FakeShopify::Route::Inventory);
+    EXPECT_EQ(shop.requestsOf(FakeShopify::Route::Locations).size(), cuenta == 1 ? 1u : 0u);
+    if (cuenta == 1) {
+        ASSERT_EQ(stock.size(), 1u);
+        EXPECT_EQ(stock[0].body, "{\"location_id\" : 9001,\"inventory_item_id\" : 50100, \"available\": 4} ");
+    } else {
+        EXPECT_THAT(stock, IsEmpty());
+    }
+    EXPECT_EQ(marcas(taza), 0);
+    EXPECT_TRUE(registrada("  El artículo Taza \"Roja\" \\ [PRECIO_M] se actualizo correctamente."));
+    EXPECT_TRUE(registrada(cuenta == 2 ? "Artículos procesados 1." : "artículos procesados 1."));
+    EXPECT_TRUE(registrada("Se modificaron 1 artículos ."));
+    EXPECT_EQ(registrada(" preparado para envio"), cuenta == 1);
+}
+
+TEST_P(ShopifyPushTest, aCreationSendsTheTitleAndWholeUnitsNeverBelowZero) {
+    cfg().SincTitulo = "NO";
+    vaso = articulo("VASO-1", "Vaso", "100", "-3");
+    marca(vaso);
+    creacionAceptada(601);
+    EXPECT_TRUE(empuja()) << eventos();
+    const auto posts = cuerpos("POST");
+    ASSERT_EQ(posts.size(), 1u) << eventos();
+    const auto& p = posts[0]["product"];
+    EXPECT_EQ(p["title"], "Vaso");
+    std::vector<std::string> deVariante;
+    for (const auto& [k, x] : p["variants"][0].items()) deVariante.push_back(k);
+    EXPECT_THAT(deVariante, ElementsAre("price", "compare_at_price", "weight", "sku", "inventory_management",
+                                        "inventory_quantity"));
+    EXPECT_EQ(p["variants"][0]["inventory_quantity"], 0);
+    EXPECT_EQ(p["variants"][0]["price"], "100.00");
+    EXPECT_TRUE(registrada("  El artículo Vaso se creó correctamente."));
+    EXPECT_TRUE(registrada("Se crearon 1 artículos"));
+    EXPECT_EQ(marcas(vaso), 0);
+    EXPECT_THAT(pausas, IsEmpty());
+}
+
+TEST_P(ShopifyPushTest, theTitleSettingNoLeavesTheTitleOutOfAnUpdate) {
+    cfg().SincTitulo = "NO";
+    taza = articulo("TAZA-1", "Taza", "80", "1");
+    enTienda(501, "TAZA-1");
+    shop.setWriteReply(actualizacionAceptada(501));
+    EXPECT_TRUE(empuja());
+    ASSERT_EQ(cuerpos("PUT").size(), 1u) << eventos();
+    EXPECT_FALSE(cuerpos("PUT")[0]["product"].contains("title"));
+}
+
+TEST_P(ShopifyPushTest, fourUpdatesWaitOnceBetweenTheThirdAndTheFourth) {
+    for (int i = 1; i <= 4; ++i) {
+        articulo("T-" + std::to_string(i), "Taza " + std::to_string(i), "10", "1");
+        enTienda(500 + i, "T-" + std::to_string(i));
+    }
+    shop.setWriteReply(actualizacionAceptada(501));
+    EXPECT_TRUE(empuja());
+    EXPECT_EQ(cuerpos("PUT").size(), 4u);
+    EXPECT_THAT(pausas, ElementsAre(1000));
+}
+
+TEST_P(ShopifyPushTest, aRefusedUpdateKeepsThePendingMarks) {
+    taza = articulo("TAZA-1", "Taza", "80", "1");
+    enTienda(501, "TAZA-1");
+    marca(taza);
+    struct Caso {
+        Reply respuesta;
+        std::string linea;  // empty: no line
+    };
+    const std::vector<Caso> casos = {
+        {Reply::json(400, "Bad Request"),
+         "  Error al solicitar el acceso a Shopify: Conexión perdida, se enviará nuevamente el artículo en la "
+         "siguiente sincronización "},
+        {Reply::json(422, "This action requires merchant approval for write_products scope"),
+         cuenta == 1 ? "  Error al solicitar el acceso a Shopify: La API de Shopify no cuenta con todos los permisos "
+                       "de lectura y escritura."
+                     : "  Error al solicitar el acceso a Shopify:   Código: 422.\r Problema:   Error en el artículo "
+                       "Taza\r  verifique que el producto cuente con precio para el envío.\r"},
+        {Reply::json(429, ""), ""},
+        {Reply::json(500, "x"),
+         "  Error al solicitar el acceso a Shopify:   Código: 500.\r Problema:   Error en el artículo Taza\r  "
+         "verifique que el producto cuente con precio para el envío.\r"},
+    };
+    for (const Caso& c : casos) {
+        ctx.mEventos.clear();
+        shop.setWriteReply(c.respuesta);
+        EXPECT_TRUE(empuja()) << c.respuesta.body;
+        if (!c.linea.empty()) EXPECT_TRUE(registrada(c.linea)) << eventos();
+        else EXPECT_THAT(eventos(), ::testing::Not(HasSubstr("Error al solicitar")));
+        EXPECT_EQ(marcas(taza), pendientes) << c.respuesta.body;
+    }
+}
+
+TEST_P(ShopifyPushTest, aRefusedStockKeepsTheMarksOfAnAcceptedUpdate) {
+    cfg().StockAlmacenSep = "S";
+    taza = articulo("TAZA-1", "Taza", "80", "1");
+    enTienda(501, "TAZA-1");
+    marca(taza);
+    shop.setWriteReply(actualizacionAceptada(501));
+    shop.script(FakeShopify::Route::Inventory, {Reply::json(422, "no"), Reply::dropped()});
+    EXPECT_TRUE(empuja()) << eventos();
+    EXPECT_TRUE(registrada("  El artículo Taza se actualizo correctamente."));
+    EXPECT_EQ(marcas(taza), pendientes);
+}
+
+TEST_P(ShopifyPushTest, anUnreadableUpdateReplyEndsThePushExceptForAccountOne) {
+    taza = articulo("TAZA-1", "Taza", "80", "1");
+    enTienda(501, "TAZA-1");
+    marca(taza);
+    shop.setWriteReply(Reply::json(200, "<html>"));
+    const bool r = empuja();
+    if (cuenta == 1) {
+        EXPECT_TRUE(r);
+        EXPECT_TRUE(registrada("  El artículo Taza se actualizo en bloque 1."));
+    } else {
+        EXPECT_FALSE(r);
+        EXPECT_THAT(eventos(), HasSubstr("Error general al sincronizar artículos: "));
+    }
+    EXPECT_EQ(marcas(taza), pendientes);
+}
+
+TEST_P(ShopifyPushTest, aDroppedUpdateEndsThePush) {
+    taza = articulo("TAZA-1", "Taza", "80", "1");
+    enTienda(501, "TAZA-1");
+    marca(taza);
+    shop.setWriteReply(Reply::dropped());
+    EXPECT_FALSE(empuja());
+    EXPECT_THAT(eventos(), HasSubstr("Error general al sincronizar artículos: "));
+    EXPECT_EQ(marcas(taza), pendientes);
+}
+
+TEST_P(ShopifyPushTest, aMissingPriceListStopsThePushBeforeAnyRequest) {
+    ejecuta("UPDATE ZELTAR_TIENDAS_LINEA SET PRECIO_EMPRESA_ID = 0");
+    articulo("TAZA-1", "Taza", "80", "1");
+    EXPECT_FALSE(empuja());
+    EXPECT_TRUE(registrada(
+        "No fue posible continuar con la sincronización de artículos.Uno o más datos no han sido configurados para su "
+        "tienda.Verifique su información desde el configurador e inténtelo nuevamente."));
+    EXPECT_TRUE(shop.store().requests().empty());
+}
+
+TEST_P(ShopifyPushTest, aCountThatCannotBeReadStopsThePush) {
+    articulo("TAZA-1", "Taza", "80", "1");
+    shop.script(FakeShopify::Route::ProductCount, {Reply::json(500, "")});
+    EXPECT_FALSE(empuja());
+    EXPECT_TRUE(registrada("No fue posible consultar los artículos en Shopify, inténtelo nuevamente más tarde."));
+    EXPECT_THAT(cuerpos("PUT"), IsEmpty());
+    EXPECT_THAT(cuerpos("POST"), IsEmpty());
+}
+
+TEST_P(ShopifyPushTest, stockPerLocationLeavesTheQuantityOutAndGoesToEachLocation) {
+    cfg().StockAlmacenSep = "S";
+    if (cuenta == 3) ctx.stores.shopify[1].StockAlmacenSep = "N";  // account 3 reads only its own setting
+    taza = articulo("TAZA-1", "Taza", "80", "6");
+    enTienda(501, "TAZA-1");
+    marca(taza);
+    shop.setWriteReply(actualizacionAceptada(501));
+    EXPECT_TRUE(empuja()) << eventos();
+    EXPECT_EQ(shop.requestsOf(FakeShopify::Route::Locations).size(), 1u);
+    ASSERT_EQ(cuerpos("PUT").size(), 1u);
+    EXPECT_FALSE(cuerpos("PUT")[0]["product"]["variants"][0].contains("inventory_quantity"));
+    const auto stock = shop.requestsOf(FakeShopify::Route::Inventory);
+    ASSERT_EQ(stock.size(), 1u);
+    EXPECT_EQ(stock[0].body, "{\"location_id\" : 9001,\"inventory_item_id\" : 50100, \"available\": 6} ");
+    EXPECT_EQ(marcas(taza), 0);
+}
+
+TEST_P(ShopifyPushTest, theShopsOwnPricesGoBackWhenTheShopKeepsThem) {
+    cfg().PrecioEnTienda = "S";
+    taza = articulo("TAZA-1", "Taza", "80", "1");
+    enTienda(501, "TAZA-1");
+    vaso = articulo("VASO-1", "Vaso", "100", "1");
+    shop.setWriteReply(actualizacionAceptada(501));
+    EXPECT_TRUE(empuja()) << eventos();
+    const auto puts = cuerpos("PUT");
+    ASSERT_EQ(puts.size(), 1u);
+    const auto& v = puts[0]["product"]["variants"][0];
+    EXPECT_EQ(v["price"], "70.00");
+    EXPECT_TRUE(v["compare_at_price"].is_null());
+    ASSERT_EQ(cuerpos("POST").size(), 1u);
+    EXPECT_EQ(cuerpos("POST")[0]["product"]["variants"][0]["price"], "100.00");
+}
+
+TEST_P(ShopifyPushTest, articlesThatCannotGoSendNothing) {
+    cfg().SincImg = "S";
+    articulo("TAZA-1", "Taza", "80", "1");
+    EXPECT_TRUE(empuja());
+    EXPECT_TRUE(registrada("  Debe asignar al menos una imagen al artículo Taza"));
+
+    cfg().SincImg = "N";
+    cfg().CrearArtEnTienda = "N";
+    ctx.mEventos.clear();
+    EXPECT_TRUE(empuja());
+    EXPECT_THAT(cuerpos("POST"), IsEmpty());
+    EXPECT_THAT(cuerpos("PUT"), IsEmpty());
+    EXPECT_THAT(eventos(), ::testing::Not(HasSubstr("Taza ")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuentas, ShopifyPushTest, ::testing::Values(1, 2, 3));
+
+class ShopifyPriceTest : public ShopifyTest {};
+
+TEST_F(ShopifyPriceTest, thePriceOfTheAccountsListOrTheReason) {
+    const int64_t lista = std::stoll(uno("SELECT PRECIO_EMPRESA_ID FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = 'S'"));
+    int64_t conPrecio = 0, sinPrecio = 0;
+    {
+        auto c = database.connect();
+        db::Transaction tr(*c);
+        tr.start();
+        conPrecio = seed::article(tr, {.key = "P-1", .price = seed::dec("12.5"), .priceListId = lista, .taxId = 0});
+        sinPrecio = seed::article(tr, {.key = "P-2"});
+        tr.commit();
+    }
+    std::string error;
+    EXPECT_EQ(BuscarPrecioShopify(ctx, static_cast<int>(conPrecio), tiendas[0], error), "12.5");
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(BuscarPrecioShopify(ctx, static_cast<int>(conPrecio), 999999, error), "");
+    EXPECT_EQ(error, "No se encontró configuración de precio para la tienda.");
+    EXPECT_EQ(BuscarPrecioShopify(ctx, static_cast<int>(sinPrecio), tiendas[0], error), "");
+    EXPECT_EQ(error, "GET_PRECIO_ART no devolvió precio.");
+    ctx.trTrans->commit();
+    ejecuta("UPDATE ZELTAR_TIENDAS_LINEA SET PRECIO_EMPRESA_ID = NULL WHERE TIENDA = 'S'");
+    EXPECT_EQ(BuscarPrecioShopify(ctx, static_cast<int>(conPrecio), tiendas[0], error), "");
+    EXPECT_EQ(error, "La configuración de precio de la tienda viene vacía.");
+}
+
+}  // namespace
+}  // namespace sorvex::engine::shopify::test

@@ -1,0 +1,161 @@
+#include "engine/connectors/shopify/shopify_stock.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "engine/connectors/shopify/shopify_api.h"
+
+namespace sorvex::engine::shopify {
+
+namespace {
+
+bool esEntero(const std::string& texto) {
+    return esIdNumerico(texto.size() > 1 && texto[0] == '-' ? texto.substr(1) : texto);
+}
+
+// The location row of the current snapshot: the first one, or the one named `nombre` (upper case).
+std::optional<std::string> ubicacion(EngineContext& ctx, int idTienda, const std::string* nombre) {
+    std::string sql =
+        "SELECT ID_PRINCIPAL FROM ZELTAR_PRODUCTOS_TEMP "
+        "WHERE TIENDA = :TIENDA AND PROCESO = :PROCESO AND SKU = 'ALM' AND ES_VARIANTE = 'N' ";
+    if (nombre) sql += "AND UPPER(NOMBRE_VARIANTE) = UPPER(:NOMBRE) ";
+    db::Query q(transaccionActiva(ctx), sql);
+    q.setParam("TIENDA", idTienda);
+    q.setParam("PROCESO", ctx.gProceso);
+    if (nombre) q.setParam("NOMBRE", *nombre);
+    q.execute();
+    if (!q.next()) return std::nullopt;
+    return q.field("ID_PRINCIPAL").asString();
+}
+
+bool hayUbicaciones(EngineContext& ctx, int idTienda) { return ubicacion(ctx, idTienda, nullptr).has_value(); }
+
+struct Almacen {
+    int id;
+    std::string nombre;
+};
+
+std::vector<Almacen> almacenes(EngineContext& ctx, const std::string& OpcionAlm, int IdTienda, int AlmacenId) {
+    std::string sql;
+    if (OpcionAlm == "L")
+        sql = "SELECT A.ALMACEN_ID, A.NOMBRE FROM ZELTAR_TIENDAS_ALMACENES T "
+              "JOIN ALMACENES A ON A.ALMACEN_ID = T.ALMACEN_ID "
+              "WHERE T.TIENDA_LINEA_ID = :ID GROUP BY A.ALMACEN_ID, A.NOMBRE";
+    else if (AlmacenId > 0)
+        sql = "SELECT ALMACEN_ID, NOMBRE FROM ALMACENES WHERE ALMACEN_ID = :ID";
+    else
+        sql = "SELECT ALMACEN_ID, NOMBRE FROM ALMACENES WHERE ALMACEN_ID > 0";
+    db::Query q(transaccionActiva(ctx), sql);
+    if (OpcionAlm == "L")
+        q.setParam("ID", IdTienda);
+    else if (AlmacenId > 0)
+        q.setParam("ID", AlmacenId);
+    q.execute();
+    std::vector<Almacen> out;
+    while (q.next())
+        out.push_back({static_cast<int>(q.field("ALMACEN_ID").asInt()), q.field("NOMBRE").asString()});
+    return out;
+}
+
+// Sends one body; false unless the shop answered 200.
+bool envia(EngineContext& ctx, const std::string& URLTienda, const std::string& TokenTienda, const std::string& cuerpo) {
+    ConsumoAPIShopify(ctx, URLTienda + "/inventory_levels/set.json", cuerpo, "POST", TokenTienda);
+    const long estado = ctx.requests.gRespuestaPost;
+    if (estado == 200) return true;
+    if (estado != 429)
+        ctx.mEventos.add("  Error al solicitar el acceso a Shopify:   Código: " + std::to_string(estado) + ".\r" +
+                         " Problema: " + ctx.requests.gRespuesta + "\r");
+    return false;
+}
+
+ResultadoStock idInvalido(EngineContext& ctx, const std::string& SKU, const std::string& id) {
+    ctx.mEventos.add("  No se envió el stock del artículo " + SKU + ": el identificador de Shopify \"" + id +
+                     "\" no es válido.");
+    return ResultadoStock::Rechazado;
+}
+
+}  // namespace
+
+bool esIdNumerico(const std::string& id) {
+    return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string cuerpoStock(const std::string& locationId, const std::string& inventoryItemId, const std::string& unidades) {
+    return "{\"location_id\" : " + locationId + ",\"inventory_item_id\" : " + inventoryItemId +
+           ", \"available\": " + unidades + "} ";
+}
+
+ResultadoStock EnviaStockxAlmacen(EngineContext& ctx, const std::string& OpcionAlm, const std::string& InventoryID,
+                                  const std::string& SKU, const std::string& URLTienda,
+                                  const std::string& TokenTienda, const std::string& TipoStock,
+                                  const std::string& EnvioSeparado, const std::string& UnidadesEnvio, int IdTienda,
+                                  int AlmacenId) {
+    try {
+        if (!esIdNumerico(InventoryID)) return idInvalido(ctx, SKU, InventoryID);
+        if (EnvioSeparado != "S") {
+            const std::optional<std::string> lugar = ubicacion(ctx, IdTienda, nullptr);
+            if (!lugar) return ResultadoStock::SinUbicacion;
+            if (!esIdNumerico(*lugar)) return idInvalido(ctx, SKU, *lugar);
+            if (!esEntero(UnidadesEnvio)) return idInvalido(ctx, SKU, UnidadesEnvio);
+            return envia(ctx, URLTienda, TokenTienda, cuerpoStock(*lugar, InventoryID, UnidadesEnvio))
+                       ? ResultadoStock::Aceptado
+                       : ResultadoStock::Rechazado;
+        }
+
+        if (!hayUbicaciones(ctx, IdTienda)) return ResultadoStock::SinUbicacion;
+        db::Transaction& tr = transaccionActiva(ctx);
+        int64_t articuloId = 0;
+        std::string almacenable, juego;
+        {
+            db::Query q(tr,
+                        "SELECT FIRST 1 C.ARTICULO_ID, A.ES_ALMACENABLE, A.ES_JUEGO FROM CLAVES_ARTICULOS C "
+                        "JOIN ARTICULOS A ON A.ARTICULO_ID = C.ARTICULO_ID "
+                        "WHERE C.CLAVE_ARTICULO = UPPER(:CLAVE)");
+            q.setParam("CLAVE", SKU);
+            q.execute();
+            if (q.next()) {
+                articuloId = q.field("ARTICULO_ID").asInt();
+                almacenable = q.field("ES_ALMACENABLE").asString();
+                juego = q.field("ES_JUEGO").asString();
+            }
+        }
+        const bool esAlmacenable = almacenable == "S";
+        const bool esJuego = almacenable == "N" && juego == "S";
+        if (!esAlmacenable && !esJuego) return ResultadoStock::Aceptado;
+
+        bool todos = true;
+        for (const Almacen& a : almacenes(ctx, OpcionAlm, IdTienda, AlmacenId)) {
+            const std::optional<std::string> lugar = ubicacion(ctx, IdTienda, &a.nombre);
+            if (!lugar) continue;
+            if (!esIdNumerico(*lugar)) {
+                idInvalido(ctx, SKU, *lugar);
+                todos = false;
+                continue;
+            }
+            db::Decimal cifra;
+            {
+                db::Query s(tr, esAlmacenable
+                                    ? "EXECUTE PROCEDURE CALC_DISP_ARTALM(:ARTICULO_ID, :ALMACEN_ID, :SUCURSAL_ID)"
+                                    : "EXECUTE PROCEDURE CALC_ENSAMMAX_ARTALM(:ARTICULO_ID, :ALMACEN_ID)");
+                s.setParam("ARTICULO_ID", articuloId);
+                s.setParam("ALMACEN_ID", a.id);
+                if (esAlmacenable) s.setParam("SUCURSAL_ID", 0);
+                s.execute();
+                if (s.next())
+                    cifra = s.field(esAlmacenable ? (TipoStock == "D" ? "EXIS_DISP" : "EXIS_ACTUAL") : "MAX_ENSAMBLES")
+                                .asDecimal();
+            }
+            const std::string unidades = std::to_string(cifra.toInt(db::Rounding::Truncate));
+            if (!envia(ctx, URLTienda, TokenTienda, cuerpoStock(*lugar, InventoryID, unidades))) todos = false;
+        }
+        return todos ? ResultadoStock::Aceptado : ResultadoStock::Rechazado;
+    } catch (const CorridaCancelada&) {
+        throw;
+    } catch (const std::exception& e) {
+        ctx.mEventos.add(std::string("Error al sincronizar artículos: ") + e.what());
+        return ResultadoStock::Rechazado;
+    }
+}
+
+}  // namespace sorvex::engine::shopify

@@ -1,0 +1,41 @@
+#pragma once
+// Stock of one Shopify variant at the shop's locations (POST inventory_levels/set.json), after the
+// product or variant itself was created or updated.
+//
+// An account sends either one figure, the caller's total, to the first location of the snapshot, or
+// (EnvioSeparado "S", the account's STOCK_X_ALMACEN) one figure per ERP warehouse to the location of
+// the same name (compared in upper case; a warehouse without a location is passed over). Per
+// warehouse the figure is CALC_DISP_ARTALM's EXIS_DISP (TipoStock "D") or EXIS_ACTUAL, or for a kit
+// CALC_ENSAMMAX_ARTALM's MAX_ENSAMBLES, cut toward zero to whole units; an article that is neither
+// stocked nor a kit sends nothing.
+//
+// Only digit ids and whole numbers go into a body. The caller learns whether the stock went in: it
+// keeps the article's pending stock-change marks unless the result is Aceptado.
+#include <string>
+
+#include "engine/core/engine_context.h"
+
+namespace sorvex::engine::shopify {
+
+enum class ResultadoStock {
+    Aceptado,      // every request sent answered 200, or none was due
+    Rechazado,     // a request was refused or failed, or an id or figure could not be sent
+    SinUbicacion,  // the snapshot holds no location: nothing was sent
+};
+
+// A refused request writes "  Error al solicitar el acceso a Shopify:   Código: " + status + "." + CR +
+// " Problema: " + reply + CR (nothing for 429, the shop's rate limit); an exception ends the
+// operation with "Error al sincronizar artículos: " + its message.
+ResultadoStock EnviaStockxAlmacen(EngineContext& ctx, const std::string& OpcionAlm, const std::string& InventoryID,
+                                  const std::string& SKU, const std::string& URLTienda,
+                                  const std::string& TokenTienda, const std::string& TipoStock,
+                                  const std::string& EnvioSeparado, const std::string& UnidadesEnvio, int IdTienda,
+                                  int AlmacenId);
+
+// The body of one inventory-level request.
+std::string cuerpoStock(const std::string& locationId, const std::string& inventoryItemId, const std::string& unidades);
+
+// True for a non-empty run of ASCII digits: the only ids that go into a Shopify path or body.
+bool esIdNumerico(const std::string& id);
+
+}  // namespace sorvex::engine::shopify
