@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "tests/support/fake_store.h"
-#include "tests/support/route_script.h"
+#include "tests/support/route_scripts.h"
 
 namespace sorvex::testkit {
 

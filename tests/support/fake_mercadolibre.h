@@ -32,7 +32,7 @@
 
 #include "platform/net/http_client.h"
 #include "tests/support/fake_store.h"
-#include "tests/support/route_script.h"
+#include "tests/support/route_scripts.h"
 
 namespace sorvex::testkit {
 

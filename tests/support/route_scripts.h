@@ -22,6 +22,22 @@ public:
         std::lock_guard lock(mutex_);
         scripts_[route] = std::move(replies);
     }
+    // Replaces the queue of `route` (as script does) / adds one reply at its end.
+    void replace(Route route, const std::vector<std::optional<Reply>>& replies) { script(route, replies); }
+    void append(Route route, std::optional<Reply> reply) {
+        std::lock_guard lock(mutex_);
+        scripts_[route].push_back(std::move(reply));
+    }
+    // Takes the next entry of the queue of `route` without recording the request: the scripted reply,
+    // or nothing for the normal answer.
+    std::optional<Reply> next(Route route) {
+        std::lock_guard lock(mutex_);
+        auto it = scripts_.find(route);
+        if (it == scripts_.end() || it->second.empty()) return std::nullopt;
+        std::optional<Reply> siguiente = std::move(it->second.front());
+        it->second.erase(it->second.begin());
+        return siguiente;
+    }
     void hook(Route route, Hook hook) {
         std::lock_guard lock(mutex_);
         hooks_[route] = std::move(hook);
