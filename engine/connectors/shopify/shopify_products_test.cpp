@@ -107,12 +107,15 @@ TEST_P(ShopifyPushTest, anUpdateSendsTheMembersInOrderAndTheStockThenClearsTheMa
     const auto& v = p["variants"][0];
     std::vector<std::string> deVariante;
     for (const auto& [k, x] : v.items()) deVariante.push_back(k);
-    if (cuenta == 1)
+    if (cuenta == 1) {
         EXPECT_THAT(deVariante, ElementsAre("id", "inventory_policy", "price", "weight", "compare_at_price", "sku"));
-    else
+    } else {
         EXPECT_THAT(deVariante, ElementsAre("id", "inventory_policy", "price", "weight", "compare_at_price",
                                             "inventory_quantity", "sku"));
-    if (cuenta != 1) EXPECT_EQ(v["inventory_quantity"], 4);
+    }
+    if (cuenta != 1) {
+        EXPECT_EQ(v["inventory_quantity"], 4);
+    }
     EXPECT_EQ(v["id"], 5010);
     EXPECT_EQ(v["price"], "80.00");
     EXPECT_TRUE(v["compare_at_price"].is_null());
