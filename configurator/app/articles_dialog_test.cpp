@@ -56,7 +56,9 @@ TEST_F(VentanaArticulos, TabsColumnsAndPanelsFollowTheStoreCode) {
             columnas.push_back(dlg.lista()->model()->headerData(i, Qt::Horizontal).toString());
         EXPECT_EQ(columnas, c.columnas);
         EXPECT_EQ(!dlg.panel8()->isHidden(), c.panel8);
-        if (c.panel8) EXPECT_EQ(dlg.panel8()->height(), c.altura);
+        if (c.panel8) {
+            EXPECT_EQ(dlg.panel8()->height(), c.altura);
+        }
         dlg.reject();
     }
 }
