@@ -3,6 +3,7 @@
 // store SKU among the Ordaxis keys, the consignee's address among the customer's, the document rows
 // from the staged rows, and the failure text of a document the writer could not finish.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/connectors/common/order_pull.h"
@@ -24,5 +25,8 @@ std::vector<RenglonDocumento> renglonesPreparados(OrderPull& run, const std::str
 // aplicar el documento. \rError: " for the folio and the point-of-sale finish; "Ocurrió un error al
 // aplicar la factura. \rError: " for the sales finish; the writer's own text otherwise.
 std::string textoFalloEscritura(const ResultadoOrden& r, bool puntoDeVenta, const std::string& detalle);
+
+// The first column of the first row of a query with its bound parameters; 0 when it gives no row.
+int64_t primerId(db::Transaction& tr, const std::string& sql, const std::vector<std::pair<std::string, db::Value>>& params);
 
 }  // namespace sorvex::engine::connectors

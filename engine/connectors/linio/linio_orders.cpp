@@ -17,6 +17,7 @@ using connectors::FinOrden;
 using connectors::JsonError;
 using connectors::JsonValue;
 using connectors::OrderPull;
+using connectors::primerId;
 using db::Decimal;
 
 namespace {
@@ -26,13 +27,6 @@ const char* const kNotaAsociacion =
     "las claves del articulo en Ordaxis.*";
 
 [[noreturn]] void falla(const std::string& texto) { throw std::runtime_error(texto); }
-
-int64_t primerId(db::Transaction& tr, const std::string& sql, const std::vector<std::pair<std::string, db::Value>>& params) {
-    db::Query q(tr, sql);
-    for (const auto& [nombre, valor] : params) q.setParam(nombre, valor);
-    q.execute();
-    return q.next() ? q.field(0).asInt() : 0;
-}
 
 std::string suave(const JsonValue& objeto, std::string_view nombre) {
     const JsonValue* v = objeto.find(nombre);

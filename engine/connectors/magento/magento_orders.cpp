@@ -6,6 +6,7 @@
 
 #include "engine/connectors/magento/magento_api.h"
 #include "engine/core/customer.h"
+#include "engine/connectors/common/order_document.h"
 #include "engine/core/document_writer.h"
 #include "platform/net/http_client.h"
 #include "platform/text/trim.h"
@@ -17,6 +18,7 @@ using connectors::FinOrden;
 using connectors::JsonError;
 using connectors::JsonValue;
 using connectors::OrderPull;
+using connectors::primerId;
 using db::Decimal;
 
 namespace {
@@ -26,13 +28,6 @@ const char* const kNotaAsociacion =
     "de las claves del artículo en Ordaxis.*";
 
 [[noreturn]] void falla(const std::string& texto) { throw std::runtime_error(texto); }
-
-int64_t primerId(db::Transaction& tr, const std::string& sql, const std::vector<std::pair<std::string, db::Value>>& params) {
-    db::Query q(tr, sql);
-    for (const auto& [nombre, valor] : params) q.setParam(nombre, valor);
-    q.execute();
-    return q.next() ? q.field(0).asInt() : 0;
-}
 
 // A member read leniently: empty when the value is missing or not a text.
 std::string suave(const JsonValue* objeto, std::string_view nombre) {
