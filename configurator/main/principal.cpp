@@ -92,12 +92,12 @@ void Principal::ConectaEmpresa() {
         conexion_->disconnect();
         conexion_.reset();
     }
-    const db::ConnectionSpec spec = configuratorConnectionSpec(valores());
+    const db::ConnectionSpec destino = configuratorConnectionSpec(valores());
     try {
-        conexion_ = opciones_.conecta(spec);
+        conexion_ = opciones_.conecta(destino);
     } catch (const std::exception& error) {
         conexion_.reset();
-        ui_.error(TraduceErrorConexion(error.what(), campos.empresa, spec.database));
+        ui_.error(TraduceErrorConexion(error.what(), campos.empresa, destino.database));
         return;
     }
     ++generacion_;

@@ -1,5 +1,5 @@
 #pragma once
-// The original strings of a CFDI 3.3 invoice and of a payment receipt: the values of chosen
+// The "cadena original" texts of a CFDI 3.3 invoice and of a payment receipt: the values of chosen
 // attributes in a fixed order between "|" separators, the text an invoice seal signs. One character
 // off, and the stamping service refuses the seal.
 //
@@ -20,7 +20,7 @@
 
 namespace sorvex::einvoice {
 
-// Builds the original string of an invoice or other sales document into `cadena`. tipoDocto "F" adds
+// Builds the cadena original of an invoice or other sales document into `cadena`. tipoDocto "F" adds
 // the payment conditions after the certificate number, "D" the relation type and the related UUIDs
 // after the place of issue. A concept gives its eight attributes, then every transferred tax of its
 // taxes in list order (base, tax, factor type and, unless the factor is "Exento", rate and amount),
@@ -29,7 +29,7 @@ namespace sorvex::einvoice {
 // values appended so far, not normalised.
 void GeneraCadenaOriginalCFDI(pugi::xml_document& CFDIxml, std::string_view tipoDocto, std::string& cadena);
 
-// Builds the original string of a payment receipt with its payment complement (the first
+// Builds the cadena original of a payment receipt with its payment complement (the first
 // "Complemento") into `cadena`. serieCre "@" or empty leaves the receipt's series out; `ref` of blanks
 // only leaves every operation number out; a related document's series "@" is left out. Any error is
 // shown in an information box "Error general al generar la cadena original. Error: " + its text, and

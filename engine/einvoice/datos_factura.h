@@ -2,7 +2,7 @@
 // The electronic-invoice data module: what producing a CFDI 3.3 invoice for an Ordaxis sales or
 // receivables document needs. The queries that gather an invoice's data, the XML documents, an HTTPS
 // client, the state of the invoice being produced, and the module's operations: folio, series and
-// taxpayer-id helpers (folios.h), the original strings (cadena_original.h), the seal and the stamping
+// taxpayer-id helpers (folios.h), the cadena original builders (cadena_original.h), the seal and the stamping
 // error texts (sello.h).
 //
 // No flow of the engine creates a module, opens its queries or calls its operations: the engine only

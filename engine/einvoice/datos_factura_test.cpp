@@ -54,13 +54,13 @@ protected:
 TEST_F(DatosFacturaTest, SalesQueriesReadTheInvoiceItsRowsAndItsPaymentForms) {
     const auto factura = siembra([](db::Transaction& tr) { return seed::invoicedSale(tr); });
     const auto sinClave = siembra([](db::Transaction& tr) {
-        seed::InvoiceSpec spec;
-        spec.currencyId = seed::kDollar;
-        spec.currencyKey = "";
-        spec.withWarehouse = false;
-        spec.folio = 16;
-        spec.articleKey = "TOR-2";
-        const seed::Invoice f = seed::invoicedSale(tr, spec);
+        seed::InvoiceSpec datos;
+        datos.currencyId = seed::kDollar;
+        datos.currencyKey = "";
+        datos.withWarehouse = false;
+        datos.folio = 16;
+        datos.articleKey = "TOR-2";
+        const seed::Invoice f = seed::invoicedSale(tr, datos);
         // A kit component row stays out of the invoice's rows.
         seed::salesRow(tr, f.doctoVeId, f.articleIds[0], seed::dec("1"), seed::dec("9"), 'C');
         return f;

@@ -25,14 +25,14 @@ protected:
         std::string notes{};
     };
     int64_t articulo(const Art& a) {
-        seed::ArticleSpec spec;
-        spec.name = a.name;
-        spec.price = D(a.price);
-        spec.priceListId = lista;
-        spec.stock = D(a.stock);
-        spec.warehouseId = almacen;
-        spec.salesNotes = a.notes;
-        const int64_t id = seed::article(tr(), spec);
+        seed::ArticleSpec datos;
+        datos.name = a.name;
+        datos.price = D(a.price);
+        datos.priceListId = lista;
+        datos.stock = D(a.stock);
+        datos.warehouseId = almacen;
+        datos.salesNotes = a.notes;
+        const int64_t id = seed::article(tr(), datos);
         if (!a.key.empty()) seed::articleKey(tr(), id, a.key, 0);
         run("INSERT INTO ZELTAR_CATEGORIAS_ARTICULOS (ZELTAR_CATEGORIA_ARTICULO_ID, ARTICULO_ID, TIENDA_LINEA_ID) "
             "VALUES (:ID, :A, :T)",

@@ -30,7 +30,7 @@ inline constexpr std::string_view kSinSku = "  El artículo no cuenta con SKU en
 db::Decimal CostoEnvioML(const connectors::JsonValue& envio);
 
 // The commission of an order: for each plain payment id of the comma-separated list (each requested
-// once from Mercado Pago with account `cuenta`'s token), the original amount of every charge that is
+// once from Mercado Pago with account `cuenta`'s token), the `amounts.original` of every charge that is
 // not a cashback or coupon, and not the collector-to-me charge when there is a shipping cost; then the
 // shipping cost. A payment that cannot be read adds nothing; a payment without charges_details, or a
 // charge without accounts or amounts or whose original is no number, throws.
