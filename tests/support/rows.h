@@ -1,6 +1,6 @@
 #pragma once
-// Reading rows back in tests: the rows of a query as text, columns separated by " | ", on a
-// connection and transaction of their own, so only committed rows are seen.
+// Reading rows back in tests: the rows of a query as text, columns separated by " | ", in a
+// transaction of their own, so only committed rows are seen.
 #include <string>
 #include <vector>
 
@@ -8,19 +8,13 @@
 
 namespace sorvex::testkit {
 
-inline std::vector<std::string> committedRows(const db::ConnectionSpec& database, const std::string& sql) {
-    auto c = db::Connection::attach(database);
-    db::Transaction tr(*c);
-    tr.start();
-    db::Query q(tr, sql);
-    q.execute();
-    std::vector<std::string> out;
-    while (q.next()) {
-        std::string row;
-        for (int i = 0; i < q.fieldCount(); ++i) row += (i ? " | " : "") + q.field(i).asString();
-        out.push_back(row);
-    }
-    return out;
-}
+// Tests read back often, and attaching an embedded database costs far more than the query: the
+// reads of one database share one connection, kept while the file stays the same (a new file at the
+// same path gets a new connection). Each read starts and ends its own transaction on it.
+std::vector<std::string> committedRows(const db::ConnectionSpec& database, const std::string& sql);
+
+// Closes the shared reading connection of that database file, if there is one. Whoever removes a
+// test database calls it first.
+void closeReader(const std::string& databasePath);
 
 }  // namespace sorvex::testkit

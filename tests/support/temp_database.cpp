@@ -1,5 +1,7 @@
 #include "tests/support/temp_database.h"
 
+#include "tests/support/rows.h"
+
 #include <stdlib.h>
 
 #include <stdexcept>
@@ -54,6 +56,7 @@ TempDatabase::TempDatabase(Options options) : folder_(makeFolder()), path_(folde
 }
 
 TempDatabase::~TempDatabase() {
+    closeReader(path_.string());
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
 }
