@@ -1,5 +1,7 @@
 #include "engine/connectors/prestashop/prestashop_test_support.h"
 #include "engine/connectors/prestashop/prestashop_variants.h"
+#include "shared/text_cleaning.h"
+#include "tests/support/smtp_sink.h"
 
 namespace sorvex::engine::prestashop::test {
 namespace {
@@ -168,6 +170,21 @@ TEST_F(PrestaShopVariantsTest, AFailureEndsThePushWithItsStepAndTheFailureNotice
     EXPECT_TRUE(registrada("No se ha configurado una cuenta para el envío de notificaciones."));
     EXPECT_EQ(filas("SELECT PROCESO FROM ZELTAR_PRODUCTOS_TEMP").size(), 1u);  // nothing committed
     EXPECT_THAT(eventos(), Not(HasSubstr(kClave)));
+}
+
+TEST_F(PrestaShopVariantsTest, WithAMailAccountTheFailureIsMailed) {
+    testkit::SmtpSink sink;
+    testkit::pointMailAt(sink, ctx.mail);
+    ctx.mailer.setTimeoutMs(10000);
+    camisa();
+    tienda.script("PUT stock_availables", {Reply::dropped()});
+    empuja();
+    ASSERT_EQ(sink.messages().size(), 1u) << eventos();
+    const std::string& correo = sink.messages()[0].data;
+    EXPECT_THAT(correo, HasSubstr("RXJyb3IgZGUgc2luY3Jvbml6YWNpw7Nu"));  // "Error de sincronización"
+    EXPECT_THAT(correo, HasSubstr(cifraBase64("Connection lost").substr(0, 12)));
+    EXPECT_THAT(correo, Not(HasSubstr(kClave)));
+    EXPECT_THAT(correo, Not(HasSubstr(cifraBase64(kClave))));
 }
 
 }  // namespace
