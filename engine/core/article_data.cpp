@@ -496,4 +496,17 @@ bool DatosProcesarVariante(EngineContext& ctx, const DatosVarianteEntrada& e, Da
     return true;
 }
 
+Decimal ExistenciasArticulo(EngineContext& ctx, std::string_view OpcionAlm, int IdTienda, int AlmacenId,
+                            int ArticuloID, std::string_view TipoStock) {
+    Decimal unidades;
+    int sentencias = 0;
+    existencias(ctx, {OpcionAlm, IdTienda, AlmacenId, ArticuloID, TipoStock}, unidades, nullptr, sentencias);
+    return unidades;
+}
+
+Decimal PrecioConImpuestos(EngineContext& ctx, int ArticuloID, int PrecioID, int MonedaID) {
+    int sentencias = 0;
+    return precios(ctx, ArticuloID, PrecioID, MonedaID, Decimal(), sentencias).sinDescuento;
+}
+
 }  // namespace sorvex::engine

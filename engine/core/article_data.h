@@ -176,4 +176,16 @@ struct DatosVarianteResultado {
 // Units come back as computed. A failure raises to the push. The result is always true.
 bool DatosProcesarVariante(EngineContext& ctx, const DatosVarianteEntrada& entrada, DatosVarianteResultado& salida);
 
+// ---- Pieces the variant pushes use on their own ----------------------------------------------------
+
+// Units of an article for an account: CALC_DISP_ARTALM's EXIS_DISP (TipoStock "D") or EXIS_ACTUAL of a
+// stocked article, MAX_ENSAMBLES of CALC_ENSAMMAX_ARTALM for a kit, summed over the account's
+// warehouses for OpcionAlm "L", in warehouse AlmacenId otherwise; 0 for any other article. Raises.
+db::Decimal ExistenciasArticulo(EngineContext& ctx, std::string_view OpcionAlm, int IdTienda, int AlmacenId,
+                                int ArticuloID, std::string_view TipoStock);
+
+// The price of the article in a price list and currency today (GET_PRECIO_ART, 0 without one) with the
+// article's taxes (PRECIO_CON_IMPTO). Raises.
+db::Decimal PrecioConImpuestos(EngineContext& ctx, int ArticuloID, int PrecioID, int MonedaID);
+
 }  // namespace sorvex::engine

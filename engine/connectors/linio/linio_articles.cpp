@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/connectors/common/json_reader.h"
+#include "engine/connectors/common/number_text.h"
 #include "engine/connectors/linio/linio_api.h"
 #include "engine/core/engine.h"
 #include "engine/core/event_log.h"
@@ -39,14 +40,7 @@ std::string precioTexto(const Decimal& precio) { return precio.roundHalfUp(2).to
 Decimal sinNegativos(const Decimal& d) { return d.isNegative() ? Decimal() : d; }
 
 // The shortest text of a count: "7.9", "7".
-std::string unidadesTexto(const Decimal& unidades) {
-    std::string s = sinNegativos(unidades).toString();
-    if (s.find('.') != std::string::npos) {
-        while (s.back() == '0') s.pop_back();
-        if (s.back() == '.') s.pop_back();
-    }
-    return s;
-}
+std::string unidadesTexto(const Decimal& unidades) { return connectors::textoDecimal(sinNegativos(unidades)); }
 
 std::string una(std::string xml) {
     LimpiarCadena(xml);

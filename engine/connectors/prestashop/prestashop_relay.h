@@ -21,4 +21,16 @@ std::string valorTienda(const PrestaShopSettings& cfg);
 // kRelayPrestaShop + ruta + "?" + the encoded query.
 std::string urlRelay(const std::string& ruta, const Consulta& consulta);
 
+// The store values of the product paths (creation, stock, images): `Tienda` is the Base64 of the
+// trimmed shop address, `LF` the Base64 of the trimmed key. Both are secrets.
+struct ValoresProducto {
+    std::string Tienda;
+    std::string LF;
+};
+ValoresProducto valoresProducto(const PrestaShopSettings& cfg);
+
+// The address urlRelay gives, with the values of `Tienda` and `LF` shown as "***": the form in which
+// an address may reach a log line.
+std::string urlRelayOculta(const std::string& ruta, const Consulta& consulta);
+
 }  // namespace sorvex::engine::prestashop

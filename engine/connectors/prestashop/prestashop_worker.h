@@ -1,6 +1,7 @@
 #pragma once
 // The worker of the PrestaShop account (store code "PS"): its document run is the PrestaShop order
-// pull (prestashop_orders.h).
+// pull (prestashop_orders.h), its article run the article push (prestashop_articles.h) followed by the
+// variant push (prestashop_variants.h).
 #include <optional>
 
 #include "engine/core/engine_context.h"
@@ -15,8 +16,10 @@ public:
     // DocumentosPrestaShop: the orders of the period lTipo selects. False in every case; the outcome
     // is in the event log, the processed marks and the mail.
     bool Documentos(int lTipo) override;
-    // The article push is not part of this connector yet: nothing is sent, False.
+    // ArticulosPrestaShop: True when the article loop completed.
     bool Articulos(const std::optional<db::Timestamp>& fechaCorte) override;
+    // VariantesPrestaShop: True when the group loop completed (the driver does not look).
+    bool Variantes(const db::Timestamp& fechaCorte) override;
 
 private:
     EngineContext& ctx_;

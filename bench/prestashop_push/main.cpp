@@ -1,0 +1,116 @@
+// The PrestaShop article push against its floor: N changed articles created through the fake relay on
+// loopback (no delay, pictures off: catalogue list once, then a creation and a stock request per
+// article) by ArticulosPrestaShop, and in the same run the article gatherer (DatosProcesarArtV2) for
+// the same N articles plus one plain request per request the push sent. Prints the time per article of
+// each and the push's share of the combined rate. Target: at least 70%.
+#include <cstdio>
+#include <cstdlib>
+
+#include "bench/store_bench.h"
+#include "engine/connectors/prestashop/prestashop_articles.h"
+#include "engine/connectors/prestashop/prestashop_relay.h"
+#include "engine/core/article_data.h"
+#include "shared/text_cleaning.h"
+#include "tests/support/fake_prestashop.h"
+#include "tests/support/fake_ui.h"
+#include "tests/support/test_ca.h"
+
+using namespace sorvex;
+using bench::Timing;
+
+namespace {
+
+// N articles chosen for the account's list, as the configurator leaves them.
+bench::StoreCompany seedListed(db::Transaction& tr, int n) {
+    bench::StoreCompany c = bench::seedStoreCompany(tr, "PS", n);
+    db::Query opcion(tr, "UPDATE ZELTAR_TIENDAS_LINEA SET OPCION_SINCRONIZAR = 'G' WHERE TIENDA_LINEA_ID = :T");
+    opcion.setParam("T", c.tienda);
+    opcion.execute();
+    for (int64_t a : c.articulos) {
+        for (const char* sql : {"INSERT INTO ZELTAR_ARTICULOS (ZELTAR_ARTICULO_ID, ARTICULO_ID, TIENDA_LINEA_ID, "
+                                "USUARIO_CREADOR) VALUES (GEN_ID(ID_CATALOGOS, 1), :A, :T, 'BENCH')",
+                                "INSERT INTO ZELTAR_CATEGORIAS_ARTICULOS (ZELTAR_CATEGORIA_ARTICULO_ID, ARTICULO_ID, "
+                                "TIENDA_LINEA_ID, VALIDADO) VALUES (GEN_ID(ID_CATALOGOS, 1), :A, :T, 'S')"}) {
+            db::Query q(tr, sql);
+            q.setParam("A", a);
+            q.setParam("T", c.tienda);
+            q.execute();
+        }
+    }
+    return c;
+}
+
+struct Base {
+    bench::FreshCompany<bench::StoreCompany> fresh;
+    testkit::FakeUi ui;
+    engine::EngineContext ctx;
+    Base(testkit::FakePrestaShopRelay& relevo, int n)
+        : fresh([n](db::Transaction& tr) { return seedListed(tr, n); }),
+          ctx(ui, {.caFile = testkit::testCaFile(), .timeoutMs = 60000, .connectTo = {relevo.connectTo("relevo.sorvex.mx")}}) {
+        ctx.connection = std::move(fresh.conn);
+        ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
+        engine::PrestaShopSettings& ps = ctx.stores.prestaShop;
+        ps.enabled = true;
+        ps.Token = "clave-ps";
+        ps.URL = "tienda.example.com/";
+        ps.NoSincImg = "S";
+        ps.TipoStock = "E";
+        ps.AgregaNotas = "NA";
+        ps.RolClaveID = static_cast<int>(bench::seed::kPrincipalKeyRole);
+    }
+};
+
+Timing push(testkit::FakePrestaShopRelay& relevo, int n) {
+    Base b(relevo, n);
+    bench::Stopwatch sw;
+    const auto r = engine::prestashop::ArticulosPrestaShop(b.ctx, db::Timestamp::date(1900, 1, 1));
+    const Timing t = sw.stop();
+    if (r.creados != n) std::fprintf(stderr, "the push created %d of %d:\n%s\n", r.creados, n, b.ctx.mEventos.text().c_str());
+    return t;
+}
+
+Timing gatherer(testkit::FakePrestaShopRelay& relevo, int n) {
+    Base b(relevo, n);
+    const bench::StoreCompany& c = b.fresh.company;
+    b.ctx.trTrans->start();
+    bench::Stopwatch sw;
+    for (int64_t a : c.articulos) {
+        engine::DatosArticuloEntrada e;
+        e.OpcionAlm = "P";
+        e.Tienda = "PS";
+        e.IdTienda = c.tienda;
+        e.AlmacenId = static_cast<int>(c.almacen);
+        e.PrecioID = static_cast<int>(c.lista);
+        e.ArticuloID = static_cast<int>(a);
+        e.RolclaveID = b.ctx.stores.prestaShop.RolClaveID;
+        e.TipoStock = "E";
+        e.cuenta = engine::opcionesCuentaArticulos(b.ctx.stores, "PS");
+        engine::DatosArticuloResultado d;
+        if (!engine::DatosProcesarArtV2(b.ctx, e, d) || d.TipoEnvio != "Create") std::fprintf(stderr, "gatherer failed\n");
+    }
+    const Timing t = sw.stop();
+    b.ctx.trTrans->commit();
+    return t;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int n = argc > 1 ? std::atoi(argv[1]) : 300;
+    testkit::FakePrestaShopRelay relevo;
+    relevo.setShop("https://clave-ps@tienda.example.com/");
+
+    const Timing p = push(relevo, n);
+    const size_t enviadas = relevo.store().requestCount();
+    const Timing g = gatherer(relevo, n);
+    const net::HttpClient client(
+        {.caFile = testkit::testCaFile(), .timeoutMs = 60000, .connectTo = {relevo.connectTo("relevo.sorvex.mx")}});
+    const std::string url = engine::prestashop::urlRelay(
+        "pscomposer/examples/updateStock.php",
+        {{"Tienda", cifraBase64("tienda.example.com/")}, {"LF", cifraBase64("clave-ps")}, {"id", "900"}, {"quantity", "5"}});
+    const Timing q = bench::plainRequests(static_cast<int>(enviadas),
+                                          [&] { return client.get(url, {"Content-Type:application/json"}).status; });
+    std::printf("store requests sent by the push: %zu\n", enviadas);
+    bench::report("article", n, "push:", p, "gatherer:", g, q);
+    return 0;
+}

@@ -1,0 +1,114 @@
+#pragma once
+// What the PrestaShop and Linio benchmarks share: a company seeded for one store account (N articles
+// "SKU-1".."SKU-N" with price and stock, a warehouse, a price list, a cash register with 'O' folios,
+// a cashier), the document writer alone writing N one-line point-of-sale orders for that account
+// (the floor of an order pull), and N plain requests through the web client (the floor of each
+// request a connector sends: new connection, HTTP/1.0, TLS verified).
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/fresh_company.h"
+#include "bench/stopwatch.h"
+#include "engine/core/document_writer.h"
+#include "engine/core/event_log.h"
+#include "fixtures/ordaxis/seed.h"
+#include "tests/support/store_rows.h"
+
+namespace sorvex::bench {
+
+namespace seed = fixture::seed;
+
+struct StoreCompany {
+    int64_t almacen = 0, caja = 0, cajero = 0, lista = 0;
+    int tienda = 0;
+    std::vector<int64_t> articulos;
+    std::vector<std::string> claves;
+};
+
+// The account row `codigo` and `articulos` articles; `claveRol0` also gives each article its key in
+// key role 0 ("L-" + key), the role the Linio push sends.
+inline StoreCompany seedStoreCompany(db::Transaction& tr, const std::string& codigo, int articulos,
+                                     bool claveRol0 = false) {
+    StoreCompany c;
+    c.almacen = seed::warehouse(tr, "Almacén general", true);
+    c.lista = seed::priceList(tr);
+    c.tienda = testkit::storeRow(tr, codigo, {{"PRECIO_EMPRESA_ID", c.lista}, {"ALMACEN_ID", c.almacen}});
+    for (int i = 0; i < articulos; ++i) {
+        const std::string clave = "SKU-" + std::to_string(i + 1);
+        const int64_t a = seed::article(tr, {.key = clave, .name = "Artículo " + std::to_string(i + 1),
+                                             .price = seed::dec("100"), .priceListId = c.lista,
+                                             .stock = seed::dec("1000"), .warehouseId = c.almacen});
+        if (claveRol0) seed::articleKey(tr, a, "L-" + clave, 0);
+        c.articulos.push_back(a);
+        c.claves.push_back(clave);
+    }
+    c.caja = seed::cashRegister(tr, {.name = "Caja web", .warehouseId = c.almacen, .docType = 'O', .series = "A"});
+    c.cajero = seed::cashier(tr);
+    return c;
+}
+
+// The writer alone: n one-line point-of-sale orders ("1".."n", article SKU-1 at 100, the buyer's name
+// as consignee) for the account, each under its savepoint, one commit.
+inline Timing writeOrders(int n, const std::string& codigo, const std::string& plataforma) {
+    FreshCompany<StoreCompany> fresh([&](db::Transaction& tr) { return seedStoreCompany(tr, codigo, 1); });
+    const StoreCompany& c = fresh.company;
+    db::Transaction tr(*fresh.conn);
+    engine::EventLog eventos;
+    Stopwatch sw;
+    tr.start();
+    engine::EscritorDocumentos escritor(tr, eventos);
+    for (int i = 1; i <= n; ++i) {
+        tr.savepoint("GUARDAR");
+        engine::OrdenDocumento o;
+        o.tiendaLineaId = c.tienda;
+        o.tienda = codigo;
+        o.plataforma = plataforma;
+        o.tipoDocto = "O";
+        o.idTienda = std::to_string(i);
+        engine::DatosConsignatario d;
+        d.Tipo = "N";
+        d.NombreConsig = "Juan " + std::to_string(i);
+        d.Pais = "México";
+        d.Estado = "Jalisco";
+        d.Ciudad = "Guadalajara";
+        d.Direccion = d.Notas = "Av. Juárez 10";
+        o.consignatario = d;
+        o.renglones.push_back({c.articulos[0], c.claves[0], db::Decimal::fromInt(1), db::Decimal::fromInt(100),
+                               db::Decimal(), db::Decimal::fromInt(100)});
+        o.almacenId = c.almacen;
+        o.cajaId = c.caja;
+        o.cajeroId = c.cajero;
+        o.referencia = o.idTienda;
+        const engine::ResultadoOrden r = escritor.EscribeOrden(o);
+        if (!r.ok()) std::fprintf(stderr, "order %d: %s\n", i, r.error.c_str());
+    }
+    tr.commit();
+    return sw.stop();
+}
+
+// n plain requests, each sent by `envia` (which returns the status); a status other than 200 is reported.
+inline Timing plainRequests(int n, const std::function<long()>& envia) {
+    Stopwatch sw;
+    for (int i = 0; i < n; ++i)
+        if (envia() != 200) std::fprintf(stderr, "plain request %d failed\n", i);
+    return sw.stop();
+}
+
+// The closing lines of a benchmark: the time per item of each side (wall and the process's CPU time,
+// which stays meaningful on a busy machine) and the share of the combined rate.
+inline void report(const char* unidad, int n, const char* nombre, const Timing& medido, const char* piso,
+                   const Timing& base, const Timing& peticiones) {
+    auto linea = [&](const char* texto, const Timing& t) {
+        std::printf("%-22s %8.3f ms per %s (CPU %.3f ms)\n", texto, t.wall / n * 1000, unidad, t.cpu / n * 1000);
+    };
+    std::printf("%ss: %d\n", unidad, n);
+    linea(nombre, medido);
+    linea(piso, base);
+    linea("plain requests:", peticiones);
+    std::printf("rate / (floor + requests) rate: %.0f%% (target: at least 70%%)\n",
+                (base.wall + peticiones.wall) / medido.wall * 100);
+}
+
+}  // namespace sorvex::bench
