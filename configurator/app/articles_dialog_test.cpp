@@ -44,7 +44,7 @@ TEST_F(VentanaArticulos, TabsColumnsAndPanelsFollowTheStoreCode) {
         SCOPED_TRACE(c.tienda);
         const int t = cuenta(c.tienda, "T");
         articles::SeleccionArticulos modelo(*con, ui);
-        DialogoArticulos dlg(modelo);
+        DialogoArticulos dlg(modelo, ui);
         dlg.inicia(c.tienda, t);
         dlg.show();
         QTabWidget* tabs = dlg.pestanas();

@@ -1,7 +1,5 @@
 #include "configurator/app/import_picker_window.h"
 
-#include <memory>
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "configurator/app/import_windows.h"
+#include "configurator/app/per_run.h"
 #include "configurator/schema/ladder.h"
 
 namespace sorvex::configurator::app {
@@ -95,24 +94,9 @@ void VentanaSelectorImportacion::done(int resultado) {
     QDialog::done(resultado);
 }
 
-namespace {
-
-// One model of each for the whole run, bound to the program's boxes.
-template <class Modelo, class... Args>
-Modelo& unoPorPrograma(ui::UiServices& ui, Args&&... args) {
-    static std::unique_ptr<Modelo> modelo;
-    static ui::UiServices* de = nullptr;
-    if (!modelo || de != &ui) {
-        modelo = std::make_unique<Modelo>(ui, std::forward<Args>(args)...);
-        de = &ui;
-    }
-    return *modelo;
-}
-
-}  // namespace
-
 std::string eligeLibroImportacion(ui::UiServices& ui, const std::string& titulo, bool conUrl, QWidget* padre) {
-    auto& selector = unoPorPrograma<articles::SelectorImportacion>(ui);
+    auto& selector = UnoPorCorrida<articles::SelectorImportacion>::de(
+        &ui, [&] { return std::make_unique<articles::SelectorImportacion>(ui); });
     selector.titulo = titulo;
     selector.conUrl = conUrl;
     VentanaSelectorImportacion ventana(selector, ui, schema::programFolder().string(), padre);
@@ -121,7 +105,8 @@ std::string eligeLibroImportacion(ui::UiServices& ui, const std::string& titulo,
 }
 
 articles::LogImportacion& logImportacion(ui::UiServices& ui) {
-    return unoPorPrograma<articles::LogImportacion>(ui, schema::programFolder());
+    return UnoPorCorrida<articles::LogImportacion>::de(
+        &ui, [&] { return std::make_unique<articles::LogImportacion>(ui, schema::programFolder()); });
 }
 
 }  // namespace sorvex::configurator::app
