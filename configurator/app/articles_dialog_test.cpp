@@ -13,18 +13,13 @@
 #include <QTest>
 
 #include "configurator/app/search_dialog.h"
+#include "configurator/app/window_test_support.h"
 #include "configurator/articles/articles_test_support.h"
 
 namespace sorvex::configurator::app {
 namespace {
 
-// The application the windows need, made before them.
-struct ConAplicacion {
-    int argc_ = 1;
-    char nombre_[8] = "prueba";
-    char* argv_[2] = {nombre_, nullptr};
-    QApplication app_{argc_, argv_};
-};
+using test::ConAplicacion;
 
 class VentanaArticulos : public ConAplicacion, public articles::test::ArticulosDbTest {};
 

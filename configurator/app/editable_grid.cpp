@@ -63,7 +63,6 @@ void RejillaConjunto::keyPressEvent(QKeyEvent* evento) {
     const int tecla = evento->key();
     const bool ultima = conjunto().vacio() || conjunto().actual() == static_cast<int>(conjunto().cuantas()) - 1;
     if (altas && (tecla == Qt::Key_Insert || (tecla == Qt::Key_Down && ultima && evento->modifiers() == Qt::NoModifier))) {
-        if (conjunto().estado() == articles::ConjuntoFilas::Estado::Insercion && tecla == Qt::Key_Down) return;
         if (!protege([this] {
                 conjunto().inserta();
                 return conjunto().estado() == articles::ConjuntoFilas::Estado::Insercion;
