@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
@@ -200,7 +201,7 @@ DialogoArticulos::DialogoArticulos(articles::SeleccionArticulos& modelo, ui::UiS
                         Qt::QueuedConnection);
                 }
             },
-            v));
+            this, v));
         v->installEventFilter(this);
     }
     categorias_ = new DelegadoLista(
@@ -262,21 +263,39 @@ void DialogoArticulos::enfoca(const std::string& celda) {
 }
 
 bool DialogoArticulos::eventFilter(QObject* objeto, QEvent* evento) {
-    // F4 in a key or name cell of the article grids: the look-up with the cell's text; its result goes
-    // into the cell, and leaving the cell resolves it.
+    // F4 in a key or name cell of the article grids, on the grid or in the cell's editor: the look-up
+    // with the cell's text. Its result becomes the editor's text (leaving the editor resolves it) or,
+    // without an editor, is resolved at once.
     if (evento->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(evento)->key() != Qt::Key_F4 ||
         !m_.rejillasHabilitadas())
         return QDialog::eventFilter(objeto, evento);
-    const Rejilla r = objeto == vistas_[2] ? Rejilla::Articulos : Rejilla::Excluidos;
+    auto* w = qobject_cast<QWidget*>(objeto);
+    const bool enArticulos = w && (w == vistas_[2] || vistas_[2]->isAncestorOf(w));
+    if (!enArticulos && !(w && (w == vistas_[3] || vistas_[3]->isAncestorOf(w))))
+        return QDialog::eventFilter(objeto, evento);
+    const Rejilla r = enArticulos ? Rejilla::Articulos : Rejilla::Excluidos;
     RejillaConjunto* vista = vistas_[static_cast<size_t>(r)];
+    auto* editor = qobject_cast<QLineEdit*>(objeto);
     const QModelIndex celda = vista->currentIndex();
     const bool porClave = !celda.isValid() || celda.column() == 0;
-    const std::string texto = celda.isValid() ? celda.data().toString().toStdString() : std::string();
+    const std::string texto = editor ? editor->text().toStdString()
+                              : celda.isValid() ? celda.data().toString().toStdString()
+                                                : std::string();
     const std::string elegido =
         DialogoBusqueda::busca(porClave ? busquedaPorClave() : busquedaPorNombre(),
                                porClave ? articles::BusquedaArticulo::Por::Clave : articles::BusquedaArticulo::Por::Nombre,
                                m_.transaccion(), texto, this);
-    if (!(porClave ? m_.dejaCeldaClave(r, elegido) : m_.dejaCeldaNombre(r, elegido))) vista->setFocus();
+    if (editor) {
+        editor->setText(QString::fromStdString(elegido));
+        editor->setFocus();
+        return true;
+    }
+    bool encontrado = true;
+    vista->protege([&] {
+        encontrado = porClave ? m_.dejaCeldaClave(r, elegido) : m_.dejaCeldaNombre(r, elegido);
+        return encontrado;
+    });
+    if (!encontrado) vista->setFocus();
     refresca();
     return true;
 }

@@ -108,6 +108,12 @@ void DelegadoLista::setModelData(QWidget* editor, QAbstractItemModel*, const QMo
 
 namespace sorvex::configurator::app {
 
+QWidget* DelegadoCelda::createEditor(QWidget* padre, const QStyleOptionViewItem& opcion, const QModelIndex& indice) const {
+    QWidget* editor = QStyledItemDelegate::createEditor(padre, opcion, indice);
+    if (editor && teclas_) editor->installEventFilter(teclas_);
+    return editor;
+}
+
 void DelegadoCelda::setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& indice) const {
     const QByteArray propiedad = editor->metaObject()->userProperty().name();
     deja_(indice.row(), indice.column(), editor->property(propiedad.constData()).toString());

@@ -70,12 +70,16 @@ namespace sorvex::configurator::app {
 // model: the article cells resolve a key or a name there.
 class DelegadoCelda : public QStyledItemDelegate {
 public:
-    DelegadoCelda(std::function<void(int fila, int columna, const QString& texto)> deja, QObject* padre = nullptr)
-        : QStyledItemDelegate(padre), deja_(std::move(deja)) {}
+    // `teclas`, when given, also watches the keys of every editor (F4 opens a search there).
+    DelegadoCelda(std::function<void(int fila, int columna, const QString& texto)> deja, QObject* teclas = nullptr,
+                  QObject* padre = nullptr)
+        : QStyledItemDelegate(padre), deja_(std::move(deja)), teclas_(teclas) {}
+    QWidget* createEditor(QWidget* padre, const QStyleOptionViewItem& opcion, const QModelIndex& indice) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* modelo, const QModelIndex& indice) const override;
 
 private:
     std::function<void(int, int, const QString&)> deja_;
+    QObject* teclas_;
 };
 
 }  // namespace sorvex::configurator::app

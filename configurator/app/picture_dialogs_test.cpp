@@ -19,38 +19,13 @@ namespace sorvex::configurator::app {
 namespace {
 
 using test::alAbrirse;
+using test::control;
+using test::eligeEnLista;
+using test::escribe;
 namespace seed = testkit::seed;
 
 class VentanasLista : public test::ConAplicacion, public articles::test::ArticulosDbTest {
 protected:
-    template <class W = QPushButton>
-    static W* control(QWidget& dlg, const char* nombre) {
-        auto* w = dlg.findChild<W*>(QString::fromLatin1(nombre));
-        EXPECT_NE(w, nullptr) << nombre;
-        return w;
-    }
-    // Types `texto` into the current row's first cell and commits it as Enter does.
-    static void escribe(RejillaConjunto& rejilla, const QString& texto) {
-        const QModelIndex celda = rejilla.model()->index(rejilla.conjunto().actual(), 0);
-        rejilla.setCurrentIndex(celda);
-        rejilla.edit(celda);
-        auto* editor = rejilla.findChild<QLineEdit*>();
-        ASSERT_NE(editor, nullptr);
-        editor->setText(texto);
-        QTest::keyClick(editor, Qt::Key_Return);
-        QCoreApplication::processEvents();  // the delegate commits Enter's edit from the event loop
-    }
-    // Picks entry `i` of the drop-down list of the current row's cell in `columna`.
-    static void eligeEnLista(RejillaConjunto& rejilla, int columna, int i) {
-        const QModelIndex celda = rejilla.model()->index(rejilla.conjunto().actual(), columna);
-        rejilla.setCurrentIndex(celda);
-        rejilla.edit(celda);
-        auto* lista = rejilla.findChild<QComboBox*>();
-        ASSERT_NE(lista, nullptr);
-        lista->setCurrentIndex(i);
-        QTest::keyClick(lista, Qt::Key_Return);
-        QCoreApplication::processEvents();  // the delegate commits Enter's edit from the event loop
-    }
     int64_t cuantos(const std::string& sql) {
         db::Transaction tr(*con);
         tr.start();
