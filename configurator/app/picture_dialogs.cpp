@@ -32,6 +32,15 @@ QHBoxLayout* fila(std::initializer_list<QWidget*> botones) {
     return lo;
 }
 
+// The article and account both per-article models take before a showing.
+template <class Modelo>
+void fijaArticulo(Modelo& m, const ArticuloDeLista& a) {
+    m.Tienda = a.tienda;
+    m.TiendaLineaId = a.tiendaLineaId;
+    m.ArticuloId = a.articuloId;
+    m.Nombre = a.nombre;
+}
+
 }  // namespace
 
 DialogoImagenes::DialogoImagenes(articles::ImagenesArticulo& modelo, bool magento, ui::UiServices& ui, QWidget* padre)
@@ -75,10 +84,7 @@ void DialogoImagenes::enfocaCelda() {
 }
 
 void DialogoImagenes::inicia(const ArticuloDeLista& a) {
-    m_.Tienda = a.tienda;
-    m_.TiendaLineaId = a.tiendaLineaId;
-    m_.ArticuloId = a.articuloId;
-    m_.Nombre = a.nombre;
+    fijaArticulo(m_, a);
     m_.muestra();
     setWindowTitle(QString::fromStdString(m_.titulo()));
     rejilla_->modelo()->recarga();
@@ -177,10 +183,7 @@ DialogoClaves::DialogoClaves(articles::ClavesArticulo& modelo, ui::UiServices& u
 }
 
 void DialogoClaves::inicia(const ArticuloDeLista& a) {
-    m_.Tienda = a.tienda;
-    m_.TiendaLineaId = a.tiendaLineaId;
-    m_.ArticuloId = a.articuloId;
-    m_.Nombre = a.nombre;
+    fijaArticulo(m_, a);
     m_.muestra();
     articulo_->setText(QString::fromStdString(a.nombre));
     rejilla_->modelo()->recarga();
