@@ -53,6 +53,13 @@ bool RejillaConjunto::postea() {
     return hecho;
 }
 
+void RejillaConjunto::commitData(QWidget* editor) {
+    protege([&] {
+        QTableView::commitData(editor);
+        return true;
+    });
+}
+
 void RejillaConjunto::currentChanged(const QModelIndex& actual, const QModelIndex& anterior) {
     QTableView::currentChanged(actual, anterior);
     if (moviendo_ || !actual.isValid() || actual.row() == conjunto().actual()) return;

@@ -35,6 +35,8 @@ public:
     bool protege(const std::function<bool()>& accion);
 
 protected:
+    // A cell's edit goes to the row set here; what the database refuses becomes an error box.
+    void commitData(QWidget* editor) override;
     void keyPressEvent(QKeyEvent* evento) override;
     void currentChanged(const QModelIndex& actual, const QModelIndex& anterior) override;
 
