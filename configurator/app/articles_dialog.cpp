@@ -205,19 +205,19 @@ DialogoArticulos::DialogoArticulos(articles::SeleccionArticulos& modelo, ui::UiS
         v->installEventFilter(this);
     }
     categorias_ = new DelegadoLista(
-               [this] {
-                   QStringList l;
-                   for (const auto& c : m_.categorias()) l << QString::fromStdString(c);
-                   return l;
-               },
-               [this](int fila, int i) {
-                   vistas_[4]->protege([&] {
-                       if (m_.listaArt.actual() != fila && !m_.listaArt.mueveA(fila)) return false;
-                       m_.listaArt.pon("CLAVE_CATEGORIA", m_.categorias().at(static_cast<size_t>(i)));
-                       return true;
-                   });
-               },
-               vistas_[4]);
+        [this] {
+            QStringList l;
+            for (const auto& c : m_.categorias()) l << QString::fromStdString(c);
+            return l;
+        },
+        [this](int fila, int i) {
+            vistas_[4]->protege([&] {
+                if (m_.listaArt.actual() != fila && !m_.listaArt.mueveA(fila)) return false;
+                m_.listaArt.pon("CLAVE_CATEGORIA", m_.categorias().at(static_cast<size_t>(i)));
+                return true;
+            });
+        },
+        vistas_[4]);
     connect(pestanas_, &QTabWidget::currentChanged, this, [this](int i) {
         if (pestanas_->widget(i) == tabListaLineas_) m_.EntraListaLineas();
         refresca();
