@@ -4,11 +4,16 @@
 // groups of 10 lines; then the switch to 'G' with 5 and with 50 groups selected, per article.
 // Target: the rebuild runs at 70 % or more of the plain loop's rate; the switch's time per article with
 // 50 groups stays under twice that with 5.
+// Each side runs several times, alternating, and the best time counts: on a machine busy with other
+// work a single run of either side may be slowed by a third or more. The process's CPU time (the
+// embedded engine runs inside it) is printed beside the wall time and is the steadier of the two.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/stopwatch.h"
 #include "platform/db/db.h"
 #include "shared/article_list.h"
 #include "shared/gencatid.h"
@@ -66,8 +71,7 @@ ListaArticulos lista(db::Transaction& tr) {
 
 // The plain loop: the same statements, prepared once, for the given articles (with the savepoint each
 // added article takes).
-double bucle(db::Transaction& tr, int cuenta, const std::vector<int>& articulos) {
-    const auto t0 = Clock::now();
+void bucle(db::Transaction& tr, int cuenta, const std::vector<int>& articulos) {
     db::Query marca(tr, "UPDATE ZELTAR_CATEGORIAS_ARTICULOS SET VALIDADO = 'N' WHERE TIENDA_LINEA_ID = :T");
     marca.setParam("T", cuenta);
     marca.execute();
@@ -99,13 +103,68 @@ double bucle(db::Transaction& tr, int cuenta, const std::vector<int>& articulos)
     db::Query barre(tr, "DELETE FROM ZELTAR_CATEGORIAS_ARTICULOS WHERE TIENDA_LINEA_ID = :T AND VALIDADO <> 'S'");
     barre.setParam("T", cuenta);
     barre.execute();
-    return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-void informa(const char* caso, int n, double t, int sentencias, double tPlano) {
-    const double tasa = n / t, plana = n / tPlano;
-    std::printf("%-28s %6d art.  %9.0f art./s  %5.2f sent./art.  bucle plano %9.0f art./s  razón %3.0f %%\n", caso, n,
-                tasa, static_cast<double>(sentencias) / n, plana, 100.0 * tasa / plana);
+// The best of several timings.
+struct Mejor {
+    bench::Timing t{1e30, 1e30};
+    void toma(const bench::Timing& x) {
+        t.wall = std::min(t.wall, x.wall);
+        t.cpu = std::min(t.cpu, x.cpu);
+    }
+};
+
+// Reads every row of the list once, untimed: the engine then removes the versions a rolled-back run
+// left behind, which the next run (of either side) would otherwise pay for. Without it the side that
+// runs second pays for the first one's garbage, which showed as the rebuild running at 60 % of the
+// plain loop although both run the same statements.
+void limpia(db::Connection& con) {
+    db::Transaction tr(con);
+    tr.start();
+    // A natural scan and a scan through the account's index, so that the index entries go too.
+    for (const char* sql : {"SELECT COUNT(*) FROM ZELTAR_CATEGORIAS_ARTICULOS",
+                            "SELECT COUNT(*) FROM ZELTAR_CATEGORIAS_ARTICULOS WHERE TIENDA_LINEA_ID > 0"}) {
+        db::Query q(tr, sql);
+        q.execute();
+        q.next();
+    }
+    tr.commit();
+}
+
+// Runs `veces` times, alternating, the plain loop over `articulos` and the rebuild `reconstruye`, each
+// in a transaction of its own that is rolled back (the last rebuild's is committed when `conserva`).
+template <class Reconstruye>
+void compara(const char* caso, db::Connection& con, int cuenta, const std::vector<int>& articulos, int veces,
+             bool conserva, Reconstruye&& reconstruye) {
+    Mejor plano, lista;
+    int sentencias = 0;
+    for (int i = 0; i < veces; ++i) {
+        {
+            db::Transaction tr(con);
+            tr.start();
+            const bench::Stopwatch reloj;
+            bucle(tr, cuenta, articulos);
+            plano.toma(reloj.stop());
+            tr.rollback();
+        }
+        limpia(con);
+        db::Transaction tr(con);
+        tr.start();
+        const bench::Stopwatch reloj;
+        sentencias = reconstruye(tr);
+        lista.toma(reloj.stop());
+        if (conserva && i == veces - 1)
+            tr.commit();
+        else
+            tr.rollback();
+        limpia(con);
+    }
+    const double n = static_cast<double>(articulos.size());
+    std::printf("%-30s %6.0f art.  %5.2f sent./art.\n", caso, n, sentencias / n);
+    std::printf("    pared: %9.0f art./s  bucle plano %9.0f art./s  razón %3.0f %%\n", n / lista.t.wall,
+                n / plano.t.wall, 100.0 * plano.t.wall / lista.t.wall);
+    std::printf("    CPU:   %9.0f art./s  bucle plano %9.0f art./s  razón %3.0f %%\n", n / lista.t.cpu,
+                n / plano.t.cpu, 100.0 * plano.t.cpu / lista.t.cpu);
 }
 
 }  // namespace
@@ -116,24 +175,14 @@ int main() {
     std::printf("sembrando %d artículos...\n", kArticulos);
     const Catalogo c = siembra(*con);
 
-    // 'T' first and second run, each beside the plain loop on a copy of the same state.
-    for (const char* caso : {"'T' primera (todo nuevo)", "'T' segunda (todo confirmado)"}) {
-        double tPlano = 0;
-        {
-            db::Transaction tr(*con);
-            tr.start();
-            tPlano = bucle(tr, c.cuenta, c.articulos);
-            tr.rollback();
-        }
-        db::Transaction tr(*con);
-        tr.start();
+    const auto reconstruye = [&](db::Transaction& tr) {
         auto l = lista(tr);
-        const auto t0 = Clock::now();
         l.BuscarArticulosLocales(c.cuenta);
-        const double t = std::chrono::duration<double>(Clock::now() - t0).count();
-        informa(caso, kArticulos, t, l.sentencias(), tPlano);
-        tr.commit();
-    }
+        return l.sentencias();
+    };
+    // 'T': the first run adds every article (its list is kept for the second run, which confirms them).
+    compara("'T' primera (todo nuevo)", *con, c.cuenta, c.articulos, 3, true, reconstruye);
+    compara("'T' segunda (todo confirmado)", *con, c.cuenta, c.articulos, 2, false, reconstruye);
 
     // 'G' with 5 groups of 10 lines.
     {
@@ -145,23 +194,8 @@ int main() {
                         "VALUES (GEN_ID(ID_CATALOGOS, 1), " + std::to_string(c.grupos[g]) + ", " +
                             std::to_string(c.cuenta) + ")");
         tr.commit();
-        const int n = kArticulos * 5 / kGrupos;
-        const std::vector<int> elegidos(c.articulos.begin(), c.articulos.begin() + n);
-        double tPlano = 0;
-        {
-            db::Transaction t2(*con);
-            t2.start();
-            tPlano = bucle(t2, c.cuenta, elegidos);
-            t2.rollback();
-        }
-        db::Transaction t3(*con);
-        t3.start();
-        auto l = lista(t3);
-        const auto t0 = Clock::now();
-        l.BuscarArticulosLocales(c.cuenta);
-        informa("'G' 5 grupos de 10 líneas", n, std::chrono::duration<double>(Clock::now() - t0).count(),
-                l.sentencias(), tPlano);
-        t3.rollback();
+        const std::vector<int> elegidos(c.articulos.begin(), c.articulos.begin() + kArticulos * 5 / kGrupos);
+        compara("'G' 5 grupos de 10 líneas", *con, c.cuenta, elegidos, 3, false, reconstruye);
     }
 
     // The switch to 'G' from a full list, with 5 and with 50 groups selected.

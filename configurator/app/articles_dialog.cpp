@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
@@ -13,6 +14,8 @@
 #include <QVBoxLayout>
 
 #include "configurator/app/dialog_launcher_qt.h"
+#include "configurator/app/editable_grid.h"
+#include "configurator/app/per_run.h"
 #include "configurator/app/search_dialog.h"
 
 #include <QKeyEvent>
@@ -32,7 +35,8 @@ std::vector<ColumnaRejilla> columnasLista(const articles::VistaTienda& v) {
 
 }  // namespace
 
-DialogoArticulos::DialogoArticulos(articles::SeleccionArticulos& modelo, QWidget* padre) : QDialog(padre), m_(modelo) {
+DialogoArticulos::DialogoArticulos(articles::SeleccionArticulos& modelo, ui::UiServices& ui, QWidget* padre)
+    : QDialog(padre), m_(modelo) {
     setObjectName(QStringLiteral("TForm2"));
     setWindowTitle(QStringLiteral("Artículos a sincronizar"));
     auto* raiz = new QVBoxLayout(this);
@@ -62,8 +66,8 @@ DialogoArticulos::DialogoArticulos(articles::SeleccionArticulos& modelo, QWidget
         articles::ConjuntoFilas* conjunto;
         std::vector<ColumnaRejilla> columnas;
     };
-    const std::vector<ColumnaRejilla> nombre = {{"NOMBRE", "Nombre", false}};
-    const std::vector<ColumnaRejilla> articulo = {{"CLAVE_ARTICULO", "Artículo", false}, {"NOMBRE", "Nombre", false}};
+    const std::vector<ColumnaRejilla> nombre = {{"NOMBRE", "Nombre", true}};
+    const std::vector<ColumnaRejilla> articulo = {{"CLAVE_ARTICULO", "Artículo", true}, {"NOMBRE", "Nombre", true}};
     const Pestana pestanas[] = {
         {"Grupos de líneas", &m_.gruposLineas, nombre},
         {"Líneas de artículos", &m_.lineasArt, nombre},
@@ -75,13 +79,40 @@ DialogoArticulos::DialogoArticulos(articles::SeleccionArticulos& modelo, QWidget
     for (size_t i = 0; i < 6; ++i) {
         auto* pagina = new QWidget(pestanas_);
         auto* lp = new QVBoxLayout(pagina);
-        auto* vista = new QTableView(pagina);
+        auto* vista = new RejillaConjunto(*pestanas[i].conjunto, pestanas[i].columnas, ui, pagina);
         vista->setObjectName(QStringLiteral("wwDBGrid%1").arg(i == 0 ? 4 : i == 1 ? 1 : i == 2 ? 2 : i == 3 ? 3 : i + 1));
-        modelos_[i] = new ModeloConjunto(*pestanas[i].conjunto, pestanas[i].columnas, vista);
-        vista->setModel(modelos_[i]);
-        vista->horizontalHeader()->setStretchLastSection(true);
+        vista->altas = i < 4;
+        vista->alRechazar = [this](const std::string& celda) {
+            if (!celda.empty()) enfoca(celda);
+        };
         vistas_[i] = vista;
-        lp->addWidget(vista, 1);
+        auto* fila = new QHBoxLayout;
+        fila->addWidget(vista, 1);
+        lp->addLayout(fila, 1);
+        if (i == 4) {
+            auto* lado = new QVBoxLayout;
+            auto* copia = new QPushButton(QStringLiteral("Copiar de una Marketplace"), pagina);
+            copia->setObjectName(QStringLiteral("bgDerechoCopiar"));
+            claves_ = new QPushButton(QStringLiteral("Claves artículos"), pagina);
+            claves_->setObjectName(QStringLiteral("ButtonGroup1"));
+            lado->addWidget(copia);
+            lado->addWidget(claves_);
+            lado->addStretch(1);
+            fila->addLayout(lado);
+            connect(copia, &QPushButton::clicked, this, [this] {
+                if (acciones.copia) acciones.copia(m_.Tienda, m_.TiendaLineaId);
+            });
+            connect(claves_, &QPushButton::clicked, this, [this] {
+                ArticuloDeLista a;
+                if (m_.ofreceClaves() && articuloDeLista(a) && acciones.claves) acciones.claves(a);
+            });
+            connect(vista, &QTableView::doubleClicked, this, &DialogoArticulos::dobleClicLista);
+            connect(vista, &QTableView::clicked, this, [this](const QModelIndex& celda) {
+                if (celda.data(Qt::UserRole).toString() != QStringLiteral("OPCION")) return;
+                const auto& fila = m_.listaArt.fila(static_cast<size_t>(celda.row()));
+                if (acciones.descripcion) acciones.descripcion(m_.descripcionCategoria(fila.texto("CLAVE_CATEGORIA")));
+            });
+        }
         if (i == 4) {
             panelCategorias_ = new QGroupBox(
                 QStringLiteral("Asignación de categorías en base al nombre del artículo"), pagina);
@@ -121,8 +152,72 @@ DialogoArticulos::DialogoArticulos(articles::SeleccionArticulos& modelo, QWidget
         m_.eligeTodos(false);
         refresca();
     });
-    vistas_[2]->installEventFilter(this);
-    vistas_[3]->installEventFilter(this);
+    // The group and line cells take an existing name from a drop-down list; the article cells resolve
+    // the typed key or name when they are left.
+    const auto elige = [this](Rejilla r) {
+        return [this, r](int fila, int i) {
+            RejillaConjunto* v = vistas_[static_cast<size_t>(r)];
+            v->protege([&] {
+                if (m_.rejilla(r).actual() != fila && !m_.rejilla(r).mueveA(fila)) return false;
+                const auto& opciones = r == Rejilla::Grupos ? m_.grupos() : m_.lineas();
+                const int64_t id = opciones.at(static_cast<size_t>(i)).id;
+                if (r == Rejilla::Grupos)
+                    m_.eligeGrupo(id);
+                else
+                    m_.eligeLinea(id);
+                return true;
+            });
+        };
+    };
+    const auto nombres = [this](Rejilla r) {
+        return [this, r] {
+            QStringList l;
+            for (const auto& o : r == Rejilla::Grupos ? m_.grupos() : m_.lineas()) l << QString::fromStdString(o.nombre);
+            return l;
+        };
+    };
+    for (Rejilla r : {Rejilla::Grupos, Rejilla::Lineas})
+        vistas_[static_cast<size_t>(r)]->setItemDelegateForColumn(
+            0, new DelegadoLista(nombres(r), elige(r), vistas_[static_cast<size_t>(r)]));
+    for (Rejilla r : {Rejilla::Articulos, Rejilla::Excluidos}) {
+        RejillaConjunto* v = vistas_[static_cast<size_t>(r)];
+        v->setItemDelegate(new DelegadoCelda(
+            [this, r, v](int fila, int columna, const QString& texto) {
+                bool encontrado = true;
+                v->protege([&] {
+                    if (m_.rejilla(r).actual() != fila && !m_.rejilla(r).mueveA(fila)) return false;
+                    encontrado = columna == 0 ? m_.dejaCeldaClave(r, texto.toStdString())
+                                              : m_.dejaCeldaNombre(r, texto.toStdString());
+                    return encontrado;
+                });
+                if (!encontrado) {
+                    // Back to the cell that was left, once the editor has closed.
+                    const QModelIndex celda = v->model()->index(fila, columna);
+                    QMetaObject::invokeMethod(
+                        v, [v, celda] {
+                            v->setFocus();
+                            v->setCurrentIndex(celda);
+                        },
+                        Qt::QueuedConnection);
+                }
+            },
+            this, v));
+        v->installEventFilter(this);
+    }
+    categorias_ = new DelegadoLista(
+        [this] {
+            QStringList l;
+            for (const auto& c : m_.categorias()) l << QString::fromStdString(c);
+            return l;
+        },
+        [this](int fila, int i) {
+            vistas_[4]->protege([&] {
+                if (m_.listaArt.actual() != fila && !m_.listaArt.mueveA(fila)) return false;
+                m_.listaArt.pon("CLAVE_CATEGORIA", m_.categorias().at(static_cast<size_t>(i)));
+                return true;
+            });
+        },
+        vistas_[4]);
     connect(pestanas_, &QTabWidget::currentChanged, this, [this](int i) {
         if (pestanas_->widget(i) == tabListaLineas_) m_.EntraListaLineas();
         refresca();
@@ -139,8 +234,15 @@ void DialogoArticulos::inicia(const std::string& tienda, int tiendaLineaId) {
 
 void DialogoArticulos::refresca() {
     const articles::VistaTienda v = m_.vista();
-    modelos_[4]->setColumnas(columnasLista(v));
-    for (auto* modelo : modelos_) modelo->recarga();
+    vistas_[4]->modelo()->setColumnas(columnasLista(v));
+    for (auto* vista : vistas_) {
+        vista->modelo()->recarga();
+        vista->refleja();
+    }
+    // Only Mercado Libre's third list column is the category cell.
+    vistas_[4]->setItemDelegateForColumn(2, v.panelCategorias ? categorias_ : nullptr);
+    claves_->setVisible(v.botonClaves);
+    claves_->setEnabled(v.botonClaves);
     todos_->setChecked(m_.todos());
     grupo_->setChecked(!m_.todos());
     for (size_t i = 0; i < 4; ++i) vistas_[i]->setEnabled(m_.rejillasHabilitadas());
@@ -161,23 +263,58 @@ void DialogoArticulos::enfoca(const std::string& celda) {
 }
 
 bool DialogoArticulos::eventFilter(QObject* objeto, QEvent* evento) {
-    // F4 in a key or name cell of the article grids: the look-up with the cell's text; its result goes
-    // into the cell, and leaving the cell resolves it.
+    // F4 in a key or name cell of the article grids, on the grid or in the cell's editor: the look-up
+    // with the cell's text. Its result becomes the editor's text (leaving the editor resolves it) or,
+    // without an editor, is resolved at once.
     if (evento->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(evento)->key() != Qt::Key_F4 ||
         !m_.rejillasHabilitadas())
         return QDialog::eventFilter(objeto, evento);
-    const Rejilla r = objeto == vistas_[2] ? Rejilla::Articulos : Rejilla::Excluidos;
-    QTableView* vista = vistas_[static_cast<size_t>(r)];
+    auto* w = qobject_cast<QWidget*>(objeto);
+    const bool enArticulos = w && (w == vistas_[2] || vistas_[2]->isAncestorOf(w));
+    if (!enArticulos && !(w && (w == vistas_[3] || vistas_[3]->isAncestorOf(w))))
+        return QDialog::eventFilter(objeto, evento);
+    const Rejilla r = enArticulos ? Rejilla::Articulos : Rejilla::Excluidos;
+    RejillaConjunto* vista = vistas_[static_cast<size_t>(r)];
+    auto* editor = qobject_cast<QLineEdit*>(objeto);
     const QModelIndex celda = vista->currentIndex();
     const bool porClave = !celda.isValid() || celda.column() == 0;
-    const std::string texto = celda.isValid() ? celda.data().toString().toStdString() : std::string();
+    const std::string texto = editor ? editor->text().toStdString()
+                              : celda.isValid() ? celda.data().toString().toStdString()
+                                                : std::string();
     const std::string elegido =
         DialogoBusqueda::busca(porClave ? busquedaPorClave() : busquedaPorNombre(),
                                porClave ? articles::BusquedaArticulo::Por::Clave : articles::BusquedaArticulo::Por::Nombre,
                                m_.transaccion(), texto, this);
-    if (!(porClave ? m_.dejaCeldaClave(r, elegido) : m_.dejaCeldaNombre(r, elegido))) vista->setFocus();
+    if (editor) {
+        editor->setText(QString::fromStdString(elegido));
+        editor->setFocus();
+        return true;
+    }
+    bool encontrado = true;
+    vista->protege([&] {
+        encontrado = porClave ? m_.dejaCeldaClave(r, elegido) : m_.dejaCeldaNombre(r, elegido);
+        return encontrado;
+    });
+    if (!encontrado) vista->setFocus();
     refresca();
     return true;
+}
+
+QTableView* DialogoArticulos::lista() const { return vistas_[4]; }
+
+bool DialogoArticulos::articuloDeLista(ArticuloDeLista& a) const {
+    const int fila = m_.listaArt.actual();
+    if (fila < 0) return false;
+    const auto& f = m_.listaArt.fila(static_cast<size_t>(fila));
+    a = {m_.Tienda, m_.TiendaLineaId, f.entero("ARTICULO_ID"), f.texto("NOMBRE")};
+    return true;
+}
+
+void DialogoArticulos::dobleClicLista(const QModelIndex& celda) {
+    if (celda.data(Qt::UserRole).toString() == QStringLiteral("OPCION")) return;
+    ArticuloDeLista a;
+    if (!vistas_[4]->postea() || !articuloDeLista(a)) return;
+    if (acciones.imagenes) acciones.imagenes(a);
 }
 
 void DialogoArticulos::done(int resultado) {
@@ -223,19 +360,24 @@ namespace {
 
 // The selection model lives for the whole run, over the connection of the moment.
 articles::SeleccionArticulos& seleccion(ContextoDialogo& c) {
-    static std::unique_ptr<articles::SeleccionArticulos> modelo;
-    static db::Connection* de = nullptr;
-    if (!modelo || de != c.principal.conexion()) {
-        modelo = std::make_unique<articles::SeleccionArticulos>(*c.principal.conexion(), c.ui);
-        de = c.principal.conexion();
-    }
-    return *modelo;
+    return UnoPorCorrida<articles::SeleccionArticulos>::de(c.principal.conexion(), [&] {
+        return std::make_unique<articles::SeleccionArticulos>(*c.principal.conexion(), c.ui);
+    });
 }
 
 }  // namespace
 
 void AbreTForm2(ContextoDialogo& c, const DatosDialogo& d) {
-    DialogoArticulos dlg(seleccion(c), c.padre);
+    DialogoArticulos dlg(seleccion(c), c.ui, c.padre);
+    db::Connection& conexion = *c.principal.conexion();
+    ui::UiServices& ui = c.ui;
+    dlg.acciones.imagenes = [&](const ArticuloDeLista& a) { abreImagenes(conexion, ui, a, &dlg); };
+    dlg.acciones.copia = [&](const std::string& tienda, int cuenta) { abreCopiaImagenes(conexion, ui, tienda, cuenta, &dlg); };
+    dlg.acciones.claves = [&](const ArticuloDeLista& a) { abreClaves(conexion, ui, a, &dlg); };
+    dlg.acciones.descripcion = [&](const std::string& texto) {
+        DialogoDescripcion descripcion(texto, &dlg);
+        descripcion.exec();
+    };
     dlg.inicia(d.tienda, static_cast<int>(d.tiendaLineaId));
     dlg.exec();
 }

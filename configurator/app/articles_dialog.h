@@ -4,12 +4,16 @@
 #include <QDialog>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "configurator/app/dialog_launcher_qt.h"
+#include "configurator/app/picture_dialogs.h"
 #include "configurator/app/row_set_model.h"
 #include "configurator/articles/selection.h"
 
+class QAbstractItemDelegate;
+class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QTableView;
@@ -17,16 +21,28 @@ class QWidget;
 
 namespace sorvex::configurator::app {
 
+class RejillaConjunto;
+
 class DialogoArticulos : public QDialog {
 public:
-    DialogoArticulos(articles::SeleccionArticulos& modelo, QWidget* padre = nullptr);
+    DialogoArticulos(articles::SeleccionArticulos& modelo, ui::UiServices& ui, QWidget* padre = nullptr);
+
+    // The dialogs the list tab opens (the opener binds them to the program's connection and boxes).
+    struct Acciones {
+        std::function<void(const ArticuloDeLista& articulo)> imagenes;  // double click on a list row
+        std::function<void(const std::string& tienda, int tiendaLineaId)> copia;  // "Copiar de una Marketplace"
+        std::function<void(const ArticuloDeLista& articulo)> claves;    // "Claves artículos"
+        std::function<void(const std::string& descripcion)> descripcion;  // the category's "..." cell
+    };
+    Acciones acciones;
 
     // Initialises the model for the account and fills the window (FormShow).
     void inicia(const std::string& tienda, int tiendaLineaId);
     void done(int resultado) override;
 
     QTabWidget* pestanas() const { return pestanas_; }
-    QTableView* lista() const { return vistas_[4]; }
+    QTableView* lista() const;
+    RejillaConjunto* rejilla(articles::Rejilla r) const { return vistas_[static_cast<size_t>(r)]; }
     QWidget* panel8() const { return panel8_; }
 
 protected:
@@ -35,6 +51,9 @@ protected:
 private:
     void refresca();
     void enfoca(const std::string& celda);
+    // The list row as the dialogs it opens take it; false on an empty list.
+    bool articuloDeLista(ArticuloDeLista& articulo) const;
+    void dobleClicLista(const QModelIndex& celda);
 
     articles::SeleccionArticulos& m_;
     QRadioButton* todos_ = nullptr;
@@ -43,8 +62,9 @@ private:
     QWidget* panelCategorias_ = nullptr;
     QWidget* panel8_ = nullptr;
     QWidget* tabListaLineas_ = nullptr;
-    std::array<QTableView*, 6> vistas_{};
-    std::array<ModeloConjunto*, 6> modelos_{};
+    QPushButton* claves_ = nullptr;
+    QAbstractItemDelegate* categorias_ = nullptr;
+    std::array<RejillaConjunto*, 6> vistas_{};
 };
 
 // The about box (TForm3): our own artwork, 367 by 243 pixels; a click closes it.

@@ -12,19 +12,15 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include "configurator/app/editable_grid.h"
 #include "configurator/app/search_dialog.h"
+#include "configurator/app/window_test_support.h"
 #include "configurator/articles/articles_test_support.h"
 
 namespace sorvex::configurator::app {
 namespace {
 
-// The application the windows need, made before them.
-struct ConAplicacion {
-    int argc_ = 1;
-    char nombre_[8] = "prueba";
-    char* argv_[2] = {nombre_, nullptr};
-    QApplication app_{argc_, argv_};
-};
+using test::ConAplicacion;
 
 class VentanaArticulos : public ConAplicacion, public articles::test::ArticulosDbTest {};
 
@@ -44,7 +40,7 @@ TEST_F(VentanaArticulos, TabsColumnsAndPanelsFollowTheStoreCode) {
         SCOPED_TRACE(c.tienda);
         const int t = cuenta(c.tienda, "T");
         articles::SeleccionArticulos modelo(*con, ui);
-        DialogoArticulos dlg(modelo);
+        DialogoArticulos dlg(modelo, ui);
         dlg.inicia(c.tienda, t);
         dlg.show();
         QTabWidget* tabs = dlg.pestanas();
@@ -87,6 +83,101 @@ TEST_F(VentanaArticulos, SearchKeysMoveTheFocusAsTheTableSays) {
     QTest::keyClick(rejilla, Qt::Key_Escape);
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
     EXPECT_EQ(modelo.resultado(), "");
+}
+
+TEST_F(VentanaArticulos, AGroupPickedFromItsDropDownIsStoredWhenTheGridIsLeftAndListsItsLines) {
+    int64_t articulo = 0, grupo = 0;
+    sembrar([&](db::Transaction& tr) {
+        grupo = testkit::seed::lineGroup(tr, "Cocina");
+        const int64_t linea = testkit::seed::line(tr, "Tazas", grupo);
+        articulo = testkit::seed::article(tr, {.key = "T1", .name = "Taza", .lineId = linea});
+    });
+    const int t = cuenta("L", "G");
+    articles::SeleccionArticulos modelo(*con, ui);
+    DialogoArticulos dlg(modelo, ui);
+    dlg.inicia("L", t);
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    RejillaConjunto& grupos = *dlg.rejilla(articles::Rejilla::Grupos);
+    grupos.setFocus();
+    QTest::keyClick(&grupos, Qt::Key_Insert);
+    size_t i = 0;
+    while (i < modelo.grupos().size() && modelo.grupos()[i].id != grupo) ++i;
+    ASSERT_LT(i, modelo.grupos().size());
+    test::eligeEnLista(grupos, 0, static_cast<int>(i));
+    EXPECT_EQ(grupos.model()->index(0, 0).data().toString(), QStringLiteral("Cocina"));
+    EXPECT_TRUE(modelo.gruposLineas.editando());
+    test::control(dlg, "Button9")->setFocus();  // leaving the grid posts the row
+    EXPECT_FALSE(modelo.gruposLineas.editando());
+    EXPECT_EQ(escalar(modelo.transaccion(), "SELECT COUNT(*) FROM ZELTAR_GRUPOS_LINEAS"), "1");
+    EXPECT_EQ(listados(modelo.transaccion(), t), std::set<int64_t>{articulo});
+    dlg.reject();
+}
+
+TEST_F(VentanaArticulos, F4InAKeyCellSearchesWithItsTextAndTheChosenKeyIsResolvedOnLeaving) {
+    int64_t articulo = 0;
+    sembrar([&](db::Transaction& tr) { articulo = testkit::seed::article(tr, {.key = "TOR-1", .name = "Tornillo"}); });
+    const int t = cuenta("L", "G");
+    articles::SeleccionArticulos modelo(*con, ui);
+    DialogoArticulos dlg(modelo, ui);
+    dlg.inicia("L", t);
+    dlg.show();
+    RejillaConjunto& rejilla = *dlg.rejilla(articles::Rejilla::Articulos);
+    QTest::keyClick(&rejilla, Qt::Key_Insert);
+    const QModelIndex celda = rejilla.model()->index(0, 0);
+    rejilla.setCurrentIndex(celda);
+    rejilla.edit(celda);
+    auto* editor = rejilla.findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("tor"));
+    QString buscado;
+    test::alAbrirse([&](QWidget& busqueda) {
+        buscado = test::control<QLineEdit>(busqueda, "eClave")->text();
+        QTest::mouseClick(test::control(busqueda, "bttnAceptar"), Qt::LeftButton);
+    });
+    QTest::keyClick(editor, Qt::Key_F4);
+    EXPECT_EQ(buscado, QStringLiteral("tor"));
+    EXPECT_EQ(editor->text(), QStringLiteral("TOR-1"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(modelo.articulos.fila(0).entero("ARTICULO_ID"), articulo);
+    EXPECT_EQ(listados(modelo.transaccion(), t), std::set<int64_t>{articulo});
+    dlg.reject();
+}
+
+TEST_F(VentanaArticulos, TheListRowsActionsOpenTheirDialogsWithTheRowsArticle) {
+    int64_t articulo = 0;
+    sembrar([&](db::Transaction& tr) { articulo = testkit::seed::article(tr, {.key = "A1", .name = "Taza"}); });
+    for (const char* tienda : {"M", "L"}) {
+        SCOPED_TRACE(tienda);
+        const bool ml = std::string(tienda) == "M";
+        const int t = cuenta(tienda, "T");
+        articles::SeleccionArticulos modelo(*con, ui);
+        DialogoArticulos dlg(modelo, ui);
+        std::vector<std::string> abiertos;
+        dlg.acciones.imagenes = [&](const ArticuloDeLista& a) {
+            abiertos.push_back("imagenes " + a.tienda + " " + std::to_string(a.articuloId) + " " + a.nombre);
+        };
+        dlg.acciones.claves = [&](const ArticuloDeLista& a) { abiertos.push_back("claves " + a.nombre); };
+        dlg.acciones.copia = [&](const std::string& s, int cuenta) {
+            abiertos.push_back("copia " + s + (cuenta == t ? " de la cuenta" : " de otra"));
+        };
+        dlg.acciones.descripcion = [&](const std::string& d) { abiertos.push_back("descripcion [" + d + "]"); };
+        dlg.inicia(tienda, t);
+        dlg.show();
+        QTableView* lista = dlg.lista();
+        ASSERT_EQ(lista->model()->rowCount(), 1);
+        emit lista->doubleClicked(lista->model()->index(0, 1));
+        if (ml) emit lista->clicked(lista->model()->index(0, 3));  // the "..." cell
+        QTest::mouseClick(test::control(dlg, "ButtonGroup1"), Qt::LeftButton);
+        QTest::mouseClick(test::control(dlg, "bgDerechoCopiar"), Qt::LeftButton);
+        const std::string imagenes = std::string("imagenes ") + tienda + " " + std::to_string(articulo) + " Taza";
+        const std::vector<std::string> esperados =
+            ml ? std::vector<std::string>{imagenes, "descripcion []", "claves Taza", "copia M de la cuenta"}
+               : std::vector<std::string>{imagenes, "copia L de la cuenta"};
+        EXPECT_EQ(abiertos, esperados);
+        dlg.reject();
+    }
 }
 
 TEST(AcercaDeVentana, ShowsOurArtworkAtItsSize) {

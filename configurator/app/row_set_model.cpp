@@ -1,5 +1,8 @@
 #include "configurator/app/row_set_model.h"
 
+#include <QGuiApplication>
+#include <QPalette>
+
 namespace sorvex::configurator::app {
 
 void ModeloConjunto::setColumnas(std::vector<ColumnaRejilla> columnas) {
@@ -13,8 +16,18 @@ void ModeloConjunto::recarga() {
     endResetModel();
 }
 
+void ModeloConjunto::sincroniza() {
+    if (static_cast<int>(conjunto_.cuantas()) != mostradas_) {
+        recarga();
+    } else if (mostradas_ > 0 && !columnas_.empty()) {
+        emit dataChanged(index(0, 0), index(mostradas_ - 1, static_cast<int>(columnas_.size()) - 1));
+    }
+}
+
 int ModeloConjunto::rowCount(const QModelIndex& padre) const {
-    return padre.isValid() ? 0 : static_cast<int>(conjunto_.cuantas());
+    if (padre.isValid()) return 0;
+    mostradas_ = static_cast<int>(conjunto_.cuantas());
+    return mostradas_;
 }
 
 int ModeloConjunto::columnCount(const QModelIndex& padre) const {
@@ -22,7 +35,12 @@ int ModeloConjunto::columnCount(const QModelIndex& padre) const {
 }
 
 QVariant ModeloConjunto::data(const QModelIndex& indice, int rol) const {
-    if (!indice.isValid() || (rol != Qt::DisplayRole && rol != Qt::EditRole)) return {};
+    if (!indice.isValid()) return {};
+    const std::string& campo = columnas_[indice.column()].campo;
+    // The field a cell shows, for the window's actions; a button cell ("...") in the button colour.
+    if (rol == Qt::UserRole) return QString::fromStdString(campo);
+    if (rol == Qt::BackgroundRole && campo == "OPCION") return QGuiApplication::palette().button();
+    if (rol != Qt::DisplayRole && rol != Qt::EditRole) return {};
     return QString::fromStdString(conjunto_.fila(indice.row()).texto(columnas_[indice.column()].campo));
 }
 

@@ -25,6 +25,8 @@ public:
     void setColumnas(std::vector<ColumnaRejilla> columnas);
     // The set was reopened or changed outside the grid.
     void recarga();
+    // The set's values changed outside the grid: a reset only when its row count changed.
+    void sincroniza();
 
     int rowCount(const QModelIndex& padre = {}) const override;
     int columnCount(const QModelIndex& padre = {}) const override;
@@ -38,6 +40,7 @@ public:
 private:
     articles::ConjuntoFilas& conjunto_;
     std::vector<ColumnaRejilla> columnas_;
+    mutable int mostradas_ = 0;
 };
 
 }  // namespace sorvex::configurator::app

@@ -454,6 +454,14 @@ void SeleccionArticulos::EntraListaLineas() {
     listaLinea.abre({{"TIENDA_LINEA_ID", static_cast<int64_t>(TiendaLineaId)}});
 }
 
+std::vector<std::string> SeleccionArticulos::categorias() {
+    std::vector<std::string> claves;
+    db::Query q(*trTrans_, "SELECT CLAVE_CATEGORIA FROM ZELTAR_MERCLIBRE_CATEGORIAS ORDER BY CLAVE_CATEGORIA");
+    q.execute();
+    while (q.next()) claves.push_back(q.field(0).asString());
+    return claves;
+}
+
 std::string SeleccionArticulos::descripcionCategoria(const std::string& claveCategoria) {
     db::Query q(*trTrans_, "SELECT DESCRIPCION FROM ZELTAR_MERCLIBRE_CATEGORIAS WHERE CLAVE_CATEGORIA = :C");
     q.setParam("C", claveCategoria);

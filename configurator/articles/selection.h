@@ -104,6 +104,8 @@ public:
     VistaTienda vista() const { return vistaDe(Tienda); }
     // "Claves artículos" opens the marketplace keys only for the Mercado Libre accounts.
     bool ofreceClaves() const;
+    // The category cell's drop-down list: every key of the Mercado Libre category catalogue.
+    std::vector<std::string> categorias();
     // The description of a category key, for the category information dialog.
     std::string descripcionCategoria(const std::string& claveCategoria);
 

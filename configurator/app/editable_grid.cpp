@@ -1,0 +1,129 @@
+#include "configurator/app/editable_grid.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMetaProperty>
+
+namespace sorvex::configurator::app {
+
+RejillaConjunto::RejillaConjunto(articles::ConjuntoFilas& conjunto, std::vector<ColumnaRejilla> columnas,
+                                 ui::UiServices& ui, QWidget* padre)
+    : QTableView(padre), modelo_(new ModeloConjunto(conjunto, std::move(columnas), this)), ui_(ui) {
+    setModel(modelo_);
+    setSelectionBehavior(SelectRows);
+    setSelectionMode(SingleSelection);
+    horizontalHeader()->setStretchLastSection(true);
+    setEditTriggers(DoubleClicked | EditKeyPressed | AnyKeyPressed);
+    // Leaving the grid (for a control outside it, not for its own cell editor) posts the row.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* antes, QWidget* ahora) {
+        const auto dentro = [this](QWidget* w) { return w && (w == this || isAncestorOf(w)); };
+        if (dentro(antes) && !dentro(ahora) && this->conjunto().editando()) postea();
+    });
+}
+
+void RejillaConjunto::refleja() {
+    moviendo_ = true;
+    modelo_->sincroniza();
+    const int fila = conjunto().actual();
+    if (fila >= 0) setCurrentIndex(modelo_->index(fila, std::max(0, currentIndex().column())));
+    moviendo_ = false;
+}
+
+bool RejillaConjunto::protege(const std::function<bool()>& accion) {
+    bool hecho = false;
+    try {
+        hecho = accion();
+    } catch (const std::exception& e) {
+        ui_.error(e.what());
+    }
+    refleja();
+    return hecho;
+}
+
+void RejillaConjunto::rechazado() {
+    if (alRechazar) alRechazar(conjunto().foco());
+}
+
+bool RejillaConjunto::postea() {
+    if (!conjunto().editando()) return true;
+    const bool hecho = protege([this] { return conjunto().post(); });
+    if (!hecho) rechazado();
+    return hecho;
+}
+
+void RejillaConjunto::commitData(QWidget* editor) {
+    protege([&] {
+        QTableView::commitData(editor);
+        return true;
+    });
+}
+
+void RejillaConjunto::currentChanged(const QModelIndex& actual, const QModelIndex& anterior) {
+    QTableView::currentChanged(actual, anterior);
+    if (moviendo_ || !actual.isValid() || actual.row() == conjunto().actual()) return;
+    if (!protege([&] { return conjunto().mueveA(actual.row()); })) rechazado();
+}
+
+void RejillaConjunto::keyPressEvent(QKeyEvent* evento) {
+    const int tecla = evento->key();
+    const bool ultima = conjunto().vacio() || conjunto().actual() == static_cast<int>(conjunto().cuantas()) - 1;
+    if (altas && (tecla == Qt::Key_Insert || (tecla == Qt::Key_Down && ultima && evento->modifiers() == Qt::NoModifier))) {
+        if (!protege([this] {
+                conjunto().inserta();
+                return conjunto().estado() == articles::ConjuntoFilas::Estado::Insercion;
+            }))
+            rechazado();
+        return;
+    }
+    if (altas && tecla == Qt::Key_Delete && (evento->modifiers() & Qt::ControlModifier)) {
+        if (!conjunto().vacio() && ui_.confirm("¿Eliminar el registro?") &&
+            !protege([this] { return conjunto().borra(); }))
+            rechazado();
+        return;
+    }
+    if (tecla == Qt::Key_Escape && conjunto().editando()) {
+        protege([this] {
+            conjunto().cancela();
+            return true;
+        });
+        return;
+    }
+    QTableView::keyPressEvent(evento);
+}
+
+QWidget* DelegadoLista::createEditor(QWidget* padre, const QStyleOptionViewItem&, const QModelIndex&) const {
+    auto* lista = new QComboBox(padre);
+    lista->addItems(opciones_());
+    return lista;
+}
+
+void DelegadoLista::setEditorData(QWidget* editor, const QModelIndex& indice) const {
+    auto* lista = static_cast<QComboBox*>(editor);
+    lista->setCurrentIndex(lista->findText(indice.data(Qt::EditRole).toString()));
+}
+
+void DelegadoLista::setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& indice) const {
+    const auto* lista = static_cast<QComboBox*>(editor);
+    // An empty choice takes nothing into the row.
+    if (lista->currentIndex() < 0 || lista->currentText().trimmed().isEmpty()) return;
+    elige_(indice.row(), lista->currentIndex());
+}
+
+}  // namespace sorvex::configurator::app
+
+namespace sorvex::configurator::app {
+
+QWidget* DelegadoCelda::createEditor(QWidget* padre, const QStyleOptionViewItem& opcion, const QModelIndex& indice) const {
+    QWidget* editor = QStyledItemDelegate::createEditor(padre, opcion, indice);
+    if (editor && teclas_) editor->installEventFilter(teclas_);
+    return editor;
+}
+
+void DelegadoCelda::setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& indice) const {
+    const QByteArray propiedad = editor->metaObject()->userProperty().name();
+    deja_(indice.row(), indice.column(), editor->property(propiedad.constData()).toString());
+}
+
+}  // namespace sorvex::configurator::app

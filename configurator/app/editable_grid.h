@@ -1,0 +1,87 @@
+#pragma once
+// A grid over an editable row set, as the configurator's dialogs edit their tables: moving to another
+// row posts the pending edit, and so does the focus leaving the grid; Insert adds a row, Down on the
+// last row appends one, Ctrl+Delete deletes the current row after the grid's own confirmation, Escape
+// drops the pending edit. A refused post or delete keeps the row where it was, in editing, and hands
+// the cell its check named to `alRechazar`. A database error no check catches is shown as an error box.
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include <functional>
+
+#include "configurator/app/row_set_model.h"
+#include "platform/ui/ui_services.h"
+
+namespace sorvex::configurator::app {
+
+class RejillaConjunto : public QTableView {
+public:
+    RejillaConjunto(articles::ConjuntoFilas& conjunto, std::vector<ColumnaRejilla> columnas, ui::UiServices& ui,
+                    QWidget* padre = nullptr);
+
+    ModeloConjunto* modelo() const { return modelo_; }
+    articles::ConjuntoFilas& conjunto() { return modelo_->conjunto(); }
+
+    // Rows may be added and deleted (the list grids only edit).
+    bool altas = true;
+    // A refusal's cell ("" when the check named none).
+    std::function<void(const std::string& celda)> alRechazar;
+
+    // Shows the set as it is now (after the model changed it), keeping its current row.
+    void refleja();
+    // Posts the pending edit; false when refused.
+    bool postea();
+    // Runs an action of the row set; a database error becomes an error box. False when it failed.
+    bool protege(const std::function<bool()>& accion);
+
+protected:
+    // A cell's edit goes to the row set here; what the database refuses becomes an error box.
+    void commitData(QWidget* editor) override;
+    void keyPressEvent(QKeyEvent* evento) override;
+    void currentChanged(const QModelIndex& actual, const QModelIndex& anterior) override;
+
+private:
+    void rechazado();
+    ModeloConjunto* modelo_;
+    ui::UiServices& ui_;
+    bool moviendo_ = false;
+};
+
+// A cell edited with a drop-down list of fixed entries: `opciones` gives the texts when the list
+// opens, `elige` takes the row and the position of the entry picked.
+class DelegadoLista : public QStyledItemDelegate {
+public:
+    DelegadoLista(std::function<QStringList()> opciones, std::function<void(int fila, int elegida)> elige,
+                  QObject* padre = nullptr)
+        : QStyledItemDelegate(padre), opciones_(std::move(opciones)), elige_(std::move(elige)) {}
+
+    QWidget* createEditor(QWidget* padre, const QStyleOptionViewItem& opcion, const QModelIndex& indice) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& indice) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* modelo, const QModelIndex& indice) const override;
+
+private:
+    std::function<QStringList()> opciones_;
+    std::function<void(int, int)> elige_;
+};
+
+}  // namespace sorvex::configurator::app
+
+namespace sorvex::configurator::app {
+
+// A typed cell whose text goes to `deja` (row, column, text) when the editor is left, in place of the
+// model: the article cells resolve a key or a name there.
+class DelegadoCelda : public QStyledItemDelegate {
+public:
+    // `teclas`, when given, also watches the keys of every editor (F4 opens a search there).
+    DelegadoCelda(std::function<void(int fila, int columna, const QString& texto)> deja, QObject* teclas = nullptr,
+                  QObject* padre = nullptr)
+        : QStyledItemDelegate(padre), deja_(std::move(deja)), teclas_(teclas) {}
+    QWidget* createEditor(QWidget* padre, const QStyleOptionViewItem& opcion, const QModelIndex& indice) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* modelo, const QModelIndex& indice) const override;
+
+private:
+    std::function<void(int, int, const QString&)> deja_;
+    QObject* teclas_;
+};
+
+}  // namespace sorvex::configurator::app
