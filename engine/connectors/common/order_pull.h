@@ -111,6 +111,9 @@ struct PullConfig {
     std::function<bool(OrderPull&, std::string& error)> verificar;
     // Replaces the run-failure line for texts other than "S" and time-outs.
     std::function<std::string(OrderPull&, const std::string& error)> lineaFalloCorrida;
+    // With bitacoraTienda: the store log's own text of the line lineaFalloCorrida gives (empty: the
+    // store log gets the same line as the event log).
+    std::function<std::string(OrderPull&, const std::string& error)> lineaFalloTienda;
 };
 
 // How one order's conversion ended (an order failure is an exception instead).
