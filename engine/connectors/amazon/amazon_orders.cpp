@@ -30,25 +30,6 @@ const char* const kNotaAsociacion =
     "las claves del articulo en Ordaxis.*";
 const char* const kSkuLargo = "  El SKU excede el tamaño máximo de 20 caracteres ";
 
-size_t caracteres(const std::string& utf8) {
-    size_t n = 0;
-    for (unsigned char c : utf8)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
-// The first n characters of a UTF-8 text.
-std::string primeros(const std::string& utf8, size_t n) {
-    size_t vistos = 0;
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80) {
-            if (vistos == n) return utf8.substr(0, i);
-            ++vistos;
-        }
-    }
-    return utf8;
-}
-
 // A member of an order read leniently: an absent member (or one that is not a text) is "".
 std::string suave(const JsonValue* objeto, std::string_view nombre) {
     if (!objeto || !objeto->isObject()) return {};
@@ -221,7 +202,7 @@ private:
             const std::string sku = linea.text("SellerSKU");
             run.paso("16");
             const std::string skuLimpio = text::trim(sku);
-            if (caracteres(skuLimpio) > 20) ctx_.mEventos.add(kSkuLargo);
+            if (connectors::caracteresUtf8(skuLimpio) > 20) ctx_.mEventos.add(kSkuLargo);
             const Decimal cantidad = linea.decimal("QuantityOrdered");
             run.paso("16.1");
             const Decimal precio = linea.object("ItemPrice").decimal("Amount");
@@ -235,17 +216,17 @@ private:
             const Decimal unitario = total.divide(cantidad, 4, db::Rounding::HalfEven);
 
             run.paso("17");
-            int64_t articulo = sku.empty() ? 0 : connectors::articuloPorClave(tr, primeros(sku, 20));
+            int64_t articulo = sku.empty() ? 0 : connectors::articuloPorClave(tr, connectors::primerosCaracteres(sku, 20));
             run.paso("18");
             if (a_.CreaProdEnPed == "S" && articulo == 0) {
                 run.paso("18.1");
                 articulo = connectors::primerId(tr, "SELECT ARTICULO_ID FROM ARTICULOS WHERE NOMBRE = :NOMBRE",
-                                                {{"NOMBRE", primeros(titulo, 200)}});
+                                                {{"NOMBRE", connectors::primerosCaracteres(titulo, 200)}});
                 run.paso("19");
                 if (articulo < 1) {
                     articulo = 0;
                     run.paso("19.1");
-                    if (caracteres(skuLimpio) <= 20) {
+                    if (connectors::caracteresUtf8(skuLimpio) <= 20) {
                         run.paso("19.2");
                         const int64_t creado = run.escritor().CreaArticulo(titulo, sku, itemId, "", unitario);
                         if (creado >= 1) articulo = creado;
