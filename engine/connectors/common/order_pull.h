@@ -40,7 +40,8 @@
 //   - Otherwise one line: text "S" gives PullTexts::sinConfiguracion; a text containing
 //     "Connection timeout" gives PullTexts::tiempoAgotado; any other text "Error al sincronizar
 //     Pedidos: " + text, or with codigoDePaso "Error al sincronizar Pedidos: COD: " + marker + " - " +
-//     ctx.requests.gUltimoPaso + " - " + text (PullConfig::lineaFalloCorrida replaces this rule).
+//     ctx.requests.gUltimoPaso + " - " + text (PullConfig::lineaFalloCorrida replaces this rule, and
+//     PullConfig::lineaFalloTienda gives the store log a text of its own for it).
 //   - With PullOptions::correoFallo, Mailer::NotificaFalloCorrida(text) (the failure mail, or the
 //     no-mail-account line).
 //   - The main transaction is rolled back (a failure of that rollback is ignored): nothing of the run
