@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/connectors/amazon/amazon_worker.h"
 #include "engine/connectors/ebay/ebay_worker.h"
 #include "engine/connectors/linio/linio_worker.h"
 #include "engine/connectors/magento/magento_worker.h"
@@ -27,6 +28,7 @@ void registraConectores(Engine& engine) {
     engine.workers().registrar(StoreKind::PrestaShop, 1,
                                std::make_unique<prestashop::PrestaShopWorker>(engine.ctx()));
     engine.workers().registrar(StoreKind::Linio, 1, std::make_unique<linio::LinioWorker>(engine.ctx()));
+    engine.workers().registrar(StoreKind::Amazon, 1, std::make_unique<amazon::AmazonWorker>(engine.ctx()));
 }
 
 }  // namespace sorvex::engine::app

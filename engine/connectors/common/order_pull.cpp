@@ -129,7 +129,12 @@ void OrderPull::falloCorrida(const std::string& error) {
     } else {
         texto = "Error al sincronizar Pedidos: " + error;
     }
-    linea(texto);
+    if (config_.lineaFalloTienda && config_.lineaFalloCorrida && error != "S" && !contiene(error, "Connection timeout")) {
+        ctx_.mEventos.add(texto);
+        if (config_.opciones.bitacoraTienda) addStoreLog(ctx_.gLogEvento, config_.lineaFalloTienda(*this, error));
+    } else {
+        linea(texto);
+    }
     if (config_.opciones.correoFallo) ctx_.mailer.NotificaFalloCorrida(error);
     try {
         if (ctx_.trTrans && ctx_.trTrans->isActive()) ctx_.trTrans->rollback();

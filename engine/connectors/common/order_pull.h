@@ -40,7 +40,8 @@
 //   - Otherwise one line: text "S" gives PullTexts::sinConfiguracion; a text containing
 //     "Connection timeout" gives PullTexts::tiempoAgotado; any other text "Error al sincronizar
 //     Pedidos: " + text, or with codigoDePaso "Error al sincronizar Pedidos: COD: " + marker + " - " +
-//     ctx.requests.gUltimoPaso + " - " + text (PullConfig::lineaFalloCorrida replaces this rule).
+//     ctx.requests.gUltimoPaso + " - " + text (PullConfig::lineaFalloCorrida replaces this rule, and
+//     PullConfig::lineaFalloTienda gives the store log a text of its own for it).
 //   - With PullOptions::correoFallo, Mailer::NotificaFalloCorrida(text) (the failure mail, or the
 //     no-mail-account line).
 //   - The main transaction is rolled back (a failure of that rollback is ignored): nothing of the run
@@ -111,6 +112,9 @@ struct PullConfig {
     std::function<bool(OrderPull&, std::string& error)> verificar;
     // Replaces the run-failure line for texts other than "S" and time-outs.
     std::function<std::string(OrderPull&, const std::string& error)> lineaFalloCorrida;
+    // With bitacoraTienda: the store log's own text of the line lineaFalloCorrida gives (empty: the
+    // store log gets the same line as the event log).
+    std::function<std::string(OrderPull&, const std::string& error)> lineaFalloTienda;
 };
 
 // How one order's conversion ended (an order failure is an exception instead).

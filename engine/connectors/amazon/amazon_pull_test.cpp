@@ -1,0 +1,465 @@
+#include <algorithm>
+
+#include "engine/connectors/amazon/amazon_test_support.h"
+#include "tests/support/child_run.h"
+#include "tests/support/smtp_sink.h"
+
+namespace sorvex::engine::amazon::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+Reply pagina(const Json& ordenes, const std::string& siguiente = "") {
+    Json payload{{"Orders", ordenes}};
+    if (!siguiente.empty()) payload["NextToken"] = siguiente;
+    return Reply::json(200, Json{{"payload", payload}}.dump());
+}
+
+class AmazonPullTest : public AmazonTest {
+protected:
+    // Orders 1 .. n, one line of SKU-1 each.
+    void pedidos(int n) {
+        for (int i = 1; i <= n; ++i) relevo.addOrder(FakeAmazonRelay::order(std::to_string(i)));
+    }
+    std::vector<std::string> marcas() { return filas("SELECT ID_TIENDA FROM ZELTAR_VENTAS_PROCESADAS ORDER BY ID_TIENDA"); }
+    int64_t bitacoras() { return cuantas("ZELTAR_LOG_EVENTOS"); }
+    std::string bitacora() { return uno("SELECT LOG FROM ZELTAR_LOG_EVENTOS"); }
+    size_t veces(const std::string& linea) const {
+        const auto& l = ctx.mEventos.lines();
+        return static_cast<size_t>(std::count(l.begin(), l.end(), linea));
+    }
+    // One document and one processed mark per order, the folios contiguous.
+    void unaVezCadaUna(int n) {
+        EXPECT_EQ(uno("SELECT COUNT(*), COUNT(DISTINCT FOLIO), MIN(FOLIO), MAX(FOLIO) FROM DOCTOS_PV"),
+                  std::to_string(n) + " | " + std::to_string(n) + " | A00000001 | A0000000" + std::to_string(n));
+        EXPECT_EQ(uno("SELECT COUNT(*), COUNT(DISTINCT ID_TIENDA) FROM ZELTAR_VENTAS_PROCESADAS"),
+                  std::to_string(n) + " | " + std::to_string(n));
+        EXPECT_EQ(uno("SELECT COUNT(DISTINCT PERSONA) FROM DOCTOS_PV"), std::to_string(n));
+    }
+    void nadaEscrito() {
+        EXPECT_EQ(cuantas("DOCTOS_PV") + cuantas("DOCTOS_VE") + cuantas("ZELTAR_VENTAS_PROCESADAS"), 0);
+    }
+    // A point-of-sale sale "V" with the Amazon payment references.
+    int64_t ventas() {
+        auto c = database.connect();
+        db::Transaction tr(*c);
+        tr.start();
+        const int64_t forma = seed::paymentForm(tr, "Amazon", 'O');
+        seed::paymentReference(tr, forma, "AmazonOrderId");
+        seed::paymentReference(tr, forma, "AmazonFechaCompra");
+        seed::cashRegisterFolio(tr, caja, 'V', "B", 1);
+        tr.commit();
+        cfg().TipoDocto = "V";
+        cfg().FormaCobro = static_cast<int>(forma);
+        return forma;
+    }
+};
+
+// ---- paging -------------------------------------------------------------------------------------
+
+TEST_F(AmazonPullTest, WithoutATokenNothingIsAskedAndTheStoreLogIsSaved) {
+    cfg().RefreschToken = " ";
+    pedidos(1);
+    EXPECT_TRUE(corre().ok);
+    EXPECT_TRUE(relevo.store().requests().empty());
+    EXPECT_TRUE(registrada("Se crearon 0 documento(s)")) << eventos();
+    EXPECT_EQ(bitacoras(), 1);
+}
+
+TEST_F(AmazonPullTest, APeriodWithoutOrdersSaysSoOnce) {
+    EXPECT_TRUE(corre().ok);
+    const auto pedidosHechos = relevo.requestsOf(R::Orders);
+    ASSERT_EQ(pedidosHechos.size(), 1u);
+    EXPECT_EQ(pedidosHechos[0].formParam("FINI"), "2024-03-01");
+    EXPECT_EQ(pedidosHechos[0].formParam("FFIN"), "2024-03-03");
+    EXPECT_EQ(pedidosHechos[0].formParam("NEXT"), "");
+    const auto& l = ctx.mEventos.lines();
+    auto i = std::find(l.begin(), l.end(), "No se encontraron resultados en el periodo indicado.");
+    ASSERT_NE(i, l.end()) << eventos();
+    EXPECT_EQ(*(i + 1), "Se crearon 0 documento(s)");
+    EXPECT_THAT(bitacora(), HasSubstr("No se encontraron resultados en el periodo indicado.\r"));
+}
+
+TEST_F(AmazonPullTest, AnEmptyLastPageAfterOrdersSaysNothing) {
+    pedidos(1);
+    relevo.script(R::Orders, {pagina(Json::array({FakeAmazonRelay::order("1")}), "mas"), pagina(Json::array())});
+    EXPECT_EQ(corre().creados, 1) << eventos();
+    EXPECT_EQ(relevo.requestsOf(R::Orders).at(1).formParam("NEXT"), "mas");
+    EXPECT_FALSE(contiene("No se encontraron resultados"));
+}
+
+TEST_F(AmazonPullTest, ANextTokenThatNeverEndsStopsAt501Pages) {
+    relevo.hook(R::Orders, [](const testkit::RecordedRequest&) -> std::optional<Reply> {
+        return pagina(Json::array(), "otra");
+    });
+    EXPECT_TRUE(corre().ok);
+    EXPECT_EQ(relevo.requestsOf(R::Orders).size(), 501u);
+}
+
+TEST_F(AmazonPullTest, CancelledAndPendingOrdersGetTheirLineOnly) {
+    pedidos(1);
+    EXPECT_EQ(corre().creados, 1);
+    ctx.mEventos.clear();
+    relevo.script(R::Orders, {pagina(Json::array({FakeAmazonRelay::order("1", "Canceled"),
+                                                  FakeAmazonRelay::order("2", "Pending")}))});
+    EXPECT_EQ(corre().creados, 0);
+    EXPECT_TRUE(registrada("La venta 1 se encuentra cancelada.")) << eventos();
+    EXPECT_TRUE(registrada("La venta 2 se encuentra pendiente."));
+    EXPECT_FALSE(contiene("Procesando venta"));
+    EXPECT_EQ(relevo.requestsOf(R::OrderItems).size(), 1u);  // the first run's only
+}
+
+// ---- lines --------------------------------------------------------------------------------------
+
+TEST_F(AmazonPullTest, TheUnitPriceHasFourDecimalsAndTheTotalIsPriceAndTax) {
+    relevo.addOrder(FakeAmazonRelay::order("1"), Json::array({FakeAmazonRelay::item("SKU-1", "3", "100.00", "16.00")}));
+    EXPECT_EQ(corre().creados, 1) << eventos();
+    EXPECT_EQ(uno("SELECT PRECIO_UNITARIO, UNIDADES, TOTAL_PARTIDA, COMISION_TIENDA FROM ZELTAR_DOCTOS_DET_TEMP"),
+              "38.666700 | 3.00000 | 116.000000 | 0.000000");
+    EXPECT_TRUE(registrada("Documento creado: A00000001"));
+}
+
+TEST_F(AmazonPullTest, AQuantityOfZeroFailsTheOrder) {
+    relevo.addOrder(FakeAmazonRelay::order("1"), Json::array({FakeAmazonRelay::item("SKU-1", "0")}));
+    EXPECT_EQ(corre().creados, 0);
+    const auto& l = ctx.mEventos.lines();
+    auto i = std::find_if(l.begin(), l.end(),
+                          [](const std::string& s) { return s.starts_with("Error al procesar documento OR:1PASO: 16.3\r -> "); });
+    ASSERT_NE(i, l.end()) << eventos();
+    EXPECT_THAT(*i, HasSubstr("0 unidades"));
+    nadaEscrito();
+}
+
+TEST_F(AmazonPullTest, ALongSkuIsMatchedByItsFirstTwentyCharacters) {
+    const std::string clave = "ABCDEFGHIJ0123456789";
+    {
+        auto c = database.connect();
+        db::Transaction tr(*c);
+        tr.start();
+        seed::article(tr, {.key = clave, .name = "Largo", .price = seed::dec("10"), .priceListId = lista});
+        tr.commit();
+    }
+    relevo.addOrder(FakeAmazonRelay::order("1"), Json::array({FakeAmazonRelay::item(clave + "XXXXX")}));
+    EXPECT_EQ(corre().creados, 1) << eventos();
+    EXPECT_TRUE(registrada("  El SKU excede el tamaño máximo de 20 caracteres "));
+    EXPECT_EQ(uno("SELECT C.CLAVE_ARTICULO FROM ZELTAR_DOCTOS_DET_TEMP T JOIN CLAVES_ARTICULOS C "
+                  "ON C.ARTICULO_ID = T.ARTICULO_ID"),
+              clave);
+}
+
+TEST_F(AmazonPullTest, AnUnknownSkuIsNotCreatedUnlessTheAccountSaysSo) {
+    relevo.addOrder(FakeAmazonRelay::order("1"), Json::array({FakeAmazonRelay::item("NUEVO-9", "1", "50.00", "8.00", "Vaso")}));
+    cuenta("M");  // a created article takes its price in the Mercado Libre account's price list
+    const auto articulos = cuantas("ARTICULOS");
+    EXPECT_EQ(corre().creados, 0);
+    EXPECT_EQ(cuantas("ARTICULOS"), articulos);
+    EXPECT_TRUE(registrada("  Artículo no encontrado en Ordaxis: ")) << eventos();
+    EXPECT_TRUE(registrada("    Nombre: Vaso"));
+    EXPECT_TRUE(registrada("    Clave:  NUEVO-9"));
+    EXPECT_EQ(veces("*Para asociar un artículo existente en Amazon con uno en Ordaxis debe asignar la misma clave de "
+                     "Amazon a una de las claves del articulo en Ordaxis.*"),
+              1u);
+    EXPECT_EQ(cuantas("ZELTAR_DOCTOS_DET_TEMP"), 0);
+    nadaEscrito();
+
+    ctx.mEventos.clear();
+    cfg().CreaProdEnPed = "S";
+    EXPECT_EQ(corre().creados, 1) << eventos();
+    EXPECT_EQ(cuantas("ARTICULOS"), articulos + 1);
+    EXPECT_EQ(uno("SELECT A.NOMBRE FROM ARTICULOS A JOIN CLAVES_ARTICULOS C ON C.ARTICULO_ID = A.ARTICULO_ID "
+                  "WHERE C.CLAVE_ARTICULO = 'NUEVO-9'"),
+              "Vaso");
+}
+
+TEST_F(AmazonPullTest, OneUnmatchedLineRefusesTheWholeOrder) {
+    relevo.addOrder(FakeAmazonRelay::order("1"),
+                    Json::array({FakeAmazonRelay::item("SKU-1"), FakeAmazonRelay::item("OTRA", "1", "1", "0", "Otra")}));
+    EXPECT_EQ(corre().creados, 0);
+    EXPECT_TRUE(registrada("    Clave:  OTRA")) << eventos();
+    EXPECT_EQ(veces("*Para asociar un artículo existente en Amazon con uno en Ordaxis debe asignar la misma clave de "
+                     "Amazon a una de las claves del articulo en Ordaxis.*"),
+              1u);
+    EXPECT_EQ(cuantas("ZELTAR_DOCTOS_DET_TEMP"), 0);
+    nadaEscrito();
+}
+
+TEST_F(AmazonPullTest, AnItemWithoutItsSkuIsTriedAgainNextTime) {
+    Json linea = FakeAmazonRelay::item("SKU-1");
+    linea.erase("SellerSKU");
+    relevo.addOrder(FakeAmazonRelay::order("1"), Json::array({linea}));
+    EXPECT_EQ(corre().creados, 0);
+    EXPECT_TRUE(registrada("Error al recuperar datos de la venta :1, se procesará en la siguiente sincronización. "))
+        << eventos();
+    EXPECT_THAT(bitacora(), HasSubstr("Error al procesar documento 1: "));
+    nadaEscrito();
+}
+
+// ---- documents ----------------------------------------------------------------------------------
+
+struct Descripcion {
+    const char* nombre;
+    std::string dsctoExtra;
+    std::string esperada;
+};
+
+class CommissionNoteTest : public AmazonPullTest, public ::testing::WithParamInterface<Descripcion> {};
+
+TEST_P(CommissionNoteTest, APointOfSaleOrderCarriesTheNoteOnlyWhenAsked) {
+    cfg().DsctoExtra = GetParam().dsctoExtra;
+    pedidos(1);
+    EXPECT_EQ(corre().creados, 1) << eventos();
+    EXPECT_EQ(uno("SELECT COALESCE(DESCRIPCION, '') FROM DOCTOS_PV"), GetParam().esperada);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommissionNoteTest,
+                         ::testing::Values(Descripcion{"Asked", "S",
+                                                       "La comisión de Amazon fue agregada como descuento extra por el "
+                                                       "importe de $0 del pago 2024-03-02T10:00:00Z"},
+                                           Descripcion{"NotAsked", "N", ""}),
+                         [](const auto& info) { return std::string(info.param.nombre); });
+
+TEST_F(AmazonPullTest, ASaleCarriesTheAmazonPaymentReferences) {
+    ventas();
+    pedidos(1);
+    EXPECT_EQ(corre().creados, 1) << eventos();
+    // The sale is paid with the account's payment form (a change row "A" only for a rounding rest).
+    EXPECT_THAT(filas("SELECT TIPO, FORMA_COBRO_ID, IMPORTE FROM DOCTOS_PV_COBROS ORDER BY TIPO"),
+                ElementsAre("C | " + std::to_string(cfg().FormaCobro) + " | 116.00"));
+    EXPECT_THAT(filas("SELECT F.NOMBRE, R.REFERENCIA FROM DOCTOS_PV_COBROS_REFER R "
+                      "JOIN FORMAS_COBRO_REFER F ON F.FORMA_COBRO_REFER_ID = R.FORMA_COBRO_REFER_ID "
+                      "ORDER BY F.FORMA_COBRO_REFER_ID"),
+                ElementsAre("AmazonOrderId | 1", "AmazonFechaCompra | 2024-03-02T10:00:00Z"));
+    // The buyer's address: "MX" is México; a state-less address takes the city.
+    EXPECT_EQ(uno("SELECT P.NOMBRE, E.NOMBRE FROM DIRS_CLIENTES D JOIN PAISES P ON P.PAIS_ID = D.PAIS_ID "
+                  "JOIN ESTADOS E ON E.ESTADO_ID = D.ESTADO_ID ORDER BY D.DIR_CLI_ID DESC"),
+              "MÉXICO | JALISCO");
+}
+
+TEST_F(AmazonPullTest, AnAddressWithoutStateTakesTheCity) {
+    Json o = FakeAmazonRelay::order("1");
+    o["ShippingAddress"]["StateOrRegion"] = " ";
+    relevo.addOrder(o);
+    EXPECT_EQ(corre().creados, 1) << eventos();
+    EXPECT_EQ(uno("SELECT UPPER(E.NOMBRE) FROM DIRS_CLIENTES D JOIN ESTADOS E ON E.ESTADO_ID = D.ESTADO_ID "
+                  "ORDER BY D.DIR_CLI_ID DESC"),
+              "GUADALAJARA");
+}
+
+TEST_F(AmazonPullTest, ADeliveryNoteIsASalesDocumentWithItsFinalFolio) {
+    {
+        auto c = database.connect();
+        db::Transaction tr(*c);
+        tr.start();
+        seed::salesSeries(tr, "RE", 'R', 7);
+        tr.commit();
+    }
+    cfg().TipoDocto = "R";
+    cfg().Serie = "RE";
+    pedidos(1);
+    EXPECT_EQ(corre().creados, 1) << eventos();
+    const std::string folio = uno("SELECT FOLIO FROM DOCTOS_VE");
+    EXPECT_EQ(uno("SELECT TIPO_DOCTO, DESCRIPCION FROM DOCTOS_VE"), "R | 1");
+    EXPECT_EQ(uno("SELECT FOLIO_ORDAXIS FROM ZELTAR_VENTAS_PROCESADAS"), folio);
+    EXPECT_TRUE(registrada("Documento creado: " + folio));
+    EXPECT_EQ(cuantas("DOCTOS_VE_DET"), 1);
+}
+
+TEST_F(AmazonPullTest, EachSalesDocumentGetsItsOwnCustomersSalesperson) {
+    {
+        auto c = database.connect();
+        db::Transaction tr(*c);
+        tr.start();
+        seed::customer(tr, {.name = "171-A", .sellerId = seed::seller(tr, "Ana")});
+        seed::customer(tr, {.name = "171-B", .sellerId = seed::seller(tr, "Beto")});
+        tr.commit();
+    }
+    cfg().TipoDocto = "P";
+    cfg().ClienteID = 0;
+    pedidos(0);
+    relevo.addOrder(FakeAmazonRelay::order("171-A"));
+    relevo.addOrder(FakeAmazonRelay::order("171-B"));
+    EXPECT_EQ(corre().creados, 2) << eventos();
+    EXPECT_THAT(filas("SELECT C.NOMBRE, V.NOMBRE FROM DOCTOS_VE D JOIN CLIENTES C ON C.CLIENTE_ID = D.CLIENTE_ID "
+                      "JOIN VENDEDORES V ON V.VENDEDOR_ID = D.VENDEDOR_ID ORDER BY C.NOMBRE"),
+                ElementsAre("171-A | Ana", "171-B | Beto"));
+}
+
+TEST_F(AmazonPullTest, EachFailedConsigneeGetsItsOwnNotice) {
+    // Without a default payment term no customer can be created.
+    ejecuta("UPDATE CONDICIONES_PAGO SET ES_PREDET = 'N'");
+    pedidos(2);
+    EXPECT_EQ(corre().creados, 0);
+    const auto& l = ctx.mEventos.lines();
+    std::vector<std::string> avisos;
+    for (size_t i = 0; i + 1 < l.size(); ++i)
+        if (l[i].starts_with("Aviso: ")) avisos.push_back(l[i + 1]);
+    EXPECT_THAT(avisos, ElementsAre("1", "2")) << eventos();
+    EXPECT_THAT(bitacora(), HasSubstr("Aviso: "));
+    nadaEscrito();
+}
+
+TEST_F(AmazonPullTest, NoticesAreMailedOncePerNewDocument) {
+    testkit::SmtpSink sink;
+    testkit::pointMailAt(sink, ctx.mail);
+    ctx.mailer.setTimeoutMs(10000);
+    ctx.mail.gNOTIFICA_DOCTOS = "S";
+    // Amazon gives no buyer's e-mail: the notices reach the account's own point-of-sale customer.
+    {
+        auto c = database.connect();
+        db::Transaction tr(*c);
+        tr.start();
+        const auto cliente = seed::customer(tr, {.name = "Ventas Amazon",
+                                                 .mainAddress = {.principal = true, .email = "ventas@example.com"}});
+        tr.commit();
+        cfg().TipoClienteVM = "C";
+        cfg().ClienteIDVM = static_cast<int>(cliente.id);
+    }
+    pedidos(2);
+    EXPECT_EQ(corre().creados, 2) << eventos();
+    EXPECT_EQ(sink.messages().size(), 2u) << eventos();
+    for (const auto& m : sink.messages()) sinToken(m.data);
+    EXPECT_EQ(corre().creados, 0);
+    EXPECT_EQ(sink.messages().size(), 2u);
+}
+
+TEST_F(AmazonPullTest, TheTokenAndOrderIdArriveAsTheyAreAndAreNeverLogged) {
+    relevo.addOrder(FakeAmazonRelay::order("171-1&2"));
+    EXPECT_EQ(corre().creados, 1) << eventos();
+    const auto items = relevo.requestsOf(R::OrderItems);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].formParam("ORDER"), "171-1&2");
+    EXPECT_EQ(items[0].formParam("TK"), kToken);
+    EXPECT_EQ(relevo.requestsOf(R::Orders).at(0).formParam("TK"), kToken);
+    EXPECT_THAT(marcas(), ElementsAre("171-1&2"));
+    sinToken(eventos());
+    sinToken(bitacora());
+}
+
+// ---- run failures ---------------------------------------------------------------------------------
+
+TEST_F(AmazonPullTest, ALostConnectionOnEveryAttemptGivesUpAfterThree) {
+    pedidos(6);
+    relevo.setPageSize(3);
+    relevo.hook(R::Orders, [](const testkit::RecordedRequest& r) -> std::optional<Reply> {
+        if (r.formParam("NEXT") == "pagina-1") return Reply::dropped();
+        return std::nullopt;
+    });
+    const auto r = corre();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.intentos, 3);
+    EXPECT_EQ(relevo.requestsOf(R::Orders).size(), 6u);
+    EXPECT_EQ(std::count_if(ctx.mEventos.lines().begin(), ctx.mEventos.lines().end(),
+                            [](const std::string& l) {
+                                return l.starts_with("Error al sincronizar Pedidos: OR:3PASO: ") &&
+                                       l.find("\r -> Connection lost due") != std::string::npos;
+                            }),
+              1)
+        << eventos();
+    EXPECT_EQ(bitacoras(), 1);
+    EXPECT_THAT(bitacora(), HasSubstr("Error al sincronizar Pedidos: Connection lost due"));
+    nadaEscrito();
+}
+
+TEST_F(AmazonPullTest, ATimeOutAsksForAShorterPeriod) {
+    pedidos(2);
+    relevo.setPageSize(1);
+    // Connections: the first page, order 1's lines, then the second page, which never answers.
+    tiempoAgotadoEn([](int n) { return n == 3; });
+    EXPECT_FALSE(corre().ok);
+    const std::string texto =
+        "Se agoto el tiempo de espera con Amazon, utilice un periodo de búsqueda de documentos mas corto.";
+    EXPECT_TRUE(registrada(texto)) << eventos();
+    EXPECT_THAT(bitacora(), HasSubstr(texto + "\r"));
+    nadaEscrito();
+}
+
+TEST_F(AmazonPullTest, AMissingSettingStopsBeforeAnyRequest) {
+    ejecuta("UPDATE ZELTAR_TIENDAS_LINEA SET PRECIO_EMPRESA_ID = 0 WHERE TIENDA_LINEA_ID = :T", {{"T", idTienda}});
+    pedidos(1);
+    EXPECT_FALSE(corre().ok);
+    EXPECT_TRUE(registrada("No fue posible sincronizar documentos, revise su configuración.  ")) << eventos();
+    EXPECT_TRUE(relevo.store().requests().empty());
+    nadaEscrito();
+}
+
+TEST_F(AmazonPullTest, APageWithoutPayloadFailsTheRun) {
+    pedidos(2);
+    relevo.setPageSize(1);
+    relevo.script(R::Orders, {std::nullopt, Reply::json(200, R"({"errors":[]})")});
+    EXPECT_FALSE(corre().ok);
+    EXPECT_TRUE(contiene("Error al sincronizar Pedidos: OR:1PASO: 3\r -> ")) << eventos();
+    nadaEscrito();
+}
+
+// ---- exactly once -----------------------------------------------------------------------------------
+
+TEST_F(AmazonPullTest, AFailedOrderIsWrittenOnceByTheNextRun) {
+    pedidos(6);
+    relevo.setPageSize(3);
+    bool falla = true;
+    relevo.hook(R::OrderItems, [&falla](const testkit::RecordedRequest& r) -> std::optional<Reply> {
+        if (falla && r.formParam("ORDER") == "3") return Reply::json(500, R"({"message":"caído"})");
+        return std::nullopt;
+    });
+    EXPECT_EQ(corre().creados, 5) << eventos();
+    EXPECT_THAT(marcas(), ElementsAre("1", "2", "4", "5", "6"));
+    falla = false;
+    EXPECT_EQ(corre().creados, 1);
+    EXPECT_EQ(corre().creados, 0);
+    EXPECT_THAT(marcas(), ElementsAre("1", "2", "3", "4", "5", "6"));
+    unaVezCadaUna(6);
+}
+
+TEST_F(AmazonPullTest, ALostSecondPageStartsTheRunAgainAndWritesEachOrderOnce) {
+    pedidos(6);
+    relevo.setPageSize(3);
+    bool soltar = true;
+    relevo.hook(R::Orders, [&soltar](const testkit::RecordedRequest& r) -> std::optional<Reply> {
+        if (soltar && r.formParam("NEXT") == "pagina-1") {
+            soltar = false;
+            return Reply::dropped();
+        }
+        return std::nullopt;
+    });
+    const auto r = corre();
+    EXPECT_TRUE(r.ok) << eventos();
+    EXPECT_EQ(r.intentos, 2);
+    EXPECT_EQ(r.creados, 6);
+    unaVezCadaUna(6);
+}
+
+TEST_F(AmazonPullTest, AKilledPullLeavesNothingAndTheRerunWritesEachOrderOnce) {
+    if (testkit::isChild()) {
+        ctx.trTrans.reset();
+        ctx.connection = testkit::attachParentDatabase(database.params());
+        ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
+        ctx.http = net::HttpClient(net::HttpClientSettings{
+            .caFile = testkit::childValue("CA"), .timeoutMs = 3000,
+            .connectTo = {"relevo.sorvex.mx:443:127.0.0.1:" + testkit::childValue("PUERTO")}});
+        cfg().CajaID = std::stoi(testkit::childValue("CAJA"));
+        cfg().CajeroID = std::stoi(testkit::childValue("CAJERO"));
+        cfg().IdAlmacen = std::stoi(testkit::childValue("ALMACEN"));
+        testkit::echo(ctx.mEventos);
+        corre();
+        return;
+    }
+    pedidos(6);
+    relevo.setPageSize(3);
+    const auto hijo = testkit::runChild("Procesando venta 4", {{"DB", database.path().string()},
+                                                               {"CA", testkit::testCaFile()},
+                                                               {"PUERTO", std::to_string(relevo.store().port())},
+                                                               {"CAJA", std::to_string(caja)},
+                                                               {"CAJERO", std::to_string(cajero)},
+                                                               {"ALMACEN", std::to_string(almacen)}});
+    ASSERT_TRUE(hijo.killed) << ::testing::PrintToString(hijo.lines);
+    EXPECT_EQ(std::count(hijo.lines.begin(), hijo.lines.end(), "Documento creado: A00000003"), 1);
+    nadaEscrito();
+    EXPECT_EQ(corre().creados, 6);
+    EXPECT_EQ(corre().creados, 0);
+    unaVezCadaUna(6);
+}
+
+}  // namespace
+}  // namespace sorvex::engine::amazon::test
