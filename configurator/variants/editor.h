@@ -57,6 +57,8 @@ public:
     ~EditorVariante();
 
     const DescriptorEditor& descriptor() const { return d_; }
+    // The editor's transaction, for the look-up dialogs that read in it.
+    db::Transaction& transaccion() { return *trTrans_; }
 
     // Set by the list dialog before each showing.
     int64_t VarianteEncId = 0;
