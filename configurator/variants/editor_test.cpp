@@ -337,6 +337,16 @@ TEST_F(Editor, EditoresDeSoloDetalle) {
     auto p = abre(TipoEditor::PrestaShop, ps, grupoDetalle("PS", ps, {"", "Rojo - M", "Azul - M"}, "PS_DET_ID"));
     ASSERT_EQ(p->detalle.cuantas(), 2u);
     EXPECT_EQ(p->detalle.fila(0).texto("ATRIBUTOS"), "Rojo - M");
+    p->Cierra();
+
+    // Every listing must carry its key before the group is saved.
+    const int64_t am = cuenta();
+    ui = testkit::FakeUi();
+    auto a = abre(TipoEditor::Amazon, am, grupoDetalle("AM", am, {"Chica", "Grande"}));
+    EXPECT_FALSE(a->Guardar());
+    EXPECT_EQ(ui.texts(), (std::vector<std::string>{"La clave del artículo es un campo requerido. "}));
+    EXPECT_EQ(a->detalle.actual(), 0);
+    EXPECT_FALSE(a->cerrado());
 }
 
 }  // namespace
