@@ -2,12 +2,22 @@
 // dialog_launcher_qt.h). A dialog not listed here opens as a placeholder with its caption.
 #include "configurator/app/articles_dialog.h"
 #include "configurator/app/dialog_launcher_qt.h"
+#include "configurator/app/variant_dialogs.h"
 
 namespace sorvex::configurator::app {
 
 void RegistraDialogos([[maybe_unused]] LanzadorQt& lanzador) {
     lanzador.registra(Dialogo::TForm2, AbreTForm2);
     lanzador.registra(Dialogo::TForm3, AbreTForm3);
+    lanzador.registra(Dialogo::TfmAyuda, AbreTfmAyuda);
+    lanzador.registra(Dialogo::TfmMnsjClienteEv, AbreTfmMnsjClienteEv);
+    using variants::TipoLista;
+    for (auto [dialogo, tipo] : {std::pair{Dialogo::TfmListVariantes, TipoLista::Shopify},
+                                 {Dialogo::TfmVariantesB2B, TipoLista::Portal},
+                                 {Dialogo::TfmListVariantesWC, TipoLista::WooCommerce},
+                                 {Dialogo::TfmListVariantesPS, TipoLista::PrestaShop},
+                                 {Dialogo::TfmListVariantesAmazon, TipoLista::Amazon}})
+        lanzador.registra(dialogo, [tipo](ContextoDialogo& c, const DatosDialogo& d) { AbreListaVariantes(tipo, c, d); });
 }
 
 }  // namespace sorvex::configurator::app

@@ -1,0 +1,373 @@
+#include "configurator/app/variant_dialogs.h"
+
+#include <QEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <map>
+#include <memory>
+
+#include "configurator/app/search_dialog.h"
+
+namespace sorvex::configurator::app {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+std::vector<ColumnaRejilla> rejilla(const std::vector<articles::ColumnaLista>& columnas) {
+    std::vector<ColumnaRejilla> v;
+    for (const auto& c : columnas) v.push_back({c.campo, c.titulo, c.campo == "CLAVE_ARTICULO" || c.campo == "ARTICULO"});
+    return v;
+}
+
+QTableView* vista(const char* nombre, ModeloConjunto* modelo, QWidget* padre) {
+    auto* v = new QTableView(padre);
+    v->setObjectName(QString::fromLatin1(nombre));
+    modelo->setParent(v);
+    v->setModel(modelo);
+    v->horizontalHeader()->setStretchLastSection(true);
+    return v;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Editor
+
+VentanaEditorVariante::VentanaEditorVariante(variants::EditorVariante& modelo, QWidget* padre)
+    : QDialog(padre), m_(modelo) {
+    const auto& d = m_.descriptor();
+    static const std::map<variants::TipoEditor, const char*> nombres = {
+        {variants::TipoEditor::Shopify, "TfmVariantes"},       {variants::TipoEditor::WooCommerce, "TfmVarianteWC"},
+        {variants::TipoEditor::Portal, "TfmVariantesVistaB2B"}, {variants::TipoEditor::MercadoLibre, "TfmVarianteML"},
+        {variants::TipoEditor::PrestaShop, "TfmVariantePS"},    {variants::TipoEditor::Amazon, "TfmVarianteAmazon"}};
+    setObjectName(QString::fromLatin1(nombres.at(d.tipo)));
+    setWindowTitle(q(d.titulo));
+    auto* raiz = new QVBoxLayout(this);
+
+    auto* cab = new QHBoxLayout();
+    cab->addWidget(new QLabel(QStringLiteral("Nombre:"), this));
+    nombre_ = new QLineEdit(this);
+    nombre_->setObjectName(QStringLiteral("dbeNomVariante"));
+    nombre_->setReadOnly(!d.completo);
+    cab->addWidget(nombre_, 1);
+    if (!d.columnaEncabezado.empty()) {
+        cab->addWidget(new QLabel(q(d.etiquetaEncabezado), this));
+        extra_ = new QLineEdit(this);
+        extra_->setObjectName(d.columnaEncabezado == "SKU" ? QStringLiteral("DBEdit1") : QStringLiteral("dbeProveedor"));
+        cab->addWidget(extra_, 1);
+    }
+    raiz->addLayout(cab);
+    auto enviaEncabezado = [this] {
+        if (!m_.descriptor().completo || m_.encabezado.vacio()) return;
+        m_.encabezado.pon("NOMBRE", nombre_->text().toStdString());
+        if (extra_) m_.encabezado.pon(m_.descriptor().columnaEncabezado, extra_->text().toStdString());
+        m_.saleDeEncabezado();
+    };
+    connect(nombre_, &QLineEdit::editingFinished, this, enviaEncabezado);
+    if (extra_) connect(extra_, &QLineEdit::editingFinished, this, enviaEncabezado);
+
+    if (d.completo) {
+        auto* ops = new QHBoxLayout();
+        auto* ga = new QGroupBox(QStringLiteral("Atributos:"), this);
+        auto* la = new QVBoxLayout(ga);
+        modAtributos_ = new ModeloConjunto(m_.atributos, {{"NOMBRE", "Nombre", true}});
+        atributos_ = vista("dbgAtributos", modAtributos_, ga);
+        la->addWidget(atributos_);
+        auto* gv = new QGroupBox(QStringLiteral("Valores:"), this);
+        auto* lv = new QVBoxLayout(gv);
+        modValores_ = new ModeloConjunto(m_.valores, {{"NOMBRE", "Sin atributo", true}});
+        valores_ = vista("dbgValores", modValores_, gv);
+        lv->addWidget(valores_);
+        ops->addWidget(ga);
+        ops->addWidget(gv);
+        raiz->addLayout(ops);
+        atributos_->installEventFilter(this);
+        valores_->installEventFilter(this);
+        connect(atributos_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [this](const QModelIndex& actual) {
+                    if (actual.isValid() && actual.row() != m_.atributos.actual()) {
+                        m_.eligeAtributo(actual.row());
+                        modValores_->setColumnas({{"NOMBRE", m_.tituloValores(), true}});
+                        modValores_->recarga();
+                    }
+                });
+    }
+
+    raiz->addWidget(new QLabel(QStringLiteral("Variantes:"), this));
+    modDetalle_ = new ModeloConjunto(m_.detalle, {});
+    detalle_ = vista("dbgDetVariantes", modDetalle_, this);
+    detalle_->installEventFilter(this);
+    raiz->addWidget(detalle_, 1);
+    // A key or name typed into a cell is resolved to its article when the cell takes it.
+    connect(modDetalle_, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& i) {
+        const auto& columnas = m_.columnasDetalle();
+        if (i.column() < 0 || i.column() >= static_cast<int>(columnas.size())) return;
+        const std::string campo = columnas[static_cast<size_t>(i.column())].campo;
+        const std::string texto = i.data().toString().toStdString();
+        QTimer::singleShot(0, this, [this, campo, texto] {
+            if (campo == "CLAVE_ARTICULO") m_.saleDeClave(texto);
+            if (campo == "ARTICULO") m_.saleDeNombre(texto);
+            refresca();
+        });
+    });
+    connect(detalle_, &QTableView::doubleClicked, this, [this] { m_.dobleClicDetalle(); });
+    if (d.imagenes) {
+        auto* nota = new QLabel(QStringLiteral("Nota: Dar doble clic sobre el artículo para agregar el URL de las "
+                                               "imágenes que se deseen agregar al producto por variante. "),
+                                this);
+        nota->setObjectName(QStringLiteral("Label5"));
+        nota->setWordWrap(true);
+        raiz->addWidget(nota);
+    }
+
+    auto* botones = new QHBoxLayout();
+    botones->addStretch(1);
+    auto* guardar = new QPushButton(QStringLiteral("Guardar"), this);
+    guardar->setObjectName(QStringLiteral("Button1"));
+    auto* cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    cancelar->setObjectName(QStringLiteral("Button2"));
+    botones->addWidget(guardar);
+    botones->addWidget(cancelar);
+    raiz->addLayout(botones);
+    connect(guardar, &QPushButton::clicked, this, [this] { this->guardar(); });
+    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
+
+    m_.buscaClave = [this](const std::string& texto) {
+        return DialogoBusqueda::busca(busquedaPorClave(), articles::BusquedaArticulo::Por::Clave, m_.transaccion(),
+                                      texto, this);
+    };
+    m_.buscaNombre = [this](const std::string& texto) {
+        return DialogoBusqueda::busca(busquedaPorNombre(), articles::BusquedaArticulo::Por::Nombre, m_.transaccion(),
+                                      texto, this);
+    };
+    resize(760, 560);
+}
+
+void VentanaEditorVariante::muestra() {
+    m_.Muestra();
+    refresca();
+    nombre_->setFocus();
+}
+
+void VentanaEditorVariante::refresca() {
+    if (!m_.encabezado.vacio()) {
+        const auto& f = m_.encabezado.filaActual();
+        nombre_->setText(q(f.texto("NOMBRE")));
+        if (extra_) extra_->setText(q(f.texto(m_.descriptor().columnaEncabezado)));
+    }
+    if (modAtributos_) {
+        modAtributos_->recarga();
+        modValores_->setColumnas({{"NOMBRE", m_.tituloValores(), true}});
+        modValores_->recarga();
+    }
+    modDetalle_->setColumnas(rejilla(m_.columnasDetalle()));
+    modDetalle_->recarga();
+}
+
+bool VentanaEditorVariante::eventFilter(QObject* objeto, QEvent* evento) {
+    if (evento->type() == QEvent::KeyPress) {
+        const int tecla = static_cast<QKeyEvent*>(evento)->key();
+        if (objeto == detalle_ && tecla == Qt::Key_F4 && !m_.detalle.vacio()) {
+            const QModelIndex celda = detalle_->currentIndex();
+            const auto& columnas = m_.columnasDetalle();
+            const bool porNombre = celda.isValid() && celda.column() < static_cast<int>(columnas.size()) &&
+                                   columnas[static_cast<size_t>(celda.column())].campo == "ARTICULO";
+            if (porNombre) {
+                m_.buscaEnNombre();
+                m_.saleDeNombre(m_.detalle.filaActual().texto("ARTICULO"));
+            } else {
+                m_.buscaEnClave();
+                m_.saleDeClave(m_.detalle.filaActual().texto("CLAVE_ARTICULO"));
+            }
+            refresca();
+            return true;
+        }
+        if ((objeto == atributos_ || objeto == valores_) && tecla == Qt::Key_Insert) {
+            (objeto == atributos_ ? m_.atributos : m_.valores).inserta();
+            refresca();
+            return true;
+        }
+    }
+    if (evento->type() == QEvent::FocusOut) {
+        if (objeto == atributos_) m_.saleDeAtributos();
+        if (objeto == valores_) m_.saleDeValores();
+        if (objeto == detalle_) m_.saleDeDetalle();
+        if (objeto == atributos_ || objeto == valores_) refresca();
+    }
+    return QDialog::eventFilter(objeto, evento);
+}
+
+void VentanaEditorVariante::guardar() {
+    const bool completo = m_.descriptor().completo;
+    if (m_.Guardar() && !completo) {
+        accept();
+        return;
+    }
+    refresca();
+}
+
+void VentanaEditorVariante::done(int resultado) {
+    // Closing by any way rolls back what "Guardar" did not commit.
+    m_.Cierra();
+    QDialog::done(resultado);
+}
+
+// ---------------------------------------------------------------------------------------------
+// List
+
+VentanaListaVariantes::VentanaListaVariantes(variants::ListaVariantes& modelo, QWidget* padre)
+    : QDialog(padre), m_(modelo) {
+    const auto& d = m_.descriptor();
+    setWindowTitle(q(d.titulo));
+    auto* raiz = new QHBoxLayout(this);
+    auto* izquierda = new QVBoxLayout();
+    std::vector<ColumnaRejilla> columnas;
+    for (const auto& c : d.columnas) columnas.push_back({c.campo, c.titulo, false});
+    modelo_ = new ModeloConjunto(m_.lista, columnas);
+    rejilla_ = vista("wwDBGrid2", modelo_, this);
+    rejilla_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    izquierda->addWidget(rejilla_, 1);
+    auto* abajo = new QHBoxLayout();
+    importar_ = new QPushButton(q(d.botonImportar), this);
+    importar_->setObjectName(QStringLiteral("Button1"));
+    etiqueta_ = new QLabel(this);
+    etiqueta_->setObjectName(QStringLiteral("Label1"));
+    abajo->addWidget(importar_);
+    abajo->addWidget(etiqueta_, 1);
+    izquierda->addLayout(abajo);
+    raiz->addLayout(izquierda, 1);
+
+    auto* derecha = new QVBoxLayout();
+    auto boton = [&](const char* texto, auto accion) {
+        auto* b = new QPushButton(QString::fromUtf8(texto), this);
+        derecha->addWidget(b);
+        connect(b, &QPushButton::clicked, this, [this, accion] {
+            accion();
+            refresca();
+        });
+    };
+    if (d.nuevo) boton("Nuevo", [this] { m_.Nuevo(); });
+    boton("Abrir", [this] { m_.Abrir(); });
+    boton("Eliminar", [this] { m_.Eliminar(); });
+    if (d.vincular) {
+        auto* vincular = new QPushButton(QStringLiteral("Vincular"), this);
+        vincular->setEnabled(false);  // the linking run is not built yet
+        derecha->addWidget(vincular);
+    }
+    derecha->addStretch(1);
+    raiz->addLayout(derecha);
+    if (d.nuevo)
+        connect(rejilla_, &QTableView::doubleClicked, this, [this] {
+            m_.Abrir();
+            refresca();
+        });
+    connect(rejilla_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& i) {
+                if (i.isValid()) m_.lista.mueveA(i.row());
+            });
+    connect(importar_, &QPushButton::clicked, this, [this] {
+        m_.Importa();
+        refresca();
+    });
+    resize(620, 420);
+}
+
+void VentanaListaVariantes::refresca() {
+    modelo_->recarga();
+    etiqueta_->setText(q(m_.etiqueta));
+    // The imports come with the store downloads; until then the button stays off.
+    importar_->setEnabled(m_.botonImportarHabilitado() && static_cast<bool>(m_.descarga));
+}
+
+void VentanaListaVariantes::done(int resultado) {
+    m_.Cierra();
+    QDialog::done(resultado);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Notices and log
+
+DialogoAviso::DialogoAviso(const variants::Aviso& aviso, const char* nombre, QWidget* padre) : QDialog(padre) {
+    setObjectName(QString::fromLatin1(nombre));
+    setWindowTitle(q(aviso.titulo));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    auto* raiz = new QVBoxLayout(this);
+    auto* marco = new QGroupBox(this);
+    auto* lm = new QVBoxLayout(marco);
+    auto* texto = new QLabel(q(aviso.texto), marco);
+    texto->setObjectName(QStringLiteral("Label1"));
+    texto->setWordWrap(true);
+    lm->addWidget(texto);
+    raiz->addWidget(marco, 1);
+    auto* ok = new QPushButton(QStringLiteral("Ok"), this);
+    ok->setObjectName(QStringLiteral("Button1"));
+    raiz->addWidget(ok, 0, Qt::AlignHCenter);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    resize(420, 220);
+}
+
+DialogoLog::DialogoLog(const variants::LogVinculacion& log, QWidget* padre) : QDialog(padre) {
+    setObjectName(QStringLiteral("TfmLog"));
+    setWindowTitle(QStringLiteral("Log de vinculación"));
+    auto* raiz = new QVBoxLayout(this);
+    auto* titulo = new QLabel(QStringLiteral("Log de vinculación"), this);
+    titulo->setObjectName(QStringLiteral("Label5"));
+    raiz->addWidget(titulo);
+    auto* marco = new QGroupBox(QStringLiteral("Log"), this);
+    marco->setObjectName(QStringLiteral("GroupBox1"));
+    auto* lm = new QVBoxLayout(marco);
+    auto* memo = new QPlainTextEdit(marco);
+    memo->setObjectName(QStringLiteral("mLog"));
+    memo->setReadOnly(true);
+    for (const auto& l : log.lineas) memo->appendPlainText(q(l));
+    lm->addWidget(memo);
+    raiz->addWidget(marco, 1);
+    auto* cerrar = new QPushButton(QStringLiteral("Cerrar"), this);
+    cerrar->setObjectName(QStringLiteral("Button1"));
+    raiz->addWidget(cerrar, 0, Qt::AlignRight);
+    connect(cerrar, &QPushButton::clicked, this, &QDialog::accept);
+    resize(520, 400);
+}
+
+void AbreTfmAyuda(ContextoDialogo& c, const DatosDialogo&) {
+    DialogoAviso dlg(variants::avisoAyuda(), "TfmAyuda", c.padre);
+    dlg.exec();
+}
+
+void AbreTfmMnsjClienteEv(ContextoDialogo& c, const DatosDialogo&) {
+    DialogoAviso dlg(variants::avisoClienteEventual(), "TfmMnsjClienteEv", c.padre);
+    dlg.exec();
+}
+
+void AbreListaVariantes(variants::TipoLista tipo, ContextoDialogo& c, const DatosDialogo& d) {
+    db::Connection& con = *c.principal.conexion();
+    const auto& dl = variants::descriptorLista(tipo);
+    variants::ListaVariantes lista(dl, con, c.ui);
+    variants::EditorVariante editor(variants::descriptorEditor(dl.editor), con, c.ui);
+    lista.Tienda = d.tienda;
+    lista.TiendaLineaId = d.tiendaLineaId;
+    lista.PGeneralId = d.pgeneralId;
+    lista.editor = &editor;
+    VentanaListaVariantes ventana(lista, c.padre);
+    lista.muestraEditor = [&](variants::EditorVariante& e) {
+        VentanaEditorVariante ve(e, &ventana);
+        ve.muestra();
+        ve.exec();
+    };
+    lista.Muestra();
+    ventana.refresca();
+    ventana.exec();
+}
+
+}  // namespace sorvex::configurator::app

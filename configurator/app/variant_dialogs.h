@@ -1,0 +1,75 @@
+#pragma once
+// The variant windows: thin Qt dialogs over the variant editor and variant list models, and the small
+// notice and log dialogs.
+#include <QDialog>
+
+#include "configurator/app/dialog_launcher_qt.h"
+#include "configurator/app/row_set_model.h"
+#include "configurator/variants/list.h"
+
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QLabel;
+class QPlainTextEdit;
+
+namespace sorvex::configurator::app {
+
+class VentanaEditorVariante : public QDialog {
+public:
+    VentanaEditorVariante(variants::EditorVariante& modelo, QWidget* padre = nullptr);
+    // Loads the header (the model's Muestra) and fills the grids.
+    void muestra();
+    void refresca();
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+    void done(int resultado) override;
+
+private:
+    void guardar();
+    variants::EditorVariante& m_;
+    QLineEdit* nombre_ = nullptr;
+    QLineEdit* extra_ = nullptr;
+    QTableView* atributos_ = nullptr;
+    QTableView* valores_ = nullptr;
+    QTableView* detalle_ = nullptr;
+    ModeloConjunto* modAtributos_ = nullptr;
+    ModeloConjunto* modValores_ = nullptr;
+    ModeloConjunto* modDetalle_ = nullptr;
+};
+
+class VentanaListaVariantes : public QDialog {
+public:
+    VentanaListaVariantes(variants::ListaVariantes& modelo, QWidget* padre = nullptr);
+    void refresca();
+
+protected:
+    void done(int resultado) override;
+
+private:
+    variants::ListaVariantes& m_;
+    QTableView* rejilla_ = nullptr;
+    ModeloConjunto* modelo_ = nullptr;
+    QPushButton* importar_ = nullptr;
+    QLabel* etiqueta_ = nullptr;
+};
+
+// TfmAyuda and TfmMnsjClienteEv: a text and "Ok".
+class DialogoAviso : public QDialog {
+public:
+    DialogoAviso(const variants::Aviso& aviso, const char* nombre, QWidget* padre = nullptr);
+};
+
+// TfmLog: the lines of the last linking run and "Cerrar".
+class DialogoLog : public QDialog {
+public:
+    DialogoLog(const variants::LogVinculacion& log, QWidget* padre = nullptr);
+};
+
+void AbreTfmAyuda(ContextoDialogo& c, const DatosDialogo& d);
+void AbreTfmMnsjClienteEv(ContextoDialogo& c, const DatosDialogo& d);
+// The variant lists of the stores and of the portal, each with its store's editor.
+void AbreListaVariantes(variants::TipoLista tipo, ContextoDialogo& c, const DatosDialogo& d);
+
+}  // namespace sorvex::configurator::app
