@@ -11,19 +11,13 @@
 #include <QTableView>
 #include <QTest>
 
+#include "configurator/app/window_test_support.h"
 #include "configurator/variants/variants_test_support.h"
 
 namespace sorvex::configurator::app {
 namespace {
 
-struct ConAplicacion {
-    int argc_ = 1;
-    char nombre_[8] = "prueba";
-    char* argv_[2] = {nombre_, nullptr};
-    QApplication app_{argc_, argv_};
-};
-
-class VentanasVariantes : public ConAplicacion, public variants::test::VariantesDb {};
+class VentanasVariantes : public test::ConAplicacion, public variants::test::VariantesDb {};
 
 std::vector<std::string> titulos(QTableView* v) {
     std::vector<std::string> out;
