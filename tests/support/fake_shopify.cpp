@@ -37,6 +37,8 @@ FakeShopify::FakeShopify() {
     store_.on("POST", kBase + "/inventory_levels/set.json",
               [this](const RecordedRequest& r) { return answer(Route::Inventory, r); });
     store_.on("GET", kBase + "/locations.json", [this](const RecordedRequest& r) { return answer(Route::Locations, r); });
+    store_.onPattern("PUT", kBase + "/variants/[^/]+\\.json",
+                     [this](const RecordedRequest& r) { return answer(Route::Variant, r); });
     store_.onPattern("GET", kBase + "/orders/[0-9]+/fulfillment_orders\\.json",
                      [this](const RecordedRequest& r) { return answer(Route::Fulfillment, r); });
 }
@@ -133,8 +135,10 @@ std::vector<RecordedRequest> FakeShopify::requestsOf(Route route) const {
             case Route::Fulfillment: es = p.find("/fulfillment_orders.json") != std::string::npos; break;
             case Route::Write:
                 es = (r.method == "POST" || r.method == "PUT") && p != "/admin/oauth/access_token" &&
-                     p != "/admin/api/2022-01/graphql.json" && p != kBase + "/inventory_levels/set.json";
+                     p != "/admin/api/2022-01/graphql.json" && p != kBase + "/inventory_levels/set.json" &&
+                     p.rfind(kBase + "/variants/", 0) != 0;
                 break;
+            case Route::Variant: es = r.method == "PUT" && p.rfind(kBase + "/variants/", 0) == 0; break;
         }
         if (es) out.push_back(r);
     }
@@ -247,6 +251,18 @@ Reply FakeShopify::normal(Route route, const RecordedRequest& request) {
         }
         case Route::Inventory:
             return Reply::json(200, R"({"inventory_level":{}})");
+        case Route::Variant: {
+            static const std::regex patron(kBase + "/variants/([0-9]+)\\.json");
+            const int64_t id = idDeRuta(request.path(), patron);
+            nlohmann::json variante = {{"id", id}, {"product_id", 0}, {"inventory_item_id", id * 10}};
+            for (const auto& [productoId, p] : products_)
+                for (const auto& v : p["variants"])
+                    if (v.value("id", int64_t{0}) == id) {
+                        variante["product_id"] = productoId;
+                        if (v.contains("inventory_item_id")) variante["inventory_item_id"] = v["inventory_item_id"];
+                    }
+            return Reply::json(200, nlohmann::json{{"variant", variante}}.dump());
+        }
         case Route::Locations: {
             nlohmann::json lista = nlohmann::json::array();
             for (const auto& [id, nombre] : locations_) lista.push_back({{"id", id}, {"name", nombre}});

@@ -13,6 +13,7 @@
 //                                                          with ?title=, the products of that exact title
 //   GET  /admin/api/2023-01/locations.json                 {"locations": [{id, name}]}
 //   POST /admin/api/2023-01/inventory_levels/set.json      200 {"inventory_level": {}}
+//   PUT  /admin/api/2023-01/variants/{id}.json             200 {"variant": {id, product_id, inventory_item_id}}
 //   POST/PUT any other path                                scripted (200 "{}" by default)
 // Each route can be scripted: successive requests to it get the scripted replies in turn (a status
 // and body, a delay past the client's time-out, a dropped connection); std::nullopt in the script
@@ -36,7 +37,8 @@ namespace sorvex::testkit {
 
 class FakeShopify {
 public:
-    enum class Route { Token, GraphQL, Product, Count, Orders, Fulfillment, Write, ProductCount, Products, Locations, Inventory };
+    enum class Route { Token, GraphQL, Product, Count, Orders, Fulfillment, Write, ProductCount, Products, Locations, Inventory,
+                       Variant };
 
     FakeShopify();
 
