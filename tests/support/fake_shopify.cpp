@@ -115,6 +115,35 @@ void FakeShopify::setWriteReply(Reply reply) {
     writeReply_ = std::move(reply);
 }
 
+void FakeShopify::keepProductWrites() {
+    std::lock_guard lock(mutex_);
+    keepWrites_ = true;
+}
+
+Reply FakeShopify::storeProduct(const RecordedRequest& request) {
+    static const std::regex patron(kBase + "/products/([0-9]+)\\.json");
+    const std::string p = request.path();
+    const bool crea = request.method == "POST" && p == kBase + "/products.json";
+    const int64_t id = crea ? nextId_++ : idDeRuta(p, patron);
+    if (!crea && (id == 0 || !products_.count(id))) return Reply::json(404, R"({"errors":"Not Found"})");
+    nlohmann::json cuerpo = nlohmann::json::parse(request.body, nullptr, false);
+    if (!cuerpo.is_object() || !cuerpo.contains("product")) return Reply::json(400, R"({"errors":"Bad Request"})");
+    nlohmann::json producto = cuerpo["product"];
+    producto["id"] = id;
+    if (!producto.contains("title") && products_.count(id)) producto["title"] = products_[id]["title"];
+    for (auto& v : producto["variants"]) {
+        if (!v.contains("id")) v["id"] = nextId_++;
+        v["product_id"] = id;
+        if (!v.contains("inventory_item_id")) v["inventory_item_id"] = v["id"].get<int64_t>() * 10;
+        if (!v.contains("title")) v["title"] = v.value("option1", std::string("Default Title"));
+    }
+    if (producto.contains("images"))
+        for (auto& i : producto["images"])
+            if (!i.contains("id")) i["id"] = nextId_++;
+    products_[id] = producto;
+    return Reply::json(crea ? 201 : 200, nlohmann::json{{"product", producto}}.dump());
+}
+
 std::vector<RecordedRequest> FakeShopify::requestsOf(Route route) const {
     std::vector<RecordedRequest> out;
     for (const RecordedRequest& r : store_.requests()) {
@@ -233,6 +262,7 @@ Reply FakeShopify::normal(Route route, const RecordedRequest& request) {
             return Reply::json(200, nlohmann::json{{"fulfillment_orders", lista}}.dump());
         }
         case Route::Write:
+            if (keepWrites_ && request.path().rfind(kBase + "/products", 0) == 0) return storeProduct(request);
             return writeReply_;
         case Route::ProductCount:
             return Reply::json(200, nlohmann::json{{"count", products_.size()}}.dump());
