@@ -22,8 +22,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 using connectors::JsonValue;
 
-const char* const kCodigos[3] = {"S", "S2", "S3"};
-
 Json texto(std::string valor) { return textoCuerpo(std::move(valor)); }
 Json numero(const db::Decimal& valor) { return numeroCuerpo(valor); }
 
@@ -58,7 +56,7 @@ private:
     bool recorre(const db::Timestamp& FechaCorte) {
         transaccionActiva(ctx_);
         std::string error;
-        if (!ValidacionesV2(ctx_, kCodigos[cuenta_ - 1], PrecioID_, IdTienda_, AlmacenId_, OpcionAlm_, &error) ||
+        if (!ValidacionesV2(ctx_, codigoShopify(cuenta_), PrecioID_, IdTienda_, AlmacenId_, OpcionAlm_, &error) ||
             error == "S") {
             ctx_.mEventos.add(
                 "No fue posible continuar con la sincronización de artículos.Uno o más datos no han sido "
@@ -128,7 +126,7 @@ private:
 
         DatosArticuloEntrada e;
         e.OpcionAlm = OpcionAlm_;
-        e.Tienda = kCodigos[cuenta_ - 1];
+        e.Tienda = codigoShopify(cuenta_);
         e.IdTienda = IdTienda_;
         e.AlmacenId = AlmacenId_;
         e.PrecioID = PrecioID_;
@@ -151,18 +149,7 @@ private:
             ctx_.mEventos.add("  Opción de envío no válida, el artículo " + nombre + " no fue enviado.");
     }
 
-    std::vector<std::string> imagenes(int articulo) {
-        db::Query q(transaccionActiva(ctx_),
-                    "SELECT IMAGEN FROM ZELTAR_IMAGENES_ARTICULOS "
-                    "WHERE ARTICULO_ID = :ARTICULO_ID AND TIENDA_LINEA_ID = :TIENDA_LINEA_ID "
-                    "AND (IMAGEN <> '' AND IMAGEN IS NOT NULL) ");
-        q.setParam("ARTICULO_ID", articulo);
-        q.setParam("TIENDA_LINEA_ID", IdTienda_);
-        q.execute();
-        std::vector<std::string> out;
-        while (q.next()) out.push_back(q.field("IMAGEN").asString());
-        return out;
-    }
+    std::vector<std::string> imagenes(int articulo) { return imagenesTienda(ctx_, articulo, IdTienda_); }
 
     // The members of "product" every body shares, after the title.
     void comunes(Json& producto, const DatosArticuloResultado& d, int articulo, bool conImagenes) {
@@ -346,7 +333,7 @@ nlohmann::ordered_json numeroCuerpo(const db::Decimal& valor) {
 std::string formatoPrecio(const db::Decimal& valor) { return valor.roundHalfUp(2).toString(); }
 
 bool ArticulosShopifyV2(EngineContext& ctx, int cuenta, const db::Timestamp& FechaCorte, const Pausa& pausa) {
-    if (cuenta < 1 || cuenta > 3) throw std::invalid_argument("Cuenta de Shopify no válida");
+    codigoShopify(cuenta);  // throws for an account other than 1..3
     return PushCuenta(ctx, cuenta, pausa).corre(FechaCorte);
 }
 

@@ -20,17 +20,7 @@ protected:
         cuenta = GetParam();
         ejecuta("UPDATE ZELTAR_TIENDAS_LINEA SET OPCION_SINCRONIZAR = 'T'");
         ejecuta("UPDATE ARTICULOS SET ESTATUS = 'B'");
-        lista = std::stoll(uno("SELECT PRECIO_EMPRESA_ID FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = 'S'"));
-        for (ShopifySettings& s : ctx.stores.shopify) {
-            s.RolClaveID = static_cast<int>(seed::kPrincipalKeyRole);
-            s.SincImg = "N";
-            s.CrearArtEnTienda = "S";
-            s.SincTitulo = "NA";
-            s.AgregaNotas = "NA";
-            s.TipoStock = "A";
-            s.PrecioEnTienda = "N";
-        }
-        shop.addLocation(9001, "Almacén general");
+        lista = ajustesDePush();
     }
 
     int64_t articulo(const std::string& clave, const std::string& nombre, const char* precio, const char* stock) {

@@ -21,8 +21,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 using connectors::JsonValue;
 
-const char* const kCodigos[3] = {"S", "S2", "S3"};
-
 std::string recorta(const std::string& s) { return std::string(text::trim(s)); }
 
 struct Grupo {
@@ -52,7 +50,7 @@ int64_t enteras(const db::Decimal& unidades) { return unidades.toInt(db::Roundin
 class PushVariantes {
 public:
     PushVariantes(EngineContext& ctx, int cuenta, const Pausa& pausa)
-        : ctx_(ctx), cuenta_(cuenta), codigo_(kCodigos[cuenta - 1]), cfg_(ctx.stores.shopify[cuenta - 1]),
+        : ctx_(ctx), cuenta_(cuenta), codigo_(codigoShopify(cuenta)), cfg_(ctx.stores.shopify[cuenta - 1]),
           pausa_(pausa) {}
 
     void completa(const db::Timestamp& FechaCorte) {
@@ -179,15 +177,8 @@ private:
 
     // The image URLs of a group (its VARIANTE_ENC_ID) or of one variant (its VARIANTE_DET_ID), trimmed.
     std::vector<std::string> imagenes(int articulo) {
-        db::Query q(transaccionActiva(ctx_),
-                    "SELECT IMAGEN FROM ZELTAR_IMAGENES_ARTICULOS "
-                    "WHERE ARTICULO_ID = :ARTICULO_ID AND TIENDA_LINEA_ID = :TIENDA_LINEA_ID "
-                    "AND (IMAGEN <> '' AND IMAGEN IS NOT NULL) ");
-        q.setParam("ARTICULO_ID", articulo);
-        q.setParam("TIENDA_LINEA_ID", IdTienda_);
-        q.execute();
-        std::vector<std::string> out;
-        while (q.next()) out.push_back(recorta(q.field("IMAGEN").asString()));
+        std::vector<std::string> out = imagenesTienda(ctx_, articulo, IdTienda_);
+        for (std::string& url : out) url = recorta(url);
         return out;
     }
 
@@ -597,20 +588,14 @@ private:
     std::string marca_ = "2000";
 };
 
-void cuentaValida(int cuenta) {
-    if (cuenta < 1 || cuenta > 3) throw std::invalid_argument("Cuenta de Shopify no válida");
-}
-
 }  // namespace
 
 bool VariantesShopify(EngineContext& ctx, int cuenta, const db::Timestamp& FechaCorte, const Pausa& pausa) {
-    cuentaValida(cuenta);
     PushVariantes(ctx, cuenta, pausa).completa(FechaCorte);
     return false;
 }
 
 bool VariantesShopifyParciales(EngineContext& ctx, int cuenta, const db::Timestamp& FechaCorte, const Pausa& pausa) {
-    cuentaValida(cuenta);
     PushVariantes(ctx, cuenta, pausa).parcial(FechaCorte);
     return false;
 }

@@ -38,15 +38,7 @@ protected:
 
     VariantPushTest() {
         cuenta = GetParam();
-        lista = std::stoll(uno("SELECT PRECIO_EMPRESA_ID FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = 'S'"));
-        for (ShopifySettings& s : ctx.stores.shopify) {
-            s.RolClaveID = static_cast<int>(seed::kPrincipalKeyRole);
-            s.SincImg = "N";
-            s.CrearArtEnTienda = "S";
-            s.TipoStock = "A";
-            s.PrecioEnTienda = "N";
-        }
-        shop.addLocation(9001, "Almacén general");
+        lista = ajustesDePush();
     }
 
     template <typename F>
