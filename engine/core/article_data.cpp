@@ -124,20 +124,15 @@ void existencias(EngineContext& ctx, const ExistenciasEntrada& e, Decimal& unida
     }
     art.close();
 
-    const bool esAlmacenable = almacenable == "S";
-    const bool esJuego = !esAlmacenable && almacenable == "N" && juego == "S";
-    if (!esAlmacenable && !esJuego) return;  // a service keeps the caller's value
+    const ClaseExistencia clase = claseExistencia(almacenable, juego);
+    if (clase == ClaseExistencia::Ninguna) return;  // a service keeps the caller's value
 
-    db::Query stock(tr, esAlmacenable ? "EXECUTE PROCEDURE CALC_DISP_ARTALM(:ARTICULO_ID, :ALMACEN_ID, :SUCURSAL_ID)"
-                                      : "EXECUTE PROCEDURE CALC_ENSAMMAX_ARTALM(:ARTICULO_ID, :ALMACEN_ID)");
+    ExistenciaEnAlmacen stock(tr, clase, std::string(e.TipoStock));
     auto enAlmacen = [&](int almacenId) {
-        stock.setParam("ARTICULO_ID", e.ArticuloID);
-        stock.setParam("ALMACEN_ID", almacenId);
-        if (esAlmacenable) stock.setParam("SUCURSAL_ID", 0);
-        correr(stock, sentencias);
-        if (!stock.next()) return Decimal();
-        if (!esAlmacenable) return stock.field("MAX_ENSAMBLES").asDecimal();
-        return stock.field(e.TipoStock == "D" ? "EXIS_DISP" : "EXIS_ACTUAL").asDecimal();
+        const Decimal cifra = stock(e.ArticuloID, almacenId);
+        sentencias += stock.sentencias;
+        stock.sentencias = 0;
+        return cifra;
     };
 
     unidades = Decimal();
@@ -305,6 +300,32 @@ void textosMonedaCliente(EngineContext& ctx, const DatosArticuloEntrada& e, Dato
 }
 
 }  // namespace
+
+ClaseExistencia claseExistencia(std::string_view ES_ALMACENABLE, std::string_view ES_JUEGO) {
+    if (ES_ALMACENABLE == "S") return ClaseExistencia::Almacenable;
+    if (ES_ALMACENABLE == "N" && ES_JUEGO == "S") return ClaseExistencia::Juego;
+    return ClaseExistencia::Ninguna;
+}
+
+ExistenciaEnAlmacen::ExistenciaEnAlmacen(db::Transaction& tr, ClaseExistencia clase, std::string TipoStock)
+    : clase_(clase),
+      tipoStock_(std::move(TipoStock)),
+      q_(tr, clase == ClaseExistencia::Almacenable
+                 ? "EXECUTE PROCEDURE CALC_DISP_ARTALM(:ARTICULO_ID, :ALMACEN_ID, :SUCURSAL_ID)"
+                 : "EXECUTE PROCEDURE CALC_ENSAMMAX_ARTALM(:ARTICULO_ID, :ALMACEN_ID)") {
+    if (clase == ClaseExistencia::Ninguna) throw std::logic_error("El artículo no lleva existencias.");
+}
+
+Decimal ExistenciaEnAlmacen::operator()(int64_t ArticuloID, int64_t AlmacenID) {
+    const bool almacenable = clase_ == ClaseExistencia::Almacenable;
+    q_.setParam("ARTICULO_ID", ArticuloID);
+    q_.setParam("ALMACEN_ID", AlmacenID);
+    if (almacenable) q_.setParam("SUCURSAL_ID", 0);
+    correr(q_, sentencias);
+    if (!q_.next()) return Decimal();
+    if (!almacenable) return q_.field("MAX_ENSAMBLES").asDecimal();
+    return q_.field(tipoStock_ == "D" ? "EXIS_DISP" : "EXIS_ACTUAL").asDecimal();
+}
 
 OpcionesCuentaArticulos opcionesCuentaArticulos(const StoreSettings& st, std::string_view t) {
     OpcionesCuentaArticulos c;

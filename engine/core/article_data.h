@@ -46,6 +46,28 @@ struct OpcionesCuentaArticulos {
 // empty record for any other code.
 OpcionesCuentaArticulos opcionesCuentaArticulos(const StoreSettings& settings, std::string_view tienda);
 
+// ---- Stock of one article in one warehouse -------------------------------------------------------
+
+// How an article's stock is counted: a stocked article by its units, a kit by the complete kits its
+// components make, anything else not at all.
+enum class ClaseExistencia { Ninguna, Almacenable, Juego };
+ClaseExistencia claseExistencia(std::string_view ES_ALMACENABLE, std::string_view ES_JUEGO);
+
+// The figure of one warehouse: CALC_DISP_ARTALM's EXIS_DISP (TipoStock "D") or EXIS_ACTUAL for a
+// stocked article, CALC_ENSAMMAX_ARTALM's MAX_ENSAMBLES for a kit, 0 when the procedure gives no row.
+// One prepared statement serves every warehouse asked. Not for ClaseExistencia::Ninguna.
+class ExistenciaEnAlmacen {
+public:
+    ExistenciaEnAlmacen(db::Transaction& tr, ClaseExistencia clase, std::string TipoStock);
+    db::Decimal operator()(int64_t ArticuloID, int64_t AlmacenID);
+    int sentencias = 0;  // statements run (measurements)
+
+private:
+    ClaseExistencia clase_;
+    std::string tipoStock_;
+    db::Query q_;
+};
+
 // ---- DatosProcesarArtV2 ------------------------------------------------------------------------
 
 struct DatosArticuloEntrada {

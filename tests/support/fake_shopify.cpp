@@ -37,6 +37,8 @@ FakeShopify::FakeShopify() {
     store_.on("POST", kBase + "/inventory_levels/set.json",
               [this](const RecordedRequest& r) { return answer(Route::Inventory, r); });
     store_.on("GET", kBase + "/locations.json", [this](const RecordedRequest& r) { return answer(Route::Locations, r); });
+    store_.onPattern("PUT", kBase + "/variants/[^/]+\\.json",
+                     [this](const RecordedRequest& r) { return answer(Route::Variant, r); });
     store_.onPattern("GET", kBase + "/orders/[0-9]+/fulfillment_orders\\.json",
                      [this](const RecordedRequest& r) { return answer(Route::Fulfillment, r); });
 }
@@ -113,6 +115,35 @@ void FakeShopify::setWriteReply(Reply reply) {
     writeReply_ = std::move(reply);
 }
 
+void FakeShopify::keepProductWrites() {
+    std::lock_guard lock(mutex_);
+    keepWrites_ = true;
+}
+
+Reply FakeShopify::storeProduct(const RecordedRequest& request) {
+    static const std::regex patron(kBase + "/products/([0-9]+)\\.json");
+    const std::string p = request.path();
+    const bool crea = request.method == "POST" && p == kBase + "/products.json";
+    const int64_t id = crea ? nextId_++ : idDeRuta(p, patron);
+    if (!crea && (id == 0 || !products_.count(id))) return Reply::json(404, R"({"errors":"Not Found"})");
+    nlohmann::json cuerpo = nlohmann::json::parse(request.body, nullptr, false);
+    if (!cuerpo.is_object() || !cuerpo.contains("product")) return Reply::json(400, R"({"errors":"Bad Request"})");
+    nlohmann::json producto = cuerpo["product"];
+    producto["id"] = id;
+    if (!producto.contains("title") && products_.count(id)) producto["title"] = products_[id]["title"];
+    for (auto& v : producto["variants"]) {
+        if (!v.contains("id")) v["id"] = nextId_++;
+        v["product_id"] = id;
+        if (!v.contains("inventory_item_id")) v["inventory_item_id"] = v["id"].get<int64_t>() * 10;
+        if (!v.contains("title")) v["title"] = v.value("option1", std::string("Default Title"));
+    }
+    if (producto.contains("images"))
+        for (auto& i : producto["images"])
+            if (!i.contains("id")) i["id"] = nextId_++;
+    products_[id] = producto;
+    return Reply::json(crea ? 201 : 200, nlohmann::json{{"product", producto}}.dump());
+}
+
 std::vector<RecordedRequest> FakeShopify::requestsOf(Route route) const {
     std::vector<RecordedRequest> out;
     for (const RecordedRequest& r : store_.requests()) {
@@ -133,8 +164,10 @@ std::vector<RecordedRequest> FakeShopify::requestsOf(Route route) const {
             case Route::Fulfillment: es = p.find("/fulfillment_orders.json") != std::string::npos; break;
             case Route::Write:
                 es = (r.method == "POST" || r.method == "PUT") && p != "/admin/oauth/access_token" &&
-                     p != "/admin/api/2022-01/graphql.json" && p != kBase + "/inventory_levels/set.json";
+                     p != "/admin/api/2022-01/graphql.json" && p != kBase + "/inventory_levels/set.json" &&
+                     p.rfind(kBase + "/variants/", 0) != 0;
                 break;
+            case Route::Variant: es = r.method == "PUT" && p.rfind(kBase + "/variants/", 0) == 0; break;
         }
         if (es) out.push_back(r);
     }
@@ -229,6 +262,7 @@ Reply FakeShopify::normal(Route route, const RecordedRequest& request) {
             return Reply::json(200, nlohmann::json{{"fulfillment_orders", lista}}.dump());
         }
         case Route::Write:
+            if (keepWrites_ && request.path().rfind(kBase + "/products", 0) == 0) return storeProduct(request);
             return writeReply_;
         case Route::ProductCount:
             return Reply::json(200, nlohmann::json{{"count", products_.size()}}.dump());
@@ -247,6 +281,18 @@ Reply FakeShopify::normal(Route route, const RecordedRequest& request) {
         }
         case Route::Inventory:
             return Reply::json(200, R"({"inventory_level":{}})");
+        case Route::Variant: {
+            static const std::regex patron(kBase + "/variants/([0-9]+)\\.json");
+            const int64_t id = idDeRuta(request.path(), patron);
+            nlohmann::json variante = {{"id", id}, {"product_id", 0}, {"inventory_item_id", id * 10}};
+            for (const auto& [productoId, p] : products_)
+                for (const auto& v : p["variants"])
+                    if (v.value("id", int64_t{0}) == id) {
+                        variante["product_id"] = productoId;
+                        if (v.contains("inventory_item_id")) variante["inventory_item_id"] = v["inventory_item_id"];
+                    }
+            return Reply::json(200, nlohmann::json{{"variant", variante}}.dump());
+        }
         case Route::Locations: {
             nlohmann::json lista = nlohmann::json::array();
             for (const auto& [id, nombre] : locations_) lista.push_back({{"id", id}, {"name", nombre}});

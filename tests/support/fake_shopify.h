@@ -13,6 +13,7 @@
 //                                                          with ?title=, the products of that exact title
 //   GET  /admin/api/2023-01/locations.json                 {"locations": [{id, name}]}
 //   POST /admin/api/2023-01/inventory_levels/set.json      200 {"inventory_level": {}}
+//   PUT  /admin/api/2023-01/variants/{id}.json             200 {"variant": {id, product_id, inventory_item_id}}
 //   POST/PUT any other path                                scripted (200 "{}" by default)
 // Each route can be scripted: successive requests to it get the scripted replies in turn (a status
 // and body, a delay past the client's time-out, a dropped connection); std::nullopt in the script
@@ -36,7 +37,8 @@ namespace sorvex::testkit {
 
 class FakeShopify {
 public:
-    enum class Route { Token, GraphQL, Product, Count, Orders, Fulfillment, Write, ProductCount, Products, Locations, Inventory };
+    enum class Route { Token, GraphQL, Product, Count, Orders, Fulfillment, Write, ProductCount, Products, Locations, Inventory,
+                       Variant };
 
     FakeShopify();
 
@@ -64,6 +66,11 @@ public:
     void clearScripts();
     // The reply of POST/PUT on any other path.
     void setWriteReply(Reply reply);
+    // From now on the shop keeps what it is sent, as a real one does: POST products.json stores the
+    // product under a new id (201), PUT products/{id}.json replaces it (200, 404 when unknown); new
+    // variants and images get new ids and every variant an inventory item id; the reply is the stored
+    // product. Other writes keep the scripted reply.
+    void keepProductWrites();
 
     // ---- what was asked ----
     // The recorded page requests' since_id values, in order.
@@ -85,6 +92,9 @@ private:
     std::string clientId_ = "cliente", secret_ = "secreto", token_ = "shpat_token";
     std::map<Route, std::vector<std::optional<Reply>>> scripts_;
     Reply writeReply_ = Reply::json(200, "{}");
+    bool keepWrites_ = false;
+    int64_t nextId_ = 900000000;
+    Reply storeProduct(const RecordedRequest& request);
     FakeStore store_{{.tls = true}};
 };
 

@@ -1,5 +1,7 @@
 #include "engine/connectors/shopify/shopify_api.h"
 
+#include <stdexcept>
+
 namespace sorvex::engine::shopify {
 
 namespace {
@@ -9,6 +11,25 @@ std::string periodo(const std::string& fechaIni, const std::string& fechaFin) {
 }
 
 }  // namespace
+
+const char* codigoShopify(int cuenta) {
+    static const char* const codigos[3] = {"S", "S2", "S3"};
+    if (cuenta < 1 || cuenta > 3) throw std::invalid_argument("Cuenta de Shopify no válida");
+    return codigos[cuenta - 1];
+}
+
+std::vector<std::string> imagenesTienda(EngineContext& ctx, int ArticuloID, int IdTienda) {
+    db::Query q(transaccionActiva(ctx),
+                "SELECT IMAGEN FROM ZELTAR_IMAGENES_ARTICULOS "
+                "WHERE ARTICULO_ID = :ARTICULO_ID AND TIENDA_LINEA_ID = :TIENDA_LINEA_ID "
+                "AND (IMAGEN <> '' AND IMAGEN IS NOT NULL) ");
+    q.setParam("ARTICULO_ID", ArticuloID);
+    q.setParam("TIENDA_LINEA_ID", IdTienda);
+    q.execute();
+    std::vector<std::string> out;
+    while (q.next()) out.push_back(q.field("IMAGEN").asString());
+    return out;
+}
 
 db::Transaction& transaccionActiva(EngineContext& ctx) {
     db::Transaction& tr = *ctx.trTrans;

@@ -27,6 +27,13 @@ std::vector<std::string> cabecerasShopify(const std::string& token);
 void ConsumoAPIShopify(EngineContext& ctx, const std::string& URL, const std::string& Cuerpo,
                        const std::string& Tipo, const std::string& TokenTienda);
 
+// The store code of account 1..3: "S", "S2", "S3" (std::invalid_argument for any other account).
+const char* codigoShopify(int cuenta);
+
+// The image URLs of an article of the account (ZELTAR_IMAGENES_ARTICULOS), empty and null ones left
+// out; for variant products the id is a group's VARIANTE_ENC_ID or a detail row's VARIANTE_DET_ID.
+std::vector<std::string> imagenesTienda(EngineContext& ctx, int ArticuloID, int IdTienda);
+
 // The main transaction, started when idle: the snapshot, stock and pushes work in it.
 db::Transaction& transaccionActiva(EngineContext& ctx);
 

@@ -22,21 +22,8 @@ namespace {
 using Json = nlohmann::ordered_json;
 using connectors::JsonValue;
 
-const char* const kCodigos[3] = {"S", "S2", "S3"};
-
-// A text value as it goes into a body: cleaned like a whole body would be.
-Json texto(std::string valor) { return Json(LimpiarCadena(valor)); }
-
-// The shortest decimal of an exact value, as a bare JSON number.
-Json numero(const db::Decimal& valor) {
-    std::string t = valor.toString();
-    if (t.find('.') != std::string::npos) {
-        while (t.back() == '0') t.pop_back();
-        if (t.back() == '.') t.pop_back();
-    }
-    if (t.find('.') == std::string::npos) return Json(std::stoll(t));
-    return Json(std::stod(t));
-}
+Json texto(std::string valor) { return textoCuerpo(std::move(valor)); }
+Json numero(const db::Decimal& valor) { return numeroCuerpo(valor); }
 
 // Units sent: cut toward zero to whole units, never below 0.
 int64_t enteras(const db::Decimal& unidades) {
@@ -69,7 +56,7 @@ private:
     bool recorre(const db::Timestamp& FechaCorte) {
         transaccionActiva(ctx_);
         std::string error;
-        if (!ValidacionesV2(ctx_, kCodigos[cuenta_ - 1], PrecioID_, IdTienda_, AlmacenId_, OpcionAlm_, &error) ||
+        if (!ValidacionesV2(ctx_, codigoShopify(cuenta_), PrecioID_, IdTienda_, AlmacenId_, OpcionAlm_, &error) ||
             error == "S") {
             ctx_.mEventos.add(
                 "No fue posible continuar con la sincronización de artículos.Uno o más datos no han sido "
@@ -139,7 +126,7 @@ private:
 
         DatosArticuloEntrada e;
         e.OpcionAlm = OpcionAlm_;
-        e.Tienda = kCodigos[cuenta_ - 1];
+        e.Tienda = codigoShopify(cuenta_);
         e.IdTienda = IdTienda_;
         e.AlmacenId = AlmacenId_;
         e.PrecioID = PrecioID_;
@@ -162,18 +149,7 @@ private:
             ctx_.mEventos.add("  Opción de envío no válida, el artículo " + nombre + " no fue enviado.");
     }
 
-    std::vector<std::string> imagenes(int articulo) {
-        db::Query q(transaccionActiva(ctx_),
-                    "SELECT IMAGEN FROM ZELTAR_IMAGENES_ARTICULOS "
-                    "WHERE ARTICULO_ID = :ARTICULO_ID AND TIENDA_LINEA_ID = :TIENDA_LINEA_ID "
-                    "AND (IMAGEN <> '' AND IMAGEN IS NOT NULL) ");
-        q.setParam("ARTICULO_ID", articulo);
-        q.setParam("TIENDA_LINEA_ID", IdTienda_);
-        q.execute();
-        std::vector<std::string> out;
-        while (q.next()) out.push_back(q.field("IMAGEN").asString());
-        return out;
-    }
+    std::vector<std::string> imagenes(int articulo) { return imagenesTienda(ctx_, articulo, IdTienda_); }
 
     // The members of "product" every body shares, after the title.
     void comunes(Json& producto, const DatosArticuloResultado& d, int articulo, bool conImagenes) {
@@ -322,20 +298,10 @@ private:
     // (or went in the product body). True when they went.
     bool stockYMarcas(int articulo, const std::string& inventario, const std::string& clave, int64_t unidades,
                       bool stockEnCuerpo) {
-        const ResultadoStock r =
-            EnviaStockxAlmacen(ctx_, OpcionAlm_, inventario, clave, cfg_.URLAcceso, cfg_.Access_token, cfg_.TipoStock,
-                               cfg_.StockAlmacenSep, std::to_string(unidades), IdTienda_, AlmacenId_);
-        const bool tomado = r == ResultadoStock::Aceptado || (r == ResultadoStock::SinUbicacion && stockEnCuerpo);
-        if (r == ResultadoStock::SinUbicacion && !stockEnCuerpo)
-            ctx_.mEventos.add("  No se envió el stock del artículo " + clave +
-                              ": la tienda no tiene ubicaciones descargadas.");
-        if (!tomado) return false;
-        db::Query q(transaccionActiva(ctx_),
-                    "DELETE FROM ZELTAR_ARTMOD_SALDOS_IN WHERE ARTICULO_ID = :ARTICULO_ID "
-                    "AND TIENDA_LINEA_ID = :TIENDA_LINEA_ID ");
-        q.setParam("ARTICULO_ID", articulo);
-        q.setParam("TIENDA_LINEA_ID", IdTienda_);
-        q.execute();
+        const DestinoStock destino{OpcionAlm_,     cfg_.URLAcceso, cfg_.Access_token, cfg_.TipoStock,
+                                   cfg_.StockAlmacenSep, IdTienda_, AlmacenId_};
+        if (!StockTomado(ctx_, destino, inventario, clave, std::to_string(unidades), stockEnCuerpo)) return false;
+        BorraPendientes(ctx_, articulo, IdTienda_);
         return true;
     }
 
@@ -352,10 +318,22 @@ private:
 
 void pausaReal(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+nlohmann::ordered_json textoCuerpo(std::string valor) { return nlohmann::ordered_json(LimpiarCadena(valor)); }
+
+nlohmann::ordered_json numeroCuerpo(const db::Decimal& valor) {
+    std::string t = valor.toString();
+    if (t.find('.') != std::string::npos) {
+        while (t.back() == '0') t.pop_back();
+        if (t.back() == '.') t.pop_back();
+    }
+    if (t.find('.') == std::string::npos) return nlohmann::ordered_json(std::stoll(t));
+    return nlohmann::ordered_json(std::stod(t));
+}
+
 std::string formatoPrecio(const db::Decimal& valor) { return valor.roundHalfUp(2).toString(); }
 
 bool ArticulosShopifyV2(EngineContext& ctx, int cuenta, const db::Timestamp& FechaCorte, const Pausa& pausa) {
-    if (cuenta < 1 || cuenta > 3) throw std::invalid_argument("Cuenta de Shopify no válida");
+    codigoShopify(cuenta);  // throws for an account other than 1..3
     return PushCuenta(ctx, cuenta, pausa).corre(FechaCorte);
 }
 

@@ -12,6 +12,7 @@
 // A missing price list or warehouse stops the push (False, nothing sent): otherwise prices of price
 // list 0 and the stock of warehouse 0 would reach the shop.
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "engine/core/engine_context.h"
@@ -30,6 +31,11 @@ bool ArticulosShopifyV2(EngineContext& ctx, int cuenta, const db::Timestamp& Fec
 // The article's price in the account's price list as text ("." separator), or empty with the reason
 // in ErrorPrecio.
 std::string BuscarPrecioShopify(EngineContext& ctx, int ARTICULO_ID, int TIENDA_LINEA_ID, std::string& ErrorPrecio);
+
+// A text value as it goes into a body: cleaned by LimpiarCadena, as a whole body would be.
+nlohmann::ordered_json textoCuerpo(std::string valor);
+// The shortest decimal of an exact value, as a bare JSON number.
+nlohmann::ordered_json numeroCuerpo(const db::Decimal& valor);
 
 // "##0.00": at least one integer digit, two decimals, "." separator.
 std::string formatoPrecio(const db::Decimal& valor);

@@ -20,17 +20,7 @@ protected:
         cuenta = GetParam();
         ejecuta("UPDATE ZELTAR_TIENDAS_LINEA SET OPCION_SINCRONIZAR = 'T'");
         ejecuta("UPDATE ARTICULOS SET ESTATUS = 'B'");
-        lista = std::stoll(uno("SELECT PRECIO_EMPRESA_ID FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = 'S'"));
-        for (ShopifySettings& s : ctx.stores.shopify) {
-            s.RolClaveID = static_cast<int>(seed::kPrincipalKeyRole);
-            s.SincImg = "N";
-            s.CrearArtEnTienda = "S";
-            s.SincTitulo = "NA";
-            s.AgregaNotas = "NA";
-            s.TipoStock = "A";
-            s.PrecioEnTienda = "N";
-        }
-        shop.addLocation(9001, "Almacén general");
+        lista = ajustesDePush();
     }
 
     int64_t articulo(const std::string& clave, const std::string& nombre, const char* precio, const char* stock) {
@@ -158,6 +148,36 @@ TEST_P(ShopifyPushTest, aCreationSendsTheTitleAndWholeUnitsNeverBelowZero) {
     EXPECT_TRUE(registrada("Se crearon 1 artículos"));
     EXPECT_EQ(marcas(vaso), 0);
     EXPECT_THAT(pausas, IsEmpty());
+}
+
+TEST_P(ShopifyPushTest, aDiscountSendsThePriceAndTheUndiscountedPriceToCompare) {
+    taza = articulo("TAZA-1", "Taza", "100", "1");
+    {
+        auto c = database.connect();
+        db::Transaction tr(*c);
+        tr.start();
+        const seed::Customer cliente = seed::customer(tr, {.typeId = tipoCliente});
+        seed::discountPolicy(tr, {.articleId = taza, .customerId = cliente.id, .discount = seed::dec("20")});
+        tr.commit();
+    }
+    enTienda(501, "TAZA-1");
+    shop.setWriteReply(actualizacionAceptada(501));
+    EXPECT_TRUE(empuja());
+    const auto puts = cuerpos("PUT");
+    ASSERT_EQ(puts.size(), 1u) << eventos();
+    const auto& v = puts[0]["product"]["variants"][0];
+    EXPECT_EQ(v["price"], "80.00");
+    EXPECT_EQ(v["compare_at_price"], "100.00");
+}
+
+TEST_P(ShopifyPushTest, aCreationReplyThatIsNotJsonEndsThePush) {
+    vaso = articulo("VASO-1", "Vaso", "100", "1");
+    marca(vaso);
+    shop.setWriteReply(Reply::json(201, "<html>"));
+    EXPECT_FALSE(empuja());
+    EXPECT_THAT(eventos(), HasSubstr("Error general al sincronizar artículos: "));
+    EXPECT_THAT(shop.requestsOf(FakeShopify::Route::Inventory), IsEmpty());
+    EXPECT_EQ(marcas(vaso), pendientes);
 }
 
 TEST_P(ShopifyPushTest, theTitleSettingNoLeavesTheTitleOutOfAnUpdate) {
@@ -344,6 +364,21 @@ TEST_F(ShopifyPriceTest, thePriceOfTheAccountsListOrTheReason) {
     ejecuta("UPDATE ZELTAR_TIENDAS_LINEA SET PRECIO_EMPRESA_ID = NULL WHERE TIENDA = 'S'");
     EXPECT_EQ(BuscarPrecioShopify(ctx, static_cast<int>(conPrecio), tiendas[0], error), "");
     EXPECT_EQ(error, "La configuración de precio de la tienda viene vacía.");
+
+    ctx.trTrans->commit();
+    ejecuta("UPDATE ZELTAR_TIENDAS_LINEA SET PRECIO_EMPRESA_ID = " + std::to_string(lista) + " WHERE TIENDA = 'S'");
+    {
+        db::Transaction ddl(*ctx.connection);
+        ddl.start();
+        ddl.executeImmediate(
+            "ALTER PROCEDURE GET_PRECIO_ART (ARTICULO_ID INTEGER, PRECIO_EMPRESA_ID INTEGER, MONEDA_ID INTEGER, "
+            "FECHA DATE, OPCION1 INTEGER DEFAULT 0, OPCION2 INTEGER DEFAULT 0) "
+            "RETURNS (PRECIO_UNITARIO NUMERIC(18,6), NOMBRE_PRECIO VARCHAR(30)) AS "
+            "BEGIN PRECIO_UNITARIO = NULL; NOMBRE_PRECIO = 'Vacío'; SUSPEND; END");
+        ddl.commit();
+    }
+    EXPECT_EQ(BuscarPrecioShopify(ctx, static_cast<int>(conPrecio), tiendas[0], error), "");
+    EXPECT_EQ(error, "GET_PRECIO_ART devolvió PRECIO_UNITARIO vacío.");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/connectors/shopify/shopify_api.h"
+#include "engine/core/article_data.h"
 
 namespace sorvex::engine::shopify {
 
@@ -120,10 +121,10 @@ ResultadoStock EnviaStockxAlmacen(EngineContext& ctx, const std::string& OpcionA
                 juego = q.field("ES_JUEGO").asString();
             }
         }
-        const bool esAlmacenable = almacenable == "S";
-        const bool esJuego = almacenable == "N" && juego == "S";
-        if (!esAlmacenable && !esJuego) return ResultadoStock::Aceptado;
+        const ClaseExistencia clase = claseExistencia(almacenable, juego);
+        if (clase == ClaseExistencia::Ninguna) return ResultadoStock::Aceptado;
 
+        ExistenciaEnAlmacen existencia(tr, clase, TipoStock);
         bool todos = true;
         for (const Almacen& a : almacenes(ctx, OpcionAlm, IdTienda, AlmacenId)) {
             const std::optional<std::string> lugar = ubicacion(ctx, IdTienda, &a.nombre);
@@ -133,19 +134,7 @@ ResultadoStock EnviaStockxAlmacen(EngineContext& ctx, const std::string& OpcionA
                 todos = false;
                 continue;
             }
-            db::Decimal cifra;
-            {
-                db::Query s(tr, esAlmacenable
-                                    ? "EXECUTE PROCEDURE CALC_DISP_ARTALM(:ARTICULO_ID, :ALMACEN_ID, :SUCURSAL_ID)"
-                                    : "EXECUTE PROCEDURE CALC_ENSAMMAX_ARTALM(:ARTICULO_ID, :ALMACEN_ID)");
-                s.setParam("ARTICULO_ID", articuloId);
-                s.setParam("ALMACEN_ID", a.id);
-                if (esAlmacenable) s.setParam("SUCURSAL_ID", 0);
-                s.execute();
-                if (s.next())
-                    cifra = s.field(esAlmacenable ? (TipoStock == "D" ? "EXIS_DISP" : "EXIS_ACTUAL") : "MAX_ENSAMBLES")
-                                .asDecimal();
-            }
+            const db::Decimal cifra = existencia(articuloId, a.id);
             const std::string unidades = std::to_string(cifra.toInt(db::Rounding::Truncate));
             if (!envia(ctx, URLTienda, TokenTienda, cuerpoStock(*lugar, InventoryID, unidades))) todos = false;
         }
@@ -156,6 +145,50 @@ ResultadoStock EnviaStockxAlmacen(EngineContext& ctx, const std::string& OpcionA
         ctx.mEventos.add(std::string("Error al sincronizar artículos: ") + e.what());
         return ResultadoStock::Rechazado;
     }
+}
+
+bool StockTomado(EngineContext& ctx, const DestinoStock& d, const std::string& InventoryID, const std::string& SKU,
+                 const std::string& UnidadesEnvio, bool stockEnCuerpo) {
+    const ResultadoStock r = EnviaStockxAlmacen(ctx, d.OpcionAlm, InventoryID, SKU, d.URLTienda, d.TokenTienda,
+                                                d.TipoStock, d.EnvioSeparado, UnidadesEnvio, d.IdTienda, d.AlmacenId);
+    if (r == ResultadoStock::SinUbicacion && !stockEnCuerpo)
+        ctx.mEventos.add("  No se envió el stock del artículo " + SKU + ": la tienda no tiene ubicaciones descargadas.");
+    return r == ResultadoStock::Aceptado || (r == ResultadoStock::SinUbicacion && stockEnCuerpo);
+}
+
+void BorraPendientes(EngineContext& ctx, int ArticuloID, int IdTienda) {
+    db::Query q(transaccionActiva(ctx),
+                "DELETE FROM ZELTAR_ARTMOD_SALDOS_IN WHERE ARTICULO_ID = :ARTICULO_ID "
+                "AND TIENDA_LINEA_ID = :TIENDA_LINEA_ID ");
+    q.setParam("ARTICULO_ID", ArticuloID);
+    q.setParam("TIENDA_LINEA_ID", IdTienda);
+    q.execute();
+}
+
+void StokArtShopify(EngineContext& ctx, const std::string& OpcionAlm, const std::string& Tienda,
+                    const std::string& ClaveArticulos, const std::string& NomVar, int IdTienda, int AlmacenId,
+                    int ArticuloID, int& PRODUCTO_TEMP_ID, std::string& ID_PRINCIPAL, std::string& ID_SECUNDARIO,
+                    db::Decimal& UnidadesArt, const std::string& TipoStock) {
+    transaccionActiva(ctx);
+    DatosVarianteEntrada e;
+    e.OpcionAlm = OpcionAlm;
+    e.Tienda = Tienda;
+    e.ClaveArticulos = ClaveArticulos;
+    e.NomVar = NomVar;
+    e.IdTienda = IdTienda;
+    e.AlmacenId = AlmacenId;
+    e.ArticuloID = ArticuloID;
+    e.UnidadesArt = UnidadesArt;
+    e.TipoStock = TipoStock;
+    for (int cuenta = 1; cuenta <= 3; ++cuenta)
+        if (Tienda == (cuenta == 1 ? "S" : "S" + std::to_string(cuenta)))
+            e.StockAlmacenSep = ctx.stores.shopify[cuenta - 1].StockAlmacenSep;
+    DatosVarianteResultado r;
+    DatosProcesarVariante(ctx, e, r);
+    PRODUCTO_TEMP_ID = r.PRODUCTO_TEMP_ID;
+    ID_PRINCIPAL = r.ID_PRINCIPAL;
+    ID_SECUNDARIO = r.ID_SECUNDARIO;
+    UnidadesArt = r.UnidadesArt;
 }
 
 }  // namespace sorvex::engine::shopify

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "engine/core/engine_context.h"
+#include "platform/db/db.h"
 
 namespace sorvex::engine::shopify {
 
@@ -31,6 +32,37 @@ ResultadoStock EnviaStockxAlmacen(EngineContext& ctx, const std::string& OpcionA
                                   const std::string& TokenTienda, const std::string& TipoStock,
                                   const std::string& EnvioSeparado, const std::string& UnidadesEnvio, int IdTienda,
                                   int AlmacenId);
+
+// Where an account's stock goes: its warehouse option and warehouse, shop address and token, stock
+// type and whether stock goes per location.
+struct DestinoStock {
+    std::string OpcionAlm;
+    std::string URLTienda;
+    std::string TokenTienda;
+    std::string TipoStock;
+    std::string EnvioSeparado;
+    int IdTienda = 0;
+    int AlmacenId = 0;
+};
+
+// The stock of a product or variant the shop has just accepted: true when it went in, so its pending
+// stock-change marks may go. `stockEnCuerpo`: the accepted body itself carried the units, so a shop
+// without downloaded locations still counts as served; otherwise a line names the SKU.
+bool StockTomado(EngineContext& ctx, const DestinoStock& destino, const std::string& InventoryID,
+                 const std::string& SKU, const std::string& UnidadesEnvio, bool stockEnCuerpo);
+
+// Removes the article's pending stock-change marks of the store account (main transaction).
+void BorraPendientes(EngineContext& ctx, int ArticuloID, int IdTienda);
+
+// The snapshot row of variant `NomVar` (any snapshot number) and the article's stock, as the variant
+// data step gives them: 0 when the account (Tienda "S".."S3") sends stock per location, else the
+// figure of warehouse AlmacenId or, with OpcionAlm "L", the sum over the account's warehouses, not
+// cut to whole units; an article neither stocked nor a kit keeps the UnidadesArt passed in.
+// ClaveArticulos is not used. Nothing calls it in a run.
+void StokArtShopify(EngineContext& ctx, const std::string& OpcionAlm, const std::string& Tienda,
+                    const std::string& ClaveArticulos, const std::string& NomVar, int IdTienda, int AlmacenId,
+                    int ArticuloID, int& PRODUCTO_TEMP_ID, std::string& ID_PRINCIPAL, std::string& ID_SECUNDARIO,
+                    db::Decimal& UnidadesArt, const std::string& TipoStock);
 
 // The body of one inventory-level request.
 std::string cuerpoStock(const std::string& locationId, const std::string& inventoryItemId, const std::string& unidades);

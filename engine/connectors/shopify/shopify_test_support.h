@@ -96,6 +96,23 @@ protected:
     }
 
     ShopifySettings& cfg() { return ctx.stores.shopify[cuenta - 1]; }
+
+    // What the push tests start from, in every account: the principal key role, no images, creation
+    // on, current units, the ERP's prices, the name as title and description; one shop location
+    // named like the general warehouse. Returns the accounts' price list.
+    int64_t ajustesDePush() {
+        for (ShopifySettings& s : ctx.stores.shopify) {
+            s.RolClaveID = static_cast<int>(seed::kPrincipalKeyRole);
+            s.SincImg = "N";
+            s.CrearArtEnTienda = "S";
+            s.SincTitulo = "NA";
+            s.AgregaNotas = "NA";
+            s.TipoStock = "A";
+            s.PrecioEnTienda = "N";
+        }
+        shop.addLocation(9001, "Almacén general");
+        return std::stoll(uno("SELECT PRECIO_EMPRESA_ID FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = 'S'"));
+    }
     int tienda() const { return tiendas[cuenta - 1]; }
 
     connectors::ResultadoPull corre(int lTipo = 2) { return DocumentosShopify(ctx, cuenta, lTipo); }

@@ -1,0 +1,252 @@
+// Pushes 1,000 changed articles (half updates, half creations, one location) and then 100 variant
+// groups of 10 variants as whole products to the fake Shopify shop, and compares each push's rate with
+// gathering the same articles and variants through the data steps plus sending the same requests
+// through the bare transport.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/fresh_company.h"
+#include "bench/stopwatch.h"
+#include "engine/connectors/shopify/shopify_products.h"
+#include "engine/connectors/shopify/shopify_snapshot.h"
+#include "engine/connectors/shopify/shopify_stock.h"
+#include "engine/connectors/shopify/shopify_variants.h"
+#include "engine/core/article_data.h"
+#include "engine/core/article_list.h"
+#include "engine/core/engine_context.h"
+#include "fixtures/ordaxis/seed.h"
+#include "tests/support/fake_shopify.h"
+#include "tests/support/fake_ui.h"
+#include "tests/support/store_rows.h"
+#include "tests/support/test_ca.h"
+#include "tests/support/variant_rows.h"
+
+using namespace sorvex;
+namespace seed = fixture::seed;
+using Json = nlohmann::json;
+
+namespace {
+
+constexpr int kArticles = 1000;
+constexpr int kGroups = 100;
+constexpr int kVariants = 10;
+const std::string kBase = "https://tienda.myshopify.com/admin/api/2023-01";
+const std::string kToken = "shpat_bench";
+
+struct Company {
+    int64_t almacen = 0, lista = 0;
+    int tienda = 0;
+    std::vector<int> articulos;       // the simple articles, in key order
+    std::vector<int64_t> grupos;
+    std::vector<std::vector<int64_t>> variantes;  // the articles of each group
+};
+
+std::string clave(int i) { return "A-" + std::to_string(i); }
+std::string claveVariante(int g, int v) { return "V-" + std::to_string(g) + "-" + std::to_string(v); }
+
+Company seedCompany(db::Transaction& tr) {
+    Company c;
+    c.almacen = seed::warehouse(tr, "Almacén general", true);
+    c.lista = seed::priceList(tr);
+    c.tienda = testkit::storeRow(tr, "S", {{"PRECIO_EMPRESA_ID", c.lista}, {"ALMACEN_ID", c.almacen},
+                                           {"OPCION_SINCRONIZAR", std::string("T")}});
+    for (int i = 1; i <= kArticles; ++i)
+        c.articulos.push_back(static_cast<int>(seed::article(
+            tr, {.key = clave(i), .name = "Artículo " + std::to_string(i), .price = db::Decimal::parse("100"),
+                 .priceListId = c.lista, .stock = db::Decimal::fromInt(5), .warehouseId = c.almacen,
+                 .weight = db::Decimal::parse("1.25")})));
+    for (int g = 1; g <= kGroups; ++g) {
+        const int64_t grupo = testkit::variantGroup(tr, c.tienda, "Grupo " + std::to_string(g));
+        std::vector<std::string> tallas;
+        for (int v = 1; v <= kVariants; ++v) tallas.push_back("T" + std::to_string(v));
+        const testkit::VariantOption talla = testkit::variantOption(tr, grupo, "Talla", 1, tallas);
+        std::vector<int64_t> articulos;
+        for (int v = 1; v <= kVariants; ++v) {
+            const int64_t art = seed::article(
+                tr, {.key = claveVariante(g, v), .name = "Variante", .price = db::Decimal::parse("100"),
+                     .priceListId = c.lista, .stock = db::Decimal::fromInt(5), .warehouseId = c.almacen});
+            testkit::variantRow(tr, grupo, art, claveVariante(g, v), {talla.values[v - 1], 0, 0},
+                                std::to_string(g * 1000 + v));
+            articulos.push_back(art);
+        }
+        c.grupos.push_back(grupo);
+        c.variantes.push_back(articulos);
+    }
+    return c;
+}
+
+// The shop before the run: the first half of the articles and every group, one location.
+void tienda(testkit::FakeShopify& shop) {
+    shop.addLocation(9001, "Almacén general");
+    for (int i = 1; i <= kArticles / 2; ++i)
+        shop.addProduct(i, Json::array({{{"id", i * 10}, {"sku", clave(i)}, {"title", "Default Title"},
+                                         {"inventory_item_id", i * 100}, {"inventory_policy", "deny"},
+                                         {"weight", 1.25}, {"price", "100.00"}, {"compare_at_price", nullptr}}}),
+                        "Artículo " + std::to_string(i));
+    for (int g = 1; g <= kGroups; ++g) {
+        Json variantes = Json::array();
+        for (int v = 1; v <= kVariants; ++v)
+            variantes.push_back({{"id", g * 1000 + v}, {"sku", claveVariante(g, v)}, {"title", "T" + std::to_string(v)},
+                                 {"inventory_item_id", (g * 1000 + v) * 10}, {"inventory_policy", "deny"},
+                                 {"weight", 0}, {"price", "100.00"}, {"compare_at_price", nullptr}});
+        shop.addProduct(100000 + g, variantes, "Grupo " + std::to_string(g));
+    }
+    shop.keepProductWrites();
+}
+
+void configura(engine::EngineContext& ctx) {
+    engine::ShopifySettings& s = ctx.stores.shopify[0];
+    s.enabled = true;
+    s.URL = "tienda";
+    s.URLAcceso = kBase;
+    s.Access_token = kToken;
+    s.RolClaveID = static_cast<int>(seed::kPrincipalKeyRole);
+    s.SincImg = "N";
+    s.CrearArtEnTienda = "S";
+    s.SincTitulo = "NA";
+    s.AgregaNotas = "NA";
+    s.TipoStock = "A";
+    s.PrecioEnTienda = "N";
+    s.StockAlmacenSep = "N";
+}
+
+void suma(bench::Timing& total, const bench::Timing& t) {
+    total.wall += t.wall;
+    total.cpu += t.cpu;
+}
+
+}  // namespace
+
+int main() {
+    const engine::shopify::Pausa sinPausa = [](int) {};
+    testkit::FakeUi ui;
+
+    // ---- the pushes ----
+    testkit::FakeShopify shopA;
+    tienda(shopA);
+    bench::FreshCompany<Company> a(seedCompany);
+    engine::EngineContext ctx{ui, net::HttpClientSettings{.caFile = testkit::testCaFile(), .timeoutMs = 60000,
+                                                         .connectTo = {shopA.connectTo("tienda.myshopify.com")}}};
+    ctx.connection = a.database.connect();
+    ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
+    configura(ctx);
+    const bench::Stopwatch swArt;
+    const bool ok = engine::shopify::ArticulosShopifyV2(ctx, 1, db::Timestamp::date(1900, 1, 1), sinPausa);
+    const bench::Timing push = swArt.stop();
+    const std::vector<testkit::RecordedRequest> lecturas = [&] {
+        std::vector<testkit::RecordedRequest> r;
+        for (auto ruta : {testkit::FakeShopify::Route::ProductCount, testkit::FakeShopify::Route::Products,
+                          testkit::FakeShopify::Route::Locations})
+            for (const auto& q : shopA.requestsOf(ruta)) r.push_back(q);
+        return r;
+    }();
+    const size_t escrituras = shopA.requestsOf(testkit::FakeShopify::Route::Write).size();
+    const size_t stocks = shopA.requestsOf(testkit::FakeShopify::Route::Inventory).size();
+    if (!ok || escrituras != kArticles || stocks != kArticles) {
+        std::fprintf(stderr, "the product push sent %zu products and %zu stock requests:\n%s\n", escrituras, stocks,
+                     ctx.mEventos.text().c_str());
+        return 1;
+    }
+    shopA.store().clearRequests();
+    const bench::Stopwatch swVar;
+    engine::shopify::VariantesShopify(ctx, 1, db::Timestamp::date(1900, 1, 1), sinPausa);
+    const bench::Timing pushVariantes = swVar.stop();
+    if (shopA.requestsOf(testkit::FakeShopify::Route::Write).size() != kGroups ||
+        shopA.requestsOf(testkit::FakeShopify::Route::Inventory).size() != kGroups * kVariants) {
+        std::fprintf(stderr, "the variant push did not send every group:\n%s\n", ctx.mEventos.text().c_str());
+        return 1;
+    }
+
+    // ---- the data steps and the bare transport ----
+    testkit::FakeShopify shopB;
+    tienda(shopB);
+    bench::FreshCompany<Company> b(seedCompany);
+    engine::EngineContext ctxB{ui, net::HttpClientSettings{.caFile = testkit::testCaFile(), .timeoutMs = 60000,
+                                                          .connectTo = {shopB.connectTo("tienda.myshopify.com")}}};
+    ctxB.connection = b.database.connect();
+    ctxB.trTrans = std::make_unique<db::Transaction>(*ctxB.connection);
+    configura(ctxB);
+    ctxB.trTrans->start();
+    engine::BuscarArticulosLocales(ctxB, b.company.tienda);
+    engine::shopify::TempArtShopify(ctxB, b.company.tienda, kBase, kToken);  // the gatherers' snapshot
+    engine::shopify::TempAlmacenesShopify(ctxB, b.company.tienda, kBase, kToken);
+    const net::HttpClient client(net::HttpClientSettings{.caFile = testkit::testCaFile(), .timeoutMs = 60000,
+                                                         .connectTo = {shopB.connectTo("tienda.myshopify.com")}});
+    const std::vector<std::string> cabeceras = {"Content-Type:application/json; charset=UTF-8",
+                                                "X-Shopify-Access-Token:" + kToken, "Accept-Encoding: identity"};
+    const std::string stock = engine::shopify::cuerpoStock("9001", "100", "5");
+
+    bench::Timing combinado{};
+    {
+        const bench::Stopwatch sw;
+        for (const auto& r : lecturas)
+            client.send({r.method, "https://tienda.myshopify.com" + r.target, cabeceras, r.body});
+        suma(combinado, sw.stop());
+    }
+    for (int i = 0; i < kArticles; ++i) {
+        const bench::Stopwatch sw;
+        engine::DatosArticuloEntrada e;
+        e.OpcionAlm = "P";
+        e.Tienda = "S";
+        e.IdTienda = b.company.tienda;
+        e.AlmacenId = static_cast<int>(b.company.almacen);
+        e.PrecioID = static_cast<int>(b.company.lista);
+        e.ArticuloID = b.company.articulos[i];
+        e.RolclaveID = static_cast<int>(seed::kPrincipalKeyRole);
+        e.TipoStock = "A";
+        e.gProceso = ctxB.gProceso;
+        e.cuenta = engine::opcionesCuentaArticulos(ctxB.stores, "S");
+        engine::DatosArticuloResultado d;
+        engine::DatosProcesarArtV2(ctxB, e, d);
+        const Json cuerpo = {{"product", {{"title", d.NombreArt}, {"variants", {{{"price", "100.00"}, {"sku", clave(i + 1)}}}}}}};
+        if (i < kArticles / 2)
+            client.send({"PUT", kBase + "/products/" + std::to_string(i + 1) + ".json", cabeceras, cuerpo.dump()});
+        else
+            client.send({"POST", kBase + "/products.json", cabeceras, cuerpo.dump()});
+        client.send({"POST", kBase + "/inventory_levels/set.json", cabeceras, stock});
+        suma(combinado, sw.stop());
+    }
+    bench::Timing combinadoVariantes{};
+    for (int g = 0; g < kGroups; ++g) {
+        const bench::Stopwatch sw;
+        Json variantes = Json::array();
+        for (int v = 0; v < kVariants; ++v) {
+            engine::DatosVarianteEntrada e;
+            e.OpcionAlm = "P";
+            e.Tienda = "S";
+            e.NomVar = std::to_string((g + 1) * 1000 + v + 1);
+            e.IdTienda = b.company.tienda;
+            e.AlmacenId = static_cast<int>(b.company.almacen);
+            e.PrecioID = static_cast<int>(b.company.lista);
+            e.ArticuloID = static_cast<int>(b.company.variantes[g][v]);
+            e.TipoStock = "A";
+            engine::DatosVarianteResultado d;
+            engine::DatosProcesarVariante(ctxB, e, d);
+            variantes.push_back({{"option1", "T" + std::to_string(v + 1)}, {"price", "100.00"},
+                                 {"sku", claveVariante(g + 1, v + 1)}});
+        }
+        const Json cuerpo = {{"product", {{"id", 100001 + g}, {"title", "Grupo " + std::to_string(g + 1)},
+                                          {"variants", variantes}}}};
+        client.send({"PUT", kBase + "/products/" + std::to_string(100001 + g) + ".json", cabeceras, cuerpo.dump()});
+        for (int v = 0; v < kVariants; ++v)
+            client.send({"POST", kBase + "/inventory_levels/set.json", cabeceras, stock});
+        suma(combinadoVariantes, sw.stop());
+    }
+    ctxB.trTrans->commit();
+
+    auto linea = [](const char* nombre, const bench::Timing& t, int n) {
+        std::printf("%-34s %8.1f items/s (%.3f ms each, cpu %.3f)\n", nombre, n / t.wall, t.wall / n * 1000,
+                    t.cpu / n * 1000);
+    };
+    linea("product push (snapshot included):", push, kArticles);
+    linea("gatherer + bare requests:", combinado, kArticles);
+    std::printf("product push rate / combined rate: %.0f%% (target: at least 70%%)\n",
+                100.0 * combinado.wall / push.wall);
+    linea("variant push (whole products):", pushVariantes, kGroups * kVariants);
+    linea("variant data step + bare requests:", combinadoVariantes, kGroups * kVariants);
+    std::printf("variant push rate / combined rate: %.0f%% (target: at least 70%%)\n",
+                100.0 * combinadoVariantes.wall / pushVariantes.wall);
+    return 0;
+}
