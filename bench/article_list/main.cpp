@@ -3,7 +3,9 @@
 // option 'T' on an empty list (every article added), 'T' again (every article confirmed), 'G' with 5
 // groups of 10 lines; then the switch to 'G' with 5 and with 50 groups selected, per article.
 // Target: the rebuild runs at 70 % or more of the plain loop's rate; the switch's time per article with
-// 50 groups stays under twice that with 5.
+// 50 groups stays under twice that with 5. The portal's general price list is rebuilt under 'T' over
+// the same catalogue (first and second run), beside the same plain loop on its tables, with the same
+// 70 % target.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -55,28 +57,28 @@ void ejecuta(db::Transaction& tr, const std::string& sql) {
     q.execute();
 }
 
-ListaArticulos lista(db::Transaction& tr) {
+ListaArticulos lista(db::Transaction& tr, const TablasLista& tablas = kTablasTienda) {
     return ListaArticulos({.tr = tr,
                            .avisar = [](const std::string& m) { std::fprintf(stderr, "aviso: %s\n", m.c_str()); },
                            .ahora = [] { return db::Timestamp{2026, 1, 1, 0, 0, 0, 0}; },
-                           .tienda = "L",
+                           .tienda = &tablas == &kTablasTienda ? "L" : "",
                            .variantesEnTodos = true,
-                           .validadoAlInsertar = true});
+                           .validadoAlInsertar = true,
+                           .tablas = &tablas});
 }
 
 // The plain loop: the same statements, prepared once, for the given articles (with the savepoint each
 // added article takes).
-double bucle(db::Transaction& tr, int cuenta, const std::vector<int>& articulos) {
+double bucle(db::Transaction& tr, int cuenta, const std::vector<int>& articulos,
+             const TablasLista& t = kTablasTienda) {
     const auto t0 = Clock::now();
-    db::Query marca(tr, "UPDATE ZELTAR_CATEGORIAS_ARTICULOS SET VALIDADO = 'N' WHERE TIENDA_LINEA_ID = :T");
+    db::Query marca(tr, sqlDeTablas(t, "UPDATE {LISTA} SET VALIDADO = 'N' WHERE {DUENO} = :T"));
     marca.setParam("T", cuenta);
     marca.execute();
-    db::Query hay(tr, "SELECT ZELTAR_CATEGORIA_ARTICULO_ID FROM ZELTAR_CATEGORIAS_ARTICULOS "
-                      "WHERE TIENDA_LINEA_ID = :T AND ARTICULO_ID = :A");
-    db::Query confirma(tr, "UPDATE ZELTAR_CATEGORIAS_ARTICULOS SET VALIDADO = 'S' WHERE TIENDA_LINEA_ID = :T "
-                           "AND ARTICULO_ID = :A");
-    db::Query inserta(tr, "INSERT INTO ZELTAR_CATEGORIAS_ARTICULOS (ZELTAR_CATEGORIA_ARTICULO_ID, ARTICULO_ID, "
-                          "TIENDA_LINEA_ID, VALIDADO) VALUES (:ID, :A, :T, 'S')");
+    db::Query hay(tr, sqlDeTablas(t, "SELECT {LISTA_ID} FROM {LISTA} WHERE {DUENO} = :T AND ARTICULO_ID = :A"));
+    db::Query confirma(tr, sqlDeTablas(t, "UPDATE {LISTA} SET VALIDADO = 'S' WHERE {DUENO} = :T AND ARTICULO_ID = :A"));
+    db::Query inserta(tr, sqlDeTablas(t, "INSERT INTO {LISTA} ({LISTA_ID}, ARTICULO_ID, {DUENO}, VALIDADO) "
+                                         "VALUES (:ID, :A, :T, 'S')"));
     for (int a : articulos) {
         hay.setParam("T", cuenta);
         hay.setParam("A", a);
@@ -96,7 +98,7 @@ double bucle(db::Transaction& tr, int cuenta, const std::vector<int>& articulos)
             tr.releaseSavepoint("RegistrarDatosA");
         }
     }
-    db::Query barre(tr, "DELETE FROM ZELTAR_CATEGORIAS_ARTICULOS WHERE TIENDA_LINEA_ID = :T AND VALIDADO <> 'S'");
+    db::Query barre(tr, sqlDeTablas(t, "DELETE FROM {LISTA} WHERE {DUENO} = :T AND VALIDADO <> 'S'"));
     barre.setParam("T", cuenta);
     barre.execute();
     return std::chrono::duration<double>(Clock::now() - t0).count();
@@ -133,6 +135,36 @@ int main() {
         const double t = std::chrono::duration<double>(Clock::now() - t0).count();
         informa(caso, kArticulos, t, l.sentencias(), tPlano);
         tr.commit();
+    }
+
+    // The portal's general price list under 'T': first and second run.
+    {
+        int pg = 0;
+        {
+            db::Transaction tr(*con);
+            tr.start();
+            pg = static_cast<int>(seed::newId(tr));
+            db::Query q(tr, "INSERT INTO DUNAPORT_PGENERALES (DUNAPORT_PGENERAL_ID, OPCION_SINCRONIZAR) VALUES (:I, 'T')");
+            q.setParam("I", pg);
+            q.execute();
+            tr.commit();
+        }
+        for (const char* caso : {"general 'T' primera", "general 'T' segunda"}) {
+            double tPlano = 0;
+            {
+                db::Transaction tr(*con);
+                tr.start();
+                tPlano = bucle(tr, pg, c.articulos, kTablasPortalGeneral);
+                tr.rollback();
+            }
+            db::Transaction tr(*con);
+            tr.start();
+            auto l = lista(tr, kTablasPortalGeneral);
+            const auto t0 = Clock::now();
+            l.BuscarArticulosLocales(pg);
+            informa(caso, kArticulos, std::chrono::duration<double>(Clock::now() - t0).count(), l.sentencias(), tPlano);
+            tr.commit();
+        }
     }
 
     // 'G' with 5 groups of 10 lines.

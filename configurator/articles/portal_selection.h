@@ -89,6 +89,11 @@ public:
 
     // "Importar de Excel" and "Exportar a Excel ".
     void ImportaArticulos();
+    // For a picker shown elsewhere: the workbook it accepted ("" when cancelled).
+    void aceptaLibro(const std::string& ruta) {
+        selector_.ruta = ruta;
+        if (!ruta.empty()) selector_.importa();
+    }
     void ExportaArticulos();
     std::string nombreExportacion() const;
     const char* filtroExportacion() const;
