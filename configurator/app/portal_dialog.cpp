@@ -17,6 +17,7 @@
 
 #include "configurator/app/import_windows.h"
 #include "configurator/app/search_dialog.h"
+#include "configurator/app/selection_frame.h"
 
 namespace sorvex::configurator::app {
 
@@ -65,31 +66,10 @@ DialogoPortal::DialogoPortal(articles::SeleccionPortal& modelo, ui::UiServices& 
     setWindowTitle(QStringLiteral("Artículos a sincronizar"));
     auto* raiz = new QVBoxLayout(this);
 
-    auto* opcion = new QGroupBox(QStringLiteral("Sincronizar "), this);
-    auto* lo = new QHBoxLayout(opcion);
-    todos_ = new QRadioButton(QStringLiteral("Todos los artículos"), opcion);
-    todos_->setObjectName(QStringLiteral("RadioButton1"));
-    grupo_ = new QRadioButton(QStringLiteral("Un grupo de artículos"), opcion);
-    grupo_->setObjectName(QStringLiteral("RadioButton2"));
-    auto* info = new QLabel(QStringLiteral("ⓘ"), opcion);
-    info->setToolTip(QStringLiteral("Información"));
-    auto* ayuda = new QLabel(QStringLiteral("Si cambia opción de todos los artículos a un grupo de artículos,  se "
-                                            "perderán las imágenes  registradas con anterioridad."),
-                             opcion);
-    ayuda->setObjectName(QStringLiteral("lblAyuda"));
-    ayuda->setWordWrap(true);
-    QFont negrita = ayuda->font();
-    negrita.setBold(true);
-    ayuda->setFont(negrita);
-    lo->addWidget(todos_);
-    lo->addWidget(grupo_);
-    lo->addWidget(info);
-    lo->addWidget(ayuda, 1);
-    raiz->addWidget(opcion);
-
-    pestanas_ = new QTabWidget(this);
-    pestanas_->setObjectName(QStringLiteral("PageControl1"));
-    raiz->addWidget(pestanas_, 1);
+    const MarcoSeleccion marco = armaMarcoSeleccion(this, raiz, true);
+    todos_ = marco.todos;
+    grupo_ = marco.grupo;
+    pestanas_ = marco.pestanas;
 
     const std::vector<ColumnaRejilla> nombre = {{"NOMBRE", "Nombre", true}};
     const std::vector<ColumnaRejilla> articulo = {{"CLAVE_ARTICULO", "Artículo", false}, {"NOMBRE", "Nombre", false}};
@@ -142,16 +122,7 @@ DialogoPortal::DialogoPortal(articles::SeleccionPortal& modelo, ui::UiServices& 
         pestanas_->addTab(pagina, QString::fromUtf8(pestanas[i].titulo));
     }
 
-    auto* botones = new QHBoxLayout;
-    auto* aceptar = new QPushButton(QStringLiteral("Aceptar"), this);
-    aceptar->setObjectName(QStringLiteral("Button8"));
-    auto* cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-    cancelar->setObjectName(QStringLiteral("Button9"));
-    botones->addStretch(1);
-    botones->addWidget(aceptar);
-    botones->addWidget(cancelar);
-    raiz->addLayout(botones);
-
+    QPushButton* aceptar = marco.aceptar;
     connect(aceptar, &QPushButton::clicked, this, [this] {
         if (!m_.Aceptar()) {
             for (int i = 0; i < 4; ++i) {
@@ -161,7 +132,6 @@ DialogoPortal::DialogoPortal(articles::SeleccionPortal& modelo, ui::UiServices& 
         }
         refresca();
     });
-    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
     connect(todos_, &QRadioButton::clicked, this, [this] {
         m_.eligeTodos(true);
         refresca();
