@@ -263,20 +263,7 @@ TEST_F(PortalTest, RowChecksAndTheirMessages) {
 }
 
 TEST_F(PortalTest, AFailedSaveSaysWhyCommitsNothingAndKeepsTheDialogOpen) {
-    {
-        db::Transaction tr(*con);
-        tr.start();
-        db::Query(tr, "CREATE EXCEPTION PRUEBA_FALLA 'linea rechazada'").execute();
-        tr.commit();
-    }
-    {
-        db::Transaction tr(*con);
-        tr.start();
-        db::Query(tr, "CREATE TRIGGER PRUEBA_FALLA_TR FOR DUNAPORT_LINEAS_ARTICULOS BEFORE UPDATE AS "
-                      "BEGIN EXCEPTION PRUEBA_FALLA; END")
-            .execute();
-        tr.commit();
-    }
+    disparadorQueFalla("DUNAPORT_LINEAS_ARTICULOS", "BEFORE UPDATE", "1 = 1", "linea rechazada");
     auto s = abre(Portal::Cliente, 507);
     s->eligeTodos(false);
     ASSERT_TRUE(agregaNombre(*s, Rejilla::Lineas, "Pinzas"));

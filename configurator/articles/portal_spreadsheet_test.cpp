@@ -224,20 +224,8 @@ TEST_F(PortalExcelTest, FilesThatCannotBeReadAndACancelledPicker) {
 }
 
 TEST_F(PortalExcelTest, AnErrorHalfWayKeepsTheRowsBeforeItInTheTransaction) {
-    {
-        db::Transaction tr(*con);
-        tr.start();
-        db::Query(tr, "CREATE EXCEPTION PRUEBA_FALLA 'lista rechazada'").execute();
-        tr.commit();
-    }
-    {
-        db::Transaction tr(*con);
-        tr.start();
-        db::Query(tr, "CREATE TRIGGER PRUEBA_FALLA_TR FOR DUNAPORT_ARTICULOS BEFORE INSERT AS "
-                      "BEGIN IF (NEW.ARTICULO_ID = " + std::to_string(p1) + ") THEN EXCEPTION PRUEBA_FALLA; END")
-            .execute();
-        tr.commit();
-    }
+    disparadorQueFalla("DUNAPORT_ARTICULOS", "BEFORE INSERT", "NEW.ARTICULO_ID = " + std::to_string(p1),
+                       "articulo rechazado");
     auto s = abre(Portal::Cliente, true);
     const fs::path ruta = dir / "medio.xlsx";
     escribe(ruta, {{"PIN-1"}, {"PAL-1"}, {"SUE-1"}});
