@@ -75,10 +75,57 @@ const TablasLista kTablasTienda{
     .variantes = &variantesTienda,
 };
 
+const TablasLista kTablasPortalCliente{
+    .lista = "DUNAPORT_CLIENTES_ARTICULOS",
+    .listaId = "DUNAPORT_CLIENTE_ARTICULO_ID",
+    .dueno = "CLIENTE_ID",
+    .cuentas = "DUNAPORT_CLIENTES",
+    .grupos = "DUNAPORT_GRUPOS_LINEAS",
+    .gruposId = "DUNAPORT_GRUPO_LINEA_ID",
+    .lineas = "DUNAPORT_LINEAS_ARTICULOS",
+    .lineasId = "DUNAPORT_LINEA_ARTICULO_ID",
+    .articulos = "DUNAPORT_ARTICULOS",
+    .articulosId = "DUNAPORT_ARTICULO_ID",
+    .excluidos = "DUNAPORT_ARTICULOS_EXCLUIDOS",
+    .excluidosId = "DUNAPORT_ARTICULO_EXC_ID",
+    .procedimiento = "DUNAPORT_LISTA_ARTICULOS",
+    .listaLineas = nullptr,
+    .listaLineasId = nullptr,
+    .variantes = nullptr,
+    .validado = false,
+    .candidatos = "A.ESTATUS = 'A' AND A.SEGUIMIENTO = 'N'",
+    .aGrupoSoloCandidatos = true,
+};
+
+const TablasLista kTablasPortalGeneral{
+    .lista = "DUNAPORT_PGENERALES_ARTICULOS",
+    .listaId = "DUNAPORT_PGENERAL_ARTICULO_ID",
+    .dueno = "DUNAPORT_PGENERAL_ID",
+    .cuentas = "DUNAPORT_PGENERALES",
+    .grupos = "DUNAPORT_PG_GRUPOS_LINEAS",
+    .gruposId = "DUNAPORT_PG_GRUPO_LINEA_ID",
+    .lineas = "DUNAPORT_PG_LINEAS_ARTICULOS",
+    .lineasId = "DUNAPORT_PG_LINEA_ARTICULO_ID",
+    .articulos = "DUNAPORT_PG_ARTICULOS",
+    .articulosId = "DUNAPORT_PG_ARTICULO_ID",
+    .excluidos = "DUNAPORT_PG_ARTICULOS_EXCLUIDOS",
+    .excluidosId = "DUNAPORT_PG_ARTICULO_EXC_ID",
+    .procedimiento = "DUNAPORT_PG_LISTA_ARTICULOS",
+    .listaLineas = nullptr,
+    .listaLineasId = nullptr,
+    .variantes = nullptr,
+    .validado = true,
+    .candidatos = "A.ESTATUS = 'A'",
+    .aGrupoSoloCandidatos = true,
+    .vacioEsTodos = true,
+    .sueltosInsertan = true,
+};
+
 // The statements name the tables by marks ({LISTA}, {DUENO}, ...) that the table set fills; the
 // owner's parameter is always :DUENO.
-std::string ListaArticulos::sql(std::string texto) const {
-    const TablasLista& t = *e_.tablas;
+std::string ListaArticulos::sql(std::string texto) const { return sqlDeTablas(*e_.tablas, std::move(texto)); }
+
+std::string sqlDeTablas(const TablasLista& t, std::string texto) {
     reemplaza(texto, "{LISTA}", t.lista);
     reemplaza(texto, "{LISTA_ID}", t.listaId);
     reemplaza(texto, "{DUENO}", t.dueno);
@@ -92,6 +139,7 @@ std::string ListaArticulos::sql(std::string texto) const {
     reemplaza(texto, "{EXCLUIDOS}", t.excluidos);
     reemplaza(texto, "{EXCLUIDOS_ID}", t.excluidosId);
     reemplaza(texto, "{PROCEDIMIENTO}", t.procedimiento);
+    reemplaza(texto, "{CANDIDATOS}", t.candidatos);
     if (t.listaLineas) {
         reemplaza(texto, "{LISTA_LINEAS}", t.listaLineas);
         reemplaza(texto, "{LISTA_LINEAS_ID}", t.listaLineasId);
@@ -120,6 +168,7 @@ void ListaArticulos::BuscarArticulosLocales(int FTiendaId) {
         correr(q);
         if (q.next()) opcion = q.field("OPCION_SINCRONIZAR").asString();
     }
+    if (opcion.empty() && e_.tablas->vacioEsTodos) opcion = "T";
 
     if (opcion == "G") {
         // Each selection is read whole before it is worked on: the work sets and rolls back savepoints.
@@ -147,18 +196,18 @@ void ListaArticulos::BuscarArticulosLocales(int FTiendaId) {
             "FROM {ARTICULOS} "
             "WHERE {DUENO} = :DUENO ",
             "ARTICULO_ID");
-        // A chosen single article confirms a row already in the list; it adds none.
-        for (int a : articulos) confirmar(a, FTiendaId);
+        // A chosen single article confirms a row already in the list; the portal's general list also
+        // adds it when it is missing.
+        for (int a : articulos) {
+            if (e_.tablas->sueltosInsertan) RegistrarDatosA("I", a, FTiendaId);
+            confirmar(a, FTiendaId);
+        }
     } else if (opcion == "T") {
         std::vector<int> activos;
         {
-            db::Query q(tr,
-                        "SELECT A.ARTICULO_ID, A.ESTATUS, A.SEGUIMIENTO "
-                        "FROM ARTICULOS A");
+            db::Query q(tr, sql("SELECT A.ARTICULO_ID FROM ARTICULOS A WHERE {CANDIDATOS}"));
             correr(q);
-            while (q.next())
-                if (q.field("ESTATUS").asString() == "A")
-                    activos.push_back(static_cast<int>(q.field("ARTICULO_ID").asInt()));
+            activos = ids(q, "ARTICULO_ID");
         }
         for (int a : activos) {
             if (tieneFila(a, FTiendaId))
@@ -188,6 +237,7 @@ bool ListaArticulos::tieneFila(int articuloId, int FTiendaId) {
 }
 
 void ListaArticulos::confirmar(int articuloId, int FTiendaId) {
+    if (!e_.tablas->validado) return;
     db::Query q(e_.tr, sql("UPDATE {LISTA} "
                            "SET VALIDADO = 'S' "
                            "WHERE {DUENO} = :DUENO "
@@ -198,6 +248,16 @@ void ListaArticulos::confirmar(int articuloId, int FTiendaId) {
 }
 
 void ListaArticulos::insertar(int articuloId, int FTiendaId) {
+    if (!e_.tablas->validado) {
+        db::Query q(e_.tr, sql("INSERT INTO {LISTA} ({LISTA_ID}, ARTICULO_ID, {DUENO}) "
+                               "VALUES (:ID, :ARTICULO_ID, :DUENO)"));
+        ++sentencias_;
+        q.setParam("ID", GenCatId(e_.tr));
+        q.setParam("ARTICULO_ID", articuloId);
+        q.setParam("DUENO", FTiendaId);
+        correr(q);
+        return;
+    }
     db::Query q(e_.tr, sql("INSERT INTO {LISTA} "
                            "({LISTA_ID}, ARTICULO_ID, {DUENO}, VALIDADO) "
                            "VALUES (:ID, :ARTICULO_ID, :DUENO, :VALIDADO);"));
@@ -447,7 +507,8 @@ void ListaArticulos::CambiaAGrupo(int FTiendaId) {
     }
     std::vector<int> todos;
     {
-        db::Query q(e_.tr, "SELECT ARTICULO_ID FROM ARTICULOS");
+        db::Query q(e_.tr, e_.tablas->aGrupoSoloCandidatos ? sql("SELECT A.ARTICULO_ID FROM ARTICULOS A WHERE {CANDIDATOS}")
+                                                          : std::string("SELECT ARTICULO_ID FROM ARTICULOS"));
         correr(q);
         todos = ids(q, "ARTICULO_ID");
     }
@@ -458,7 +519,7 @@ void ListaArticulos::CambiaAGrupo(int FTiendaId) {
 void ListaArticulos::CambiaATodos(int FTiendaId) {
     std::vector<int> nuevos;
     {
-        db::Query q(e_.tr, sql("SELECT A.ARTICULO_ID FROM ARTICULOS A WHERE A.ESTATUS = 'A' "
+        db::Query q(e_.tr, sql("SELECT A.ARTICULO_ID FROM ARTICULOS A WHERE {CANDIDATOS} "
                                "AND NOT EXISTS (SELECT 1 FROM {LISTA} C WHERE C.ARTICULO_ID = A.ARTICULO_ID "
                                "AND C.{DUENO} = :DUENO)"));
         q.setParam("DUENO", FTiendaId);

@@ -48,10 +48,29 @@ struct TablasLista {
     const char* listaLineasId;
     // The variant tables of a store code (nullptr: no article of that code belongs to a variant).
     const TablasVariantes* (*variantes)(std::string_view tienda);
+    // The list has the column VALIDADO (mark and sweep); without it a kept row is left as it is.
+    bool validado = true;
+    // The articles of "Todos los artículos" (condition on ARTICULOS A).
+    const char* candidatos = "A.ESTATUS = 'A'";
+    // The switch to 'G' looks only at the candidates (else at every article, any status).
+    bool aGrupoSoloCandidatos = false;
+    // The rebuild takes an empty option as 'T', and inserts a chosen single article that is missing
+    // (else it only confirms a row already listed).
+    bool vacioEsTodos = false;
+    bool sueltosInsertan = false;
 };
 
 // The store accounts' list (ZELTAR_ tables, owner TIENDA_LINEA_ID).
 extern const TablasLista kTablasTienda;
+// The portal's lists: per Ordaxis customer (owner CLIENTE_ID, no VALIDADO, candidates also with
+// SEGUIMIENTO 'N') and the general price list (owner DUNAPORT_PGENERAL_ID). Neither has variants.
+extern const TablasLista kTablasPortalCliente;
+extern const TablasLista kTablasPortalGeneral;
+
+// A statement over a table set: the marks {LISTA}, {LISTA_ID}, {DUENO}, {CUENTAS}, {GRUPOS},
+// {GRUPOS_ID}, {LINEAS}, {LINEAS_ID}, {ARTICULOS}, {ARTICULOS_ID}, {EXCLUIDOS}, {EXCLUIDOS_ID},
+// {PROCEDIMIENTO}, {CANDIDATOS} (and {LISTA_LINEAS}, {LISTA_LINEAS_ID}) become the set's names.
+std::string sqlDeTablas(const TablasLista& t, std::string texto);
 
 class ListaArticulos {
 public:

@@ -3,7 +3,9 @@
 // option 'T' on an empty list (every article added), 'T' again (every article confirmed), 'G' with 5
 // groups of 10 lines; then the switch to 'G' with 5 and with 50 groups selected, per article.
 // Target: the rebuild runs at 70 % or more of the plain loop's rate; the switch's time per article with
-// 50 groups stays under twice that with 5.
+// 50 groups stays under twice that with 5. The portal's general price list is rebuilt under 'T' over
+// the same catalogue (first and second run), beside the same plain loop on its tables, with the same
+// 70 % target.
 // Each side runs several times, alternating, and the best time counts: on a machine busy with other
 // work a single run of either side may be slowed by a third or more. The process's CPU time (the
 // embedded engine runs inside it) is printed beside the wall time and is the steadier of the two.
@@ -60,27 +62,26 @@ void ejecuta(db::Transaction& tr, const std::string& sql) {
     q.execute();
 }
 
-ListaArticulos lista(db::Transaction& tr) {
+ListaArticulos lista(db::Transaction& tr, const TablasLista& tablas = kTablasTienda) {
     return ListaArticulos({.tr = tr,
                            .avisar = [](const std::string& m) { std::fprintf(stderr, "aviso: %s\n", m.c_str()); },
                            .ahora = [] { return db::Timestamp{2026, 1, 1, 0, 0, 0, 0}; },
-                           .tienda = "L",
+                           .tienda = &tablas == &kTablasTienda ? "L" : "",
                            .variantesEnTodos = true,
-                           .validadoAlInsertar = true});
+                           .validadoAlInsertar = true,
+                           .tablas = &tablas});
 }
 
 // The plain loop: the same statements, prepared once, for the given articles (with the savepoint each
 // added article takes).
-void bucle(db::Transaction& tr, int cuenta, const std::vector<int>& articulos) {
-    db::Query marca(tr, "UPDATE ZELTAR_CATEGORIAS_ARTICULOS SET VALIDADO = 'N' WHERE TIENDA_LINEA_ID = :T");
+void bucle(db::Transaction& tr, int cuenta, const std::vector<int>& articulos, const TablasLista& t) {
+    db::Query marca(tr, sqlDeTablas(t, "UPDATE {LISTA} SET VALIDADO = 'N' WHERE {DUENO} = :T"));
     marca.setParam("T", cuenta);
     marca.execute();
-    db::Query hay(tr, "SELECT ZELTAR_CATEGORIA_ARTICULO_ID FROM ZELTAR_CATEGORIAS_ARTICULOS "
-                      "WHERE TIENDA_LINEA_ID = :T AND ARTICULO_ID = :A");
-    db::Query confirma(tr, "UPDATE ZELTAR_CATEGORIAS_ARTICULOS SET VALIDADO = 'S' WHERE TIENDA_LINEA_ID = :T "
-                           "AND ARTICULO_ID = :A");
-    db::Query inserta(tr, "INSERT INTO ZELTAR_CATEGORIAS_ARTICULOS (ZELTAR_CATEGORIA_ARTICULO_ID, ARTICULO_ID, "
-                          "TIENDA_LINEA_ID, VALIDADO) VALUES (:ID, :A, :T, 'S')");
+    db::Query hay(tr, sqlDeTablas(t, "SELECT {LISTA_ID} FROM {LISTA} WHERE {DUENO} = :T AND ARTICULO_ID = :A"));
+    db::Query confirma(tr, sqlDeTablas(t, "UPDATE {LISTA} SET VALIDADO = 'S' WHERE {DUENO} = :T AND ARTICULO_ID = :A"));
+    db::Query inserta(tr, sqlDeTablas(t, "INSERT INTO {LISTA} ({LISTA_ID}, ARTICULO_ID, {DUENO}, VALIDADO) "
+                                         "VALUES (:ID, :A, :T, 'S')"));
     for (int a : articulos) {
         hay.setParam("T", cuenta);
         hay.setParam("A", a);
@@ -100,7 +101,7 @@ void bucle(db::Transaction& tr, int cuenta, const std::vector<int>& articulos) {
             tr.releaseSavepoint("RegistrarDatosA");
         }
     }
-    db::Query barre(tr, "DELETE FROM ZELTAR_CATEGORIAS_ARTICULOS WHERE TIENDA_LINEA_ID = :T AND VALIDADO <> 'S'");
+    db::Query barre(tr, sqlDeTablas(t, "DELETE FROM {LISTA} WHERE {DUENO} = :T AND VALIDADO <> 'S'"));
     barre.setParam("T", cuenta);
     barre.execute();
 }
@@ -118,13 +119,12 @@ struct Mejor {
 // left behind, which the next run (of either side) would otherwise pay for. Without it the side that
 // runs second pays for the first one's garbage, which showed as the rebuild running at 60 % of the
 // plain loop although both run the same statements.
-void limpia(db::Connection& con) {
+void limpia(db::Connection& con, const TablasLista& t) {
     db::Transaction tr(con);
     tr.start();
-    // A natural scan and a scan through the account's index, so that the index entries go too.
-    for (const char* sql : {"SELECT COUNT(*) FROM ZELTAR_CATEGORIAS_ARTICULOS",
-                            "SELECT COUNT(*) FROM ZELTAR_CATEGORIAS_ARTICULOS WHERE TIENDA_LINEA_ID > 0"}) {
-        db::Query q(tr, sql);
+    // A natural scan and a scan through the owner's index, so that the index entries go too.
+    for (const char* sql : {"SELECT COUNT(*) FROM {LISTA}", "SELECT COUNT(*) FROM {LISTA} WHERE {DUENO} > 0"}) {
+        db::Query q(tr, sqlDeTablas(t, sql));
         q.execute();
         q.next();
     }
@@ -135,7 +135,7 @@ void limpia(db::Connection& con) {
 // in a transaction of its own that is rolled back (the last rebuild's is committed when `conserva`).
 template <class Reconstruye>
 void compara(const char* caso, db::Connection& con, int cuenta, const std::vector<int>& articulos, int veces,
-             bool conserva, Reconstruye&& reconstruye) {
+             bool conserva, Reconstruye&& reconstruye, const TablasLista& t = kTablasTienda) {
     Mejor plano, lista;
     int sentencias = 0;
     for (int i = 0; i < veces; ++i) {
@@ -143,11 +143,11 @@ void compara(const char* caso, db::Connection& con, int cuenta, const std::vecto
             db::Transaction tr(con);
             tr.start();
             const bench::Stopwatch reloj;
-            bucle(tr, cuenta, articulos);
+            bucle(tr, cuenta, articulos, t);
             plano.toma(reloj.stop());
             tr.rollback();
         }
-        limpia(con);
+        limpia(con, t);
         db::Transaction tr(con);
         tr.start();
         const bench::Stopwatch reloj;
@@ -157,7 +157,7 @@ void compara(const char* caso, db::Connection& con, int cuenta, const std::vecto
             tr.commit();
         else
             tr.rollback();
-        limpia(con);
+        limpia(con, t);
     }
     const double n = static_cast<double>(articulos.size());
     std::printf("%-30s %6.0f art.  %5.2f sent./art.\n", caso, n, sentencias / n);
@@ -183,6 +183,27 @@ int main() {
     // 'T': the first run adds every article (its list is kept for the second run, which confirms them).
     compara("'T' primera (todo nuevo)", *con, c.cuenta, c.articulos, 3, true, reconstruye);
     compara("'T' segunda (todo confirmado)", *con, c.cuenta, c.articulos, 2, false, reconstruye);
+
+    // The portal's general price list under 'T': first and second run.
+    {
+        int pg = 0;
+        {
+            db::Transaction tr(*con);
+            tr.start();
+            pg = static_cast<int>(seed::newId(tr));
+            db::Query q(tr, "INSERT INTO DUNAPORT_PGENERALES (DUNAPORT_PGENERAL_ID, OPCION_SINCRONIZAR) VALUES (:I, 'T')");
+            q.setParam("I", pg);
+            q.execute();
+            tr.commit();
+        }
+        const auto general = [&](db::Transaction& tr) {
+            auto l = lista(tr, kTablasPortalGeneral);
+            l.BuscarArticulosLocales(pg);
+            return l.sentencias();
+        };
+        compara("general 'T' primera", *con, pg, c.articulos, 3, true, general, kTablasPortalGeneral);
+        compara("general 'T' segunda", *con, pg, c.articulos, 2, false, general, kTablasPortalGeneral);
+    }
 
     // 'G' with 5 groups of 10 lines.
     {

@@ -17,6 +17,7 @@
 #include "configurator/app/editable_grid.h"
 #include "configurator/app/per_run.h"
 #include "configurator/app/search_dialog.h"
+#include "configurator/app/selection_frame.h"
 
 #include <QKeyEvent>
 
@@ -41,25 +42,10 @@ DialogoArticulos::DialogoArticulos(articles::SeleccionArticulos& modelo, ui::UiS
     setWindowTitle(QStringLiteral("Artículos a sincronizar"));
     auto* raiz = new QVBoxLayout(this);
 
-    auto* opcion = new QGroupBox(QStringLiteral("Sincronizar "), this);
-    auto* lo = new QHBoxLayout(opcion);
-    todos_ = new QRadioButton(QStringLiteral("Todos los artículos"), opcion);
-    todos_->setObjectName(QStringLiteral("RadioButton1"));
-    grupo_ = new QRadioButton(QStringLiteral("Un grupo de artículos"), opcion);
-    grupo_->setObjectName(QStringLiteral("RadioButton2"));
-    auto* ayuda = new QLabel(QStringLiteral("Si cambia opción de todos los artículos a un grupo de artículos,  se "
-                                            "perderán las imágenes  registradas con anterioridad."),
-                             opcion);
-    ayuda->setObjectName(QStringLiteral("lblAyuda"));
-    ayuda->setWordWrap(true);
-    lo->addWidget(todos_);
-    lo->addWidget(grupo_);
-    lo->addWidget(ayuda, 1);
-    raiz->addWidget(opcion);
-
-    pestanas_ = new QTabWidget(this);
-    pestanas_->setObjectName(QStringLiteral("PageControl1"));
-    raiz->addWidget(pestanas_, 1);
+    const MarcoSeleccion marco = armaMarcoSeleccion(this, raiz, false);
+    todos_ = marco.todos;
+    grupo_ = marco.grupo;
+    pestanas_ = marco.pestanas;
 
     struct Pestana {
         const char* titulo;
@@ -126,16 +112,7 @@ DialogoArticulos::DialogoArticulos(articles::SeleccionArticulos& modelo, ui::UiS
         if (i == 5) tabListaLineas_ = pagina;
     }
 
-    auto* botones = new QHBoxLayout;
-    auto* aceptar = new QPushButton(QStringLiteral("Aceptar"), this);
-    aceptar->setObjectName(QStringLiteral("Button8"));
-    auto* cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-    cancelar->setObjectName(QStringLiteral("Button9"));
-    botones->addStretch(1);
-    botones->addWidget(aceptar);
-    botones->addWidget(cancelar);
-    raiz->addLayout(botones);
-
+    QPushButton* aceptar = marco.aceptar;
     connect(aceptar, &QPushButton::clicked, this, [this] {
         if (!m_.Aceptar()) {
             for (size_t i = 0; i < 4; ++i)
@@ -143,7 +120,6 @@ DialogoArticulos::DialogoArticulos(articles::SeleccionArticulos& modelo, ui::UiS
         }
         refresca();
     });
-    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
     connect(todos_, &QRadioButton::clicked, this, [this] {
         m_.eligeTodos(true);
         refresca();

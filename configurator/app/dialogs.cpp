@@ -2,6 +2,7 @@
 // dialog_launcher_qt.h). A dialog not listed here opens as a placeholder with its caption.
 #include "configurator/app/articles_dialog.h"
 #include "configurator/app/dialog_launcher_qt.h"
+#include "configurator/app/portal_dialog.h"
 #include "configurator/app/variant_dialogs.h"
 
 namespace sorvex::configurator::app {
@@ -9,6 +10,8 @@ namespace sorvex::configurator::app {
 void RegistraDialogos([[maybe_unused]] LanzadorQt& lanzador) {
     lanzador.registra(Dialogo::TForm2, AbreTForm2);
     lanzador.registra(Dialogo::TForm3, AbreTForm3);
+    lanzador.registra(Dialogo::TForm7, AbreTForm7);
+    lanzador.registra(Dialogo::TForm9, AbreTForm9);
     lanzador.registra(Dialogo::TfmAyuda, AbreTfmAyuda);
     lanzador.registra(Dialogo::TfmMnsjClienteEv, AbreTfmMnsjClienteEv);
     using variants::TipoLista;

@@ -101,6 +101,17 @@ protected:
         tr.start();
         return listados(tr, tienda);
     }
+    // A committed trigger that fails `evento` ("BEFORE UPDATE", ...) on `tabla` when `condicion` holds,
+    // with the exception's text `texto`.
+    void disparadorQueFalla(const std::string& tabla, const std::string& evento, const std::string& condicion,
+                            const std::string& texto) {
+        sembrar([&](db::Transaction& tr) { db::Query(tr, "CREATE EXCEPTION PRUEBA_FALLA '" + texto + "'").execute(); });
+        sembrar([&](db::Transaction& tr) {
+            db::Query(tr, "CREATE TRIGGER PRUEBA_FALLA_TR FOR " + tabla + " " + evento + " AS BEGIN IF (" + condicion +
+                              ") THEN EXCEPTION PRUEBA_FALLA; END")
+                .execute();
+        });
+    }
     std::string escalar(db::Transaction& tr, const std::string& sql) {
         db::Query q(tr, sql);
         q.execute();

@@ -21,11 +21,6 @@ db::Timestamp aTimestamp(ui::TimePoint t) {
         std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count());
 }
 
-std::string mayusculas(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 DefinicionConjunto seleccion(const char* tabla, const char* id, const char* clave, const std::string& select) {
     std::vector<std::string> columnas = {id, clave, "TIENDA_LINEA_ID", "USUARIO_CREADOR", "FECHA_HORA_CREACION",
                                          "USUARIO_ULT_MODIF", "FECHA_HORA_ULT_MODIF"};
@@ -75,6 +70,86 @@ const SeleccionArticulos::Tabla kTablas[] = {
 };
 
 }  // namespace
+
+db::Timestamp leeFechaServidor(db::Transaction& tr) {
+    db::Query q(tr, "SELECT FECHA, HORA FROM FECHA_SERVIDOR");
+    q.execute();
+    if (!q.next()) return {};
+    db::Timestamp t = q.field("FECHA").asTimestamp();
+    if (const auto hora = db::Timestamp::parse("2000-01-01 " + q.field("HORA").asString())) {
+        t.hour = hora->hour;
+        t.minute = hora->minute;
+        t.second = hora->second;
+    }
+    return t;
+}
+
+std::string usuarioMayusculas(const db::Connection& conexion) {
+    std::string s = conexion.params().user;
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+ArticuloCelda resuelveCelda(db::Transaction& tr, const std::string& texto, bool porClave) {
+    ArticuloCelda r;
+    if (porClave) {
+        r.clave = texto;
+        {
+            db::Query q(tr, "SELECT ARTICULO_ID FROM CLAVES_ARTICULOS WHERE CLAVE_ARTICULO = :CLAVE_ARTICULO");
+            q.setParam("CLAVE_ARTICULO", texto);
+            q.execute();
+            if (!q.next()) return r;
+            r.articuloId = q.field(0).asInt();
+        }
+        r.nombre = texto;
+        db::Query q(tr, "SELECT NOMBRE FROM ARTICULOS WHERE ARTICULO_ID = :A");
+        q.setParam("A", r.articuloId);
+        q.execute();
+        if (q.next()) r.nombre = q.field(0).asString();
+        return r;
+    }
+    r.nombre = texto;
+    {
+        db::Query q(tr, "SELECT UNIDAD_VENTA, ARTICULO_ID, NOMBRE FROM ARTICULOS WHERE NOMBRE = :NOMBRE");
+        q.setParam("NOMBRE", texto);
+        q.execute();
+        if (!q.next()) return r;
+        r.articuloId = q.field("ARTICULO_ID").asInt();
+    }
+    db::Query q(tr, "SELECT CLAVE_ARTICULO FROM GET_CLAVE_ART(:ARTICULO_ID)");
+    q.setParam("ARTICULO_ID", r.articuloId);
+    q.execute();
+    if (q.next()) r.clave = q.field(0).asString();
+    return r;
+}
+
+bool dejaCeldaArticulo(db::Transaction& tr, ui::UiServices& ui, ConjuntoFilas& c, Rejilla r, const std::string& texto,
+                       bool porClave, std::string& foco) {
+    foco.clear();
+    if (texto.empty()) {
+        c.edita();
+        c.filaActual().ponNulo("ARTICULO_ID");
+        return true;
+    }
+    const ArticuloCelda a = resuelveCelda(tr, texto, porClave);
+    if (a.articuloId < 1) {
+        ui.information(porClave ? "Para buscar la refacción por medio de la clave oprima la tecla F4."
+                                : "Para buscar la refacción por medio del nombre oprima la tecla F4.");
+        foco = celdaArticulo(r, porClave);
+        return false;
+    }
+    c.edita();
+    c.filaActual().pon("ARTICULO_ID", a.articuloId);
+    c.filaActual().pon("NOMBRE", a.nombre);
+    c.filaActual().pon("CLAVE_ARTICULO", a.clave);
+    if (c.post()) c.refresca();
+    return true;
+}
+
+const char* celdaArticulo(Rejilla r, bool porClave) {
+    const bool excl = r == Rejilla::Excluidos;
+    return porClave ? (excl ? "dbClaveArt1" : "dbClaveArt") : (excl ? "dbNombreArt1" : "dbNombreArt");
+}
 
 VistaTienda vistaDe(const std::string& tienda) {
     VistaTienda v;
@@ -140,7 +215,7 @@ SeleccionArticulos::SeleccionArticulos(db::Connection& conexion, ui::UiServices&
                              false}) {
     relojEstacion = [this] { return aTimestamp(ui_.now()); };
     relojServidor = [this] { return db::serverNow(*trTrans_); };
-    usuario_ = mayusculas(conexion_.params().user);
+    usuario_ = usuarioMayusculas(conexion_);
     for (const Tabla& t : kTablas) configura(rejilla(t.rejilla), t);
     listaArt.antesDePost = [this](FilaDatos& fila, const FilaDatos&, bool) {
         fila.pon("FECHA_HORA_ULT_MODIF", relojServidor());
@@ -256,20 +331,7 @@ void SeleccionArticulos::Inicializa() {
     });
     lista_->BuscarArticulosLocales(TiendaLineaId);
 
-    {
-        db::Query q(*trTrans_, "SELECT FECHA, HORA FROM FECHA_SERVIDOR");
-        q.execute();
-        if (q.next()) {
-            db::Timestamp t = q.field("FECHA").asTimestamp();
-            const auto hora = db::Timestamp::parse("2000-01-01 " + q.field("HORA").asString());
-            if (hora) {
-                t.hour = hora->hour;
-                t.minute = hora->minute;
-                t.second = hora->second;
-            }
-            fechaServidor_ = t;
-        }
-    }
+    fechaServidor_ = leeFechaServidor(*trTrans_);
     auto nombres = [this](const char* sql) {
         std::vector<OpcionNombre> out;
         db::Query q(*trTrans_, sql);
@@ -382,65 +444,16 @@ void SeleccionArticulos::eligeLinea(int64_t id) {
 }
 
 int64_t SeleccionArticulos::BuscaArticuloClave(const std::string& clave) {
-    db::Query q(*trTrans_, "SELECT ARTICULO_ID FROM CLAVES_ARTICULOS WHERE CLAVE_ARTICULO = :CLAVE_ARTICULO");
-    q.setParam("CLAVE_ARTICULO", clave);
-    q.execute();
-    return q.next() ? q.field(0).asInt() : 0;
+    return resuelveCelda(*trTrans_, clave, true).articuloId;
 }
 
 SeleccionArticulos::ArticuloNombre SeleccionArticulos::BuscaArticuloNombre(const std::string& nombre) {
-    ArticuloNombre r;
-    {
-        db::Query q(*trTrans_, "SELECT UNIDAD_VENTA, ARTICULO_ID, NOMBRE FROM ARTICULOS WHERE NOMBRE = :NOMBRE");
-        q.setParam("NOMBRE", nombre);
-        q.execute();
-        if (!q.next()) return r;
-        r.articuloId = q.field("ARTICULO_ID").asInt();
-    }
-    db::Query q(*trTrans_, "SELECT CLAVE_ARTICULO FROM GET_CLAVE_ART(:ARTICULO_ID)");
-    q.setParam("ARTICULO_ID", r.articuloId);
-    q.execute();
-    if (q.next()) r.clave = q.field(0).asString();
-    return r;
+    const ArticuloCelda a = resuelveCelda(*trTrans_, nombre, false);
+    return {a.articuloId, a.clave};
 }
 
 bool SeleccionArticulos::dejaCelda(Rejilla r, const std::string& texto, bool porClave) {
-    foco_.clear();
-    ConjuntoFilas& c = rejilla(r);
-    if (texto.empty()) {
-        c.edita();
-        c.filaActual().ponNulo("ARTICULO_ID");
-        return true;
-    }
-    int64_t id = 0;
-    std::string clave = texto, nombre = texto;
-    if (porClave) {
-        id = BuscaArticuloClave(texto);
-        if (id > 0) {
-            db::Query q(*trTrans_, "SELECT NOMBRE FROM ARTICULOS WHERE ARTICULO_ID = :A");
-            q.setParam("A", id);
-            q.execute();
-            if (q.next()) nombre = q.field(0).asString();
-        }
-    } else {
-        const ArticuloNombre a = BuscaArticuloNombre(texto);
-        id = a.articuloId;
-        clave = a.clave;
-    }
-    if (id < 1) {
-        const bool excl = r == Rejilla::Excluidos;
-        ui_.information(porClave ? "Para buscar la refacción por medio de la clave oprima la tecla F4."
-                                 : "Para buscar la refacción por medio del nombre oprima la tecla F4.");
-        foco_ = porClave ? (excl ? "dbClaveArt1" : "dbClaveArt") : (excl ? "dbNombreArt1" : "dbNombreArt");
-        return false;
-    }
-    c.edita();
-    c.filaActual().pon("ARTICULO_ID", id);
-    c.filaActual().pon("NOMBRE", nombre);
-    c.filaActual().pon("CLAVE_ARTICULO", clave);
-    if (c.editando() && !c.post()) return true;
-    c.refresca();
-    return true;
+    return dejaCeldaArticulo(*trTrans_, ui_, rejilla(r), r, texto, porClave, foco_);
 }
 
 bool SeleccionArticulos::dejaCeldaClave(Rejilla r, const std::string& texto) { return dejaCelda(r, texto, true); }

@@ -39,6 +39,28 @@ VistaTienda vistaDe(const std::string& tienda);
 // The four selection grids.
 enum class Rejilla { Grupos, Lineas, Articulos, Excluidos };
 
+// What the article dialogs share, each in the dialog's transaction.
+// The server's date (FECHA) with its time of day (HORA), from the ERP's FECHA_SERVIDOR.
+db::Timestamp leeFechaServidor(db::Transaction& tr);
+// The connection's user in upper case, for the audit columns.
+std::string usuarioMayusculas(const db::Connection& conexion);
+// The article a key or name cell names: the first CLAVES_ARTICULOS row with that key, or the first
+// ARTICULOS row with that name; the other text is filled from the article (its name, its main key).
+// articuloId 0 when none.
+struct ArticuloCelda {
+    int64_t articuloId = 0;
+    std::string clave;
+    std::string nombre;
+};
+ArticuloCelda resuelveCelda(db::Transaction& tr, const std::string& texto, bool porClave);
+// The cell of an article grid (dbClaveArt, dbNombreArt1, ...).
+const char* celdaArticulo(Rejilla r, bool porClave);
+// Leaving a key or name cell of an article grid with this text: an empty text clears the row's
+// article; a text that names no article shows the F4 message, sets `foco` to the cell and gives false;
+// otherwise the row takes the article and is posted at once.
+bool dejaCeldaArticulo(db::Transaction& tr, ui::UiServices& ui, ConjuntoFilas& c, Rejilla r, const std::string& texto,
+                       bool porClave, std::string& foco);
+
 struct OpcionNombre {
     int64_t id;
     std::string nombre;

@@ -1,0 +1,253 @@
+#include "configurator/app/portal_dialog.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <memory>
+
+#include "configurator/app/import_windows.h"
+#include "configurator/app/search_dialog.h"
+#include "configurator/app/selection_frame.h"
+
+namespace sorvex::configurator::app {
+
+namespace {
+
+using articles::Rejilla;
+
+// The group or line cell: a drop-down of the existing names; the chosen name is posted at once.
+class DelegadoNombres : public QStyledItemDelegate {
+public:
+    DelegadoNombres(articles::SeleccionPortal& m, bool grupos, std::function<void()> despues, QObject* padre)
+        : QStyledItemDelegate(padre), m_(m), grupos_(grupos), despues_(std::move(despues)) {}
+
+    QWidget* createEditor(QWidget* padre, const QStyleOptionViewItem&, const QModelIndex&) const override {
+        auto* combo = new QComboBox(padre);
+        combo->setObjectName(grupos_ ? QStringLiteral("dblkpcGruposLineas") : QStringLiteral("dblkpcLineasArt"));
+        for (const auto& o : grupos_ ? m_.grupos() : m_.lineas()) combo->addItem(QString::fromStdString(o.nombre));
+        return combo;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& indice) const override {
+        static_cast<QComboBox*>(editor)->setCurrentText(indice.data().toString());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& indice) const override {
+        articles::ConjuntoFilas& c = m_.rejilla(grupos_ ? Rejilla::Grupos : Rejilla::Lineas);
+        if (c.actual() != indice.row()) c.mueveA(indice.row());
+        const std::string nombre = static_cast<QComboBox*>(editor)->currentText().toStdString();
+        if (grupos_)
+            m_.eligeGrupo(nombre);
+        else
+            m_.eligeLinea(nombre);
+        c.post();
+        despues_();
+    }
+
+private:
+    articles::SeleccionPortal& m_;
+    bool grupos_;
+    std::function<void()> despues_;
+};
+
+}  // namespace
+
+DialogoPortal::DialogoPortal(articles::SeleccionPortal& modelo, ui::UiServices& ui, QWidget* padre)
+    : QDialog(padre), m_(modelo), ui_(ui) {
+    setObjectName(m_.portal() == articles::Portal::Cliente ? QStringLiteral("TForm7") : QStringLiteral("TForm9"));
+    setWindowTitle(QStringLiteral("Artículos a sincronizar"));
+    auto* raiz = new QVBoxLayout(this);
+
+    const MarcoSeleccion marco = armaMarcoSeleccion(this, raiz, true);
+    todos_ = marco.todos;
+    grupo_ = marco.grupo;
+    pestanas_ = marco.pestanas;
+
+    const std::vector<ColumnaRejilla> nombre = {{"NOMBRE", "Nombre", true}};
+    const std::vector<ColumnaRejilla> articulo = {{"CLAVE_ARTICULO", "Artículo", false}, {"NOMBRE", "Nombre", false}};
+    struct Pestana {
+        const char* titulo;
+        const char* rejilla;
+        articles::ConjuntoFilas* conjunto;
+        std::vector<ColumnaRejilla> columnas;
+    };
+    const Pestana pestanas[] = {
+        {"Grupos de líneas", "wwDBGrid4", &m_.gruposLineas, nombre},
+        {"Líneas de artículos", "wwDBGrid1", &m_.lineasArt, nombre},
+        {"Artículos", "wwDBGrid2", &m_.articulos, articulo},
+        {"Excluir artículos", "wwDBGrid3", &m_.articulosExc, articulo},
+        {"Lista de artículos", "wwDBGrid5", &m_.listaArt, articulo},
+    };
+    for (size_t i = 0; i < 5; ++i) {
+        auto* pagina = new QWidget(pestanas_);
+        auto* lp = new QHBoxLayout(pagina);
+        auto* vista = new QTableView(pagina);
+        vista->setObjectName(QString::fromUtf8(pestanas[i].rejilla));
+        modelos_[i] = new ModeloConjunto(*pestanas[i].conjunto, pestanas[i].columnas, vista);
+        vista->setModel(modelos_[i]);
+        vista->horizontalHeader()->setStretchLastSection(true);
+        vistas_[i] = vista;
+        lp->addWidget(vista, 1);
+        if (i < 2) vista->setItemDelegateForColumn(0, new DelegadoNombres(m_, i == 0, [this] { refresca(); }, vista));
+        if (i < 4) vista->installEventFilter(this);
+        if (i == 4) {
+            // The list grid is read-only; its buttons export and import it.
+            vista->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            auto* botones = new QGroupBox(pagina);
+            botones->setObjectName(QStringLiteral("bgDerecho"));
+            auto* lb = new QVBoxLayout(botones);
+            auto* exporta = new QPushButton(QStringLiteral("Exportar a Excel "), botones);
+            auto* importa = new QPushButton(QStringLiteral("Importar de Excel"), botones);
+            lb->addWidget(exporta);
+            lb->addWidget(importa);
+            lb->addStretch(1);
+            lp->addWidget(botones);
+            connect(exporta, &QPushButton::clicked, this, [this] {
+                m_.ExportaArticulos();
+                refresca();
+            });
+            connect(importa, &QPushButton::clicked, this, [this] {
+                m_.ImportaArticulos();
+                refresca();
+            });
+        }
+        pestanas_->addTab(pagina, QString::fromUtf8(pestanas[i].titulo));
+    }
+
+    QPushButton* aceptar = marco.aceptar;
+    connect(aceptar, &QPushButton::clicked, this, [this] {
+        if (!m_.Aceptar()) {
+            for (int i = 0; i < 4; ++i) {
+                const std::string& foco = m_.rejilla(static_cast<Rejilla>(i)).foco();
+                if (!foco.empty()) enfoca(foco);
+            }
+        }
+        refresca();
+    });
+    connect(todos_, &QRadioButton::clicked, this, [this] {
+        m_.eligeTodos(true);
+        refresca();
+    });
+    connect(grupo_, &QRadioButton::clicked, this, [this] {
+        m_.eligeTodos(false);
+        refresca();
+    });
+    connect(pestanas_, &QTabWidget::currentChanged, this, [this](int) {
+        m_.RefrescaLista();
+        refresca();
+    });
+}
+
+void DialogoPortal::inicia() {
+    m_.Inicializa();
+    pestanas_->setCurrentIndex(0);
+    refresca();
+}
+
+void DialogoPortal::refresca() {
+    for (auto* modelo : modelos_) modelo->recarga();
+    todos_->setChecked(m_.todos());
+    grupo_->setChecked(!m_.todos());
+    for (size_t i = 0; i < 4; ++i) vistas_[i]->setEnabled(m_.rejillasHabilitadas());
+}
+
+void DialogoPortal::enfoca(const std::string& celda) {
+    const Rejilla r = celda.back() == '1' ? Rejilla::Excluidos : Rejilla::Articulos;
+    pestanas_->setCurrentIndex(static_cast<int>(r));
+    vistas_[static_cast<size_t>(r)]->setFocus();
+}
+
+bool DialogoPortal::eventFilter(QObject* objeto, QEvent* evento) {
+    if (evento->type() != QEvent::KeyPress || !m_.rejillasHabilitadas()) return QDialog::eventFilter(objeto, evento);
+    const int tecla = static_cast<QKeyEvent*>(evento)->key();
+    size_t i = 0;
+    while (i < 4 && vistas_[i] != objeto) ++i;
+    if (i == 4) return QDialog::eventFilter(objeto, evento);
+    const Rejilla r = static_cast<Rejilla>(i);
+    articles::ConjuntoFilas& c = m_.rejilla(r);
+    QTableView* vista = vistas_[i];
+    if (tecla == Qt::Key_Insert) {
+        c.inserta();
+    } else if (tecla == Qt::Key_Delete) {
+        const QModelIndex celda = vista->currentIndex();
+        if (celda.isValid() && c.mueveA(celda.row()) && ui_.confirm("¿Eliminar el registro?")) c.borra();
+    } else if (tecla == Qt::Key_F4 && (r == Rejilla::Articulos || r == Rejilla::Excluidos)) {
+        // The look-up with the cell's text; its result goes into the cell, and leaving it resolves it.
+        const QModelIndex celda = vista->currentIndex();
+        if (celda.isValid()) c.mueveA(celda.row());
+        const bool porClave = !celda.isValid() || celda.column() == 0;
+        const std::string texto = celda.isValid() ? celda.data().toString().toStdString() : std::string();
+        const std::string elegido = DialogoBusqueda::busca(
+            porClave ? busquedaPorClave() : busquedaPorNombre(),
+            porClave ? articles::BusquedaArticulo::Por::Clave : articles::BusquedaArticulo::Por::Nombre,
+            m_.transaccion(), texto, this);
+        if (!(porClave ? m_.dejaCeldaClave(r, elegido) : m_.dejaCeldaNombre(r, elegido))) vista->setFocus();
+    } else {
+        return QDialog::eventFilter(objeto, evento);
+    }
+    refresca();
+    return true;
+}
+
+void DialogoPortal::done(int resultado) {
+    // Closing by any way rolls back what "Aceptar" did not commit.
+    m_.Cierra();
+    QDialog::done(resultado);
+}
+
+namespace {
+
+// The two models live for the whole run, over the connection of the moment; the picker's choice
+// reaches them through their own picker model.
+articles::SeleccionPortal& portal(ContextoDialogo& c, articles::Portal cual) {
+    static std::unique_ptr<articles::SeleccionPortal> modelos[2];
+    static std::unique_ptr<articles::SelectorImportacion> selector;
+    static db::Connection* de = nullptr;
+    if (de != c.principal.conexion()) {
+        for (auto& m : modelos) m.reset();
+        de = c.principal.conexion();
+    }
+    if (!selector) selector = std::make_unique<articles::SelectorImportacion>(c.ui);
+    auto& m = modelos[cual == articles::Portal::Cliente ? 0 : 1];
+    if (!m)
+        m = std::make_unique<articles::SeleccionPortal>(*c.principal.conexion(), c.ui, cual, *selector,
+                                                        logImportacion(c.ui));
+    return *m;
+}
+
+void abre(ContextoDialogo& c, articles::SeleccionPortal& m) {
+    DialogoPortal dlg(m, c.ui, c.padre);
+    ui::UiServices& ui = c.ui;
+    // The picker's window checks the file; the model hears the accepted path.
+    m.muestraSelector = [&m, &ui, &dlg] { m.aceptaLibro(eligeLibroImportacion(ui, "Importar artículos", false, &dlg)); };
+    m.muestraLog = [&ui, &dlg] { muestraLogImportacion(ui, &dlg); };
+    dlg.inicia();
+    dlg.exec();
+    m.muestraSelector = nullptr;
+    m.muestraLog = nullptr;
+}
+
+}  // namespace
+
+void AbreTForm7(ContextoDialogo& c, const DatosDialogo& d) {
+    articles::SeleccionPortal& m = portal(c, articles::Portal::Cliente);
+    m.ClienteId = static_cast<int>(d.clienteId);
+    m.NombreCliente = d.cliente;
+    abre(c, m);
+}
+
+void AbreTForm9(ContextoDialogo& c, const DatosDialogo& d) {
+    articles::SeleccionPortal& m = portal(c, articles::Portal::General);
+    m.PGeneralId = static_cast<int>(d.pgeneralId);
+    abre(c, m);
+}
+
+}  // namespace sorvex::configurator::app
