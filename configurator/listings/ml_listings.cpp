@@ -184,12 +184,12 @@ void ImportaPublicacionesML::visitaPublicaciones() {
         while (q.next()) ids.push_back(text::trim(q.field(0).asString()));
     }
     for (const std::string& id : ids) {
-        tr_.savepoint("RegistrarDatosG");
+        tr_.savepoint(savepointVisita);
         ++contadores.visitados;
         try {
             if (visita) visita(id);
         } catch (const std::exception& e) {
-            tr_.rollbackToSavepoint("RegistrarDatosG");
+            tr_.rollbackToSavepoint(savepointVisita);
             if (fallaPublicacion) fallaPublicacion(id, e);
         }
         ui_.processEvents();
@@ -226,7 +226,9 @@ bool ImportaPublicacionesML::corre() {
             return false;
         }
         DescargaPublicacionesML();
+        if (antesDeVisitar) antesDeVisitar();
         visitaPublicaciones();
+        if (despuesDeVisitar) despuesDeVisitar();
         termina();
     } catch (const std::exception&) {
         // Whatever failed outside a listing's guard: nothing of the run stays.

@@ -73,6 +73,12 @@ public:
     // "RegistrarDatosG" is rolled back, and is then handed to fallaPublicacion (no message when unset).
     std::function<void(const std::string& id)> visita;
     std::function<void(const std::string& id, const std::exception& error)> fallaPublicacion;
+    // The savepoint of each visit ("RegistrarDatosG"; the duplicate import's SKU pass has its own).
+    std::string savepointVisita = "RegistrarDatosG";
+    // Steps of the import outside any listing's guard: after the download, before the visits; and
+    // after the visits, before the snapshot rows go. An error in them undoes the whole run.
+    std::function<void()> antesDeVisitar;
+    std::function<void()> despuesDeVisitar;
 
     // The whole run. True when it got to its commit and summary; false when it ended at a check, for
     // want of a token, or on an error (then nothing of it is left).
