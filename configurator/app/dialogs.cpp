@@ -2,12 +2,16 @@
 // dialog_launcher_qt.h). A dialog not listed here opens as a placeholder with its caption.
 #include "configurator/app/articles_dialog.h"
 #include "configurator/app/dialog_launcher_qt.h"
+#include "configurator/app/listings_dialogs.h"
 
 namespace sorvex::configurator::app {
 
 void RegistraDialogos([[maybe_unused]] LanzadorQt& lanzador) {
     lanzador.registra(Dialogo::TForm2, AbreTForm2);
     lanzador.registra(Dialogo::TForm3, AbreTForm3);
+    lanzador.registra(Dialogo::TfmCamposPartSH, AbreTfmCamposPartSH);
+    lanzador.registra(Dialogo::TfmCatalogosML, AbreTfmCatalogosML);
+    lanzador.registra(Dialogo::TfmDuplicadoML, AbreTfmDuplicadoML);
 }
 
 }  // namespace sorvex::configurator::app

@@ -356,26 +356,23 @@ void ListaPublicacionesML::Vincula() {
     }
 }
 
-void ListaPublicacionesML::Button1Click() {
+void ListaPublicacionesML::corre(void (ListaPublicacionesML::*operacion)(), const char* ninguno, const char* prefijo,
+                                 const char* sufijo) {
     ui_.warning(datos_.aviso);
     btnVincular = false;
     Contador = 0;
-    Importa();
+    (this->*operacion)();
     Refresca();
-    ui_.information(Contador < 1 ? std::string(datos_.sinNuevos)
-                                 : "Se crearon " + std::to_string(Contador) + datos_.creados);
+    ui_.information(Contador < 1 ? std::string(ninguno) : prefijo + std::to_string(Contador) + sufijo);
     btnVincular = true;
 }
 
+void ListaPublicacionesML::Button1Click() {
+    corre(&ListaPublicacionesML::Importa, datos_.sinNuevos, "Se crearon ", datos_.creados);
+}
+
 void ListaPublicacionesML::btnVincularClick() {
-    ui_.warning(datos_.aviso);
-    btnVincular = false;
-    Contador = 0;
-    Vincula();
-    Refresca();
-    ui_.information(Contador < 1 ? std::string(datos_.sinVinculados)
-                                 : "Se vincularon " + std::to_string(Contador) + datos_.vinculados);
-    btnVincular = true;
+    corre(&ListaPublicacionesML::Vincula, datos_.sinVinculados, "Se vincularon ", datos_.vinculados);
 }
 
 bool ListaPublicacionesML::Eliminar() {

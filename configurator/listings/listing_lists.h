@@ -90,6 +90,8 @@ private:
     void lineaLog(const std::string& nombre, const std::string& id, const std::string& sku, const std::string& razon);
     void pasoDuplicados(ImportaPublicacionesML& imp);
     int64_t rolCuenta(int64_t* precio = nullptr);
+    // The button handlers: warning, operation, refresh, and the closing message with the count.
+    void corre(void (ListaPublicacionesML::*operacion)(), const char* ninguno, const char* prefijo, const char* sufijo);
 };
 
 }  // namespace sorvex::listings
