@@ -2,6 +2,7 @@
 // dialog_launcher_qt.h). A dialog not listed here opens as a placeholder with its caption.
 #include "configurator/app/articles_dialog.h"
 #include "configurator/app/dialog_launcher_qt.h"
+#include "configurator/app/listings_dialogs.h"
 #include "configurator/app/portal_dialog.h"
 #include "configurator/app/variant_dialogs.h"
 
@@ -21,6 +22,9 @@ void RegistraDialogos([[maybe_unused]] LanzadorQt& lanzador) {
                                  {Dialogo::TfmListVariantesPS, TipoLista::PrestaShop},
                                  {Dialogo::TfmListVariantesAmazon, TipoLista::Amazon}})
         lanzador.registra(dialogo, [tipo](ContextoDialogo& c, const DatosDialogo& d) { AbreListaVariantes(tipo, c, d); });
+    lanzador.registra(Dialogo::TfmCamposPartSH, AbreTfmCamposPartSH);
+    lanzador.registra(Dialogo::TfmCatalogosML, AbreTfmCatalogosML);
+    lanzador.registra(Dialogo::TfmDuplicadoML, AbreTfmDuplicadoML);
 }
 
 }  // namespace sorvex::configurator::app

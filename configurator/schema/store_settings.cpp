@@ -11,6 +11,8 @@ namespace {
 const db::Value kNulo = std::monostate{};
 
 bool esColumnaEntera(const std::string& nombre) {
+    // A Mercado Libre listing or variation id is text ("MLM123"), whatever its column's name says.
+    if (nombre == "ML_ID") return false;
     return (nombre.size() > 3 && nombre.ends_with("_ID")) || nombre.find("_ID_") != std::string::npos;
 }
 

@@ -55,6 +55,7 @@ FakeMercadoLibre::FakeMercadoLibre() : store_({.tls = true}) {
     store_.on("GET", "/items", ruta(Ruta::Publicaciones));
     store_.onPattern("GET", "/v1/payments/[^/]+", ruta(Ruta::Pago));
     store_.onPattern("POST", "/marketplace/messages/packs/[^/]+", ruta(Ruta::Mensaje));
+    store_.onPattern("GET", "/users/[^/]+/items/search", ruta(Ruta::Escaneo));
 }
 
 std::vector<std::string> FakeMercadoLibre::connectTo() const {
@@ -106,6 +107,17 @@ void FakeMercadoLibre::pago(const std::string& paymentId, json payment) {
     pagos_[paymentId] = std::move(payment);
 }
 
+void FakeMercadoLibre::publicacionesVendedor(const std::string& userId, std::vector<std::string> ids,
+                                             std::optional<std::string> total) {
+    std::lock_guard lock(mutex_);
+    vendedores_[userId] = {std::move(ids), std::move(total)};
+}
+
+void FakeMercadoLibre::cuerpoPublicacion(const std::string& itemId, json body) {
+    std::lock_guard lock(mutex_);
+    cuerpos_[itemId] = std::move(body);
+}
+
 void FakeMercadoLibre::guion(Ruta ruta, std::vector<Reply> replies) {
     std::lock_guard lock(mutex_);
     // A reply with neither a status nor a dropped connection stands for the normal answer.
@@ -146,6 +158,7 @@ Reply FakeMercadoLibre::responde(Ruta ruta, const RecordedRequest& request) {
         case Ruta::Orden: id = segmento(path, 2); break;
         case Ruta::Pago: id = segmento(path, 3); break;
         case Ruta::Mensaje: id = segmento(path, 4); break;
+        case Ruta::Escaneo: id = segmento(path, 2); break;
         default: break;
     }
     return normal(ruta, request, id);
@@ -219,13 +232,37 @@ Reply FakeMercadoLibre::normal(Ruta ruta, const RecordedRequest& request, const 
             while (start <= ids.size()) {
                 const size_t comma = std::min(ids.find(',', start), ids.size());
                 const std::string item = ids.substr(start, comma - start);
-                if (const auto it = publicaciones_.find(item); it != publicaciones_.end())
+                if (const auto cuerpo = cuerpos_.find(item); cuerpo != cuerpos_.end()) {
+                    json body = cuerpo->second;
+                    body["id"] = item;
+                    reply.push_back({{"code", 200}, {"body", body}});
+                } else if (const auto it = publicaciones_.find(item); it != publicaciones_.end())
                     reply.push_back({{"code", 200}, {"body", {{"id", item}, {"attributes", it->second}}}});
                 else
                     reply.push_back({{"code", 404}, {"body", {{"error", "not_found"}, {"status", 404}}}});
                 start = comma + 1;
             }
             return jsonReply(200, reply);
+        }
+        case Ruta::Escaneo: {
+            // The scroll id names the next page: "scroll-N" gives the ids from N * limit on.
+            if (request.queryParam("search_type") != "scan") return jsonReply(400, {{"message", "search_type"}, {"status", 400}});
+            const auto found = vendedores_.find(id);
+            const std::vector<std::string> none;
+            const std::vector<std::string>& all = found == vendedores_.end() ? none : found->second.first;
+            const int limit = std::max(1, entero(request.queryParam("limit"), 50));
+            const std::string scroll = request.queryParam("scroll_id").value_or("");
+            const int pagina = scroll.starts_with("scroll-") ? entero(scroll.substr(7), 0) : 0;
+            json results = json::array();
+            for (int i = pagina * limit; i < static_cast<int>(all.size()) && i < (pagina + 1) * limit; ++i)
+                results.push_back(all[i]);
+            const std::string total = found != vendedores_.end() && found->second.second
+                                          ? *found->second.second
+                                          : std::to_string(all.size());
+            return jsonReply(200, {{"seller_id", id},
+                                   {"results", results},
+                                   {"scroll_id", "scroll-" + std::to_string(pagina + 1)},
+                                   {"paging", {{"total", total}, {"limit", limit}}}});
         }
         case Ruta::Pago: {
             if (request.header("Host") != kHostMP) return jsonReply(404, notFound);

@@ -18,11 +18,13 @@
 //   GET  /items?ids=                                                           [{code, body:{attributes}}]
 //   GET  /v1/payments/{payment}* (host api.mercadopago.com only)
 //   POST /marketplace/messages/packs/{pack}*                                   201
+//   GET  /users/{user}/items/search?search_type=scan[&scroll_id][&limit]*      paging.total, scroll_id, results[]
 // Anything of a route can be scripted ahead of its normal answers with guion(): 429, 500, a delay, a
 // dropped connection, a reply cut short, a malformed body, an empty page.
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <deque>
 #include <string>
@@ -38,7 +40,7 @@ namespace sorvex::testkit {
 
 class FakeMercadoLibre {
 public:
-    enum class Ruta { Token, Busqueda, Envio, Descuentos, Orden, Publicaciones, Pago, Mensaje };
+    enum class Ruta { Token, Busqueda, Envio, Descuentos, Orden, Publicaciones, Pago, Mensaje, Escaneo };
 
     // An application allowed to ask for tokens, and the seller account its token stands for.
     struct Aplicacion {
@@ -89,6 +91,14 @@ public:
     // attributes: [{"id":..., "value_name":...}, ...]
     void publicacion(const std::string& itemId, nlohmann::json attributes);
     void pago(const std::string& paymentId, nlohmann::json payment);
+    // The listing ids of a seller that the scan search gives (GET /users/{id}/items/search*, 
+    // search_type=scan, then scroll_id pages of `limit`, 50 by default), in this order; `total` replaces
+    // paging.total (sent as text, as Mercado Libre does) when given.
+    void publicacionesVendedor(const std::string& userId, std::vector<std::string> ids,
+                               std::optional<std::string> total = std::nullopt);
+    // The whole body of a listing for GET /items?ids= (title, catalog_listing, variations, attributes);
+    // it wins over publicacion().
+    void cuerpoPublicacion(const std::string& itemId, nlohmann::json body);
 
     // The next requests of a route get these replies, in order, before its normal answers resume; a
     // sigue() among them lets that request have its normal answer.
@@ -130,6 +140,8 @@ private:
     std::map<std::string, std::vector<nlohmann::json>> ordenes_;
     std::map<std::string, int> totales_;
     std::map<std::string, nlohmann::json> envios_, descuentos_, detalles_, publicaciones_, pagos_;
+    std::map<std::string, std::pair<std::vector<std::string>, std::optional<std::string>>> vendedores_;
+    std::map<std::string, nlohmann::json> cuerpos_;
     RouteScripts<Ruta> guiones_;
     std::vector<std::pair<Ruta, RecordedRequest>> recibidas_;
 };

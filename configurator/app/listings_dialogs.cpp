@@ -1,0 +1,278 @@
+#include "configurator/app/listings_dialogs.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace sorvex::configurator::app {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+QPushButton* boton(const char* nombre, const char* texto, QWidget* padre) {
+    auto* b = new QPushButton(QString::fromUtf8(texto), padre);
+    b->setObjectName(QString::fromUtf8(nombre));
+    return b;
+}
+
+}  // namespace
+
+// ---- Campos particulares ------------------------------------------------------------------------
+
+DialogoCamposParticulares::DialogoCamposParticulares(listings::CamposParticularesSH& modelo, ui::UiServices& ui,
+                                                     QWidget* padre)
+    : QDialog(padre), m_(modelo), ui_(ui) {
+    setObjectName(QStringLiteral("TfmCamposPartSH"));
+    setWindowTitle(QStringLiteral("Campos particulares"));
+    auto* raiz = new QVBoxLayout(this);
+
+    auto* grupoFecha = new QGroupBox(QStringLiteral("Fecha entrega"), this);
+    auto* lf = new QHBoxLayout(grupoFecha);
+    lf->addWidget(new QLabel(QStringLiteral("Nombre del dato particular:"), grupoFecha));
+    fecha_ = new QLineEdit(grupoFecha);
+    fecha_->setObjectName(QStringLiteral("eFechaEntregaDP"));
+    lf->addWidget(fecha_, 1);
+    raiz->addWidget(grupoFecha);
+
+    auto* grupoAlm = new QGroupBox(QStringLiteral("Almacenes"), this);
+    auto* la = new QVBoxLayout(grupoAlm);
+    vista_ = new QTableView(grupoAlm);
+    vista_->setObjectName(QStringLiteral("dbgAlmSHDP"));
+    // The warehouse cell takes a name of the drop-down's list; the row's check resolves it.
+    modelo_ = new ModeloConjunto(m_.almacenes,
+                                 {{"ALMACEN", "Almacén Ordaxis", true}, {"VALOR_ALMACEN", "Nombre Sucursal Shopify", true}},
+                                 vista_);
+    vista_->setModel(modelo_);
+    vista_->horizontalHeader()->setStretchLastSection(true);
+    la->addWidget(vista_, 1);
+    auto* filas = new QHBoxLayout;
+    auto* nueva = boton("btnInsertar", "Insertar", grupoAlm);
+    auto* borra = boton("btnEliminar", "Eliminar", grupoAlm);
+    filas->addWidget(nueva);
+    filas->addWidget(borra);
+    filas->addStretch(1);
+    la->addLayout(filas);
+    auto* ls = new QHBoxLayout;
+    ls->addWidget(new QLabel(QStringLiteral("Nombre del dato particula:"), grupoAlm));
+    sucursal_ = new QLineEdit(grupoAlm);
+    sucursal_->setObjectName(QStringLiteral("eNomAlmacenDP"));
+    ls->addWidget(sucursal_, 1);
+    la->addLayout(ls);
+    raiz->addWidget(grupoAlm, 1);
+
+    auto* derecho = new QHBoxLayout;
+    auto* guardar = boton("bgDerechoItems0", "Guardar y Salir", this);
+    auto* salir = boton("bgDerechoItems1", "Salir", this);
+    derecho->addStretch(1);
+    derecho->addWidget(guardar);
+    derecho->addWidget(salir);
+    raiz->addLayout(derecho);
+
+    connect(nueva, &QPushButton::clicked, this, [this] {
+        m_.almacenes.inserta();
+        modelo_->recarga();
+        vista_->setCurrentIndex(modelo_->index(m_.almacenes.actual(), 0));
+    });
+    connect(borra, &QPushButton::clicked, this, [this] {
+        if (m_.almacenes.vacio() || !ui_.confirm("¿Eliminar registro?")) return;
+        if (m_.almacenes.editando()) m_.almacenes.cancela();
+        m_.almacenes.borra();
+        modelo_->recarga();
+    });
+    connect(guardar, &QPushButton::clicked, this, [this] {
+        deEdits();
+        m_.GuardaCamposParticulares();
+        aEdits();
+        modelo_->recarga();
+    });
+    connect(salir, &QPushButton::clicked, this, &QDialog::reject);
+    resize(560, 420);
+}
+
+void DialogoCamposParticulares::aEdits() {
+    fecha_->setText(q(m_.eFechaEntregaDP));
+    sucursal_->setText(q(m_.eNomAlmacenDP));
+}
+
+void DialogoCamposParticulares::deEdits() {
+    m_.eFechaEntregaDP = fecha_->text().toStdString();
+    m_.eNomAlmacenDP = sucursal_->text().toStdString();
+}
+
+void DialogoCamposParticulares::inicia(int tiendaLineaId) {
+    m_.TiendaLineaId = tiendaLineaId;
+    m_.CargaCamposParticulares();
+    aEdits();
+    modelo_->recarga();
+}
+
+void DialogoCamposParticulares::done(int resultado) {
+    // What was not saved stays with the edits until the next showing rolls it back.
+    deEdits();
+    m_.Salir();
+    QDialog::done(resultado);
+}
+
+// ---- Catálogos / Duplicados ---------------------------------------------------------------------
+
+DialogoListaML::DialogoListaML(listings::ListaPublicacionesML& modelo, listings::TipoListaML tipo, QWidget* padre)
+    : QDialog(padre), m_(modelo) {
+    const bool catalogos = tipo == listings::TipoListaML::Catalogos;
+    setObjectName(catalogos ? QStringLiteral("TfmCatalogosML") : QStringLiteral("TfmDuplicadoML"));
+    setWindowTitle(catalogos ? QStringLiteral("Catálogos Mercado Libre") : QStringLiteral("Duplicados Mercado Libre"));
+    auto* raiz = new QVBoxLayout(this);
+
+    importar_ = boton("Button1",
+                      catalogos ? "Importar artículos catálogos de Mercado Libre"
+                                : "Importar artículos duplicados de Mercado Libre",
+                      this);
+    raiz->addWidget(importar_);
+    estado_ = new QLabel(this);
+    estado_->setObjectName(QStringLiteral("Label1"));
+    raiz->addWidget(estado_);
+
+    auto* grupo = new QGroupBox(catalogos ? QStringLiteral("Vincular catálogos con productos Ordaxis")
+                                          : QStringLiteral("Vincular duplicados con productos Ordaxis"),
+                                this);
+    auto* lg = new QHBoxLayout(grupo);
+    auto* explica = new QLabel(
+        catalogos ? QStringLiteral("Se vincularán los catálogos de Mercado libre con los productos Ordaxis que tengan el "
+                                   "mismo SKU con el ROL de clave previamente seleccionado.")
+                  : QStringLiteral("Se vincularán los duplicados de Mercado libre con los productos Ordaxis que tengan "
+                                   "el mismo SKU con el ROL de clave previamente seleccionado."),
+        grupo);
+    explica->setWordWrap(true);
+    lg->addWidget(explica, 1);
+    vincular_ = boton("btnVincular", "Vincular", grupo);
+    lg->addWidget(vincular_);
+    raiz->addWidget(grupo);
+
+    vista_ = new QTableView(this);
+    vista_->setObjectName(QStringLiteral("wwDBGrid2"));
+    modelo_ = new ModeloConjunto(m_.lista,
+                                 {{"NOMBRE", "Nombre ML", false},
+                                  {"ML_CLAVE_SKU", "Clave ML", false},
+                                  {"NOMBRE_QDX", "Nombre Ordaxis", false},
+                                  {"CLAVE_QDX", "Clave Ordaxis", false}},
+                                 vista_);
+    vista_->setModel(modelo_);
+    vista_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    vista_->horizontalHeader()->setStretchLastSection(true);
+    raiz->addWidget(vista_, 1);
+    auto* derecho = new QHBoxLayout;
+    auto* elimina = boton("bgDerechoItems0", "Eliminar", this);
+    derecho->addStretch(1);
+    derecho->addWidget(elimina);
+    raiz->addLayout(derecho);
+
+    m_.muestraLog = [this] { MuestraLogML(this, m_.mLog); };
+    // The model's label and button states follow into the window whenever events are processed,
+    // the long operations included.
+    auto* reloj = new QTimer(this);
+    reloj->setInterval(100);
+    connect(reloj, &QTimer::timeout, this, &DialogoListaML::muestraEstado);
+    reloj->start();
+
+    auto corre = [this](void (listings::ListaPublicacionesML::*operacion)()) {
+        importar_->setEnabled(false);
+        vincular_->setEnabled(false);
+        (m_.*operacion)();
+        modelo_->recarga();
+        muestraEstado();
+    };
+    connect(importar_, &QPushButton::clicked, this, [corre] { corre(&listings::ListaPublicacionesML::Button1Click); });
+    connect(vincular_, &QPushButton::clicked, this,
+            [corre] { corre(&listings::ListaPublicacionesML::btnVincularClick); });
+    connect(elimina, &QPushButton::clicked, this, [this] {
+        const int fila = vista_->currentIndex().isValid() ? vista_->currentIndex().row() : 0;
+        if (!m_.lista.vacio()) m_.lista.mueveA(fila);
+        m_.Eliminar();
+        modelo_->recarga();
+    });
+    resize(760, 480);
+}
+
+void DialogoListaML::muestraEstado() {
+    estado_->setText(q(m_.Label1));
+    importar_->setEnabled(m_.Button1 && m_.btnVincular);
+    vincular_->setEnabled(m_.btnVincular && m_.Button1);
+}
+
+void DialogoListaML::inicia(int tiendaLineaId) {
+    m_.TiendaLineaId = tiendaLineaId;
+    m_.Refresca();
+    modelo_->recarga();
+    muestraEstado();
+}
+
+void MuestraLogML(QWidget* padre, const std::vector<std::string>& lineas) {
+    QDialog dlg(padre);
+    dlg.setObjectName(QStringLiteral("TfmLog"));
+    dlg.setWindowTitle(QStringLiteral("Log"));
+    auto* lo = new QVBoxLayout(&dlg);
+    auto* memo = new QPlainTextEdit(&dlg);
+    memo->setObjectName(QStringLiteral("mLog"));
+    memo->setReadOnly(true);
+    for (const std::string& l : lineas) memo->appendPlainText(q(l));
+    lo->addWidget(memo);
+    auto* cerrar = boton("btnCerrar", "Cerrar", &dlg);
+    QObject::connect(cerrar, &QPushButton::clicked, &dlg, &QDialog::accept);
+    lo->addWidget(cerrar);
+    dlg.resize(560, 360);
+    dlg.exec();
+}
+
+namespace {
+
+// The models live for the whole run, over the connection of the moment.
+template <class Modelo, class... Args>
+Modelo& modeloDe(ContextoDialogo& c, std::unique_ptr<Modelo>& modelo, db::Connection*& de, Args&&... args) {
+    if (!modelo || de != c.principal.conexion()) {
+        modelo = std::make_unique<Modelo>(*c.principal.conexion(), std::forward<Args>(args)...);
+        de = c.principal.conexion();
+    }
+    return *modelo;
+}
+
+// The web client of the listing downloads (the system's CA store).
+const net::HttpClient& clienteWeb() {
+    static const net::HttpClient cliente;
+    return cliente;
+}
+
+void abreLista(ContextoDialogo& c, const DatosDialogo& d, listings::TipoListaML tipo) {
+    static std::unique_ptr<listings::ListaPublicacionesML> modelos[2];
+    static db::Connection* de[2] = {nullptr, nullptr};
+    const int i = tipo == listings::TipoListaML::Catalogos ? 0 : 1;
+    auto& m = modeloDe(c, modelos[i], de[i], clienteWeb(), c.ui, tipo);
+    DialogoListaML dlg(m, tipo, c.padre);
+    dlg.inicia(static_cast<int>(d.tiendaLineaId));
+    dlg.exec();
+    m.muestraLog = nullptr;
+}
+
+}  // namespace
+
+void AbreTfmCamposPartSH(ContextoDialogo& c, const DatosDialogo& d) {
+    static std::unique_ptr<listings::CamposParticularesSH> modelo;
+    static db::Connection* de = nullptr;
+    auto& m = modeloDe(c, modelo, de, c.ui);
+    DialogoCamposParticulares dlg(m, c.ui, c.padre);
+    dlg.inicia(static_cast<int>(d.tiendaLineaId));
+    dlg.exec();
+}
+
+void AbreTfmCatalogosML(ContextoDialogo& c, const DatosDialogo& d) { abreLista(c, d, listings::TipoListaML::Catalogos); }
+void AbreTfmDuplicadoML(ContextoDialogo& c, const DatosDialogo& d) { abreLista(c, d, listings::TipoListaML::Duplicados); }
+
+}  // namespace sorvex::configurator::app

@@ -1,0 +1,73 @@
+#pragma once
+// Thin windows over the listing models: "Campos particulares" of Shopify shop 1 (TfmCamposPartSH)
+// and the Mercado Libre "Catálogos Mercado Libre" and "Duplicados Mercado Libre" lists
+// (TfmCatalogosML, TfmDuplicadoML). The models live for the whole run; the windows are built for
+// each showing.
+#include <QDialog>
+
+#include <string>
+#include <vector>
+
+#include "configurator/app/dialog_launcher_qt.h"
+#include "configurator/app/row_set_model.h"
+#include "configurator/listings/listing_lists.h"
+#include "configurator/listings/particular_fields.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+
+namespace sorvex::configurator::app {
+
+class DialogoCamposParticulares : public QDialog {
+public:
+    DialogoCamposParticulares(listings::CamposParticularesSH& modelo, ui::UiServices& ui, QWidget* padre = nullptr);
+    // FormShow: loads the names and the rows of the account.
+    void inicia(int tiendaLineaId);
+    void done(int resultado) override;
+
+    QLineEdit* fechaEntrega() const { return fecha_; }
+    QLineEdit* nombreAlmacen() const { return sucursal_; }
+    QTableView* rejilla() const { return vista_; }
+
+private:
+    void aEdits();
+    void deEdits();
+
+    listings::CamposParticularesSH& m_;
+    ui::UiServices& ui_;
+    QLineEdit* fecha_ = nullptr;
+    QLineEdit* sucursal_ = nullptr;
+    QTableView* vista_ = nullptr;
+    ModeloConjunto* modelo_ = nullptr;
+};
+
+class DialogoListaML : public QDialog {
+public:
+    DialogoListaML(listings::ListaPublicacionesML& modelo, listings::TipoListaML tipo, QWidget* padre = nullptr);
+    void inicia(int tiendaLineaId);
+
+    QPushButton* importar() const { return importar_; }
+    QPushButton* vincular() const { return vincular_; }
+    QTableView* rejilla() const { return vista_; }
+    // Brings the label, the buttons and the grid up to the model (also while an operation runs).
+    void muestraEstado();
+
+private:
+    listings::ListaPublicacionesML& m_;
+    QLabel* estado_ = nullptr;
+    QPushButton* importar_ = nullptr;
+    QPushButton* vincular_ = nullptr;
+    QTableView* vista_ = nullptr;
+    ModeloConjunto* modelo_ = nullptr;
+};
+
+// Shows the log lines of an import or a link pass modally (read-only text).
+void MuestraLogML(QWidget* padre, const std::vector<std::string>& lineas);
+
+void AbreTfmCamposPartSH(ContextoDialogo& c, const DatosDialogo& d);
+void AbreTfmCatalogosML(ContextoDialogo& c, const DatosDialogo& d);
+void AbreTfmDuplicadoML(ContextoDialogo& c, const DatosDialogo& d);
+
+}  // namespace sorvex::configurator::app

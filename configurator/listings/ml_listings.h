@@ -1,0 +1,110 @@
+#pragma once
+// The Mercado Libre listing download the variant, catalogue and duplicate imports of a seller account
+// share: the account checks and the token, every listing id of the seller through the scan search
+// into the snapshot rows (ZELTAR_PRODUCTOS_TEMP, one process number per kind of run), the visit of
+// each id under its own savepoint, and the end that removes the snapshot rows, commits and reports.
+// What an import does with one listing is its own visitor.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/db/db.h"
+#include "platform/net/http_client.h"
+#include "platform/ui/ui_services.h"
+
+namespace sorvex::listings {
+
+enum class ImportacionML { Variantes, Catalogos, Duplicados };
+
+// Process number of the snapshot rows of the variant, catalogue and duplicate imports.
+inline constexpr int kProcesoPublicacionesML = 2000;
+
+inline constexpr const char* kSinConexionML =
+    "No fue posible conectarse a Mercado libre, verifique su información en el configurador Sorvex.";
+
+// A GET of the Mercado Libre API with "Content-Type:application/json": the body on status 200; any
+// other status shows the warning "Código: " + status + "." + CR + " Problema: Datos no encontrados."
+// and gives an empty text; a failed request (a time-out among them) gives an empty text without a
+// message. Never shows or logs the URL. Stands in for the main window's REST helper of the same
+// behaviour until the dialogs are pointed at it.
+std::string GetGenericoAvisoML(const net::HttpClient& http, ui::UiServices& ui, const std::string& url);
+
+// The SKU of a listing or variation from its `attributes`: a non-empty SELLER_SKU anywhere wins;
+// otherwise the first of SELLER_SKU, ALPHANUMERIC_MODEL, GTIN and MODEL, in array order, with a
+// non-empty value. Trimmed; empty when none qualifies or the array is missing.
+std::string SkuDeAtributosML(const nlohmann::json& atributos);
+
+// How one kind of run pages the scan search and marks its snapshot rows (the key-role download asks
+// 100 ids a page, three extra pages, and writes process 0).
+struct ParametrosDescargaML {
+    int idsPorPagina = 50;
+    int paginasExtra = 1;  // further requests: total / 50, truncated, + this
+    int proceso = kProcesoPublicacionesML;
+};
+
+struct ContadoresML {
+    int descargados = 0;  // ids received from the scan
+    int visitados = 0;    // listings visited
+    int creados = 0;      // rows created (the dialog's Contador)
+    int existentes = 0;   // rows found existing
+};
+
+// One import run of a dialog, in the dialog's transaction.
+class ImportaPublicacionesML {
+public:
+    ImportaPublicacionesML(db::Transaction& tr, const net::HttpClient& http, ui::UiServices& ui, ImportacionML tipo);
+
+    int TiendaLineaId = 0;
+    ParametrosDescargaML parametros;
+
+    // The GET behind every request (GetGenericoAvisoML unless replaced).
+    std::function<std::string(const std::string& url)> get;
+    // The status label and the import button of the dialog.
+    std::function<void(const std::string& texto)> estado;
+    std::function<void(bool habilitado)> botonImportar;
+    // The log memo of the catalogue and duplicate imports (cleared at the start, three summary lines
+    // at the end) and the showing of the log dialog after the summary.
+    std::function<void()> limpiaLog;
+    std::function<void(const std::string& linea)> log;
+    std::function<void()> muestraLog;
+    // What the import does with one listing id; an exception fails only that listing, whose savepoint
+    // "RegistrarDatosG" is rolled back, and is then handed to fallaPublicacion (no message when unset).
+    std::function<void(const std::string& id)> visita;
+    std::function<void(const std::string& id, const std::exception& error)> fallaPublicacion;
+    // The savepoint of each visit ("RegistrarDatosG"; the duplicate import's SKU pass has its own).
+    std::string savepointVisita = "RegistrarDatosG";
+    // Steps of the import outside any listing's guard: after the download, before the visits; and
+    // after the visits, before the snapshot rows go. An error in them undoes the whole run.
+    std::function<void()> antesDeVisitar;
+    std::function<void()> despuesDeVisitar;
+
+    // The whole run. True when it got to its commit and summary; false when it ended at a check, for
+    // want of a token, or on an error (then nothing of it is left).
+    bool corre();
+
+    // The `body` of the first element of the multi-get reply for one listing; null when the reply is
+    // empty, not JSON or has no body object.
+    nlohmann::json LeePublicacionML(const std::string& id);
+
+    ContadoresML contadores;
+    // Read from the account row and the token call.
+    int64_t rolClave = 0;
+    std::string userId, token;
+
+private:
+    enum class Inicio { Sigue, Termina };
+    Inicio inicia();
+    void DescargaPublicacionesML();
+    void guardaIds(const nlohmann::json& respuesta);
+    void visitaPublicaciones();
+    void termina();
+
+    db::Transaction& tr_;
+    const net::HttpClient& http_;
+    ui::UiServices& ui_;
+    ImportacionML tipo_;
+};
+
+}  // namespace sorvex::listings
