@@ -64,6 +64,9 @@ public:
     void clearScripts();
     // The reply of POST/PUT on any other path.
     void setWriteReply(Reply reply);
+    // From now on the product count and product pages answer 401 {"errors": ...} unless the request's
+    // X-Shopify-Access-Token is this token (empty: not checked, the default).
+    void requireAccessToken(std::string token);
 
     // ---- what was asked ----
     // The recorded page requests' since_id values, in order.
@@ -85,6 +88,7 @@ private:
     std::string clientId_ = "cliente", secret_ = "secreto", token_ = "shpat_token";
     std::map<Route, std::vector<std::optional<Reply>>> scripts_;
     Reply writeReply_ = Reply::json(200, "{}");
+    std::string requiredToken_;
     FakeStore store_{{.tls = true}};
 };
 
