@@ -330,6 +330,35 @@ TEST_F(VinculosTest, NingunTextoMuestraUnSecreto) {
             EXPECT_EQ(t.find(s), std::string::npos) << t;
 }
 
+// The Shopify "Tipo de acceso: " combo switches the credential fields of its page.
+TEST_F(VinculosTest, TipoDeAccesoShopifyCambiaLosCamposDeCredenciales) {
+    auto& p = paginas.pagina("S2");
+    const std::string combo = p.d.c.tipoAcceso;
+    auto disposicion = [&] {
+        return p.estado.textoDe("lAccesoS2") + (p.estado.visible.at("eTokenS2") ? "+token" : "") +
+               (p.estado.habilitado.at("eClienteIdS2") && p.estado.visible.at("eSecretoS2") ? "+cliente" : "");
+    };
+    struct Caso {
+        const char* valor;
+        bool alSalir;
+        const char* antes;
+        const char* despues;
+    };
+    for (const Caso& c : {Caso{"C", false, "T", "Cliente ID: +cliente"}, Caso{"T", false, "C", "Token: +token"},
+                          Caso{"", false, "C", "Cliente ID: +cliente"}, Caso{"", false, "T", "Token: +token"},
+                          Caso{"T", true, "C", "Token: +token"}, Caso{"C", true, "T", "Cliente ID: +cliente"},
+                          Caso{"X", true, "T", "Cliente ID: +cliente"}}) {
+        SCOPED_TRACE(std::string(c.valor) + (c.alSalir ? " al salir" : " al cerrar") + " desde " + c.antes);
+        p.disposicionAcceso(std::string(c.antes) == "T");
+        p.estado.texto[combo] = c.valor;
+        if (c.alSalir)
+            p.saleDeTipoAcceso();
+        else
+            p.cierraTipoAcceso();
+        EXPECT_EQ(disposicion(), c.despues);
+    }
+}
+
 TEST(AjustesVinculos, SecretosPredeterminadosMientrasFaltaLaClaveYElIdentificadorSeEscribeUnaVez) {
     const fs::path carpeta = fs::temp_directory_path() / ("sorvex-ajustes-" + std::to_string(::getpid()));
     fs::create_directories(carpeta);
