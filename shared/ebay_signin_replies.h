@@ -24,15 +24,19 @@ struct IXMLErrorsTypeSesion {
     std::string ErrorClassification() const { return nodo.texto("ErrorClassification"); }
 };
 
-namespace GetSessionIDResponse {
-using IXMLErrorsType = IXMLErrorsTypeSesion;
-struct IXMLGetSessionIDResponseType {
+// What both replies hold besides their own value.
+struct RespuestaSesionBase {
     NodoEbay nodo;
     std::string Timestamp() const { return nodo.texto("Timestamp"); }
     std::string Ack() const { return nodo.texto("Ack"); }
-    IXMLErrorsType Errors() const { return {nodo.hijo("Errors")}; }
+    IXMLErrorsTypeSesion Errors() const { return {nodo.hijo("Errors")}; }
     std::string Version() const { return nodo.texto("Version"); }
     std::string Build() const { return nodo.texto("Build"); }
+};
+
+namespace GetSessionIDResponse {
+using IXMLErrorsType = IXMLErrorsTypeSesion;
+struct IXMLGetSessionIDResponseType : RespuestaSesionBase {
     std::string SessionID() const { return nodo.texto("SessionID"); }
 };
 IXMLGetSessionIDResponseType GetGetSessionIDResponse(const DocumentoEbay& doc);
@@ -40,13 +44,7 @@ IXMLGetSessionIDResponseType GetGetSessionIDResponse(const DocumentoEbay& doc);
 
 namespace FetchTokenResponse {
 using IXMLErrorsType = IXMLErrorsTypeSesion;
-struct IXMLFetchTokenResponseType {
-    NodoEbay nodo;
-    std::string Timestamp() const { return nodo.texto("Timestamp"); }
-    std::string Ack() const { return nodo.texto("Ack"); }
-    IXMLErrorsType Errors() const { return {nodo.hijo("Errors")}; }
-    std::string Version() const { return nodo.texto("Version"); }
-    std::string Build() const { return nodo.texto("Build"); }
+struct IXMLFetchTokenResponseType : RespuestaSesionBase {
     std::string eBayAuthToken() const { return nodo.texto("eBayAuthToken"); }
     std::string HardExpirationTime() const { return nodo.texto("HardExpirationTime"); }
 };
