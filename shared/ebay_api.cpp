@@ -33,9 +33,9 @@ RespuestaEbay ConsumoAPIEbay(const net::HttpClient& client, std::string_view Bod
             "X-EBAY-API-DEV-NAME:" + std::string(kEbayDevId),
             "X-EBAY-API-SITEID:" + std::string(kEbaySiteId),
             "X-EBAY-API-CALL-NAME:" + std::string(Metodo),
-            "Content-Type:application/xml",
         };
         request.headers.insert(request.headers.end(), cabecerasExtra.begin(), cabecerasExtra.end());
+        request.headers.push_back("Content-Type:application/xml");
         request.body = std::string(Body);
 
         const net::HttpResponse response = client.send(request);

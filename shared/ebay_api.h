@@ -32,7 +32,7 @@ std::string EscapaXml(std::string_view texto);
 // Posts `Body` to the Trading API with the header lines, in this order:
 // "X-EBAY-API-COMPATIBILITY-LEVEL:1149", "X-EBAY-API-APP-NAME:" + application id,
 // "X-EBAY-API-DEV-NAME:" + developer id, "X-EBAY-API-SITEID:0", "X-EBAY-API-CALL-NAME:" + Metodo,
-// "Content-Type:application/xml", then `cabecerasExtra` as given.
+// then `cabecerasExtra` as given, then "Content-Type:application/xml".
 RespuestaEbay ConsumoAPIEbay(const net::HttpClient& client, std::string_view Body, std::string_view Metodo,
                              const std::vector<std::string>& cabecerasExtra = {});
 

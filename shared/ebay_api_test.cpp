@@ -50,13 +50,15 @@ TEST_F(EbayApiTest, SendsTheSixHeaderLinesInOrderWithTheCallNameAsGiven) {
     EXPECT_EQ(request.body, kBody);
 }
 
-TEST_F(EbayApiTest, ExtraHeadersFollowTheFixedOnes) {
+TEST_F(EbayApiTest, ExtraHeadersGoBetweenTheCallNameAndTheContentType) {
     ConsumoAPIEbay(client, kBody, "GetTokenStatus", {"X-EBAY-API-CERT-NAME:cert"});
     const auto lines = store.lastRequest().headerLines;
     const auto tipo = std::find(lines.begin(), lines.end(), "Content-Type:application/xml");
     const auto cert = std::find(lines.begin(), lines.end(), "X-EBAY-API-CERT-NAME:cert");
+    const auto llamada = std::find(lines.begin(), lines.end(), "X-EBAY-API-CALL-NAME:GetTokenStatus");
     ASSERT_NE(cert, lines.end());
-    EXPECT_LT(tipo, cert);
+    EXPECT_LT(llamada, cert);
+    EXPECT_LT(cert, tipo);
 }
 
 TEST_F(EbayApiTest, FailuresComeBackAsTheErrorTextAndNeverRaise) {

@@ -38,3 +38,21 @@ inline constexpr std::string_view kRelayWooCommerce = "https://relevo.sorvex.mx/
 inline constexpr std::string_view kRelayPrestaShop = "https://relevo.sorvex.mx/prestashop/";
 
 }  // namespace sorvex
+
+namespace sorvex {
+
+// eBay's sign-in page, where the owner signs in and accepts the system's application, and the RuName
+// (the application's registered sign-in name) that the GetSessionID request and that page carry.
+inline constexpr std::string_view kEbaySignInUrl = "https://signin.ebay.com/ws/eBayISAPI.dll";
+inline constexpr std::string_view kEbayRuName = "Sorvex-SorvexSy-Sorvex-vtrahekw";
+
+// The Amazon authorisation service: its page, which obtains the owner's consent and keeps the Amazon
+// token under the installation's identifier, and its MySQL database, which the configurator reads the
+// token from (over TLS, its certificate verified). The password is the setting AMAZON_AUT_PASSWD.
+inline constexpr std::string_view kAmazonAuthPage = "https://autoriza.sorvex.mx/Amazon/index.php";
+inline constexpr std::string_view kAmazonAuthDbHost = "autoriza.sorvex.mx";
+inline constexpr unsigned kAmazonAuthDbPort = 3306;
+inline constexpr std::string_view kAmazonAuthDbName = "sorvex_autoriza";
+inline constexpr std::string_view kAmazonAuthDbUser = "configsorvex";
+
+}  // namespace sorvex

@@ -5,6 +5,7 @@
 
 #include "configurator/app/dialog_launcher_qt.h"
 #include "configurator/app/main_window.h"
+#include "configurator/app/marketplace_links.h"
 #include "configurator/main/principal.h"
 #include "configurator/main/store_pages.h"
 #include "configurator/schema/ladder.h"
@@ -54,8 +55,11 @@ int main(int argc, char** argv) {
     cfg::ClientesPortal clientes(principal);
     cfg::app::LanzadorQt lanzador(principal, ui);
     cfg::app::RegistraDialogos(lanzador);
+    // The window's one web client: the dialogs' requests and downloads, and the marketplace links.
+    cfg::RestPrincipal rest(sorvex::net::HttpClient(), ui);
     cfg::app::TfmPrincipal fmPrincipal(principal, paginas, {frecuencias, parametros, clientes}, ui, lanzador);
     ui.setParent(&fmPrincipal);
+    cfg::app::EnlazaVinculos(fmPrincipal, principal, paginas, rest);
     lanzador.setPadre(&fmPrincipal);
     fmPrincipal.show();  // runs the start-up
     ui.arrancando = false;

@@ -106,12 +106,7 @@ void PaginaCuenta::fijaControles() {
     if (fam == Familia::Shopify) {
         const std::string acceso = f.texto("TIPO_ACCESO");
         e.texto[c.tipoAcceso] = acceso;
-        if (acceso == "T" || acceso == "C") {
-            const bool token = acceso == "T";
-            e.texto[control("lAcceso")] = token ? "Token: " : "Cliente ID: ";
-            e.visible[control("eToken")] = e.habilitado[control("eToken")] = token;
-            for (const char* p : {"eClienteId", "eSecreto"}) e.visible[control(p)] = e.habilitado[control(p)] = !token;
-        }
+        if (acceso == "T" || acceso == "C") disposicionAcceso(acceso == "T");
     }
     if (en(fam, {Familia::Shopify, Familia::MercadoLibre}) && f.texto("CREAR_PRODUCTOS_TIENDA").empty())
         cuenta.fila.pon("CREAR_PRODUCTOS_TIENDA", std::string("S"));
@@ -324,5 +319,21 @@ GrupoPaginas& PaginasTienda::grupo(const std::string& codigo) {
         if (g->tiene(codigo)) return *g;
     throw std::out_of_range("Código de tienda desconocido: " + codigo);
 }
+
+
+
+void PaginaCuenta::disposicionAcceso(bool token) {
+    auto& e = estado;
+    e.texto[control("lAcceso")] = token ? "Token: " : "Cliente ID: ";
+    e.visible[control("eToken")] = e.habilitado[control("eToken")] = token;
+    for (const char* p : {"eClienteId", "eSecreto", "lSecreto"}) e.visible[control(p)] = e.habilitado[control(p)] = !token;
+}
+
+void PaginaCuenta::cierraTipoAcceso() {
+    const std::string acceso = estado.textoDe(d.c.tipoAcceso);
+    if (acceso == "T" || acceso == "C") disposicionAcceso(acceso == "T");
+}
+
+void PaginaCuenta::saleDeTipoAcceso() { disposicionAcceso(estado.textoDe(d.c.tipoAcceso) == "T"); }
 
 }  // namespace sorvex::configurator

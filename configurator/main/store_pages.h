@@ -60,6 +60,16 @@ public:
     void saleDelControlDePaginas();
     void cuentaAlmacenes();
 
+    // Shopify's "Tipo de acceso: " combo (its code in the state under d.c.tipoAcceso). The token layout:
+    // caption "Token: ", the token edit shown and enabled, the client id and secret edits and the
+    // "Secreto: " label ("lSecreto") hidden and disabled; the client layout: the other way round, with the
+    // caption "Cliente ID: ".
+    void disposicionAcceso(bool token);
+    // Closing its drop-down: 'T' the token layout, 'C' the client layout, anything else no change.
+    void cierraTipoAcceso();
+    // Leaving it: the token layout for 'T', the client layout for anything else.
+    void saleDeTipoAcceso();
+
     // The warehouse grid: a new row (the pending one is posted first, as leaving a grid row does).
     void agregaAlmacen(ui::UiServices& ui);
     void eligeAlmacen(const std::string& nombre) { almacenes.eligeAlmacen(nombre); }

@@ -126,7 +126,8 @@ Reply FakeEbay::errorReply(const std::string& call, const std::vector<std::strin
 }
 
 std::optional<std::string> FakeEbay::check(const RecordedRequest& r, const std::string& call) const {
-    const std::vector<std::pair<std::string, std::string>> expected = {
+    const bool signIn = call == "GetSessionID" || call == "FetchToken";
+    std::vector<std::pair<std::string, std::string>> expected = {
         {"X-EBAY-API-COMPATIBILITY-LEVEL", "1149"},
         {"X-EBAY-API-APP-NAME", ""},
         {"X-EBAY-API-DEV-NAME", ""},
@@ -134,6 +135,10 @@ std::optional<std::string> FakeEbay::check(const RecordedRequest& r, const std::
         {"X-EBAY-API-CALL-NAME", ""},
         {"Content-Type", "application/xml"},
     };
+    if (signIn) {
+        std::lock_guard lock(mutex_);
+        expected.insert(expected.end() - 1, {"X-EBAY-API-CERT-NAME", certId_});
+    }
     size_t next = 0;
     for (const std::string& line : r.headerLines) {
         if (next == expected.size()) break;
@@ -158,9 +163,21 @@ std::optional<std::string> FakeEbay::check(const RecordedRequest& r, const std::
     const pugi::xml_node root = doc.document_element();
     if (std::string(root.name()) != call + "Request") return "raíz " + std::string(root.name()) + " para " + call;
     if (root.attribute("xmlns").value() != kNs) return "raíz sin el espacio de nombres de eBay";
+    if (signIn) {
+        if (call == "GetSessionID" && std::string(root.child("RuName").text().get()).empty()) return "sin RuName";
+        if (call == "FetchToken" && std::string(root.child("ErrorLanguage").text().get()) != "es_ES")
+            return "ErrorLanguage distinto de es_ES";
+        return std::nullopt;
+    }
     if (at(root, "RequesterCredentials/eBayAuthToken").text().get() != token_) return "token incorrecto";
     if (std::string(root.child("ErrorLanguage").text().get()) != "es_ES") return "ErrorLanguage distinto de es_ES";
     return std::nullopt;
+}
+
+void FakeEbay::setSignIn(std::string certId, std::string userToken) {
+    std::lock_guard lock(mutex_);
+    certId_ = std::move(certId);
+    userToken_ = std::move(userToken);
 }
 
 Reply FakeEbay::handle(const RecordedRequest& r) {
@@ -188,6 +205,22 @@ Reply FakeEbay::handle(const RecordedRequest& r) {
     if (call == "ReviseItem") return reviseItem(r);
     if (call == "GetSellerList") return sellerList(r);
     if (call == "GetOrders") return orders(r);
+    if (call == "GetSessionID") {
+        std::lock_guard lock(mutex_);
+        return xml(200, open("GetSessionIDResponse") + "  <Ack>Success</Ack>\n  <Version>1149</Version>\n  <SessionID>sesion-" +
+                            std::to_string(++sessions_) + "</SessionID>\n</GetSessionIDResponse>");
+    }
+    if (call == "FetchToken") {
+        std::lock_guard lock(mutex_);
+        const std::string sesion = doc.document_element().child("SessionID").text().get();
+        if (sessions_ == 0 || sesion != "sesion-" + std::to_string(sessions_))
+            return xml(200, open("FetchTokenResponse") +
+                                "  <Ack>Failure</Ack>\n  <Errors><ShortMessage>Sesión no válida.</ShortMessage>"
+                                "<LongMessage>El usuario no ha iniciado sesión.</LongMessage><ErrorCode>21916017</ErrorCode>"
+                                "</Errors>\n</FetchTokenResponse>");
+        return xml(200, open("FetchTokenResponse") + "  <Ack>Success</Ack>\n  " + element("eBayAuthToken", userToken_) +
+                            "\n  <HardExpirationTime>2028-06-01T00:00:00.000Z</HardExpirationTime>\n</FetchTokenResponse>");
+    }
     if (call == "GetTokenStatus")
         return xml(200, open("GetTokenStatusResponse") +
                             "  <Ack>Success</Ack>\n  <Version>1149</Version>\n  <Build>E1149_CORE</Build>\n"

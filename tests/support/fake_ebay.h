@@ -87,6 +87,13 @@ public:
     std::vector<EbayListing> listings() const;
     void setOrders(std::vector<EbayOrder> orders);
 
+    // The configurator's sign-in calls, which carry no token: GetSessionID (body RuName) answers
+    // "sesion-1", "sesion-2", ... in turn; FetchToken (body SessionID, ErrorLanguage "es_ES") answers
+    // the token given here for the last session opened, and an error for any other. Both want the
+    // header X-EBAY-API-CERT-NAME with this certificate id, after the call name and before the
+    // Content-Type.
+    void setSignIn(std::string certId, std::string userToken);
+
     // Runs before the normal answer; a reply it returns is sent instead (and the call changes nothing).
     using Interceptor = std::function<std::optional<Reply>(const EbayCall&)>;
     void intercept(Interceptor interceptor);
@@ -121,6 +128,8 @@ private:
     std::vector<std::string> problems_;
     std::vector<std::pair<std::string, int>> counts_;
     long long nextItem_ = 110000000001;
+    std::string certId_ = "PRD-a1f03d9e7b25-64fa-9d0e-2c71-e84b", userToken_ = "AgAAAA**token-usuario";
+    int sessions_ = 0;
 };
 
 }  // namespace sorvex::testkit

@@ -213,8 +213,16 @@ std::vector<nlohmann::json> FakeShopify::inPeriod(const RecordedRequest& request
     return out;
 }
 
+void FakeShopify::requireAccessToken(std::string token) {
+    std::lock_guard lock(mutex_);
+    requiredToken_ = std::move(token);
+}
+
 Reply FakeShopify::normal(Route route, const RecordedRequest& request) {
     std::lock_guard lock(mutex_);
+    if (!requiredToken_.empty() && (route == Route::Products || route == Route::ProductCount) &&
+        request.header("X-Shopify-Access-Token") != requiredToken_)
+        return Reply::json(401, R"j({"errors":"[API] Invalid API key or access token (unrecognized login or wrong password)"})j");
     switch (route) {
         case Route::Token:
             if (request.formParam("client_id") == clientId_ && request.formParam("client_secret") == secret_)

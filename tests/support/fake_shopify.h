@@ -71,6 +71,9 @@ public:
     // variants and images get new ids and every variant an inventory item id; the reply is the stored
     // product. Other writes keep the scripted reply.
     void keepProductWrites();
+    // From now on the product count and product pages answer 401 {"errors": ...} unless the request's
+    // X-Shopify-Access-Token is this token (empty: not checked, the default).
+    void requireAccessToken(std::string token);
 
     // ---- what was asked ----
     // The recorded page requests' since_id values, in order.
@@ -95,6 +98,7 @@ private:
     bool keepWrites_ = false;
     int64_t nextId_ = 900000000;
     Reply storeProduct(const RecordedRequest& request);
+    std::string requiredToken_;
     FakeStore store_{{.tls = true}};
 };
 

@@ -1,5 +1,6 @@
 #include "tests/support/fake_woocommerce.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 
@@ -98,6 +99,11 @@ void FakeWooCommerce::script(Route route, std::vector<std::optional<Reply>> repl
     scripts_[route] = std::move(replies);
 }
 
+void FakeWooCommerce::setProducts(std::vector<nlohmann::json> products) {
+    std::lock_guard lock(mutex_);
+    products_ = std::move(products);
+}
+
 std::vector<RecordedRequest> FakeWooCommerce::requestsOf(Route route) const {
     std::lock_guard lock(mutex_);
     auto it = recorded_.find(route);
@@ -112,8 +118,14 @@ Reply FakeWooCommerce::answer(Route route, const RecordedRequest& request) {
         return Reply::json(401, R"({"code":"woocommerce_rest_cannot_view","message":"No autorizado"})");
     switch (route) {
     case Route::Products: {
-        Reply r = Reply::json(200, "[]");
-        r.headers = {{"X-WP-Total", "0"}, {"X-WP-TotalPages", "0"}};
+        const size_t porPagina = std::max<size_t>(1, std::strtoul(request.queryParam("per_page").value_or("10").c_str(), nullptr, 10));
+        const size_t pagina = std::max<size_t>(1, std::strtoul(request.queryParam("page").value_or("1").c_str(), nullptr, 10));
+        nlohmann::json lista = nlohmann::json::array();
+        for (size_t i = (pagina - 1) * porPagina; i < products_.size() && lista.size() < porPagina; ++i)
+            lista.push_back(products_[i]);
+        Reply r = Reply::json(200, lista.dump());
+        r.headers = {{"X-WP-Total", std::to_string(products_.size())},
+                     {"X-WP-TotalPages", std::to_string((products_.size() + porPagina - 1) / porPagina)}};
         return r;
     }
     case Route::Orders: return Reply::json(200, nlohmann::json{{"orders", orders_}}.dump());

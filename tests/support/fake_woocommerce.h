@@ -66,10 +66,13 @@ public:
     void setCredentials(std::string key, std::string secret);
     void script(Route route, std::vector<std::optional<Reply>> replies);
     std::vector<RecordedRequest> requestsOf(Route route) const;
+    // The catalogue that GET products pages (per_page, page from 1; X-WP-Total and X-WP-TotalPages).
+    void setProducts(std::vector<nlohmann::json> products);
 
 private:
     Reply answer(Route route, const RecordedRequest& request);
 
+    std::vector<nlohmann::json> products_;
     std::string key_ = "ck_clave", secret_ = "cs_secreto";
     std::map<Route, std::vector<std::optional<Reply>>> scripts_;
     std::map<Route, std::vector<RecordedRequest>> recorded_;
