@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "engine/connectors/woocommerce/woocommerce_articles.h"
 #include "engine/connectors/woocommerce/woocommerce_orders.h"
 
 namespace sorvex::engine::woocommerce {
@@ -20,6 +21,8 @@ bool WooCommerceWorker::DocumentosOAuth(int lTipo) {
     return false;
 }
 
-bool WooCommerceWorker::Articulos(const std::optional<db::Timestamp>&) { return false; }
+bool WooCommerceWorker::Articulos(const std::optional<db::Timestamp>& fechaCorte) {
+    return ArticulosWooCommerce(ctx_, cuenta_, fechaCorte.value_or(db::Timestamp::date(1900, 1, 1))).ok;
+}
 
 }  // namespace sorvex::engine::woocommerce
