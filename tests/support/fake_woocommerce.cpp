@@ -296,7 +296,8 @@ FakeRelevoWooCommerce::FakeRelevoWooCommerce() : store_({.tls = true, .dnsNames 
     store_.on("GET", "/woocommerce/v1/variantes_2.php", ruta(Route::Variations));
     store_.on("GET", "/woocommerce/v1/variantes_1.php", ruta(Route::Variations));
     store_.on("GET", "/woocommerce/articulo_consulta_individual.php", ruta(Route::Single));
-    for (const char* p : {"v2/update_5.php", "v2/update_var_2.php", "v2/crea_productoV2.php"})
+    for (const char* p : {"v2/update_5.php", "v2/update_var_2.php", "v2/crea_productoV2.php", "v2/crea_variante_b1.php",
+                          "v2/update_variante_b1.php", "v2/crea_variante_b2.php", "v2/update_variante_b2.php"})
         store_.on("GET", std::string("/woocommerce/") + p, ruta(Route::Push));
 }
 
@@ -402,7 +403,10 @@ Reply FakeRelevoWooCommerce::answer(Route route, const RecordedRequest& request)
             inicio = fin + 7;
         }
         push.images = text::latin1ToUtf8(base64Decode(push.params["img"]));
+        const bool padreNuevo = push.path == "v2/crea_variante_b1.php";
         pushes_.push_back(std::move(push));
+        // A new parent is answered with its id, as the shop answers a creation.
+        if (padreNuevo) return Reply::json(201, nlohmann::json{{"id", 7000 + static_cast<int>(pushes_.size())}}.dump());
         return Reply::json(200, "{}");
     }
     case Route::Fields: {

@@ -28,8 +28,11 @@
 //   v1/productos_v3.php &P=n                      {"products": [...]} as the shop's legacy page n
 //   v1/variantes_2.php, v1/variantes_1.php &P=id  the product's variations as an array
 //   articulo_consulta_individual.php &clave=SKU   {"product": {...}}, or {} when no product has it
-//   v2/update_5.php, v2/update_var_2.php, v2/crea_productoV2.php   200 "{}"; each recorded in
-//       pushes() with its query values, `enc` decoded and split on "_lsepl_", `img` decoded.
+//   v2/update_5.php, v2/update_var_2.php, v2/crea_productoV2.php, v2/update_variante_b1.php,
+//   v2/crea_variante_b2.php, v2/update_variante_b2.php   200 "{}"
+//   v2/crea_variante_b1.php                       201 {"id": 7000 + the number of pushes so far}
+//       each recorded in pushes() with its query values, `enc` decoded and split on "_lsepl_" (a
+//       JSON body is the one field), `img` decoded.
 //
 // Each route can be scripted: successive requests get the scripted replies in turn; std::nullopt gives
 // the normal answer, and after the script the normal answers resume.

@@ -4,6 +4,7 @@
 
 #include "engine/connectors/woocommerce/woocommerce_articles.h"
 #include "engine/connectors/woocommerce/woocommerce_orders.h"
+#include "engine/connectors/woocommerce/woocommerce_variants.h"
 
 namespace sorvex::engine::woocommerce {
 
@@ -23,6 +24,11 @@ bool WooCommerceWorker::DocumentosOAuth(int lTipo) {
 
 bool WooCommerceWorker::Articulos(const std::optional<db::Timestamp>& fechaCorte) {
     return ArticulosWooCommerce(ctx_, cuenta_, fechaCorte.value_or(db::Timestamp::date(1900, 1, 1))).ok;
+}
+
+bool WooCommerceWorker::Variantes(const db::Timestamp& fechaCorte) {
+    VariantesWooCommerce(ctx_, cuenta_, fechaCorte);
+    return false;
 }
 
 }  // namespace sorvex::engine::woocommerce
