@@ -25,18 +25,11 @@ namespace {
 using Json = nlohmann::ordered_json;
 using connectors::JsonValue;
 
-const char* const kCabecera = "Content-Type: application/json; charset=UTF-8;";
-
 // A text value as it goes into a body or field list: cleaned like a whole body would be.
 std::string limpio(std::string valor) { return LimpiarCadena(valor); }
 
 // The relay reads its fields with a backslash before every double quote.
 std::string conComillasEscapadas(const std::string& s) { return ReemplazaTodo(s, "\"", "\\\""); }
-
-db::Transaction& activa(EngineContext& ctx) {
-    if (!ctx.trTrans->isActive()) ctx.trTrans->start();
-    return *ctx.trTrans;
-}
 
 // Stock sent: whole units, never below 0.
 db::Decimal stockEnviado(const db::Decimal& unidades) {
@@ -67,7 +60,7 @@ public:
 
 private:
     bool recorre(const db::Timestamp& FechaCorte) {
-        activa(ctx_);
+        transaccionPrincipal(ctx_);
         std::string error, error2;
         // A check that could not finish stops the push as a missing setting does: otherwise the
         // prices of price list 0 would reach the shop.
@@ -84,7 +77,7 @@ private:
 
         std::vector<int> lista;
         {
-            db::Query q(activa(ctx_),
+            db::Query q(transaccionPrincipal(ctx_),
                         "SELECT ZELTAR_CATEGORIA_ARTICULO_ID, ARTICULO_ID "
                         "FROM ZELTAR_ARTICULOS_MODIFICADOS(:TIENDA_ID, :FECHA) "
                         "GROUP BY ZELTAR_CATEGORIA_ARTICULO_ID, ARTICULO_ID ");
@@ -127,7 +120,7 @@ private:
     void articuloUno(int articulo) {
         std::string nombre;
         {
-            db::Query q(activa(ctx_), "SELECT NOMBRE FROM ARTICULOS WHERE ARTICULO_ID = :ARTICULO_ID");
+            db::Query q(transaccionPrincipal(ctx_), "SELECT NOMBRE FROM ARTICULOS WHERE ARTICULO_ID = :ARTICULO_ID");
             q.setParam("ARTICULO_ID", articulo);
             q.execute();
             if (q.next()) nombre = q.field("NOMBRE").asString();
@@ -165,7 +158,7 @@ private:
     }
 
     std::vector<std::string> imagenes(int articulo) {
-        db::Query q(activa(ctx_),
+        db::Query q(transaccionPrincipal(ctx_),
                     "SELECT IMAGEN FROM ZELTAR_IMAGENES_ARTICULOS "
                     "WHERE ARTICULO_ID = :ARTICULO_ID AND TIENDA_LINEA_ID = :TIENDA_LINEA_ID "
                     "AND (IMAGEN <> '' AND IMAGEN IS NOT NULL) ");
@@ -214,11 +207,7 @@ private:
     }
 
     net::HttpResponse envia(const std::string& metodo, const std::string& url, const std::string& cuerpo) {
-        ctx_.requests.gRespuesta.clear();
-        const net::HttpResponse r = ctx_.http.send({metodo, url, {kCabecera}, cuerpo});
-        ctx_.requests.gRespuesta = r.body;
-        ctx_.requests.gRespuestaPost = r.status;
-        return r;
+        return enviaPush(ctx_, metodo, url, cuerpo);
     }
 
     // An id that goes into a request path must be a plain id: anything else could address another
@@ -231,7 +220,7 @@ private:
     }
 
     void saldado(int articulo) {
-        db::Query q(activa(ctx_),
+        db::Query q(transaccionPrincipal(ctx_),
                     "DELETE FROM ZELTAR_ARTMOD_SALDOS_IN "
                     "WHERE ARTICULO_ID = :ARTICULO_ID "
                     "AND TIENDA_LINEA_ID = :TIENDA_LINEA_ID ");

@@ -24,11 +24,6 @@ struct FalloAcceso : std::runtime_error {
     FalloAcceso() : std::runtime_error(kFalloAcceso) {}
 };
 
-db::Transaction& activa(EngineContext& ctx) {
-    if (!ctx.trTrans->isActive()) ctx.trTrans->start();
-    return *ctx.trTrans;
-}
-
 // A whole-number text ("37", " 37 \r\n"); std::nullopt for anything else.
 std::optional<int64_t> entero(const std::string& texto) {
     const std::string t = text::trim(texto);
@@ -54,11 +49,11 @@ public:
     Filas(EngineContext& ctx, int tienda)
         : ctx_(ctx),
           tienda_(tienda),
-          producto_(activa(ctx),
+          producto_(transaccionPrincipal(ctx),
                     "INSERT INTO ZELTAR_PRODUCTOS_TEMP (PRODUCTO_TEMP_ID, ID_PRINCIPAL, ID_SECUNDARIO, SKU, TIENDA, "
                     "PROCESO, ES_VARIANTE, NOMBRE_VARIANTE, ENC_VARIANTE) VALUES (-1, :ID_PRINCIPAL, :ID_SECUNDARIO, "
                     ":SKU, :TIENDA, :PROCESO, :ES_VARIANTE, :NOMBRE_VARIANTE, :ENC_VARIANTE)"),
-          variacion_(activa(ctx),
+          variacion_(transaccionPrincipal(ctx),
                      "INSERT INTO ZELTAR_PRODUCTOS_TEMP (PRODUCTO_TEMP_ID, ID_PRINCIPAL, ID_SECUNDARIO, SKU, TIENDA, "
                      "PROCESO, OPCION1, OPCION2, OPCION3) VALUES (-1, :ID_PRINCIPAL, :ID_SECUNDARIO, :SKU, :TIENDA, "
                      ":PROCESO, :OPCION1, :OPCION2, :OPCION3)") {}
@@ -165,7 +160,7 @@ bool TemArtWooCm(EngineContext& ctx, int cuenta, int TiendaID) {
     try {
         {
             // Rows of an earlier download would be found first by the readers.
-            db::Query q(activa(ctx), "DELETE FROM ZELTAR_PRODUCTOS_TEMP WHERE TIENDA = :TIENDA");
+            db::Query q(transaccionPrincipal(ctx), "DELETE FROM ZELTAR_PRODUCTOS_TEMP WHERE TIENDA = :TIENDA");
             q.setParam("TIENDA", TiendaID);
             q.execute();
         }
@@ -290,7 +285,7 @@ bool TemArtWooCmIndv(EngineContext& ctx, int cuenta, int TiendaID, const std::st
 bool TempArtWooCommerce(EngineContext& ctx, int TiendaID) {
     const WooCommerceSettings& cfg = ctx.stores.wooCommerce.at(0);
     ctx.gProceso = 0;
-    ctx.gProceso = static_cast<int>(GenCatId(activa(ctx)));
+    ctx.gProceso = static_cast<int>(GenCatId(transaccionPrincipal(ctx)));
     net::HttpResponse r;
     try {
         r = ctx.http.send({"GET", urlDirecta(cfg, "wc-api/v3/products?filter[limit]=1550&"),
@@ -321,7 +316,7 @@ bool TempArtWooCommerce(EngineContext& ctx, int TiendaID) {
         return false;
     }
     const JsonValue json = JsonValue::parse(r.body);
-    db::Query q(activa(ctx),
+    db::Query q(transaccionPrincipal(ctx),
                 "INSERT INTO ZELTAR_PRODUCTOS_TEMP (PRODUCTO_TEMP_ID, ID_PRINCIPAL, ID_SECUNDARIO, SKU, TIENDA, PROCESO) "
                 "VALUES (-1, :ID_PRINCIPAL, NULL, :SKU, :TIENDA, :PROCESO)");
     for (const JsonValue& p : json.array("products").items()) {

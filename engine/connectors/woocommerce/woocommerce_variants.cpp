@@ -23,8 +23,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 using connectors::JsonValue;
 
-const char* const kCabecera = "Content-Type: application/json; charset=UTF-8;";
-
 std::string limpio(std::string valor) { return LimpiarCadena(valor); }
 std::string escapado(const std::string& s) { return ReemplazaTodo(s, "\"", "\\\""); }
 // "##0.00".
@@ -50,10 +48,7 @@ public:
     }
 
 private:
-    db::Transaction& tr() {
-        if (!ctx_.trTrans->isActive()) ctx_.trTrans->start();
-        return *ctx_.trTrans;
-    }
+    db::Transaction& tr() { return transaccionPrincipal(ctx_); }
     void linea(const std::string& texto) {
         ctx_.mEventos.add(texto);
         ctx_.gLogEvento += texto + "\r";
@@ -126,11 +121,7 @@ private:
     }
 
     net::HttpResponse envia(const std::string& metodo, const std::string& url, const std::string& cuerpo) {
-        ctx_.requests.gRespuesta.clear();
-        const net::HttpResponse r = ctx_.http.send({metodo, url, {kCabecera}, cuerpo});
-        ctx_.requests.gRespuesta = r.body;
-        ctx_.requests.gRespuestaPost = r.status;
-        return r;
+        return enviaPush(ctx_, metodo, url, cuerpo);
     }
     static std::string texto(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
