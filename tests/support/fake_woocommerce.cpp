@@ -86,7 +86,9 @@ void WooCommerceOrders::setParticulares(const std::string& id, nlohmann::json bi
 
 // ---- the shop ----
 
-FakeWooCommerce::FakeWooCommerce() {
+FakeWooCommerce::FakeWooCommerce() : FakeWooCommerce(FakeStoreOptions{.tls = true}) {}
+
+FakeWooCommerce::FakeWooCommerce(FakeStoreOptions options) : store_(std::move(options)) {
     auto ruta = [this](Route route) { return [this, route](const RecordedRequest& r) { return answer(route, r); }; };
     store_.on("GET", "/wp-json/wc/v3/products", ruta(Route::Products));
     store_.on("GET", "/wc-api/v3/orders", ruta(Route::Orders));

@@ -88,6 +88,8 @@ class FakeWooCommerce : public WooCommerceOrders {
 public:
     enum class Route { Products, Orders, Order, Catalogue, Variations, Update, Create };
     FakeWooCommerce();
+    // The same shop on a server of other options (plain HTTP, a given port: the demo shop).
+    explicit FakeWooCommerce(FakeStoreOptions options);
 
     // Catalogue. A product: {"id", "parent_id", "sku", "type", "title", "variations": [...]}; a
     // variation: {"id", "sku", "attributes": [{"option": ...}]}. Both keep every member later bodies set
