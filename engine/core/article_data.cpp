@@ -448,9 +448,9 @@ bool DatosProcesarArt(EngineContext& ctx, const DatosArtEntrada& e, DatosArtResu
         s.ClaveArticulos = q.next() ? q.field("CLAVE_ARTICULO").asString() : std::string();
     }
 
-    // eBay: the item id from this run's snapshot. An empty key matches nothing, and rows of earlier
-    // runs are not read.
-    if (e.Tienda == "E" && !s.ClaveArticulos.empty()) {
+    // eBay and the WooCommerce block push: the store id from this run's snapshot. An empty key matches
+    // nothing, and rows of earlier runs are not read.
+    if ((e.Tienda == "E" || e.Tienda == "O") && !s.ClaveArticulos.empty()) {
         db::Query q(tr,
                     "SELECT ID_PRINCIPAL, ID_SECUNDARIO, OPCION1, ES_VARIANTE, OPCION2 "
                     "FROM ZELTAR_PRODUCTOS_TEMP "

@@ -7,7 +7,8 @@
 //
 //   DatosProcesarArtV2     every article push but eBay and Linio (never raises; problems are lines of
 //                          the event log and the result false)
-//   DatosProcesarArt       the eBay and Linio pushes (older, smaller; failures raise to the push)
+//   DatosProcesarArt       the eBay, Linio and WooCommerce block pushes (older, smaller; failures
+//                          raise to the push)
 //   DatosProcesarVariante  the Shopify, WooCommerce and Amazon variant pushes (failures raise)
 //
 // All three only read, on the store run's main transaction (ctx.trTrans), and commit nothing.
@@ -129,7 +130,7 @@ struct DatosArticuloResultado {
 // TipoEnvio says what to do. Never raises an ordinary exception.
 bool DatosProcesarArtV2(EngineContext& ctx, const DatosArticuloEntrada& entrada, DatosArticuloResultado& salida);
 
-// ---- DatosProcesarArt (eBay "E", Linio "L") -----------------------------------------------------
+// ---- DatosProcesarArt (eBay "E", Linio "L", WooCommerce "O") ------------------------------------
 
 struct DatosArtEntrada {
     std::string OpcionAlm{};
@@ -140,7 +141,7 @@ struct DatosArtEntrada {
     int ArticuloID = 0;
     int RolClaveID = 0;
     std::string TipoStock{};
-    int gProceso = 0;            // run number of the eBay snapshot rows
+    int gProceso = 0;            // run number of the eBay and WooCommerce snapshot rows
     db::Decimal UnidadesArt{};   // kept for an article neither stocked nor a kit
     std::string CategoriaArt{};    // passed through
     std::string ClaveMoneda{};     // passed through

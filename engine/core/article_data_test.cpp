@@ -373,6 +373,19 @@ TEST_F(ArticleDataTest, OlderGathererTakesTheFirstKeyAndKeepsNegativeStock) {
     EXPECT_EQ(r.IDProdEnTienda, "");
 }
 
+TEST_F(ArticleDataTest, OlderGathererReadsTheWooCommerceSnapshotToo) {
+    const int storeId = store_row("O");
+    const int64_t art = article("W-1");
+    snapshot(storeId, {.sku = "w-1", .idPrincipal = "501", .idSecundario = "500", .proceso = 3});
+    DatosArtEntrada e{.OpcionAlm = "P", .Tienda = "O", .IdTienda = storeId, .AlmacenId = static_cast<int>(wh1),
+                      .PrecioID = static_cast<int>(list), .ArticuloID = static_cast<int>(art),
+                      .RolClaveID = static_cast<int>(seed::kPrincipalKeyRole), .TipoStock = "A", .gProceso = 3};
+    DatosArtResultado r;
+    EXPECT_TRUE(DatosProcesarArt(ctx, e, r));
+    EXPECT_EQ(r.IDProdEnTienda, "501");
+    EXPECT_EQ(r.gParent_id, "500");
+}
+
 TEST_F(ArticleDataTest, OlderGathererEmptyKeyMatchesNothing) {
     const int storeId = store_row("E");
     const int64_t art = article("");

@@ -253,7 +253,7 @@ FakeStore::FakeStore(FakeStoreOptions options) : options_(std::move(options)) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;  // any free port
+    address.sin_port = htons(static_cast<uint16_t>(options_.port));  // 0: any free port
     socklen_t size = sizeof address;
     if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listenFd_, 64) != 0 ||

@@ -63,6 +63,7 @@ using Handler = std::function<Reply(const RecordedRequest&)>;
 struct FakeStoreOptions {
     bool tls = false;                   // HTTPS with a certificate from the test CA
     std::vector<std::string> dnsNames{};  // names the certificate covers; empty: defaultServerNames()
+    int port = 0;                       // the port to listen on; 0: any free one
 };
 
 class FakeStore {

@@ -38,4 +38,18 @@ std::string ConsumoAPIMercadoLibreHeder(EngineContext& ctx, const std::string& U
     return {};
 }
 
+net::HttpResponse enviaPush(EngineContext& ctx, const std::string& metodo, const std::string& url,
+                            const std::string& cuerpo) {
+    ctx.requests.gRespuesta.clear();
+    const net::HttpResponse r = ctx.http.send({metodo, url, {"Content-Type: application/json; charset=UTF-8;"}, cuerpo});
+    ctx.requests.gRespuesta = r.body;
+    ctx.requests.gRespuestaPost = r.status;
+    return r;
+}
+
+db::Transaction& transaccionPrincipal(EngineContext& ctx) {
+    if (!ctx.trTrans->isActive()) ctx.trTrans->start();
+    return *ctx.trTrans;
+}
+
 }  // namespace sorvex::engine::woocommerce

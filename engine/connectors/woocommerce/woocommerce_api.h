@@ -16,6 +16,7 @@
 
 #include "engine/core/engine_context.h"
 #include "engine/core/store_settings.h"
+#include "platform/net/http_client.h"
 
 namespace sorvex::engine::woocommerce {
 
@@ -36,5 +37,14 @@ std::string urlRelevo(const WooCommerceSettings& cfg, const std::string& path,
 // (net::TransportError).
 std::string ConsumoAPIMercadoLibreHeder(EngineContext& ctx, const std::string& URL, std::string& Paginas,
                                         std::string& Articulos, std::string& Error2);
+
+// A push request (PUT or POST with its JSON body, or a relay GET) with the single header
+// "Content-Type: application/json; charset=UTF-8;"; leaves the body in ctx.requests.gRespuesta and
+// the status in gRespuestaPost. A transport failure propagates.
+net::HttpResponse enviaPush(EngineContext& ctx, const std::string& metodo, const std::string& url,
+                            const std::string& cuerpo);
+
+// The main transaction, started when idle.
+db::Transaction& transaccionPrincipal(EngineContext& ctx);
 
 }  // namespace sorvex::engine::woocommerce

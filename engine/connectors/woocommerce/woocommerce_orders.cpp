@@ -115,8 +115,13 @@ int64_t conteo(std::string texto) {
     return std::stoll(t);
 }
 
+// Run starts in all when the connection to the shop or relay drops: a dropped connection is not an
+// answer, and nothing of an unfinished attempt stays.
+constexpr int kIntentosPedidos = 3;
+
 connectors::PullConfig configuracion(const WooCommerceSettings& cfg, int cuenta, int cuentaMensajes) {
     connectors::PullConfig config;
+    config.opciones.intentos = kIntentosPedidos;
     config.cuenta = {.tienda = std::string(storeCode(StoreKind::WooCommerce, cuenta)),
                      .clienteId = cfg.ClienteID,
                      .tipoDocto = cfg.TipoDocto};

@@ -3,7 +3,9 @@
 // order into an Ordaxis document, shared by both.
 //
 // Both pulls run in the order-pull routine (engine/connectors/common/order_pull.h), with WooCommerce's
-// texts: a run failure other than a missing setting or a time-out writes the no-response message.
+// texts: a run failure other than a missing setting or a time-out writes the no-response message. A
+// dropped connection ("Connection lost due to ...") starts the run again, three starts in all, before
+// it counts as a run failure.
 //   - Direct (DocumentosWooCommerce): one GET of the period's completed and processing orders from the
 //     shop's legacy API; a reply that is not an object with an "orders" array fails the run. The two
 //     failure messages name accounts 2 to 4.

@@ -36,6 +36,7 @@ TEST_F(WooCommercePull, UnreadableRepliesEndTheRunWithTheAccountsMessage) {
         int cuenta;
         std::optional<Reply> respuesta;
         std::string linea;
+        int veces = 1;  // replies in a row (a dropped connection starts the run again)
     };
     const Caso casos[] = {
         {1, Reply{.status = 200, .body = "<html><body>Error</body></html>"},
@@ -48,15 +49,53 @@ TEST_F(WooCommercePull, UnreadableRepliesEndTheRunWithTheAccountsMessage) {
         {3, Reply{.status = 200, .body = "{}", .delay = std::chrono::milliseconds(2600)},
          "Se agoto el tiempo de espera con WooCommerce cuenta 3, utilice un periodo de búsqueda de documentos mas "
          "corto."},
-        {1, Reply::dropped(), "Documentos: Sin respuesta de Woocommerce. Inténtelo nuevamente más tarde."},
+        {1, Reply::dropped(), "Documentos: Sin respuesta de Woocommerce. Inténtelo nuevamente más tarde.", 3},
     };
     for (const Caso& c : casos) {
         ctx.mEventos.clear();
-        tienda.script(FakeWooCommerce::Route::Orders, {c.respuesta});
+        tienda.script(FakeWooCommerce::Route::Orders, std::vector<std::optional<Reply>>(c.veces, c.respuesta));
         directa(c.cuenta);
         EXPECT_TRUE(registrada(c.linea)) << c.linea << "\n" << eventos();
         EXPECT_FALSE(contiene("Se crearon ")) << c.linea;
         EXPECT_EQ(cuantas("DOCTOS_PV"), 0);
+    }
+}
+
+// A connection the shop or relay drops starts the whole run again (nothing of the attempt stays); the
+// third drop in a row ends the run with the no-response message.
+TEST_F(WooCommercePull, DroppedConnectionStartsTheRunAgain) {
+    pedidos({"101", "102"});
+    struct Caso {
+        bool porRelevo;
+        int caidas;
+        int intentos;
+        int creados;
+    };
+    const Caso casos[] = {{false, 1, 2, 2}, {true, 1, 2, 2}, {false, 3, 3, 0}, {true, 3, 3, 0}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(::testing::Message() << (c.porRelevo ? "relevo" : "directa") << " caídas " << c.caidas);
+        ejecuta("DELETE FROM ZELTAR_VENTAS_PROCESADAS");
+        ctx.mEventos.clear();
+        const std::vector<std::optional<Reply>> caidas(c.caidas, Reply::dropped());
+        if (c.porRelevo) {
+            // The second page drops after the first page's orders were written in the attempt.
+            relevo.script(FakeRelevoWooCommerce::Route::Count,
+                          std::vector<std::optional<Reply>>(c.caidas, Reply{.status = 200, .body = "12"}));
+            relevo.script(FakeRelevoWooCommerce::Route::Page, [&] {
+                std::vector<std::optional<Reply>> guion;
+                for (int i = 0; i < c.caidas; ++i) guion.insert(guion.end(), {std::nullopt, Reply::dropped()});
+                return guion;
+            }());
+        } else {
+            tienda.script(FakeWooCommerce::Route::Orders, caidas);
+        }
+        const auto r = c.porRelevo ? porRelevo() : directa();
+        EXPECT_EQ(r.intentos, c.intentos) << eventos();
+        EXPECT_EQ(r.creados, c.creados);
+        EXPECT_EQ(cuantas("ZELTAR_VENTAS_PROCESADAS"), c.creados);
+        EXPECT_EQ(registrada("Documentos: Sin respuesta de Woocommerce. Inténtelo nuevamente más tarde."),
+                  c.creados == 0)
+            << eventos();
     }
 }
 

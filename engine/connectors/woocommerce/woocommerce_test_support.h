@@ -32,26 +32,13 @@ using testkit::Reply;
 using testkit::WooCommerceOrders;
 using Json = nlohmann::json;
 
-class WooCommerceTest : public ::testing::Test {
-protected:
-    testkit::SchemaDatabase database;
-    FakeWooCommerce tienda;
-    FakeRelevoWooCommerce relevo;
-    testkit::FakeUi ui;
-    EngineContext ctx{ui, net::HttpClientSettings{.caFile = testkit::testCaFile(),
-                                                  .timeoutMs = 2000,
-                                                  .connectTo = {tienda.connectTo("tienda.example.com"),
-                                                                relevo.connectTo("relevo.sorvex.mx")}}};
-
+// The ERP rows and account rows the pulls need, and the account settings that go with them.
+struct ErpWooCommerce {
     int64_t almacen = 0, lista = 0, art1 = 0, art2 = 0, artFlete = 0;
     int64_t caja = 0, cajero = 0, via = 0, tipoCliente = 0, cliente = 0;
     int idTienda[4] = {};
 
-    WooCommerceTest() {
-        ctx.connection = database.connect();
-        ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
-        db::Transaction& tr = *ctx.trTrans;
-        tr.start();
+    void siembra(db::Transaction& tr) {
         almacen = seed::warehouse(tr, "Almacén general", true);
         lista = seed::priceList(tr);
         const char* codigos[4] = {"O", "O2", "O3", "O4"};
@@ -68,25 +55,46 @@ protected:
         via = seed::shippingMethod(tr, "Paquetería");
         tipoCliente = seed::customerType(tr, "Woocommerce");
         cliente = seed::customer(tr, {.name = "Ventas WooCommerce", .typeId = tipoCliente}).id;
-        tr.commit();
+    }
 
-        for (WooCommerceSettings& w : ctx.stores.wooCommerce) {
-            w.enabled = true;
-            w.URL = "https://tienda.example.com/";
-            w.Key = "ck_clave";
-            w.Secret = "cs_secreto";
-            w.TipoDocto = "O";
-            w.NueCliConsig = "C";
-            w.ClienteID = static_cast<int>(cliente);
-            w.TipoClienteID = static_cast<int>(tipoCliente);
-            w.CajaID = static_cast<int>(caja);
-            w.CajeroID = static_cast<int>(cajero);
-            w.IdAlmacen = static_cast<int>(almacen);
-            w.Serie = "PE";
-            w.CompUni = "N";
-            w.AgregarSerieLote = "N";
-            w.RolClaveID = static_cast<int>(seed::kPrincipalKeyRole);
-        }
+    void configura(WooCommerceSettings& w) const {
+        w.enabled = true;
+        w.URL = "https://tienda.example.com/";
+        w.Key = "ck_clave";
+        w.Secret = "cs_secreto";
+        w.TipoDocto = "O";
+        w.NueCliConsig = "C";
+        w.ClienteID = static_cast<int>(cliente);
+        w.TipoClienteID = static_cast<int>(tipoCliente);
+        w.CajaID = static_cast<int>(caja);
+        w.CajeroID = static_cast<int>(cajero);
+        w.IdAlmacen = static_cast<int>(almacen);
+        w.Serie = "PE";
+        w.CompUni = "N";
+        w.AgregarSerieLote = "N";
+        w.RolClaveID = static_cast<int>(seed::kPrincipalKeyRole);
+    }
+};
+
+class WooCommerceTest : public ::testing::Test, protected ErpWooCommerce {
+protected:
+    testkit::SchemaDatabase database;
+    FakeWooCommerce tienda;
+    FakeRelevoWooCommerce relevo;
+    testkit::FakeUi ui;
+    EngineContext ctx{ui, net::HttpClientSettings{.caFile = testkit::testCaFile(),
+                                                  .timeoutMs = 2000,
+                                                  .connectTo = {tienda.connectTo("tienda.example.com"),
+                                                                relevo.connectTo("relevo.sorvex.mx")}}};
+
+    WooCommerceTest() {
+        ctx.connection = database.connect();
+        ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
+        db::Transaction& tr = *ctx.trTrans;
+        tr.start();
+        siembra(tr);
+        tr.commit();
+        for (WooCommerceSettings& w : ctx.stores.wooCommerce) configura(w);
         ctx.dbdtpFechaIni = db::Timestamp{2024, 3, 1, 9, 0, 0, 0};
         ctx.dbdtpFechaFin = db::Timestamp{2024, 3, 5, 9, 0, 0, 0};
         ctx.dbdtpFechaIniMan = db::Timestamp::date(2024, 2, 1);

@@ -2,7 +2,9 @@
 
 #include <stdexcept>
 
+#include "engine/connectors/woocommerce/woocommerce_articles.h"
 #include "engine/connectors/woocommerce/woocommerce_orders.h"
+#include "engine/connectors/woocommerce/woocommerce_variants.h"
 
 namespace sorvex::engine::woocommerce {
 
@@ -20,6 +22,13 @@ bool WooCommerceWorker::DocumentosOAuth(int lTipo) {
     return false;
 }
 
-bool WooCommerceWorker::Articulos(const std::optional<db::Timestamp>&) { return false; }
+bool WooCommerceWorker::Articulos(const std::optional<db::Timestamp>& fechaCorte) {
+    return ArticulosWooCommerce(ctx_, cuenta_, fechaCorte.value_or(db::Timestamp::date(1900, 1, 1))).ok;
+}
+
+bool WooCommerceWorker::Variantes(const db::Timestamp& fechaCorte) {
+    VariantesWooCommerce(ctx_, cuenta_, fechaCorte);
+    return false;
+}
 
 }  // namespace sorvex::engine::woocommerce

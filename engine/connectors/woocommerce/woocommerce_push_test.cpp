@@ -1,0 +1,252 @@
+// The article push for the four accounts, direct and through the relay, from one table of cases:
+// update or creation, the bodies and relay fields, refusals and what they leave pending.
+#include "engine/connectors/woocommerce/woocommerce_articles.h"
+
+#include "engine/connectors/woocommerce/woocommerce_test_support.h"
+
+namespace sorvex::engine::woocommerce::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using OJson = nlohmann::ordered_json;
+
+class WooCommercePush : public WooCommerceTest, public ::testing::WithParamInterface<std::tuple<int, bool>> {
+protected:
+    int cuenta = std::get<0>(GetParam());
+    bool porRelevo = std::get<1>(GetParam());
+
+    WooCommercePush() {
+        relevo.attachShop(&tienda);
+        ejecuta("UPDATE ZELTAR_TIENDAS_LINEA SET OPCION_SINCRONIZAR = 'T'");
+        ejecuta("UPDATE ARTICULOS SET ESTATUS = 'B'");
+        for (WooCommerceSettings& w : ctx.stores.wooCommerce) {
+            w.EsOauth = porRelevo ? "S" : "N";
+            w.NoSincImg = "S";
+            w.NoSincDesc = "N";
+            w.SincTitulo = "NA";
+            w.AgregaNotas = "NA";
+            w.TipoStock = "A";
+        }
+        // The shop is never empty here: an empty catalogue stops the push.
+        tienda.addProduct({{"id", 100}, {"sku", "OTRO"}, {"title", "Otro"}});
+    }
+
+    int64_t articulo(const std::string& clave, const std::string& nombre, const char* precio, const char* stock) {
+        auto c = database.connect();
+        db::Transaction tr(*c);
+        tr.start();
+        const int64_t id = seed::article(tr, {.key = clave, .name = nombre, .price = seed::dec(precio),
+                                              .priceListId = lista, .taxId = 0, .stock = seed::dec(stock),
+                                              .warehouseId = almacen, .weight = seed::dec("1.25")});
+        db::Query q(tr, "INSERT INTO ZELTAR_ARTMOD_SALDOS_IN (ARTMOD_ID, ARTICULO_ID, TIENDA_LINEA_ID) "
+                        "VALUES (GEN_ID(ID_CATALOGOS, 1), :A, :T)");
+        q.setParam("A", id);
+        q.setParam("T", idTienda[cuenta - 1]);
+        q.execute();
+        tr.commit();
+        iniciales_[id] = pendientes(id);
+        return id;
+    }
+    // The article's pending pairs are those it had before the push (the stock trigger adds its own).
+    bool intactos(int64_t art) { return pendientes(art) == iniciales_[art]; }
+    std::map<int64_t, int64_t> iniciales_;
+    int64_t pendientes(int64_t art) {
+        return std::stoll(uno("SELECT COUNT(*) FROM ZELTAR_ARTMOD_SALDOS_IN WHERE ARTICULO_ID = " + std::to_string(art) +
+                              " AND TIENDA_LINEA_ID = " + std::to_string(idTienda[cuenta - 1])));
+    }
+    ResultadoArticulos empuja() { return ArticulosWooCommerce(ctx, cuenta, db::Timestamp::date(1900, 1, 1)); }
+
+    // What the push sent for its one article: the direct body (members in order) or the relay fields.
+    OJson cuerpo() {
+        const auto c = tienda.changes();
+        return c.empty() ? OJson() : OJson::parse(tienda.store().requests().back().body);
+    }
+    std::vector<std::string> claves(const OJson& j) const {
+        std::vector<std::string> k;
+        for (auto it = j.begin(); it != j.end(); ++it) k.push_back(it.key());
+        return k;
+    }
+    void refusa(std::optional<Reply> r) {
+        if (porRelevo)
+            relevo.script(FakeRelevoWooCommerce::Route::Push, {r});
+        else {
+            tienda.script(FakeWooCommerce::Route::Update, {r});
+            tienda.script(FakeWooCommerce::Route::Create, {r});
+        }
+    }
+};
+
+TEST_P(WooCommercePush, UpdatesTheProductThatCarriesTheSku) {
+    tienda.addProduct({{"id", 300}, {"sku", "TAZA"}, {"title", "Taza vieja"}});
+    const int64_t taza = articulo("TAZA", "Taza", "199.5", "-3");
+    const ResultadoArticulos r = empuja();
+    EXPECT_TRUE(r.ok) << eventos();
+    EXPECT_EQ(r.actualizados, 1);
+    EXPECT_EQ(pendientes(taza), 0);
+    EXPECT_TRUE(registrada("  El artículo Taza se actualizo correctamente.")) << eventos();
+    EXPECT_TRUE(registrada("Se modificaron 1 artículos ."));
+    if (porRelevo) {
+        ASSERT_EQ(relevo.pushes().size(), 1u);
+        const testkit::WooRelayPush p = relevo.pushes()[0];
+        EXPECT_EQ(p.path, "v2/update_5.php");
+        EXPECT_EQ(p.params.at("ID"), "300");
+        EXPECT_EQ(p.params.at("Descrip"), "NA");
+        EXPECT_THAT(p.fields, ElementsAre("Taza", "", "199.5", "Taza", "1.25", "0", "199.5"));
+        EXPECT_EQ(p.images, "");
+    } else {
+        const auto c = tienda.changes();
+        ASSERT_EQ(c.size(), 1u);
+        EXPECT_EQ(c[0].accion, "update");
+        EXPECT_EQ(c[0].productId, 300);
+        const OJson b = cuerpo();
+        EXPECT_THAT(claves(b), ElementsAre("name", "type", "regular_price", "manage_stock", "description",
+                                           "short_description", "weight", "stock_quantity"));
+        EXPECT_EQ(b["regular_price"], "199.5");
+        EXPECT_EQ(b["stock_quantity"], "0");
+        EXPECT_EQ(b["manage_stock"], true);
+        EXPECT_EQ(tienda.productBySku("TAZA")->at("title"), "Taza");
+    }
+}
+
+TEST_P(WooCommercePush, CreatesASimpleProductForANewSku) {
+    const int64_t vaso = articulo("VASO", "Vaso", "200", "7");
+    const ResultadoArticulos r = empuja();
+    EXPECT_EQ(r.creados, 1) << eventos();
+    EXPECT_EQ(pendientes(vaso), 0);
+    EXPECT_TRUE(registrada("  El artículo Vaso se creó correctamente.")) << eventos();
+    if (porRelevo) {
+        // The relay is asked for the SKU before a creation.
+        EXPECT_EQ(relevo.requestsOf(FakeRelevoWooCommerce::Route::Single).size(), 1u);
+        ASSERT_EQ(relevo.pushes().size(), 1u);
+        EXPECT_EQ(relevo.pushes()[0].path, "v2/crea_productoV2.php");
+        EXPECT_THAT(relevo.pushes()[0].fields, ElementsAre("Vaso", "VASO", "200", "Vaso", "200", "1.25", "7"));
+    } else {
+        const OJson b = cuerpo();
+        EXPECT_THAT(claves(b), ElementsAre("name", "type", "sku", "regular_price", "manage_stock", "description",
+                                           "short_description", "weight", "stock_quantity"));
+        EXPECT_EQ(b["regular_price"], "200");
+        EXPECT_EQ(tienda.productBySku("VASO")->at("stock_quantity"), "7");
+    }
+}
+
+TEST_P(WooCommercePush, AVariationIsUpdatedUnderItsParent) {
+    const int64_t padre = tienda.addProduct({{"id", 400}, {"sku", "CAM"}, {"title", "Camisa"}, {"type", "variable"}});
+    tienda.addVariation(padre, {{"id", 401}, {"sku", "CAM-R"}});
+    articulo("CAM-R", "Camisa roja", "150", "2");
+    empuja();
+    if (porRelevo) {
+        ASSERT_EQ(relevo.pushes().size(), 1u);
+        EXPECT_EQ(relevo.pushes()[0].path, "v2/update_var_2.php");
+        EXPECT_EQ(relevo.pushes()[0].params.at("ID"), "400");
+        EXPECT_EQ(relevo.pushes()[0].params.at("IDVAR"), "401");
+    } else {
+        EXPECT_EQ(tienda.store().requests().back().path(), "/wp-json/wc/v3/products/400/variations/401");
+        ASSERT_EQ(tienda.changes().size(), 1u);
+        EXPECT_EQ(tienda.changes()[0].variationId, 401);
+    }
+}
+
+TEST_P(WooCommercePush, TextsThatWouldBreakTheBodyArriveIntact) {
+    const int64_t art = articulo("TZ\"1", R"(Taza "Roja" \ [PRECIO])", "10", "1");
+    empuja();
+    EXPECT_EQ(pendientes(art), 0) << eventos();
+    if (porRelevo) {
+        ASSERT_EQ(relevo.pushes().size(), 1u);
+        EXPECT_EQ(relevo.pushes()[0].fields[0], R"(Taza \"Roja\" \ [PRECIO])");
+        EXPECT_EQ(relevo.pushes()[0].fields[1], "TZ\"1");
+    } else {
+        const OJson b = cuerpo();
+        EXPECT_EQ(b["name"], R"(Taza "Roja" \ [PRECIO])");
+        EXPECT_EQ(b["sku"], "TZ\"1");
+    }
+}
+
+TEST_P(WooCommercePush, RefusalsKeepThePendingChange) {
+    tienda.addProduct({{"id", 300}, {"sku", "TAZA"}, {"title", "Taza"}});
+    const int64_t taza = articulo("TAZA", "Taza", "10", "1");
+    const int64_t vaso = articulo("VASO", "Vaso", "10", "1");
+    struct Caso {
+        std::optional<Reply> respuesta;
+        std::string linea;  // a line the refusal writes
+    };
+    const Caso casos[] = {
+        {Reply::json(400, R"({"message": "x"})"), "  Error al solicitar el acceso a WooCommerce: "
+                                                  "  Código: 400.\r Problema:   Error en el artículo Taza\rx\r"},
+        {Reply::json(400, R"({"code": "x"})"), "  Error al solicitar el acceso a WooCommerce: "
+                                               "  Código: 400.\r Problema:   Error en el artículo Taza\rRespuesta incorrecta.\r"},
+        {Reply::json(429, ""), "  Error al solicitar el acceso a WooCommerce: "
+                               "  Código: 429.\r Problema:   Error en el artículo Taza\rRespuesta incorrecta.\r"},
+        {Reply::json(500, "<html></html>"), "  Código: 500."},
+    };
+    for (const Caso& c : casos) {
+        ctx.mEventos.clear();
+        refusa(c.respuesta);
+        if (porRelevo) relevo.script(FakeRelevoWooCommerce::Route::Push, {c.respuesta, c.respuesta});
+        EXPECT_TRUE(empuja().ok);
+        EXPECT_TRUE(contiene(c.linea)) << eventos();
+        EXPECT_TRUE(intactos(taza));
+        EXPECT_TRUE(intactos(vaso));
+    }
+    // A dropped connection ends the push without a commit; the pairs stay after a later commit.
+    ctx.mEventos.clear();
+    refusa(Reply::dropped());
+    EXPECT_FALSE(empuja().ok);
+    EXPECT_TRUE(contiene("Error al sincronizar artículos wc: Connection lost due to ")) << eventos();
+    ctx.trTrans->commit();
+    EXPECT_TRUE(intactos(taza));
+}
+
+// A creation answered with the expected status but an error in its body is a refusal for every
+// account: the article stays pending.
+TEST_P(WooCommercePush, ACreationAnsweredWithAnErrorIsARefusal) {
+    const int64_t vaso = articulo("VASO", "Vaso", "10", "1");
+    const Reply r = porRelevo ? Reply::json(200, R"({"Error": "sin permiso"})") : Reply::json(201, R"({"Error": "sin permiso"})");
+    if (porRelevo)
+        relevo.script(FakeRelevoWooCommerce::Route::Push, {r});
+    else
+        tienda.script(FakeWooCommerce::Route::Create, {r});
+    EXPECT_EQ(empuja().creados, 0);
+    EXPECT_TRUE(contiene("  Error al solicitar el acceso a WooCommerce - N:   Código: ")) << eventos();
+    EXPECT_TRUE(intactos(vaso));
+}
+
+TEST_P(WooCommercePush, EndsOfTheRun) {
+    // Nothing changed: the catalogue is still read.
+    EXPECT_TRUE(empuja().ok);
+    EXPECT_TRUE(registrada("No se encontraron artículos con cambios en el periodo indicado.")) << eventos();
+
+    // A missing setting stops before any request.
+    ejecuta("UPDATE ZELTAR_TIENDAS_LINEA SET PRECIO_EMPRESA_ID = NULL");
+    ctx.mEventos.clear();
+    tienda.store().clearRequests();
+    relevo.store().clearRequests();
+    EXPECT_FALSE(empuja().ok);
+    EXPECT_TRUE(registrada("No fue posible sincronizar artículos, revise su configuración.  ")) << eventos();
+    EXPECT_EQ(tienda.store().requestCount() + relevo.store().requestCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuentas, WooCommercePush,
+                         ::testing::Combine(::testing::Values(1, 2, 3, 4), ::testing::Bool()),
+                         [](const auto& info) {
+                             return "Cuenta" + std::to_string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "Relevo" : "Directa");
+                         });
+
+// An empty catalogue must not make the push create every product again.
+TEST_F(WooCommerceTest, AnEmptyCatalogueStopsThePush) {
+    EXPECT_FALSE(ArticulosWooCommerce(ctx, 1, db::Timestamp::date(1900, 1, 1)).ok);
+    EXPECT_TRUE(registrada("Ocurrió un problema al consultar sus productos en Woocommerce, intentelo más tarde. "))
+        << eventos();
+    EXPECT_TRUE(tienda.changes().empty());
+}
+
+TEST(WooCommerceNumbers, GeneralForm) {
+    EXPECT_EQ(numeroGeneral(db::Decimal::parse("199.50")), "199.5");
+    EXPECT_EQ(numeroGeneral(db::Decimal::parse("200.000")), "200");
+    EXPECT_EQ(numeroGeneral(db::Decimal::parse("0.0000")), "0");
+    EXPECT_EQ(numeroGeneral(db::Decimal::parse("1234567890.123456789")), "1234567890.12346");
+}
+
+}  // namespace
+}  // namespace sorvex::engine::woocommerce::test
