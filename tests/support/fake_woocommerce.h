@@ -114,9 +114,8 @@ private:
     Reply answer(Route route, const RecordedRequest& request);
     Reply catalogue(Route route, const RecordedRequest& request);
 
-    std::vector<nlohmann::json> products_;
     std::string key_ = "ck_clave", secret_ = "cs_secreto";
-    std::vector<nlohmann::json> products_;
+    std::vector<nlohmann::json> products_;  // the shop's catalogue: set whole, or grown by the pushes
     std::vector<WooCatalogueChange> changes_;
     std::optional<std::string> totalHeader_;
     int64_t nextId_ = 5001;
