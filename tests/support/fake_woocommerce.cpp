@@ -95,6 +95,7 @@ FakeWooCommerce::FakeWooCommerce() {
     store_.onPattern("GET", "/wp-json/wc/v3/products/[^/]+/variations", ruta(Route::Variations));
     store_.onPattern("PUT", "/wp-json/wc/v3/products/.+", ruta(Route::Update));
     store_.on("POST", "/wp-json/wc/v3/products", ruta(Route::Create));
+    store_.on("POST", "/wp-json/wc/v3/products/batch", ruta(Route::Batch));
     store_.onPattern("POST", "/wp-json/wc/v3/products/[^/]+/variations", ruta(Route::Create));
 }
 
@@ -177,6 +178,7 @@ Reply FakeWooCommerce::answer(Route route, const RecordedRequest& request) {
     case Route::Variations:
     case Route::Update:
     case Route::Create: return catalogue(route, request);
+    case Route::Batch: return batch(request);
     case Route::Orders: return Reply::json(200, nlohmann::json{{"orders", orders_}}.dump());
     case Route::Order: {
         const std::string id = request.path().substr(std::string("/wp-json/wc/v3/orders/").size());
@@ -279,6 +281,44 @@ Reply FakeWooCommerce::catalogue(Route route, const RecordedRequest& request) {
     }
     default: return Reply::json(404, "");
     }
+}
+
+Reply FakeWooCommerce::batch(const RecordedRequest& request) {
+    const nlohmann::json cuerpo = nlohmann::json::parse(request.body, nullptr, false);
+    if (!cuerpo.is_object()) return Reply::json(400, R"({"code":"rest_invalid_json","message":"JSON no válido."})");
+    nlohmann::json respuesta = {{"create", nlohmann::json::array()}, {"update", nlohmann::json::array()}};
+    for (const nlohmann::json& c : cuerpo.value("create", nlohmann::json::array())) {
+        nlohmann::json nuevo = c;
+        nuevo["id"] = nextId_++;
+        nuevo["parent_id"] = 0;
+        if (!nuevo.contains("type")) nuevo["type"] = "simple";
+        nuevo["title"] = nuevo.value("name", "");
+        nuevo["variations"] = nlohmann::json::array();
+        products_.push_back(nuevo);
+        changes_.push_back({"create", idNumero(nuevo["id"]), 0, c});
+        nuevo.erase("variations");
+        respuesta["create"].push_back(nuevo);
+    }
+    for (const nlohmann::json& u : cuerpo.value("update", nlohmann::json::array())) {
+        nlohmann::json* destino = nullptr;
+        for (nlohmann::json& p : products_)
+            if (u.contains("id") && p["id"] == u["id"]) destino = &p;
+        if (!destino) {
+            respuesta["update"].push_back({{"id", u.value("id", nlohmann::json())},
+                                           {"error", {{"code", "woocommerce_rest_product_invalid_id"},
+                                                      {"message", "ID no válido."}}}});
+            continue;
+        }
+        for (auto it = u.begin(); it != u.end(); ++it)
+            if (it.key() != "id" && it.key() != "variations") (*destino)[it.key()] = it.value();
+        if (u.contains("name")) (*destino)["title"] = u["name"];
+        changes_.push_back({"update", idNumero((*destino)["id"]), 0, u});
+        nlohmann::json r = *destino;
+        r.erase("variations");
+        if (!r.contains("name")) r["name"] = r.value("title", "");
+        respuesta["update"].push_back(r);
+    }
+    return Reply::json(200, respuesta.dump());
 }
 
 // ---- the relay ----
