@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/connectors/common/json_number.h"
 #include "engine/connectors/common/json_reader.h"
 #include "engine/connectors/woocommerce/woocommerce_api.h"
 #include "engine/connectors/woocommerce/woocommerce_catalogue.h"
@@ -24,6 +25,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using connectors::JsonValue;
+using connectors::NumeroJson;
 
 // A text value as it goes into a body or field list: cleaned like a whole body would be.
 std::string limpio(std::string valor) { return LimpiarCadena(valor); }
@@ -186,9 +188,9 @@ private:
     // The members after the name and type, in the shop's order.
     void precios(Json& cuerpo, const DatosArticuloResultado& d) const {
         const bool oferta = d.PrecioSinDescto > d.PrecioArt;
-        if (oferta) cuerpo["price"] = numeroGeneral(d.PrecioArt);
-        cuerpo["regular_price"] = numeroGeneral(oferta ? d.PrecioSinDescto : d.PrecioArt);
-        if (oferta) cuerpo["sale_price"] = numeroGeneral(d.PrecioArt);
+        if (oferta) cuerpo["price"] = NumeroJson(d.PrecioArt);
+        cuerpo["regular_price"] = NumeroJson(oferta ? d.PrecioSinDescto : d.PrecioArt);
+        if (oferta) cuerpo["sale_price"] = NumeroJson(d.PrecioArt);
         cuerpo["manage_stock"] = true;
     }
     void resto(Json& cuerpo, const DatosArticuloResultado& d, bool conDescripcion, const std::vector<std::string>& fotos,
@@ -198,8 +200,8 @@ private:
             cuerpo["short_description"] = limpio(d.NotasArt);
         }
         if (conImagenes) cuerpo["images"] = listaImagenes(fotos);
-        cuerpo["weight"] = numeroGeneral(d.PesoArt);
-        cuerpo["stock_quantity"] = numeroGeneral(stockEnviado(d.UnidadesArt));
+        cuerpo["weight"] = NumeroJson(d.PesoArt);
+        cuerpo["stock_quantity"] = NumeroJson(stockEnviado(d.UnidadesArt));
     }
 
     static std::string campos(const std::vector<std::string>& valores) {
@@ -249,11 +251,11 @@ private:
         const std::vector<std::string> valores = {
             sinTitulo ? std::string("NO_ENVIAR_T") : conComillasEscapadas(limpio(d.NombreArt)),
             "",
-            numeroGeneral(d.PrecioArt),
+            NumeroJson(d.PrecioArt),
             sinDescripcion ? std::string() : conComillasEscapadas(limpio(d.NotasArt)),
-            numeroGeneral(d.PesoArt),
-            numeroGeneral(stockEnviado(d.UnidadesArt)),
-            numeroGeneral(oferta ? d.PrecioSinDescto : d.PrecioArt)};
+            NumeroJson(d.PesoArt),
+            NumeroJson(stockEnviado(d.UnidadesArt)),
+            NumeroJson(oferta ? d.PrecioSinDescto : d.PrecioArt)};
 
         net::HttpResponse r;
         if (relevo_) {
@@ -309,10 +311,10 @@ private:
         net::HttpResponse r;
         long esperado = 201;
         if (relevo_) {
-            std::string lista = campos({conComillasEscapadas(limpio(titulo)), d.ClaveArticulos, numeroGeneral(d.PrecioArt),
+            std::string lista = campos({conComillasEscapadas(limpio(titulo)), d.ClaveArticulos, NumeroJson(d.PrecioArt),
                                         conDescripcion ? conComillasEscapadas(limpio(d.NotasArt)) : std::string(),
-                                        numeroGeneral(oferta ? d.PrecioSinDescto : d.PrecioArt),
-                                        numeroGeneral(d.PesoArt), numeroGeneral(stockEnviado(d.UnidadesArt))});
+                                        NumeroJson(oferta ? d.PrecioSinDescto : d.PrecioArt),
+                                        NumeroJson(d.PesoArt), NumeroJson(stockEnviado(d.UnidadesArt))});
             LimpiarCadena(lista);
             r = envia("GET",
                       urlRelevo(cfg_, "v2/crea_productoV2.php",
@@ -531,7 +533,7 @@ private:
         DatosProcesarArt(ctx_, e, d);
 
         Json resto;
-        resto["regular_price"] = numeroGeneral(d.PrecioArt);
+        resto["regular_price"] = NumeroJson(d.PrecioArt);
         resto["manage_stock"] = true;
         const Enviado enviado{articulo, d.ARTICULO_ENVIADO_ID, stockEnviado(d.UnidadesArt), titulo};
 
@@ -549,8 +551,8 @@ private:
                 cuerpo["short_description"] = texto(descripcion);
             }
             if (conImagenes) cuerpo["images"] = listaImagenes(fotos);
-            cuerpo["weight"] = numeroGeneral(d.PesoArt);
-            cuerpo["stock_quantity"] = numeroGeneral(enviado.stock);
+            cuerpo["weight"] = NumeroJson(d.PesoArt);
+            cuerpo["stock_quantity"] = NumeroJson(enviado.stock);
             const std::string padre = text::trim(d.gParent_id);
             if (padre.empty() || padre == "0") {
                 // A product goes to the shop by its id: without a plain one it cannot be addressed.
@@ -603,8 +605,8 @@ private:
                 cuerpo["short_description"] = texto(descripcion);
             }
             if (conImagenes) cuerpo["images"] = listaImagenes(fotos);
-            cuerpo["weight"] = numeroGeneral(d.PesoArt);
-            cuerpo["stock_quantity"] = numeroGeneral(enviado.stock);
+            cuerpo["weight"] = NumeroJson(d.PesoArt);
+            cuerpo["stock_quantity"] = NumeroJson(enviado.stock);
             crear_.emplace_back(std::move(cuerpo), enviado);
             ctx_.mEventos.add("  Creando ... ");
         }
@@ -698,20 +700,6 @@ private:
 };
 
 }  // namespace
-
-std::string numeroGeneral(const db::Decimal& valor) {
-    db::Decimal v = valor;
-    const std::string entero = v.abs().round(0, db::Rounding::Truncate).toString();
-    const int enteros = entero == "0" ? 0 : static_cast<int>(entero.size());
-    if (enteros + v.scale() > 15 && v.scale() > 0) v = v.roundHalfEven(enteros >= 15 ? 0 : 15 - enteros);
-    std::string texto = v.toString();
-    if (texto.find('.') != std::string::npos) {
-        while (texto.back() == '0') texto.pop_back();
-        if (texto.back() == '.') texto.pop_back();
-    }
-    if (texto == "-0") texto = "0";
-    return texto;
-}
 
 ResultadoArticulos ArticulosWooCommerce(EngineContext& ctx, int cuenta, const db::Timestamp& FechaCorte) {
     return PushCuenta(ctx, cuenta).corre(FechaCorte);

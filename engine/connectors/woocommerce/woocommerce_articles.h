@@ -34,8 +34,4 @@ ResultadoArticulos ArticulosWooCommerce(EngineContext& ctx, int cuenta, const db
 // false.
 ResultadoArticulos ArticulosWooCommerceV2(EngineContext& ctx);
 
-// The general number text of the bodies: at most 15 significant digits, no trailing zeros, "."
-// (199.5, 200).
-std::string numeroGeneral(const db::Decimal& valor);
-
 }  // namespace sorvex::engine::woocommerce

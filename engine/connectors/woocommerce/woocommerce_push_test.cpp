@@ -2,6 +2,7 @@
 // update or creation, the bodies and relay fields, refusals and what they leave pending.
 #include "engine/connectors/woocommerce/woocommerce_articles.h"
 
+#include "engine/connectors/common/json_number.h"
 #include "engine/connectors/woocommerce/woocommerce_test_support.h"
 
 namespace sorvex::engine::woocommerce::test {
@@ -242,10 +243,10 @@ TEST_F(WooCommerceTest, AnEmptyCatalogueStopsThePush) {
 }
 
 TEST(WooCommerceNumbers, GeneralForm) {
-    EXPECT_EQ(numeroGeneral(db::Decimal::parse("199.50")), "199.5");
-    EXPECT_EQ(numeroGeneral(db::Decimal::parse("200.000")), "200");
-    EXPECT_EQ(numeroGeneral(db::Decimal::parse("0.0000")), "0");
-    EXPECT_EQ(numeroGeneral(db::Decimal::parse("1234567890.123456789")), "1234567890.12346");
+    EXPECT_EQ(connectors::NumeroJson(db::Decimal::parse("199.50")), "199.5");
+    EXPECT_EQ(connectors::NumeroJson(db::Decimal::parse("200.000")), "200");
+    EXPECT_EQ(connectors::NumeroJson(db::Decimal::parse("0.0000")), "0");
+    EXPECT_EQ(connectors::NumeroJson(db::Decimal::parse("1234567890.123456789")), "1234567890.12346");
 }
 
 }  // namespace
