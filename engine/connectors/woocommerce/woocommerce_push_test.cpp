@@ -373,6 +373,37 @@ TEST_F(WooCommerceTest, TheRelayLookUpFindsAMissedSku) {
     EXPECT_EQ(relevo.pushes()[0].params.at("ID"), "300");
 }
 
+class WooCommercePushCuenta1 : public WooCommercePush {};
+
+// An article under two rows of the list is sent once for each.
+TEST_P(WooCommercePushCuenta1, AnArticleUnderTwoListRows) {
+    ddl("CREATE TRIGGER FX_DOS_FILAS FOR ZELTAR_CATEGORIAS_ARTICULOS AFTER INSERT AS BEGIN "
+        "IF (NEW.CLASIFICADOR IS DISTINCT FROM 'COPIA') THEN "
+        "INSERT INTO ZELTAR_CATEGORIAS_ARTICULOS (ZELTAR_CATEGORIA_ARTICULO_ID, ARTICULO_ID, TIENDA_LINEA_ID, CLASIFICADOR) "
+        "VALUES (GEN_ID(ID_CATALOGOS, 1), NEW.ARTICULO_ID, NEW.TIENDA_LINEA_ID, 'COPIA'); END");
+    tienda.addProduct({{"id", 300}, {"sku", "TAZA"}, {"title", "Taza"}});
+    articulo("TAZA", "Taza", "10", "1");
+    const ResultadoArticulos r = empuja();
+    EXPECT_EQ(r.procesados, 2) << eventos();
+    EXPECT_EQ(r.actualizados, 2);
+    EXPECT_EQ(tienda.changes().size(), 2u);
+}
+
+// A settings check that could not finish stops the push as a missing setting does, before a price of
+// 0 could reach the shop.
+TEST_P(WooCommercePushCuenta1, ASettingsCheckThatFails) {
+    ejecuta("UPDATE ZELTAR_TIENDAS_LINEA SET OPCION_ALMACEN = 'L'");
+    ddl("DROP TABLE ZELTAR_TIENDAS_ALMACENES");
+    articulo("TAZA", "Taza", "10", "1");
+    EXPECT_FALSE(empuja().ok);
+    EXPECT_TRUE(contiene("Error al verificar permisos: ")) << eventos();
+    EXPECT_TRUE(registrada("No fue posible sincronizar artículos, revise su configuración.  "));
+    EXPECT_EQ(tienda.store().requestCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuenta1, WooCommercePushCuenta1, ::testing::Values(std::tuple{1, false}),
+                         [](const auto&) { return std::string("Directa"); });
+
 // An empty catalogue must not make the push create every product again.
 TEST_F(WooCommerceTest, AnEmptyCatalogueStopsThePush) {
     EXPECT_FALSE(ArticulosWooCommerce(ctx, 1, db::Timestamp::date(1900, 1, 1)).ok);
