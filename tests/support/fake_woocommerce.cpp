@@ -49,6 +49,19 @@ std::string idTexto(const nlohmann::json& id) {
 }
 int64_t idNumero(const nlohmann::json& id) { return id.is_number_integer() ? id.get<int64_t>() : 0; }
 
+// Page n (from 1) of a legacy product list, each product with its variations' ids only.
+nlohmann::json paginaLegacy(const std::vector<nlohmann::json>& productos, size_t n, size_t tam) {
+    nlohmann::json lista = nlohmann::json::array();
+    for (size_t i = (n - 1) * tam; i < productos.size() && i < n * tam; ++i) {
+        nlohmann::json p = productos[i];
+        nlohmann::json ids = nlohmann::json::array();
+        for (const nlohmann::json& v : p["variations"]) ids.push_back(v["id"]);
+        p["variations"] = ids;
+        lista.push_back(p);
+    }
+    return nlohmann::json{{"products", lista}};
+}
+
 }  // namespace
 
 nlohmann::json WooCommerceOrders::line(const std::string& sku, const std::string& total, int quantity,
@@ -216,16 +229,10 @@ Reply FakeWooCommerce::catalogue(Route route, const RecordedRequest& request) {
 
     switch (route) {
     case Route::Catalogue: {
-        const size_t n = static_cast<size_t>(numero("page", 1)), tam = static_cast<size_t>(numero("per_page", 10));
-        nlohmann::json lista = nlohmann::json::array();
-        for (size_t i = (n - 1) * tam; i < products_.size() && i < n * tam; ++i) {
-            nlohmann::json p = products_[i];
-            nlohmann::json ids = nlohmann::json::array();
-            for (const nlohmann::json& v : p["variations"]) ids.push_back(v["id"]);
-            p["variations"] = ids;
-            lista.push_back(p);
-        }
-        return Reply::json(200, nlohmann::json{{"products", lista}}.dump());
+        // The older loader asks its whole catalogue with filter[limit].
+        const size_t n = static_cast<size_t>(numero("page", 1)),
+                     tam = static_cast<size_t>(numero("per_page", numero("filter[limit]", 10)));
+        return Reply::json(200, paginaLegacy(products_, n, tam).dump());
     }
     case Route::Variations: {
         nlohmann::json* p = partes.empty() ? nullptr : producto(partes[0]);
@@ -260,27 +267,33 @@ Reply FakeWooCommerce::catalogue(Route route, const RecordedRequest& request) {
     }
     case Route::Create: {
         if (!cuerpo.is_object()) return Reply::json(400, R"({"code":"rest_invalid_json","message":"JSON no válido."})");
-        nlohmann::json nuevo = cuerpo;
-        nuevo["id"] = nextId_++;
         if (!partes.empty()) {
             nlohmann::json* p = producto(partes[0]);
             if (!p) return Reply::json(404, R"({"code":"woocommerce_rest_product_invalid_id","message":"ID no válido."})");
+            nlohmann::json nuevo = cuerpo;
+            nuevo["id"] = nextId_++;
             if (!nuevo.contains("attributes")) nuevo["attributes"] = nlohmann::json::array();
             (*p)["variations"].push_back(nuevo);
             changes_.push_back({"create", idNumero((*p)["id"]), idNumero(nuevo["id"]), cuerpo});
             return Reply::json(201, nuevo.dump());
         }
-        nuevo["parent_id"] = 0;
-        if (!nuevo.contains("type")) nuevo["type"] = "simple";
-        nuevo["title"] = nuevo.value("name", "");
-        nuevo["variations"] = nlohmann::json::array();
-        products_.push_back(nuevo);
-        changes_.push_back({"create", idNumero(nuevo["id"]), 0, cuerpo});
-        nuevo.erase("variations");
-        return Reply::json(201, nuevo.dump());
+        return Reply::json(201, nuevoProducto(cuerpo).dump());
     }
     default: return Reply::json(404, "");
     }
+}
+
+nlohmann::json FakeWooCommerce::nuevoProducto(const nlohmann::json& cuerpo) {
+    nlohmann::json nuevo = cuerpo;
+    nuevo["id"] = nextId_++;
+    nuevo["parent_id"] = 0;
+    if (!nuevo.contains("type")) nuevo["type"] = "simple";
+    nuevo["title"] = nuevo.value("name", "");
+    nuevo["variations"] = nlohmann::json::array();
+    products_.push_back(nuevo);
+    changes_.push_back({"create", idNumero(nuevo["id"]), 0, cuerpo});
+    nuevo.erase("variations");
+    return nuevo;
 }
 
 Reply FakeWooCommerce::batch(const RecordedRequest& request) {
@@ -288,16 +301,7 @@ Reply FakeWooCommerce::batch(const RecordedRequest& request) {
     if (!cuerpo.is_object()) return Reply::json(400, R"({"code":"rest_invalid_json","message":"JSON no válido."})");
     nlohmann::json respuesta = {{"create", nlohmann::json::array()}, {"update", nlohmann::json::array()}};
     for (const nlohmann::json& c : cuerpo.value("create", nlohmann::json::array())) {
-        nlohmann::json nuevo = c;
-        nuevo["id"] = nextId_++;
-        nuevo["parent_id"] = 0;
-        if (!nuevo.contains("type")) nuevo["type"] = "simple";
-        nuevo["title"] = nuevo.value("name", "");
-        nuevo["variations"] = nlohmann::json::array();
-        products_.push_back(nuevo);
-        changes_.push_back({"create", idNumero(nuevo["id"]), 0, c});
-        nuevo.erase("variations");
-        respuesta["create"].push_back(nuevo);
+        respuesta["create"].push_back(nuevoProducto(c));
     }
     for (const nlohmann::json& u : cuerpo.value("update", nlohmann::json::array())) {
         nlohmann::json* destino = nullptr;
@@ -404,15 +408,7 @@ Reply FakeRelevoWooCommerce::answer(Route route, const RecordedRequest& request)
     case Route::Products: {
         const size_t n = static_cast<size_t>(std::stoi(request.queryParam("P").value_or("1")));
         const std::vector<nlohmann::json> productos = shop_ ? shop_->products() : std::vector<nlohmann::json>{};
-        nlohmann::json lista = nlohmann::json::array();
-        for (size_t i = (n - 1) * 10; i < productos.size() && i < n * 10; ++i) {
-            nlohmann::json p = productos[i];
-            nlohmann::json ids = nlohmann::json::array();
-            for (const nlohmann::json& v : p["variations"]) ids.push_back(v["id"]);
-            p["variations"] = ids;
-            lista.push_back(p);
-        }
-        return Reply::json(200, nlohmann::json{{"products", lista}}.dump());
+        return Reply::json(200, paginaLegacy(productos, n, 10).dump());
     }
     case Route::Variations: {
         const std::string id = request.queryParam("P").value_or("");

@@ -112,6 +112,8 @@ private:
     Reply answer(Route route, const RecordedRequest& request);
     Reply catalogue(Route route, const RecordedRequest& request);
     Reply batch(const RecordedRequest& request);
+    // A new simple product from a creation body, recorded as a change; the answer the shop gives.
+    nlohmann::json nuevoProducto(const nlohmann::json& cuerpo);
 
     std::string key_ = "ck_clave", secret_ = "cs_secreto";
     std::vector<nlohmann::json> products_;

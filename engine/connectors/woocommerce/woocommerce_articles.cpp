@@ -59,6 +59,17 @@ Json listaImagenes(const std::vector<std::string>& fotos) {
     return lista;
 }
 
+// The closing lines of an article push.
+void resumen(EventLog& eventos, const ResultadoArticulos& r) {
+    if (r.procesados == 0) {
+        eventos.add("No se encontraron artículos con cambios en el periodo indicado.");
+        return;
+    }
+    eventos.add("artículos procesados " + std::to_string(r.procesados) + ".");
+    eventos.add("Se crearon " + std::to_string(r.creados) + " artículos");
+    eventos.add("Se modificaron " + std::to_string(r.actualizados) + " artículos .");
+}
+
 class PushCuenta {
 public:
     PushCuenta(EngineContext& ctx, int cuenta)
@@ -114,13 +125,7 @@ private:
             ctx_.pump();
         }
         if (ctx_.trTrans->isActive()) ctx_.trTrans->commit();
-        if (r_.procesados == 0) {
-            ctx_.mEventos.add("No se encontraron artículos con cambios en el periodo indicado.");
-        } else {
-            ctx_.mEventos.add("artículos procesados " + std::to_string(r_.procesados) + ".");
-            ctx_.mEventos.add("Se crearon " + std::to_string(r_.creados) + " artículos");
-            ctx_.mEventos.add("Se modificaron " + std::to_string(r_.actualizados) + " artículos .");
-        }
+        resumen(ctx_.mEventos, r_);
         return true;
     }
 
@@ -455,13 +460,7 @@ private:
             ctx_.pump();
         }
         if (ctx_.trTrans->isActive()) ctx_.trTrans->commit();
-        if (r_.procesados == 0) {
-            ctx_.mEventos.add("No se encontraron artículos con cambios en el periodo indicado.");
-        } else {
-            ctx_.mEventos.add("artículos procesados " + std::to_string(r_.procesados) + ".");
-            ctx_.mEventos.add("Se crearon " + std::to_string(r_.creados) + " artículos");
-            ctx_.mEventos.add("Se modificaron " + std::to_string(r_.actualizados) + " artículos .");
-        }
+        resumen(ctx_.mEventos, r_);
     }
 
     // The title or description of a source code, from the article's own columns.
