@@ -50,6 +50,19 @@ std::string idTexto(const nlohmann::json& id) {
 }
 int64_t idNumero(const nlohmann::json& id) { return id.is_number_integer() ? id.get<int64_t>() : 0; }
 
+// Page n (from 1) of a legacy product list, each product with its variations' ids only.
+nlohmann::json paginaLegacy(const std::vector<nlohmann::json>& productos, size_t n, size_t tam) {
+    nlohmann::json lista = nlohmann::json::array();
+    for (size_t i = (n - 1) * tam; i < productos.size() && i < n * tam; ++i) {
+        nlohmann::json p = productos[i];
+        nlohmann::json ids = nlohmann::json::array();
+        for (const nlohmann::json& v : p["variations"]) ids.push_back(v["id"]);
+        p["variations"] = ids;
+        lista.push_back(p);
+    }
+    return nlohmann::json{{"products", lista}};
+}
+
 }  // namespace
 
 nlohmann::json WooCommerceOrders::line(const std::string& sku, const std::string& total, int quantity,
@@ -98,6 +111,7 @@ FakeWooCommerce::FakeWooCommerce(FakeStoreOptions options) : store_(std::move(op
     store_.onPattern("GET", "/wp-json/wc/v3/products/[^/]+/variations", ruta(Route::Variations));
     store_.onPattern("PUT", "/wp-json/wc/v3/products/.+", ruta(Route::Update));
     store_.on("POST", "/wp-json/wc/v3/products", ruta(Route::Create));
+    store_.on("POST", "/wp-json/wc/v3/products/batch", ruta(Route::Batch));
     store_.onPattern("POST", "/wp-json/wc/v3/products/[^/]+/variations", ruta(Route::Create));
 }
 
@@ -190,6 +204,7 @@ Reply FakeWooCommerce::answer(Route route, const RecordedRequest& request) {
     case Route::Variations:
     case Route::Update:
     case Route::Create: return catalogue(route, request);
+    case Route::Batch: return batch(request);
     case Route::Orders: return Reply::json(200, nlohmann::json{{"orders", orders_}}.dump());
     case Route::Order: {
         const std::string id = request.path().substr(std::string("/wp-json/wc/v3/orders/").size());
@@ -227,16 +242,10 @@ Reply FakeWooCommerce::catalogue(Route route, const RecordedRequest& request) {
 
     switch (route) {
     case Route::Catalogue: {
-        const size_t n = static_cast<size_t>(numero("page", 1)), tam = static_cast<size_t>(numero("per_page", 10));
-        nlohmann::json lista = nlohmann::json::array();
-        for (size_t i = (n - 1) * tam; i < products_.size() && i < n * tam; ++i) {
-            nlohmann::json p = products_[i];
-            nlohmann::json ids = nlohmann::json::array();
-            for (const nlohmann::json& v : p["variations"]) ids.push_back(v["id"]);
-            p["variations"] = ids;
-            lista.push_back(p);
-        }
-        return Reply::json(200, nlohmann::json{{"products", lista}}.dump());
+        // The older loader asks its whole catalogue with filter[limit].
+        const size_t n = static_cast<size_t>(numero("page", 1)),
+                     tam = static_cast<size_t>(numero("per_page", numero("filter[limit]", 10)));
+        return Reply::json(200, paginaLegacy(products_, n, tam).dump());
     }
     case Route::Variations: {
         nlohmann::json* p = partes.empty() ? nullptr : producto(partes[0]);
@@ -271,27 +280,62 @@ Reply FakeWooCommerce::catalogue(Route route, const RecordedRequest& request) {
     }
     case Route::Create: {
         if (!cuerpo.is_object()) return Reply::json(400, R"({"code":"rest_invalid_json","message":"JSON no válido."})");
-        nlohmann::json nuevo = cuerpo;
-        nuevo["id"] = nextId_++;
         if (!partes.empty()) {
             nlohmann::json* p = producto(partes[0]);
             if (!p) return Reply::json(404, R"({"code":"woocommerce_rest_product_invalid_id","message":"ID no válido."})");
+            nlohmann::json nuevo = cuerpo;
+            nuevo["id"] = nextId_++;
             if (!nuevo.contains("attributes")) nuevo["attributes"] = nlohmann::json::array();
             (*p)["variations"].push_back(nuevo);
             changes_.push_back({"create", idNumero((*p)["id"]), idNumero(nuevo["id"]), cuerpo});
             return Reply::json(201, nuevo.dump());
         }
-        nuevo["parent_id"] = 0;
-        if (!nuevo.contains("type")) nuevo["type"] = "simple";
-        nuevo["title"] = nuevo.value("name", "");
-        nuevo["variations"] = nlohmann::json::array();
-        products_.push_back(nuevo);
-        changes_.push_back({"create", idNumero(nuevo["id"]), 0, cuerpo});
-        nuevo.erase("variations");
-        return Reply::json(201, nuevo.dump());
+        return Reply::json(201, nuevoProducto(cuerpo).dump());
     }
     default: return Reply::json(404, "");
     }
+}
+
+nlohmann::json FakeWooCommerce::nuevoProducto(const nlohmann::json& cuerpo) {
+    nlohmann::json nuevo = cuerpo;
+    nuevo["id"] = nextId_++;
+    nuevo["parent_id"] = 0;
+    if (!nuevo.contains("type")) nuevo["type"] = "simple";
+    nuevo["title"] = nuevo.value("name", "");
+    nuevo["variations"] = nlohmann::json::array();
+    products_.push_back(nuevo);
+    changes_.push_back({"create", idNumero(nuevo["id"]), 0, cuerpo});
+    nuevo.erase("variations");
+    return nuevo;
+}
+
+Reply FakeWooCommerce::batch(const RecordedRequest& request) {
+    const nlohmann::json cuerpo = nlohmann::json::parse(request.body, nullptr, false);
+    if (!cuerpo.is_object()) return Reply::json(400, R"({"code":"rest_invalid_json","message":"JSON no válido."})");
+    nlohmann::json respuesta = {{"create", nlohmann::json::array()}, {"update", nlohmann::json::array()}};
+    for (const nlohmann::json& c : cuerpo.value("create", nlohmann::json::array())) {
+        respuesta["create"].push_back(nuevoProducto(c));
+    }
+    for (const nlohmann::json& u : cuerpo.value("update", nlohmann::json::array())) {
+        nlohmann::json* destino = nullptr;
+        for (nlohmann::json& p : products_)
+            if (u.contains("id") && p["id"] == u["id"]) destino = &p;
+        if (!destino) {
+            respuesta["update"].push_back({{"id", u.value("id", nlohmann::json())},
+                                           {"error", {{"code", "woocommerce_rest_product_invalid_id"},
+                                                      {"message", "ID no válido."}}}});
+            continue;
+        }
+        for (auto it = u.begin(); it != u.end(); ++it)
+            if (it.key() != "id" && it.key() != "variations") (*destino)[it.key()] = it.value();
+        if (u.contains("name")) (*destino)["title"] = u["name"];
+        changes_.push_back({"update", idNumero((*destino)["id"]), 0, u});
+        nlohmann::json r = *destino;
+        r.erase("variations");
+        if (!r.contains("name")) r["name"] = r.value("title", "");
+        respuesta["update"].push_back(r);
+    }
+    return Reply::json(200, respuesta.dump());
 }
 
 // ---- the relay ----
@@ -377,15 +421,7 @@ Reply FakeRelevoWooCommerce::answer(Route route, const RecordedRequest& request)
     case Route::Products: {
         const size_t n = static_cast<size_t>(std::stoi(request.queryParam("P").value_or("1")));
         const std::vector<nlohmann::json> productos = shop_ ? shop_->products() : std::vector<nlohmann::json>{};
-        nlohmann::json lista = nlohmann::json::array();
-        for (size_t i = (n - 1) * 10; i < productos.size() && i < n * 10; ++i) {
-            nlohmann::json p = productos[i];
-            nlohmann::json ids = nlohmann::json::array();
-            for (const nlohmann::json& v : p["variations"]) ids.push_back(v["id"]);
-            p["variations"] = ids;
-            lista.push_back(p);
-        }
-        return Reply::json(200, nlohmann::json{{"products", lista}}.dump());
+        return Reply::json(200, paginaLegacy(productos, n, 10).dump());
     }
     case Route::Variations: {
         const std::string id = request.queryParam("P").value_or("");

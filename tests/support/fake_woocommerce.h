@@ -10,6 +10,8 @@
 //   GET wp-json/wc/v3/products/{id}/variations?per_page=p&page=n&A   array of the product's variations
 //   PUT wp-json/wc/v3/products/{id}?A, PUT .../products/{parent}/variations/{id}?A   200 (404 unknown)
 //   POST wp-json/wc/v3/products?A, POST .../products/{parent}/variations?A           201 with the new id
+//   POST wp-json/wc/v3/products/batch?A   {"create": [...], "update": [...]}: 200 with each list's
+//       products in the order sent (an update of an unknown id: {"id", "error": {"code", "message"}})
 // with A = consumer_key={key}&consumer_secret={secret}; other credentials get 401. The count route
 // answers X-WP-Total and X-WP-TotalPages from the catalogue; created products get ids from 5001.
 //
@@ -86,7 +88,7 @@ struct WooCatalogueChange {
 
 class FakeWooCommerce : public WooCommerceOrders {
 public:
-    enum class Route { Products, Orders, Order, Catalogue, Variations, Update, Create };
+    enum class Route { Products, Orders, Order, Catalogue, Variations, Update, Create, Batch };
     FakeWooCommerce();
     // The same shop on a server of other options (plain HTTP, a given port: the demo shop).
     explicit FakeWooCommerce(FakeStoreOptions options);
@@ -113,6 +115,9 @@ public:
 private:
     Reply answer(Route route, const RecordedRequest& request);
     Reply catalogue(Route route, const RecordedRequest& request);
+    Reply batch(const RecordedRequest& request);
+    // A new simple product from a creation body, recorded as a change; the answer the shop gives.
+    nlohmann::json nuevoProducto(const nlohmann::json& cuerpo);
 
     std::string key_ = "ck_clave", secret_ = "cs_secreto";
     std::vector<nlohmann::json> products_;  // the shop's catalogue: set whole, or grown by the pushes

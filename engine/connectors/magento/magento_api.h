@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/connectors/common/json_number.h"
 #include "engine/core/engine_context.h"
 #include "platform/db/db.h"
 
@@ -38,9 +39,8 @@ using Valores = std::vector<std::pair<std::string_view, std::string>>;
 std::string Rellena(std::string_view plantilla, const Valores& valores);
 // A text as JSON string content: quotation mark, backslash and control characters escaped.
 std::string TextoJson(std::string_view texto);
-// The shortest decimal text of a number: "." as separator, no trailing zeros, a whole number without
-// decimals, at most 15 significant digits ("12.5", "7", "-0.25").
-std::string NumeroJson(const db::Decimal& valor);
+// The shortest decimal text of a number (json_number.h).
+using connectors::NumeroJson;
 
 // ---- Text splitter ----------------------------------------------------------------------------
 // `dato` split at every `del`, in order: "" gives none; a trailing delimiter no final empty segment;

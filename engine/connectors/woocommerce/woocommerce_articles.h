@@ -27,8 +27,11 @@ struct ResultadoArticulos {
 
 ResultadoArticulos ArticulosWooCommerce(EngineContext& ctx, int cuenta, const db::Timestamp& FechaCorte);
 
-// The general number text of the bodies: at most 15 significant digits, no trailing zeros, "."
-// (199.5, 200).
-std::string numeroGeneral(const db::Decimal& valor);
+// The block push of account 1 (ArticulosWooCommerceV2; no run calls it): the account's whole article
+// list, direct form only, in blocks of 25 to the shop's batch endpoint; a product found as a variation
+// is sent at once under its parent. Created products get a link row in ZELTAR_ARTICULOS_ENVIADOS,
+// updated ones the stock sent in theirs; pending stock changes are left as they are. `ok` is always
+// false.
+ResultadoArticulos ArticulosWooCommerceV2(EngineContext& ctx);
 
 }  // namespace sorvex::engine::woocommerce

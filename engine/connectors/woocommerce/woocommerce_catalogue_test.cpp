@@ -193,5 +193,23 @@ TEST_F(WooCommerceCatalogue, LoggedAddressesHideKeyAndSecret) {
               "https://r/x.php?Tienda=abc&KEY=***&SECRET=***&P=1");
 }
 
+// The older loader: one request, a run number of its own, one row per product.
+TEST_F(WooCommerceCatalogue, TheOneRequestLoader) {
+    tienda.addProduct({{"id", 21}, {"sku", "A-1"}, {"title", "Uno"}});
+    tienda.addProduct({{"id", 22}, {"sku", " B-2 "}, {"title", "Dos"}});
+    EXPECT_TRUE(TempArtWooCommerce(ctx, idTienda[0])) << eventos();
+    ctx.trTrans->commit();
+    EXPECT_NE(ctx.gProceso, 77);
+    const auto pedidos = tienda.requestsOf(FakeWooCommerce::Route::Catalogue);
+    ASSERT_EQ(pedidos.size(), 1u);
+    EXPECT_EQ(pedidos[0].queryParam("filter[limit]"), "1550");
+    EXPECT_THAT(filas("SELECT ID_PRINCIPAL, SKU, PROCESO FROM ZELTAR_PRODUCTOS_TEMP ORDER BY PRODUCTO_TEMP_ID"),
+                ElementsAre("21 | A-1 | " + std::to_string(ctx.gProceso), "22 | B-2 | " + std::to_string(ctx.gProceso)));
+
+    tienda.script(FakeWooCommerce::Route::Catalogue, {Reply::json(401, R"({"message": "No autorizado"})")});
+    EXPECT_FALSE(TempArtWooCommerce(ctx, idTienda[0]));
+    EXPECT_TRUE(registrada("Error al solicitar el acceso: Código: 401.\r Problema: No autorizado")) << eventos();
+}
+
 }  // namespace
 }  // namespace sorvex::engine::woocommerce::test

@@ -2,6 +2,7 @@
 // update or creation, the bodies and relay fields, refusals and what they leave pending.
 #include "engine/connectors/woocommerce/woocommerce_articles.h"
 
+#include "engine/connectors/common/json_number.h"
 #include "engine/connectors/woocommerce/woocommerce_test_support.h"
 
 namespace sorvex::engine::woocommerce::test {
@@ -226,12 +227,182 @@ TEST_P(WooCommercePush, EndsOfTheRun) {
     EXPECT_EQ(tienda.store().requestCount() + relevo.store().requestCount(), 0u);
 }
 
+// A list price above the price sends both: the list price as the regular one, the price as the sale.
+TEST_P(WooCommercePush, AListPriceAboveThePrice) {
+    tienda.addProduct({{"id", 300}, {"sku", "OFE"}, {"title", "Oferta"}});
+    const int64_t art = articulo("OFE", "Oferta", "125", "4");
+    {
+        auto c = database.connect();
+        db::Transaction tr(*c);
+        tr.start();
+        seed::discountPolicy(tr, {.articleId = art, .discount = seed::dec("20")});
+        tr.commit();
+    }
+    EXPECT_EQ(empuja().actualizados, 1) << eventos();
+    if (porRelevo) {
+        ASSERT_EQ(relevo.pushes().size(), 1u);
+        EXPECT_THAT(relevo.pushes()[0].fields, ElementsAre("Oferta", "", "100", "Oferta", "1.25", "4", "125"));
+    } else {
+        const OJson b = cuerpo();
+        EXPECT_THAT(claves(b), ElementsAre("name", "type", "price", "regular_price", "sale_price", "manage_stock",
+                                           "description", "short_description", "weight", "stock_quantity"));
+        EXPECT_EQ(b["price"], "100");
+        EXPECT_EQ(b["regular_price"], "125");
+        EXPECT_EQ(b["sale_price"], "100");
+    }
+}
+
+// Title and description code "NO": an update leaves the shop's texts alone; a creation still needs a
+// name, the ERP one.
+TEST_P(WooCommercePush, TitleAndDescriptionCodeNo) {
+    for (WooCommerceSettings& w : ctx.stores.wooCommerce) {
+        w.SincTitulo = "NO";
+        w.AgregaNotas = "NO";
+    }
+    tienda.addProduct({{"id", 300}, {"sku", "TAZA"}, {"title", "Taza vieja"}});
+    articulo("TAZA", "Taza", "10", "1");
+    articulo("VASO", "Vaso", "10", "1");
+    const ResultadoArticulos r = empuja();
+    EXPECT_EQ(r.actualizados, 1) << eventos();
+    EXPECT_EQ(r.creados, 1);
+    if (porRelevo) {
+        ASSERT_EQ(relevo.pushes().size(), 2u);
+        for (const testkit::WooRelayPush& p : relevo.pushes()) {
+            if (p.path == "v2/update_5.php") {
+                EXPECT_EQ(p.fields[0], "NO_ENVIAR_T");
+                EXPECT_EQ(p.fields[3], "");
+            } else {
+                EXPECT_EQ(p.fields[0], "Vaso");
+                EXPECT_EQ(p.fields[3], "");
+            }
+        }
+    } else {
+        const auto c = tienda.changes();
+        ASSERT_EQ(c.size(), 2u);
+        for (const testkit::WooCatalogueChange& ch : c) {
+            if (ch.accion == "update") {
+                EXPECT_FALSE(ch.body.contains("name"));
+                EXPECT_FALSE(ch.body.contains("description"));
+                EXPECT_FALSE(ch.body.contains("short_description"));
+            } else {
+                EXPECT_EQ(ch.body["name"], "Vaso");
+                EXPECT_EQ(ch.body["description"], "");
+                EXPECT_EQ(ch.body["short_description"], "");
+            }
+        }
+    }
+}
+
+// Articles that cannot go to the shop write their line and send nothing.
+TEST_P(WooCommercePush, ArticlesThatAreNotSent) {
+    struct Caso {
+        std::string clave, nombre, noImagenes, linea;
+    };
+    const Caso casos[] = {
+        {"FOTO", "Sin foto", "N", "  Debe asignar al menos una imagen al artículo Sin foto"},
+        {"   ", "Sin clave", "S", "  El artículo Sin clave Producto no válido. "},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        ejecuta("UPDATE ARTICULOS SET ESTATUS = 'B'");
+        for (WooCommerceSettings& w : ctx.stores.wooCommerce) w.NoSincImg = c.noImagenes;
+        ctx.mEventos.clear();
+        const int64_t art = articulo(c.clave, c.nombre, "10", "1");
+        empuja();
+        EXPECT_TRUE(registrada(c.linea)) << eventos();
+        EXPECT_TRUE(relevo.pushes().empty());
+        EXPECT_TRUE(tienda.changes().empty());
+        EXPECT_TRUE(intactos(art));
+    }
+}
+
+// A push ended halfway keeps the pending changes of what it did not finish, also after a later commit.
+TEST_P(WooCommercePush, APushEndedHalfway) {
+    tienda.addProduct({{"id", 300}, {"sku", "TAZA"}, {"title", "Taza"}});
+    tienda.addProduct({{"id", 301}, {"sku", "VASO"}, {"title", "Vaso"}});
+    const int64_t taza = articulo("TAZA", "Taza", "10", "1");
+    const int64_t vaso = articulo("VASO", "Vaso", "10", "1");
+    // The second update is dropped, whichever article comes second.
+    if (porRelevo)
+        relevo.script(FakeRelevoWooCommerce::Route::Push, {std::nullopt, Reply::dropped()});
+    else
+        tienda.script(FakeWooCommerce::Route::Update, {std::nullopt, Reply::dropped()});
+    EXPECT_FALSE(empuja().ok);
+    ctx.trTrans->commit();
+    // The one the shop accepted is settled; the one that never finished keeps its pairs.
+    EXPECT_EQ((pendientes(taza) == 0) + (pendientes(vaso) == 0), 1) << eventos();
+    EXPECT_TRUE(intactos(taza) || intactos(vaso));
+}
+
 INSTANTIATE_TEST_SUITE_P(Cuentas, WooCommercePush,
                          ::testing::Combine(::testing::Values(1, 2, 3, 4), ::testing::Bool()),
                          [](const auto& info) {
                              return "Cuenta" + std::to_string(std::get<0>(info.param)) +
                                     (std::get<1>(info.param) ? "Relevo" : "Directa");
                          });
+
+// Through the relay, a SKU the snapshot missed but the single look-up finds is updated, not created.
+TEST_F(WooCommerceTest, TheRelayLookUpFindsAMissedSku) {
+    relevo.attachShop(&tienda);
+    ejecuta("UPDATE ZELTAR_TIENDAS_LINEA SET OPCION_SINCRONIZAR = 'T'");
+    ejecuta("UPDATE ARTICULOS SET ESTATUS = 'B'");
+    cfg(1).EsOauth = "S";
+    cfg(1).NoSincImg = "S";
+    cfg(1).SincTitulo = "NA";
+    cfg(1).AgregaNotas = "NA";
+    cfg(1).TipoStock = "A";
+    tienda.addProduct({{"id", 100}, {"sku", "OTRO"}, {"title", "Otro"}});
+    tienda.addProduct({{"id", 300}, {"sku", "TAZA"}, {"title", "Taza"}});
+    {
+        auto c = database.connect();
+        db::Transaction tr(*c);
+        tr.start();
+        seed::article(tr, {.key = "TAZA", .name = "Taza", .price = seed::dec("10"), .priceListId = lista, .taxId = 0,
+                           .stock = seed::dec("1"), .warehouseId = almacen});
+        tr.commit();
+    }
+    // The catalogue page leaves TAZA out.
+    relevo.script(FakeRelevoWooCommerce::Route::Products,
+                  {Reply::json(200, R"({"products": [{"id": 100, "parent_id": 0, "sku": "OTRO", "type": "simple",)"
+                                    R"( "title": "Otro", "variations": []}]})")});
+    const ResultadoArticulos r = ArticulosWooCommerce(ctx, 1, db::Timestamp::date(1900, 1, 1));
+    EXPECT_EQ(r.actualizados, 1) << eventos();
+    EXPECT_EQ(r.creados, 0);
+    ASSERT_EQ(relevo.pushes().size(), 1u);
+    EXPECT_EQ(relevo.pushes()[0].path, "v2/update_5.php");
+    EXPECT_EQ(relevo.pushes()[0].params.at("ID"), "300");
+}
+
+class WooCommercePushCuenta1 : public WooCommercePush {};
+
+// An article under two rows of the list is sent once for each.
+TEST_P(WooCommercePushCuenta1, AnArticleUnderTwoListRows) {
+    ddl("CREATE TRIGGER FX_DOS_FILAS FOR ZELTAR_CATEGORIAS_ARTICULOS AFTER INSERT AS BEGIN "
+        "IF (NEW.CLASIFICADOR IS DISTINCT FROM 'COPIA') THEN "
+        "INSERT INTO ZELTAR_CATEGORIAS_ARTICULOS (ZELTAR_CATEGORIA_ARTICULO_ID, ARTICULO_ID, TIENDA_LINEA_ID, CLASIFICADOR) "
+        "VALUES (GEN_ID(ID_CATALOGOS, 1), NEW.ARTICULO_ID, NEW.TIENDA_LINEA_ID, 'COPIA'); END");
+    tienda.addProduct({{"id", 300}, {"sku", "TAZA"}, {"title", "Taza"}});
+    articulo("TAZA", "Taza", "10", "1");
+    const ResultadoArticulos r = empuja();
+    EXPECT_EQ(r.procesados, 2) << eventos();
+    EXPECT_EQ(r.actualizados, 2);
+    EXPECT_EQ(tienda.changes().size(), 2u);
+}
+
+// A settings check that could not finish stops the push as a missing setting does, before a price of
+// 0 could reach the shop.
+TEST_P(WooCommercePushCuenta1, ASettingsCheckThatFails) {
+    ejecuta("UPDATE ZELTAR_TIENDAS_LINEA SET OPCION_ALMACEN = 'L'");
+    ddl("DROP TABLE ZELTAR_TIENDAS_ALMACENES");
+    articulo("TAZA", "Taza", "10", "1");
+    EXPECT_FALSE(empuja().ok);
+    EXPECT_TRUE(contiene("Error al verificar permisos: ")) << eventos();
+    EXPECT_TRUE(registrada("No fue posible sincronizar artículos, revise su configuración.  "));
+    EXPECT_EQ(tienda.store().requestCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuenta1, WooCommercePushCuenta1, ::testing::Values(std::tuple{1, false}),
+                         [](const auto&) { return std::string("Directa"); });
 
 // An empty catalogue must not make the push create every product again.
 TEST_F(WooCommerceTest, AnEmptyCatalogueStopsThePush) {
@@ -242,10 +413,10 @@ TEST_F(WooCommerceTest, AnEmptyCatalogueStopsThePush) {
 }
 
 TEST(WooCommerceNumbers, GeneralForm) {
-    EXPECT_EQ(numeroGeneral(db::Decimal::parse("199.50")), "199.5");
-    EXPECT_EQ(numeroGeneral(db::Decimal::parse("200.000")), "200");
-    EXPECT_EQ(numeroGeneral(db::Decimal::parse("0.0000")), "0");
-    EXPECT_EQ(numeroGeneral(db::Decimal::parse("1234567890.123456789")), "1234567890.12346");
+    EXPECT_EQ(connectors::NumeroJson(db::Decimal::parse("199.50")), "199.5");
+    EXPECT_EQ(connectors::NumeroJson(db::Decimal::parse("200.000")), "200");
+    EXPECT_EQ(connectors::NumeroJson(db::Decimal::parse("0.0000")), "0");
+    EXPECT_EQ(connectors::NumeroJson(db::Decimal::parse("1234567890.123456789")), "1234567890.12346");
 }
 
 }  // namespace
