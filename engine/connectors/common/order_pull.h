@@ -111,6 +111,8 @@ struct PullConfig {
     std::function<bool(OrderPull&, std::string& error)> verificar;
     // Replaces the run-failure line for texts other than "S" and time-outs.
     std::function<std::string(OrderPull&, const std::string& error)> lineaFalloCorrida;
+    // The document writer's Mercado Libre description look-up (article creation); none: empty.
+    DescripcionArticuloML* descripciones = nullptr;
 };
 
 // How one order's conversion ended (an order failure is an exception instead).
