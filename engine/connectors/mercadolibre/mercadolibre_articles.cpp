@@ -92,11 +92,15 @@ protected:
 
     db::Transaction& tr() { return *ctx_.trTrans; }
     const std::string& token() const { return s_.Access_token; }
+    void ejecuta(db::Query& q) {
+        q.execute();
+        ++r_.sentencias;
+    }
 
     std::string nombreArticulo(int articulo) {
         db::Query q(tr(), "SELECT NOMBRE FROM ARTICULOS WHERE ARTICULO_ID = :ARTICULO_ID");
         q.setParam("ARTICULO_ID", articulo);
-        q.execute();
+        ejecuta(q);
         return q.next() ? q.field("NOMBRE").asString() : std::string();
     }
 
@@ -108,7 +112,7 @@ protected:
         q.setParam("ARTICULO_ID", articulo);
         q.setParam("CLAVE_ARTICULO", clave);
         q.setParam("TIENDA_ID", v_.IdMercadoLibre);
-        q.execute();
+        ejecuta(q);
         const int64_t lista = q.next() && !q.field(0).isNull() ? q.field(0).asInt() : 0;
         return lista >= 1 ? static_cast<int>(lista) : v_.PrecioID;
     }
@@ -190,7 +194,7 @@ private:
                         "GROUP BY ARTICULO_ID, CLAVE_ARTICULO ");
             q.setParam("TIENDA_ID", v_.IdMercadoLibre);
             q.setParam("FECHA_HORA", corte);
-            q.execute();
+            ejecuta(q);
             while (q.next())
                 filas.emplace_back(static_cast<int>(q.field("ARTICULO_ID").asInt()),
                                    q.field("CLAVE_ARTICULO").isNull() ? std::string()
@@ -234,7 +238,7 @@ private:
                     "WHERE ARTICULO_ID = :ARTICULO_ID AND TIENDA_LINEA_ID = :TIENDA_LINEA_ID");
         q.setParam("ARTICULO_ID", articulo);
         q.setParam("TIENDA_LINEA_ID", v_.IdMercadoLibre);
-        q.execute();
+        ejecuta(q);
         return q.next() && !q.field(0).isNull() ? text::trim(q.field(0).asString()) : std::string();
     }
 
@@ -245,7 +249,7 @@ private:
                     "AND (IMAGEN <> '' AND IMAGEN IS NOT NULL) ");
         q.setParam("ARTICULO_ID", articulo);
         q.setParam("TIENDA_LINEA_ID", v_.IdMercadoLibre);
-        q.execute();
+        ejecuta(q);
         std::vector<std::string> out;
         while (q.next()) out.push_back(q.field("IMAGEN").asString());
         return out;
@@ -267,7 +271,7 @@ private:
                         "WHERE ARTICULO_ID = :ARTICULO_ID AND TIENDA_ID = :TIENDA_ID");
             q.setParam("ARTICULO_ID", articulo);
             q.setParam("TIENDA_ID", v_.IdMercadoLibre);
-            q.execute();
+            ejecuta(q);
             if (q.next() && q.field(0).asInt() > 0) sku = clave;
         }
         registraML(ctx_, lineaProgreso(ctx_, nombre));
@@ -285,7 +289,7 @@ private:
                         "AND (IMAGEN <> '' AND IMAGEN IS NOT NULL) ");
             q.setParam("ARTICULO_ID", articulo);
             q.setParam("TIENDA_LINEA_ID", v_.IdMercadoLibre);
-            q.execute();
+            ejecuta(q);
             if (!q.next() || q.field(0).asInt() == 0) {
                 error = "  Debe asignar al menos una imagen al artículo.";
                 registraML(ctx_, error);
@@ -300,7 +304,9 @@ private:
         e.ClaveArticulos = sku;
         e.CategoriaArt = clavecategoria;
         DatosArticuloResultado d;
-        if (!DatosProcesarArtV2(ctx_, e, d)) {
+        const bool datos = DatosProcesarArtV2(ctx_, e, d);
+        r_.sentencias += d.Sentencias;
+        if (!datos) {
             lineaNoDatos(nombre);
             return;
         }
@@ -323,13 +329,14 @@ private:
                   bool creado) {
         const std::string id = idRespuestaML(cuerpo);
         ProcesarArticulos(tr(), creado ? "N" : "S", v_.IdMercadoLibre, articulo, id, unidades);
+        ++r_.sentencias;
         db::Query q(tr(),
                     "DELETE FROM ZELTAR_ARTMOD_SALDOS_IN "
                     "WHERE ARTICULO_ID = :ARTICULO_ID "
                     "AND TIENDA_LINEA_ID = :TIENDA_LINEA_ID ");
         q.setParam("ARTICULO_ID", articulo);
         q.setParam("TIENDA_LINEA_ID", v_.IdMercadoLibre);
-        q.execute();
+        ejecuta(q);
         if (creado) {
             registraML(ctx_, "  El artículo " + nombre + " se creó correctamente.");
             ++r_.creados;
@@ -504,7 +511,7 @@ private:
                                            "GROUP BY ARTICULO_ID, CLAVE_ARTICULO, ML_ID ");
             q.setParam("TIENDA_ID", v_.IdMercadoLibre);
             q.setParam("FECHA_HORA", corte);
-            q.execute();
+            ejecuta(q);
             auto texto = [&](const char* n) { return q.field(n).isNull() ? std::string() : q.field(n).asString(); };
             while (q.next())
                 filas.push_back({static_cast<int>(q.field("ARTICULO_ID").asInt()), texto("CLAVE_ARTICULO"),
@@ -532,7 +539,9 @@ private:
         e.EsCatalogo = "S";
         e.IDCatalogo = id;
         DatosArticuloResultado d;
-        if (!DatosProcesarArtV2(ctx_, e, d)) {
+        const bool datos = DatosProcesarArtV2(ctx_, e, d);
+        r_.sentencias += d.Sentencias;
+        if (!datos) {
             lineaNoDatos(nombre);
             return;
         }

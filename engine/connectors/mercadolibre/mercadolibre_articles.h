@@ -34,6 +34,7 @@ struct ResultadoPushML {
     int procesados = 0;
     int modificados = 0;
     int creados = 0;
+    int sentencias = 0;  // database statements run (the gatherer's included)
 };
 
 ResultadoPushML ArticulosMercadoLibre(EngineContext& ctx, int cuenta, const db::Timestamp& FechaCorte);

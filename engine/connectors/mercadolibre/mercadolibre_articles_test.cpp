@@ -296,7 +296,7 @@ TEST_F(ArticulosTest, NotJsonSuccessEndsTheRunKeepingWhatWasAccepted) {
 
 TEST_F(ArticulosTest, TimeoutOnEveryAttemptGivesUpAfterThreeStarts) {
     ctx.http = net::HttpClient(ml.clientSettings(300));
-    conListado(1, {.key = "P-1"});
+    const int64_t art = conListado(1, {.key = "P-1"});
     // A slow item read (a GET: a PUT's own upload keeps the connection's speed up for a while).
     ml.guion(Ruta::Item, {FakeMercadoLibre::tardia(std::chrono::milliseconds(2600)),
                              FakeMercadoLibre::tardia(std::chrono::milliseconds(2600)),
@@ -307,6 +307,9 @@ TEST_F(ArticulosTest, TimeoutOnEveryAttemptGivesUpAfterThreeStarts) {
     EXPECT_EQ(ml.solicitudes(Ruta::Item).size(), 3u);
     EXPECT_TRUE(ml.solicitudes(Ruta::ItemPut).empty());
     EXPECT_TRUE(contiene("M-Error al sincronizar artículos: Connection timeout")) << eventos();
+    tr().rollback();
+    tr().start();
+    EXPECT_EQ(pares(art, 1), 1);
 }
 
 // ---- Creation ------------------------------------------------------------------------------------
