@@ -132,6 +132,27 @@ protected:
         return e;
     }
 
+    // Runs the push, again while it fails with "Connection timeout" (kIntentosArticulos starts in all);
+    // any other failure, or a time-out at the bound, goes to `falla`.
+    template <class Corre, class Falla>
+    ResultadoPushML conReintentos(Corre corre, Falla falla) {
+        for (int intento = 1; intento <= kIntentosArticulos; ++intento) {
+            r_ = ResultadoPushML{};
+            r_.intentos = intento;
+            try {
+                corre();
+                return r_;
+            } catch (const CorridaCancelada&) {
+                throw;
+            } catch (const std::exception& e) {
+                if (esTiempoAgotado(e.what()) && intento < kIntentosArticulos) continue;
+                falla(e.what());
+                return r_;
+            }
+        }
+        return r_;
+    }
+
     void lineaNoDatos(const std::string& nombre) {
         ctx_.mEventos.add("  El artículo " + nombre +
                           " no cuenta con los datos requeridos para su envió, verifique su información.");
@@ -160,23 +181,9 @@ public:
         creacion_.cerrado = false;
     }
 
+    // A time-out starts the run again, as it stands: nothing committed or rolled back.
     ResultadoPushML run(const db::Timestamp& corte) {
-        for (int intento = 1; intento <= kIntentosArticulos; ++intento) {
-            r_ = ResultadoPushML{};
-            r_.intentos = intento;
-            try {
-                corre(corte);
-                return r_;
-            } catch (const CorridaCancelada&) {
-                throw;
-            } catch (const std::exception& e) {
-                // A time-out starts the run again, as it stands: nothing committed or rolled back.
-                if (esTiempoAgotado(e.what()) && intento < kIntentosArticulos) continue;
-                falla(e.what());
-                return r_;
-            }
-        }
-        return r_;
+        return conReintentos([&] { corre(corte); }, [&](const std::string& m) { falla(m); });
     }
 
 private:
@@ -464,28 +471,17 @@ class PushListadosML : BaseML {
 public:
     PushListadosML(EngineContext& ctx, int cuenta, ListadosML listados) : BaseML(ctx, cuenta), listados_(listados) {}
 
+    // A time-out starts the run again from the beginning; any other failure rolls it back.
     ResultadoPushML run(const db::Timestamp& corte) {
-        for (int intento = 1; intento <= kIntentosArticulos; ++intento) {
-            r_ = ResultadoPushML{};
-            r_.intentos = intento;
+        return conReintentos([&] { corre(corte); }, [&](const std::string& m) {
+            ctx_.mEventos.add("M-Error al sincronizar artículos: " + m);
             try {
-                corre(corte);
-                return r_;
-            } catch (const CorridaCancelada&) {
-                throw;
-            } catch (const std::exception& e) {
-                if (esTiempoAgotado(e.what()) && intento < kIntentosArticulos) continue;
-                ctx_.mEventos.add(std::string("M-Error al sincronizar artículos: ") + e.what());
-                try {
-                    if (tr().isActive()) tr().rollback();
-                    tr().start();
-                } catch (const std::exception&) {
-                    // The next store's run starts its own transaction.
-                }
-                return r_;
+                if (tr().isActive()) tr().rollback();
+                tr().start();
+            } catch (const std::exception&) {
+                // The next store's run starts its own transaction.
             }
-        }
-        return r_;
+        });
     }
 
 private:
