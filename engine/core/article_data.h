@@ -9,6 +9,8 @@
 //                          the event log and the result false)
 //   DatosProcesarArt       the eBay and Linio pushes (older, smaller; failures raise to the push)
 //   DatosProcesarVariante  the Shopify, WooCommerce and Amazon variant pushes (failures raise)
+//   DatosProcesarVarianteML  the Mercado Libre variant push: units and list price with taxes, no
+//                          discount (failures raise)
 //
 // All three only read, on the store run's main transaction (ctx.trTrans), and commit nothing.
 // Amounts and units are exact decimals as the ERP procedures return them; no rounding is applied to
@@ -175,5 +177,28 @@ struct DatosVarianteResultado {
 
 // Units come back as computed. A failure raises to the push. The result is always true.
 bool DatosProcesarVariante(EngineContext& ctx, const DatosVarianteEntrada& entrada, DatosVarianteResultado& salida);
+
+// ---- DatosProcesarVarianteML --------------------------------------------------------------------
+
+struct DatosVarianteMLEntrada {
+    std::string OpcionAlm{};     // 'L' sums the account's warehouse list; any other uses AlmacenId
+    int IdTienda = 0;
+    int AlmacenId = 0;
+    int PrecioID = 0;
+    int ArticuloID = 0;
+    db::Decimal UnidadesArt{};   // kept for an article neither stocked nor a kit
+    std::string TipoStock{};     // 'D' available units, otherwise existing units
+};
+
+struct DatosVarianteMLResultado {
+    db::Decimal UnidadesArt{};      // as computed: not rounded, a negative sum stays negative
+    db::Decimal PrecioDesctoArt{};  // list price in the default currency with taxes, no discount
+    int Sentencias = 0;
+};
+
+// Reads the default currency and the warehouse list at every call; writes nothing and no log line.
+// A database error raises. The result is always true.
+bool DatosProcesarVarianteML(EngineContext& ctx, const DatosVarianteMLEntrada& entrada,
+                             DatosVarianteMLResultado& salida);
 
 }  // namespace sorvex::engine

@@ -34,7 +34,10 @@ json itemJson(const FakeMercadoLibre::Listado& l) {
             {"status", l.estado},
             {"variations", variations},
             {"attributes", l.atributos},
-            {"user_product_id", l.userProduct.empty() ? json(nullptr) : json(l.userProduct)}};
+            {"user_product_id", l.userProduct.empty() ? json(nullptr) : json(l.userProduct)},
+            {"shipping", {{"logistic_type", l.logistica}}},
+            {"deal_ids", l.oferta ? json::array({"DEAL1"}) : json::array()},
+            {"tags", l.etiquetas}};
 }
 
 // The path segment at `index` ("/orders/2000/shipments", 2 gives "2000").
@@ -268,7 +271,7 @@ Reply FakeMercadoLibre::normal(Ruta ruta, const RecordedRequest& request, const 
                 body["currency_id"] = l->second.moneda;
                 body["category_id"] = l->second.categoria;
                 body["deal_ids"] = l->second.oferta ? json::array({"DEAL1"}) : json::array();
-                body["tags"] = json::array();
+                body["tags"] = l->second.etiquetas;
                 reply.push_back({{"code", 200}, {"body", body}});
             }
             if (!reply.empty()) return jsonReply(200, reply);

@@ -101,6 +101,7 @@ public:
         nlohmann::json atributos = nlohmann::json::array();
         std::string userProduct{};  // user_product_id; empty: null
         std::string descripcion{};
+        std::vector<std::string> etiquetas{};  // tags ("lightning_deal")
     };
 
     FakeMercadoLibre();

@@ -92,10 +92,32 @@ UbicacionML UbicacionVendedorML(EngineContext& ctx, const std::string& itemId, c
     if (!esIdSimple(itemId)) return u;
     ctx.requests.gRespuesta.clear();
     const auto item = JsonValue::tryParse(ctx.requests.GetGenerico(urlML("items/" + itemId + consultaToken(token))));
-    try {
-        if (item && item->isObject()) u.userProductId = text::trim(miembroTexto(*item, "user_product_id"));
-    } catch (const connectors::JsonError&) {
-        u.userProductId.clear();
+    if (item && item->isObject()) {
+        auto lee = [&](auto&& leer) {
+            try {
+                return leer();
+            } catch (const connectors::JsonError&) {
+                return std::string();
+            }
+        };
+        u.userProductId = lee([&] { return text::trim(miembroTexto(*item, "user_product_id")); });
+        u.logisticType = lee([&] {
+            const JsonValue* envio = item->find("shipping");
+            return envio && envio->isObject() ? miembroTexto(*envio, "logistic_type") : std::string();
+        });
+        u.status = lee([&] { return miembroTexto(*item, "status"); });
+        u.precio = lee([&] { return miembroTexto(*item, "price"); });
+        try {
+            const JsonValue* ofertas = item->find("deal_ids");
+            if (ofertas && ofertas->isArray() && ofertas->size() > 0) {
+                u.oferta = 'S';
+            } else if (const JsonValue* etiquetas = item->find("tags"); etiquetas && etiquetas->isArray()) {
+                for (const JsonValue& t : etiquetas->items())
+                    if (t.isString() && t.asText() == "lightning_deal") u.oferta = 'S';
+            }
+        } catch (const connectors::JsonError&) {
+            u.oferta = 'N';
+        }
     }
     if (!esIdSimple(u.userProductId)) {
         u.userProductId.clear();

@@ -65,8 +65,13 @@ net::HttpResponse enviaML(EngineContext& ctx, const std::string& metodo, const s
 // The seller-warehouse stock location of a listing: the item's user_product_id, then the first
 // location of type "seller_warehouse" of that user product's stock, with the stock version the read
 // returned ("x-version"). A failed or unreadable read, or a user product id that is not a plain id,
-// gives no location; only a transport failure propagates.
+// gives no location; only a transport failure propagates. The item read also gives the listing's
+// members the variant push decides by, each read on its own (missing or unreadable: empty).
 struct UbicacionML {
+    std::string logisticType;  // shipping.logistic_type
+    std::string status;
+    std::string precio;        // the price as text
+    char oferta = 'N';         // 'S': deal_ids not empty, or tags holding "lightning_deal"
     std::string userProductId;
     bool encontrada = false;
     std::string storeId;

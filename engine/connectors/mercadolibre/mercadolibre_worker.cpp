@@ -1,5 +1,7 @@
 #include "engine/connectors/mercadolibre/mercadolibre_worker.h"
 
+#include "engine/connectors/mercadolibre/mercadolibre_variants.h"
+
 #include <charconv>
 #include <stdexcept>
 #include <string>
@@ -342,6 +344,11 @@ bool MercadoLibreWorker::Articulos(const std::optional<db::Timestamp>& fechaCort
 
 bool MercadoLibreWorker::Duplicados(const db::Timestamp& fechaCorte) {
     CatalogosMercadoLibre(ctx_, cuenta_, fechaCorte, ListadosML::Duplicados);
+    return false;
+}
+
+bool MercadoLibreWorker::Variantes(const db::Timestamp& fechaCorte) {
+    VariantesMercadoLibre(ctx_, cuenta_, fechaCorte);
     return false;
 }
 

@@ -58,6 +58,8 @@ public:
     bool Catalogos(const db::Timestamp& fechaCorte) override;
     bool Articulos(const std::optional<db::Timestamp>& fechaCorte) override;
     bool Duplicados(const db::Timestamp& fechaCorte) override;
+    // The variant push (mercadolibre_variants.h); the drivers do not read the result.
+    bool Variantes(const db::Timestamp& fechaCorte) override;
 
     int cuenta() const { return cuenta_; }
 
