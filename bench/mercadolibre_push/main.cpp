@@ -3,6 +3,9 @@
 // the same DatosProcesarArtV2 calls plus the same requests (item read, stock read and stock update
 // where there is a location, item update) as plain libcurl requests to the same fake. Prints both
 // rates per article, their ratio and the push's statements per article. Target: at least 70%.
+// Then the variant push of 300 changed groups of 5 variations (warehouse option 'L', 3 warehouses),
+// against the same DatosProcesarVarianteML calls plus the same requests (item read, variations
+// update) plainly; both rates per group, their ratio and the statements per detail row.
 #include <curl/curl.h>
 
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include "bench/fresh_company.h"
 #include "bench/stopwatch.h"
 #include "engine/connectors/mercadolibre/mercadolibre_articles.h"
+#include "engine/connectors/mercadolibre/mercadolibre_variants.h"
 #include "engine/core/article_data.h"
 #include "fixtures/ordaxis/seed.h"
 #include "tests/support/fake_mercadolibre.h"
@@ -143,6 +147,105 @@ struct Contexto {
     }
 };
 
+// ---- The variant push ----
+
+constexpr int kVariaciones = 5;
+std::string itemGrupo(int g) { return "MLM" + std::to_string(500000 + g); }
+
+Company seedGrupos(db::Transaction& tr, int grupos) {
+    Company c;
+    c.lista = seed::priceList(tr);
+    c.tienda = testkit::storeRow(tr, "M", {{"PRECIO_EMPRESA_ID", c.lista}, {"OPCION_ALMACEN", std::string("L")}});
+    std::vector<int64_t> almacenes;
+    for (int w = 0; w < 3; ++w) {
+        almacenes.push_back(seed::warehouse(tr, "Almacén " + std::to_string(w)));
+        testkit::storeWarehouse(tr, c.tienda, almacenes.back());
+    }
+    for (int g = 0; g < grupos; ++g) {
+        const int64_t enc = seed::newId(tr);
+        db::Query e(tr, "INSERT INTO ZELTAR_VARIANTES_ML_ENC (VARIANTE_ENC_ID, NOMBRE, TIENDA_ID, ML_ID) "
+                        "VALUES (:I, :N, :T, :M)");
+        e.setParam("I", enc);
+        e.setParam("N", "Grupo " + std::to_string(g));
+        e.setParam("T", c.tienda);
+        e.setParam("M", itemGrupo(g));
+        e.execute();
+        for (int v = 0; v < kVariaciones; ++v) {
+            const int64_t a = seed::article(tr, {.key = "G" + std::to_string(g) + "-" + std::to_string(v),
+                                                 .price = Decimal::fromInt(100 + v), .priceListId = c.lista});
+            for (int64_t w : almacenes) seed::stock(tr, a, w, Decimal::fromInt(2 + v));
+            db::Query d(tr, "INSERT INTO ZELTAR_VARIANTES_ML_DET (VARIANTE_DET_ID, VARIANTE_ENC_ID, ARTICULO_ID, ML_ID) "
+                            "VALUES (:I, :E, :A, :M)");
+            d.setParam("I", seed::newId(tr));
+            d.setParam("E", enc);
+            d.setParam("A", a);
+            d.setParam("M", std::to_string(1000 + v));
+            d.execute();
+            c.articulos.push_back(a);
+        }
+    }
+    return c;
+}
+
+void scriptGrupos(FakeMercadoLibre& ml, int grupos) {
+    for (int g = 0; g < grupos; ++g) {
+        FakeMercadoLibre::Listado l;
+        l.id = itemGrupo(g);
+        l.userId = kUser;
+        ml.listado(l);
+    }
+}
+
+int benchVariantes(FakeMercadoLibre& ml, int grupos) {
+    scriptGrupos(ml, grupos);
+    bench::FreshCompany<Company> pushDb([grupos](db::Transaction& tr) { return seedGrupos(tr, grupos); });
+    Contexto p(pushDb, ml);
+    p.ctx.stores.mercadoLibre[0].TipoStock = "D";
+    bench::Stopwatch sw;
+    const auto r = engine::mercadolibre::VariantesMercadoLibre(p.ctx, 1, db::Timestamp::date(2000, 1, 1));
+    const bench::Timing push = sw.stop();
+    if (r.modificados != grupos)
+        throw std::runtime_error("the variant push updated " + std::to_string(r.modificados) + " of " +
+                                 std::to_string(grupos) + ": " + p.ctx.mEventos.text());
+
+    bench::FreshCompany<Company> plainDb([grupos](db::Transaction& tr) { return seedGrupos(tr, grupos); });
+    Contexto q(plainDb, ml);
+    const std::string api = "https://api.mercadolibre.com/";
+    const std::string token = "?access_token=" + kToken;
+    bench::Stopwatch sw2;
+    plainRequest(ml, "POST", api + "oauth/token?grant_type=client_credentials&client_id=cliente&client_secret=secreto", "");
+    for (int g = 0; g < grupos; ++g) {
+        plainRequest(ml, "GET", api + "items/" + itemGrupo(g) + token, "");
+        std::string cuerpo = R"({"variations":[)";
+        for (int v = 0; v < kVariaciones; ++v) {
+            engine::DatosVarianteMLEntrada e;
+            e.OpcionAlm = "L";
+            e.IdTienda = plainDb.company.tienda;
+            e.PrecioID = static_cast<int>(plainDb.company.lista);
+            e.ArticuloID = static_cast<int>(plainDb.company.articulos[g * kVariaciones + v]);
+            e.TipoStock = "D";
+            engine::DatosVarianteMLResultado d;
+            engine::DatosProcesarVarianteML(q.ctx, e, d);
+            cuerpo += (v ? "," : "") + std::string(R"({"id":)") + std::to_string(1000 + v) +
+                      R"(,"price":120.64,"available_quantity":)" + d.UnidadesArt.toString() + "}";
+        }
+        plainRequest(ml, "PUT", api + "items/" + itemGrupo(g) + token, cuerpo + "]}");
+    }
+    q.ctx.trTrans->commit();
+    const bench::Timing plain = sw2.stop();
+
+    const double pushRate = grupos / push.wall, plainRate = grupos / plain.wall;
+    std::printf("%d changed variant groups of %d variations, option 'L' with 3 warehouses\n", grupos, kVariaciones);
+    std::printf("%-40s %10.3f ms/group wall %10.3f ms/group CPU\n", "gatherer + plain libcurl requests",
+                plain.wall / grupos * 1000, plain.cpu / grupos * 1000);
+    std::printf("%-40s %10.3f ms/group wall %10.3f ms/group CPU\n", "variant push", push.wall / grupos * 1000,
+                push.cpu / grupos * 1000);
+    std::printf("variant push / combined rate: %.0f%% (target: at least 70%%)\n", 100 * pushRate / plainRate);
+    std::printf("variant push statements per detail row: %.2f\n",
+                static_cast<double>(r.sentencias) / (grupos * kVariaciones));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -204,6 +307,7 @@ int main(int argc, char** argv) {
                     push.cpu / n * 1000);
         std::printf("push / combined rate: %.0f%% (target: at least 70%%)\n", 100 * pushRate / plainRate);
         std::printf("push statements per article: %.1f\n", static_cast<double>(r.sentencias) / n);
+        benchVariantes(ml, argc > 2 ? std::atoi(argv[2]) : 300);
         curl_global_cleanup();
         return 0;
     } catch (const std::exception& e) {
