@@ -149,14 +149,16 @@ UbicacionML UbicacionVendedorML(EngineContext& ctx, const std::string& itemId, c
     return u;
 }
 
-net::HttpResponse ActualizaUbicacionML(EngineContext& ctx, const UbicacionML& ubicacion, const std::string& cantidad,
-                                       const std::string& token) {
+std::string CuerpoUbicacionML(const UbicacionML& ubicacion, const std::string& cantidad) {
     CuerpoML lugar;
     lugar.texto("store_id", ubicacion.storeId).texto("network_node_id", ubicacion.networkNodeId).numero("quantity", cantidad);
-    CuerpoML cuerpo;
-    cuerpo.json("locations", CuerpoML::arreglo({lugar.str()}));
+    return CuerpoML().json("locations", CuerpoML::arreglo({lugar.str()})).str();
+}
+
+net::HttpResponse ActualizaUbicacionML(EngineContext& ctx, const UbicacionML& ubicacion, const std::string& cantidad,
+                                       const std::string& token) {
     return enviaML(ctx, "PUT", "user-products/" + ubicacion.userProductId + "/stock/type/seller_warehouse", token,
-                   cuerpo.str(), {"x-version:" + ubicacion.version});
+                   CuerpoUbicacionML(ubicacion, cantidad), {"x-version:" + ubicacion.version});
 }
 
 std::string motivoStockML(const std::string& cuerpo) {

@@ -80,6 +80,9 @@ struct UbicacionML {
 };
 UbicacionML UbicacionVendedorML(EngineContext& ctx, const std::string& itemId, const std::string& token);
 
+// The locations body: {"locations": [ {"store_id","network_node_id","quantity"} ]}.
+std::string CuerpoUbicacionML(const UbicacionML& ubicacion, const std::string& cantidad);
+
 // PUT of the location's stock ({"locations": [ {"store_id","network_node_id","quantity"} ]}) with
 // "x-version:" + the version read. `cantidad` is the quantity's JSON text.
 net::HttpResponse ActualizaUbicacionML(EngineContext& ctx, const UbicacionML& ubicacion, const std::string& cantidad,

@@ -254,7 +254,7 @@ private:
             if (stock.status != 200)
                 ctx_.mEventos.add("***-***Error al actualizar el stock del articulo: " + std::string("  Código: ") +
                                   std::to_string(stock.status) + "." + CR + " Problema: " + "  Error en el artículo " +
-                                  nombre + CR + motivoStockML(stock.body) + "   -  " + ubicacionCuerpo(item, cantidadUbicacion) +
+                                  nombre + CR + motivoStockML(stock.body) + "   -  " + CuerpoUbicacionML(item, cantidadUbicacion) +
                                   CR);
         }
 
@@ -286,13 +286,6 @@ private:
         ctx_.mEventos.add("La variante " + nombre + " se actualizo correctamente.");
         ++r_.modificados;
         paso("2028");
-    }
-
-    // The locations body as the stock update sent it (for the failure line).
-    static std::string ubicacionCuerpo(const UbicacionML& u, const std::string& cantidad) {
-        CuerpoML lugar;
-        lugar.texto("store_id", u.storeId).texto("network_node_id", u.networkNodeId).numero("quantity", cantidad);
-        return CuerpoML().json("locations", CuerpoML::arreglo({lugar.str()})).str();
     }
 
     // The reason of a refused variations update.

@@ -29,6 +29,11 @@ protected:
                     {{"I", seed::newId(tr())}, {"E", id}, {"A", f.articulo}, {"M", f.mlId}});
         return static_cast<int>(id);
     }
+    // Leaves an earlier case's groups out of the next run.
+    void sinGrupos() {
+        ejecuta("DELETE FROM ZELTAR_VARIANTES_ML_DET");
+        ejecuta("DELETE FROM ZELTAR_VARIANTES_ML_ENC");
+    }
     int64_t art(const char* precio = "100", const char* stock = "5") {
         return articulo(1, {.key = "V-" + std::to_string(++n_), .price = precio, .stock = stock});
     }
@@ -67,8 +72,7 @@ TEST_F(VariantesTest, SkippedGroupsWriteOnlyTheirLineAndSendNothing) {
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.estado);
         ctx.mEventos.clear();
-        ejecuta("DELETE FROM ZELTAR_VARIANTES_ML_DET");
-        ejecuta("DELETE FROM ZELTAR_VARIANTES_ML_ENC");
+        sinGrupos();
         const std::string id = "MLM70" + std::to_string(++n);
         item(id, c.estado);
         const int64_t a = art();
@@ -136,8 +140,7 @@ TEST_F(VariantesTest, EntryMembersPerListingCase) {
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
         ctx.mEventos.clear();
-        ejecuta("DELETE FROM ZELTAR_VARIANTES_ML_DET");
-        ejecuta("DELETE FROM ZELTAR_VARIANTES_ML_ENC");
+        sinGrupos();
         s(1).StockTienda = c.stockTienda;
         const std::string id = "MLM81" + std::to_string(++n);
         FakeMercadoLibre::Listado l = listado(1, id, "");
@@ -255,9 +258,7 @@ TEST_F(VariantesTest, RefusalsGiveTheirReasonAndKeepTheQueue) {
                                    "   -  " + cuerpo + cr))
                 << eventos();
         }
-        // Leave this group out of the next case's run.
-        ejecuta("DELETE FROM ZELTAR_VARIANTES_ML_DET");
-        ejecuta("DELETE FROM ZELTAR_VARIANTES_ML_ENC");
+        sinGrupos();
     }
 }
 
@@ -321,8 +322,7 @@ TEST_F(VariantesTest, FailedGroupKeepsItsQueueAndIsSentAgain) {
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
         ctx.mEventos.clear();
-        ejecuta("DELETE FROM ZELTAR_VARIANTES_ML_DET");
-        ejecuta("DELETE FROM ZELTAR_VARIANTES_ML_ENC");
+        sinGrupos();
         const std::string id = "MLM86" + std::to_string(++n);
         FakeMercadoLibre::Listado l = listado(1, id, "");
         if (c.ubicacion) {
