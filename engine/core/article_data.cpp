@@ -75,11 +75,9 @@ struct Precios {
     Decimal sinDescuento;
 };
 
-// The list price of the article (0 without one) with and without the discount, each with taxes.
-Precios precios(EngineContext& ctx, int articuloId, int precioId, int monedaId, const Decimal& pctDescuento,
-                int& sentencias) {
-    db::Transaction& tr = *ctx.trTrans;
-    db::Query q(tr,
+// The article's price in the list, in that currency, today; 0 without one.
+Decimal precioLista(EngineContext& ctx, int articuloId, int precioId, int monedaId, int& sentencias) {
+    db::Query q(*ctx.trTrans,
                 "SELECT PRECIO_UNITARIO "
                 "FROM GET_PRECIO_ART (:ARTICULO_ID, :PRECIO_EMPRESA, :MONEDA_ID, :FECHA, 0, 0) ");
     q.setParam("ARTICULO_ID", articuloId);
@@ -87,8 +85,22 @@ Precios precios(EngineContext& ctx, int articuloId, int precioId, int monedaId, 
     q.setParam("MONEDA_ID", monedaId);
     q.setParam("FECHA", ctx.horaEstacion().dateOnly());
     correr(q, sentencias);
-    const Decimal lista = q.next() ? q.field("PRECIO_UNITARIO").asDecimal() : Decimal();
-    q.close();
+    return q.next() ? q.field("PRECIO_UNITARIO").asDecimal() : Decimal();
+}
+
+// The default currency (MONEDAS.ES_PREDET), currency 1 when there is none.
+int monedaPredeterminada(db::Transaction& tr, int& sentencias) {
+    db::Query q(tr, "SELECT MONEDA_ID FROM MONEDAS WHERE ES_PREDET = 'S' ");
+    correr(q, sentencias);
+    const int monedaId = q.next() ? static_cast<int>(q.field("MONEDA_ID").asInt()) : 0;
+    return monedaId == 0 ? 1 : monedaId;
+}
+
+// The list price of the article (0 without one) with and without the discount, each with taxes.
+Precios precios(EngineContext& ctx, int articuloId, int precioId, int monedaId, const Decimal& pctDescuento,
+                int& sentencias) {
+    db::Transaction& tr = *ctx.trTrans;
+    const Decimal lista = precioLista(ctx, articuloId, precioId, monedaId, sentencias);
     // Factor (100 - D) / 100, exact; the product goes to the tax procedure with six decimals.
     const Decimal factor = (Decimal::fromInt(100) - pctDescuento).divide(Decimal::fromInt(100), pctDescuento.scale() + 2);
     Precios p;
@@ -494,13 +506,7 @@ bool DatosProcesarVariante(EngineContext& ctx, const DatosVarianteEntrada& e, Da
         }
     }
 
-    int monedaId = 0;
-    {
-        db::Query q(tr, "SELECT MONEDA_ID FROM MONEDAS WHERE ES_PREDET = 'S' ");
-        correr(q, s.Sentencias);
-        if (q.next()) monedaId = static_cast<int>(q.field("MONEDA_ID").asInt());
-        if (monedaId == 0) monedaId = 1;
-    }
+    const int monedaId = monedaPredeterminada(tr, s.Sentencias);
 
     const int clienteId =
         (esShopify(e.Tienda) || esWooCommerce(e.Tienda)) ? primerClienteDelTipo(tr, e.TipoClienteID, s.Sentencias) : 0;
@@ -528,6 +534,18 @@ Decimal ExistenciasArticulo(EngineContext& ctx, std::string_view OpcionAlm, int 
 Decimal PrecioConImpuestos(EngineContext& ctx, int ArticuloID, int PrecioID, int MonedaID) {
     int sentencias = 0;
     return precios(ctx, ArticuloID, PrecioID, MonedaID, Decimal(), sentencias).sinDescuento;
+}
+
+bool DatosProcesarVarianteML(EngineContext& ctx, const DatosVarianteMLEntrada& e, DatosVarianteMLResultado& s) {
+    s = DatosVarianteMLResultado{};
+    s.UnidadesArt = e.UnidadesArt;
+    db::Transaction& tr = *ctx.trTrans;
+    const int monedaId = monedaPredeterminada(tr, s.Sentencias);
+    s.PrecioDesctoArt =
+        conImpuestos(tr, e.ArticuloID, precioLista(ctx, e.ArticuloID, e.PrecioID, monedaId, s.Sentencias), s.Sentencias);
+    existencias(ctx, {e.OpcionAlm, e.IdTienda, e.AlmacenId, e.ArticuloID, e.TipoStock}, s.UnidadesArt, nullptr,
+                s.Sentencias);
+    return true;
 }
 
 }  // namespace sorvex::engine

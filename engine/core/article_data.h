@@ -10,6 +10,8 @@
 //   DatosProcesarArt       the eBay, Linio and WooCommerce block pushes (older, smaller; failures
 //                          raise to the push)
 //   DatosProcesarVariante  the Shopify, WooCommerce and Amazon variant pushes (failures raise)
+//   DatosProcesarVarianteML  the Mercado Libre variant push: units and list price with taxes, no
+//                          discount (failures raise)
 //
 // All three only read, on the store run's main transaction (ctx.trTrans), and commit nothing.
 // Amounts and units are exact decimals as the ERP procedures return them; no rounding is applied to
@@ -210,5 +212,28 @@ db::Decimal ExistenciasArticulo(EngineContext& ctx, std::string_view OpcionAlm, 
 // The price of the article in a price list and currency today (GET_PRECIO_ART, 0 without one) with the
 // article's taxes (PRECIO_CON_IMPTO). Raises.
 db::Decimal PrecioConImpuestos(EngineContext& ctx, int ArticuloID, int PrecioID, int MonedaID);
+
+// ---- DatosProcesarVarianteML --------------------------------------------------------------------
+
+struct DatosVarianteMLEntrada {
+    std::string OpcionAlm{};     // 'L' sums the account's warehouse list; any other uses AlmacenId
+    int IdTienda = 0;
+    int AlmacenId = 0;
+    int PrecioID = 0;
+    int ArticuloID = 0;
+    db::Decimal UnidadesArt{};   // kept for an article neither stocked nor a kit
+    std::string TipoStock{};     // 'D' available units, otherwise existing units
+};
+
+struct DatosVarianteMLResultado {
+    db::Decimal UnidadesArt{};      // as computed: not rounded, a negative sum stays negative
+    db::Decimal PrecioDesctoArt{};  // list price in the default currency with taxes, no discount
+    int Sentencias = 0;
+};
+
+// Reads the default currency and the warehouse list at every call; writes nothing and no log line.
+// A database error raises. The result is always true.
+bool DatosProcesarVarianteML(EngineContext& ctx, const DatosVarianteMLEntrada& entrada,
+                             DatosVarianteMLResultado& salida);
 
 }  // namespace sorvex::engine

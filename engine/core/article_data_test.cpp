@@ -485,6 +485,81 @@ TEST_F(ArticleDataTest, AmazonVariantIsPricedWithoutCustomerPolicies) {
     }
 }
 
+// ---- The Mercado Libre variant gatherer ----
+
+TEST_F(ArticleDataTest, MercadoLibreVariantSumsTheListedWarehouses) {
+    const int storeId = store_row("M");
+    const int64_t art = article("VML-1");
+    seed::stock(tr(), art, wh1, dec("5"));
+    seed::committedUnits(tr(), art, wh1, dec("2"));
+    seed::stock(tr(), art, wh2, dec("4"));
+    storeWarehouse(storeId, wh1);
+    storeWarehouse(storeId, wh2);  // the schema's unique index keeps a warehouse listed once
+    DatosVarianteMLEntrada e{.OpcionAlm = "L", .IdTienda = storeId, .PrecioID = static_cast<int>(list),
+                             .ArticuloID = static_cast<int>(art), .TipoStock = "D"};
+    DatosVarianteMLResultado r;
+    EXPECT_TRUE(DatosProcesarVarianteML(ctx, e, r));
+    EXPECT_EQ(r.UnidadesArt, dec("7"));  // 3 available in A, 4 in B
+    e.TipoStock = "E";
+    DatosProcesarVarianteML(ctx, e, r);
+    EXPECT_EQ(r.UnidadesArt, dec("9"));  // existing units: the committed ones count
+    EXPECT_EQ(logText(), "");
+}
+
+TEST_F(ArticleDataTest, MercadoLibreVariantKitServiceAndNegativeStock) {
+    const int storeId = store_row("M");
+    const int64_t part = article("VML-P");
+    seed::stock(tr(), part, wh1, dec("7"));
+    const int64_t kit = article("VML-K", {.kit = true});
+    seed::kitComponent(tr(), kit, part, dec("2"));
+    const int64_t service = article("VML-S", {.stocked = false});
+    const int64_t short_ = article("VML-N");
+    seed::stock(tr(), short_, wh1, dec("-2"));
+    struct Case {
+        int64_t article;
+        const char* tipoStock;
+        const char* units;
+    };
+    for (const Case& c : {Case{kit, "D", "3"}, Case{kit, "E", "3"}, Case{service, "D", "0"},
+                          Case{short_, "E", "-2"}}) {
+        SCOPED_TRACE(std::to_string(c.article) + c.tipoStock);
+        DatosVarianteMLEntrada e{.OpcionAlm = "P", .IdTienda = storeId, .AlmacenId = static_cast<int>(wh1),
+                                 .PrecioID = static_cast<int>(list), .ArticuloID = static_cast<int>(c.article),
+                                 .TipoStock = c.tipoStock};
+        DatosVarianteMLResultado r;
+        DatosProcesarVarianteML(ctx, e, r);
+        EXPECT_EQ(r.UnidadesArt, dec(c.units));
+    }
+}
+
+TEST_F(ArticleDataTest, MercadoLibreVariantListPriceWithTaxNoDiscount) {
+    const int storeId = store_row("M");
+    const int64_t type = seed::customerType(tr(), "Mercado Libre");
+    const seed::Customer customer = seed::customer(tr(), {.typeId = type});
+    const int64_t art = article("VML-2");
+    seed::discountPolicy(tr(), {.articleId = art, .customerId = customer.id, .discount = dec("15")});
+    DatosVarianteMLEntrada e{.OpcionAlm = "P", .IdTienda = storeId, .PrecioID = static_cast<int>(list),
+                             .ArticuloID = static_cast<int>(art)};
+    DatosVarianteMLResultado r;
+    DatosProcesarVarianteML(ctx, e, r);
+    EXPECT_EQ(r.PrecioDesctoArt, dec("116"));
+
+    priceByCurrency();
+    run("UPDATE MONEDAS SET ES_PREDET = 'N'");
+    DatosProcesarVarianteML(ctx, e, r);
+    EXPECT_EQ(r.PrecioDesctoArt, dec("116"));  // no default currency: currency 1
+}
+
+TEST_F(ArticleDataTest, MercadoLibreVariantDatabaseErrorRaises) {
+    const int storeId = store_row("M");
+    const int64_t art = article("VML-3");
+    seed::failProcedure(tr(), "CALC_DISP_ARTALM", art);
+    DatosVarianteMLEntrada e{.OpcionAlm = "P", .IdTienda = storeId, .AlmacenId = static_cast<int>(wh1),
+                             .PrecioID = static_cast<int>(list), .ArticuloID = static_cast<int>(art)};
+    DatosVarianteMLResultado r;
+    EXPECT_THROW(DatosProcesarVarianteML(ctx, e, r), std::exception);
+}
+
 TEST(ArticleAccountOptions, EachCodeReadsItsOwnAccount) {
     StoreSettings st;
     st.amazon.AgregaNotas = "NV";

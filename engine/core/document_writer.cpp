@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/core/store_settings.h"
+#include "shared/crea_articulo.h"
 #include "shared/gencatid.h"
 #include "shared/text_cleaning.h"
 
@@ -926,10 +927,8 @@ bool EscritorDocumentos::RegistroDoctos(int64_t IdTiendaBase, const std::string&
 int64_t EscritorDocumentos::CreaArticulo(const std::string& NombreProd, const std::string& SKU_Tienda,
                                          const std::string& IDProdTienda, const std::string& Token,
                                          const Decimal& ImporteFloat) {
-    // Its own savepoint: an article is created whole or not at all, whatever the caller then does
-    // with the order.
-    static constexpr const char* kSavepoint = "CREA_ARTICULO";
-    bool savepointPuesto = false;
+    // The rows go under their own savepoint (CreaArticuloFilas): an article is created whole or not
+    // at all, whatever the caller then does with the order.
     try {
         db::Query impuesto(tr_, "SELECT FIRST 1 IMPUESTO_ID FROM IMPUESTOS WHERE ES_PREDET = 'S'");
         const int64_t impuestoId = primerId(impuesto);
@@ -955,67 +954,19 @@ int64_t EscritorDocumentos::CreaArticulo(const std::string& NombreProd, const st
         LimpiarCadena(descripcion);
         descripcion = Recorta(descripcion);
 
-        tr_.savepoint(kSavepoint);
-        savepointPuesto = true;
-
-        const int64_t articuloId = GenCatId(tr_);
-        {
-            db::Query q(tr_,
-                        "INSERT INTO ARTICULOS (ARTICULO_ID, NOMBRE, ESTATUS, NOTAS_VENTAS) "
-                        "VALUES (:ARTICULO_ID, :NOMBRE, 'A', :NOTAS_VENTAS)");
-            q.setParam("ARTICULO_ID", articuloId);
-            q.setParam("NOMBRE", NombreProd);
-            q.setParam("NOTAS_VENTAS", descripcion);
-            q.execute();
-        }
-        {
-            db::Query q(tr_,
-                        "INSERT INTO IMPUESTOS_ARTICULOS (IMPUESTO_ART_ID, ARTICULO_ID, IMPUESTO_ID, TIPO_SELECCION) "
-                        "VALUES (:IMPUESTO_ART_ID, :ARTICULO_ID, :IMPUESTO_ID, 'T')");
-            q.setParam("IMPUESTO_ART_ID", GenCatId(tr_));
-            q.setParam("ARTICULO_ID", articuloId);
-            q.setParam("IMPUESTO_ID", impuestoId);
-            q.execute();
-        }
-        {
-            db::Query sinImpuesto(tr_,
-                                  "EXECUTE PROCEDURE PRECIO_CON_IMPTO(:ARTICULO_ID, :PRECIO, 'N', :OPERACION, 'N', 0)");
-            sinImpuesto.setParam("ARTICULO_ID", articuloId);
-            sinImpuesto.setParam("PRECIO", ImporteFloat.roundHalfEven(6));
-            sinImpuesto.setParam("OPERACION", std::string("Q"));
-            sinImpuesto.execute();
-            const Decimal precio = sinImpuesto.field("PRECIO").asDecimal();
-            db::Query q(tr_,
-                        "INSERT INTO PRECIOS_ARTICULOS (PRECIO_ARTICULO_ID, ARTICULO_ID, PRECIO_EMPRESA_ID, PRECIO, "
-                        "MONEDA_ID, MARGEN, FECHA_HORA_ULT_MODIF) VALUES (:PRECIO_ARTICULO_ID, :ARTICULO_ID, "
-                        ":PRECIO_EMPRESA_ID, :PRECIO, 1, 0, :FECHA)");
-            q.setParam("PRECIO_ARTICULO_ID", GenCatId(tr_));
-            q.setParam("ARTICULO_ID", articuloId);
-            q.setParam("PRECIO_EMPRESA_ID", precioEmpresaId);
-            q.setParam("PRECIO", precio);
-            q.setParam("FECHA", opciones_.reloj());
-            q.execute();
-        }
-        if (!SKU_Tienda.empty()) {
-            db::Query q(tr_,
-                        "INSERT INTO CLAVES_ARTICULOS (CLAVE_ARTICULO_ID, CLAVE_ARTICULO, ARTICULO_ID, ROL_CLAVE_ART_ID) "
-                        "VALUES (:CLAVE_ARTICULO_ID, :CLAVE_ARTICULO, :ARTICULO_ID, 17)");
-            q.setParam("CLAVE_ARTICULO_ID", GenCatId(tr_));
-            q.setParam("CLAVE_ARTICULO", Recorta(SKU_Tienda));
-            q.setParam("ARTICULO_ID", articuloId);
-            q.execute();
-        }
-        tr_.releaseSavepoint(kSavepoint);
+        ArticuloNuevo nuevo;
+        nuevo.nombre = NombreProd;
+        nuevo.notasVentas = descripcion;
+        nuevo.impuestoId = impuestoId;
+        nuevo.precioEmpresaId = precioEmpresaId;
+        nuevo.precio = ImporteFloat;
+        nuevo.fecha = opciones_.reloj();
+        nuevo.sku = SKU_Tienda.empty() ? std::string() : Recorta(SKU_Tienda);
+        std::string error;
+        const int64_t articuloId = CreaArticuloFilas(tr_, nuevo, error);
+        if (articuloId == 0) eventos_.add("No se pudo crear el artículo \"" + NombreProd + "\": " + error);
         return articuloId;
     } catch (const std::exception& e) {
-        if (savepointPuesto) {
-            try {
-                tr_.rollbackToSavepoint(kSavepoint);
-                tr_.releaseSavepoint(kSavepoint);
-            } catch (const std::exception&) {
-                // The caller's own rollback of the order undoes the rows anyway.
-            }
-        }
         eventos_.add("No se pudo crear el artículo \"" + NombreProd + "\": " + e.what());
         return 0;
     }

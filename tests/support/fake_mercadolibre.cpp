@@ -24,6 +24,22 @@ json idJson(const std::string& id) {
 
 Reply jsonReply(int status, const json& body) { return Reply::json(status, body.dump()); }
 
+// The item as GET /items/{id} gives it.
+json itemJson(const FakeMercadoLibre::Listado& l) {
+    json variations = json::array();
+    for (int i = 0; i < l.variaciones; ++i) variations.push_back({{"id", 1000 + i}});
+    return {{"id", l.id},
+            {"title", l.titulo},
+            {"price", l.precio},
+            {"status", l.estado},
+            {"variations", variations},
+            {"attributes", l.atributos},
+            {"user_product_id", l.userProduct.empty() ? json(nullptr) : json(l.userProduct)},
+            {"shipping", {{"logistic_type", l.logistica}}},
+            {"deal_ids", l.oferta ? json::array({"DEAL1"}) : json::array()},
+            {"tags", l.etiquetas}};
+}
+
 // The path segment at `index` ("/orders/2000/shipments", 2 gives "2000").
 std::string segmento(const std::string& path, size_t index) {
     size_t start = 0;
@@ -55,7 +71,31 @@ FakeMercadoLibre::FakeMercadoLibre() : store_({.tls = true}) {
     store_.on("GET", "/items", ruta(Ruta::Publicaciones));
     store_.onPattern("GET", "/v1/payments/[^/]+", ruta(Ruta::Pago));
     store_.onPattern("POST", "/marketplace/messages/packs/[^/]+", ruta(Ruta::Mensaje));
-    store_.onPattern("GET", "/users/[^/]+/items/search", ruta(Ruta::Escaneo));
+    // One path for two calls: the seller's scan of every listing (search_type=scan) and the look-up of a
+    // listing by SKU (seller_sku).
+    store_.onPattern("GET", "/users/[^/]+/items/search", [this](const RecordedRequest& request) {
+        return responde(request.queryParam("search_type") == "scan" ? Ruta::Escaneo : Ruta::BusquedaSku, request);
+    });
+    store_.onPattern("GET", "/items/[^/]+", ruta(Ruta::Item));
+    store_.onPattern("GET", "/items/[^/]+/description", ruta(Ruta::Descripcion));
+    store_.onPattern("GET", "/user-products/[^/]+/stock", ruta(Ruta::Stock));
+    store_.onPattern("PUT", "/user-products/[^/]+/stock/type/seller_warehouse", ruta(Ruta::StockPut));
+    store_.onPattern("PUT", "/items/[^/]+", ruta(Ruta::ItemPut));
+    store_.on("POST", "/items", ruta(Ruta::ItemPost));
+}
+
+void FakeMercadoLibre::listado(Listado l) {
+    std::lock_guard lock(mutex_);
+    listados_[l.id] = std::move(l);
+}
+
+void FakeMercadoLibre::stockUsuario(const std::string& userProduct, json locations, const std::string& version) {
+    std::lock_guard lock(mutex_);
+    stocks_[userProduct] = {std::move(locations), version};
+}
+
+json FakeMercadoLibre::ubicacionVendedor(const std::string& storeId, const std::string& nodeId) {
+    return {{"type", "seller_warehouse"}, {"store_id", storeId}, {"network_node_id", nodeId}, {"quantity", 0}};
 }
 
 std::vector<std::string> FakeMercadoLibre::connectTo() const {
@@ -158,7 +198,13 @@ Reply FakeMercadoLibre::responde(Ruta ruta, const RecordedRequest& request) {
         case Ruta::Orden: id = segmento(path, 2); break;
         case Ruta::Pago: id = segmento(path, 3); break;
         case Ruta::Mensaje: id = segmento(path, 4); break;
-        case Ruta::Escaneo: id = segmento(path, 2); break;
+        case Ruta::Escaneo:
+        case Ruta::BusquedaSku:
+        case Ruta::Item:
+        case Ruta::Descripcion:
+        case Ruta::Stock:
+        case Ruta::StockPut:
+        case Ruta::ItemPut: id = segmento(path, 2); break;
         default: break;
     }
     return normal(ruta, request, id);
@@ -167,7 +213,8 @@ Reply FakeMercadoLibre::responde(Ruta ruta, const RecordedRequest& request) {
 Reply FakeMercadoLibre::normal(Ruta ruta, const RecordedRequest& request, const std::string& id) {
     if (request.method == "GET" && !request.header("Content-Type").value_or("").starts_with("application/json"))
         return jsonReply(400, {{"message", "Content-Type application/json required"}, {"status", 400}});
-    const bool conToken = ruta != Ruta::Token && ruta != Ruta::Publicaciones;
+    const bool conToken = ruta != Ruta::Token && ruta != Ruta::Publicaciones &&
+                          (ruta != Ruta::Item || request.queryParam("access_token").has_value());
     if (conToken && !tokenValido(request))
         return jsonReply(401, {{"message", "invalid access token"}, {"error", "unauthorized"}, {"status", 401}});
     const json notFound = {{"message", "not found"}, {"error", "not_found"}, {"status", 404}};
@@ -227,6 +274,23 @@ Reply FakeMercadoLibre::normal(Ruta ruta, const RecordedRequest& request, const 
         }
         case Ruta::Publicaciones: {
             json reply = json::array();
+            const std::string pedidos = request.queryParam("ids").value_or("");
+            for (size_t desde = 0; desde <= pedidos.size();) {
+                const size_t coma = std::min(pedidos.find(',', desde), pedidos.size());
+                const std::string item = pedidos.substr(desde, coma - desde);
+                desde = coma + 1;
+                const auto l = listados_.find(item);
+                if (l == listados_.end()) continue;
+                json body = itemJson(l->second);
+                body["sold_quantity"] = l->second.vendidos;
+                body["shipping"] = {{"logistic_type", l->second.logistica}};
+                body["currency_id"] = l->second.moneda;
+                body["category_id"] = l->second.categoria;
+                body["deal_ids"] = l->second.oferta ? json::array({"DEAL1"}) : json::array();
+                body["tags"] = l->second.etiquetas;
+                reply.push_back({{"code", 200}, {"body", body}});
+            }
+            if (!reply.empty()) return jsonReply(200, reply);
             std::string ids = request.queryParam("ids").value_or("");
             size_t start = 0;
             while (start <= ids.size()) {
@@ -263,6 +327,56 @@ Reply FakeMercadoLibre::normal(Ruta ruta, const RecordedRequest& request, const 
                                    {"results", results},
                                    {"scroll_id", "scroll-" + std::to_string(pagina + 1)},
                                    {"paging", {{"total", total}, {"limit", limit}}}});
+        }
+        case Ruta::BusquedaSku: {
+            json results = json::array();
+            const std::string sku = request.queryParam("seller_sku").value_or("");
+            for (const auto& [itemId, l] : listados_)
+                if (l.userId == id && !l.sku.empty() && l.sku == sku) results.push_back(itemId);
+            return jsonReply(200, {{"seller_id", id}, {"results", results}, {"paging", {{"total", results.size()}}}});
+        }
+        case Ruta::Item: {
+            const auto l = listados_.find(id);
+            return l == listados_.end() ? jsonReply(404, {{"message", "Item with id " + id + " not found"},
+                                                          {"error", "not_found"},
+                                                          {"status", 404}})
+                                        : jsonReply(200, itemJson(l->second));
+        }
+        case Ruta::Descripcion: {
+            const auto l = listados_.find(id);
+            if (l == listados_.end()) return jsonReply(404, notFound);
+            return jsonReply(200, {{"text", ""}, {"plain_text", l->second.descripcion}});
+        }
+        case Ruta::Stock: {
+            const auto it = stocks_.find(id);
+            if (it == stocks_.end()) return jsonReply(404, notFound);
+            Reply reply = jsonReply(200, {{"user_id", 1}, {"locations", it->second.first}});
+            reply.headers.emplace_back("x-version", it->second.second);
+            return reply;
+        }
+        case Ruta::StockPut: {
+            const auto it = stocks_.find(id);
+            if (it == stocks_.end()) return jsonReply(404, notFound);
+            if (request.header("x-version").value_or("") != it->second.second)
+                return jsonReply(409, {{"message", "Version mismatch"}, {"error", "conflict"}, {"status", 409}});
+            const json body = json::parse(request.body, nullptr, /*allow_exceptions=*/false);
+            if (!body.is_object() || !body.contains("locations"))
+                return jsonReply(400, {{"message", "body.invalid_field_types"}, {"status", 400}});
+            it->second.second = std::to_string(std::stoll(it->second.second) + 1);
+            return jsonReply(200, {{"locations", body["locations"]}});
+        }
+        case Ruta::ItemPut:
+        case Ruta::ItemPost: {
+            const json body = json::parse(request.body, nullptr, /*allow_exceptions=*/false);
+            if (!body.is_object())
+                return jsonReply(400, {{"message", "body.invalid_field_types"}, {"error", "bad_request"}, {"status", 400}});
+            if (ruta == Ruta::ItemPost) {
+                const std::string nuevo = "MLM" + std::to_string(9000000 + ++creados_);
+                return jsonReply(201, {{"id", nuevo}, {"status", "active"}});
+            }
+            if (listados_.find(id) == listados_.end())
+                return jsonReply(404, {{"message", "Item with id " + id + " not found"}, {"status", 404}});
+            return jsonReply(200, {{"id", id}, {"status", "active"}});
         }
         case Ruta::Pago: {
             if (request.header("Host") != kHostMP) return jsonReply(404, notFound);

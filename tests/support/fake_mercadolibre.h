@@ -19,6 +19,17 @@
 //   GET  /v1/payments/{payment}* (host api.mercadopago.com only)
 //   POST /marketplace/messages/packs/{pack}*                                   201
 //   GET  /users/{user}/items/search?search_type=scan[&scroll_id][&limit]*      paging.total, scroll_id, results[]
+// and the listing routes of the article pushes (data from listado() and stockUsuario()):
+//   GET  /users/{user}/items/search?seller_sku*                                results[] (ids)
+//   GET  /items?ids=          also the listing's facts (title, sold_quantity, shipping, status, ...)
+//   GET  /items/{item}        token optional (a wrong one: 401)   title, price, variations, attributes,
+//                                                                 user_product_id
+//   GET  /items/{item}/description*                                            plain_text
+//   GET  /user-products/{up}/stock*                                            locations[], "x-version"
+//   PUT  /user-products/{up}/stock/type/seller_warehouse*  needs the current "x-version" (else 409)
+//   PUT  /items/{item}*                                                        200 {id}
+//   POST /items*                                                               201 {id}
+// A PUT or POST whose body is not JSON gets 400 "body.invalid_field_types".
 // Anything of a route can be scripted ahead of its normal answers with guion(): 429, 500, a delay, a
 // dropped connection, a reply cut short, a malformed body, an empty page.
 #include <chrono>
@@ -40,7 +51,10 @@ namespace sorvex::testkit {
 
 class FakeMercadoLibre {
 public:
-    enum class Ruta { Token, Busqueda, Envio, Descuentos, Orden, Publicaciones, Pago, Mensaje, Escaneo };
+    enum class Ruta {
+        Token, Busqueda, Envio, Descuentos, Orden, Publicaciones, Pago, Mensaje,
+        BusquedaSku, Item, Descripcion, Stock, StockPut, ItemPut, ItemPost, Escaneo
+    };
 
     // An application allowed to ask for tokens, and the seller account its token stands for.
     struct Aplicacion {
@@ -72,6 +86,26 @@ public:
         std::vector<Linea> lineas = {Linea{}};
     };
 
+    // One listing of a seller, as the listing routes give it.
+    struct Listado {
+        std::string id = "MLM100";
+        std::string userId{};       // seller user id (the SKU search)
+        std::string sku{};          // seller_sku it is found by; empty: not found by SKU
+        std::string titulo = "Publicación";
+        int vendidos = 0;           // sold_quantity
+        std::string logistica = "drop_off";
+        std::string moneda = "MXN";
+        std::string estado = "active";
+        std::string categoria = "MLM1055";
+        bool oferta = false;        // deal_ids non-empty
+        int variaciones = 0;
+        double precio = 100;
+        nlohmann::json atributos = nlohmann::json::array();
+        std::string userProduct{};  // user_product_id; empty: null
+        std::string descripcion{};
+        std::vector<std::string> etiquetas{};  // tags ("lightning_deal")
+    };
+
     FakeMercadoLibre();
 
     FakeStore& store() { return store_; }
@@ -99,6 +133,11 @@ public:
     // The whole body of a listing for GET /items?ids= (title, catalog_listing, variations, attributes);
     // it wins over publicacion().
     void cuerpoPublicacion(const std::string& itemId, nlohmann::json body);
+    void listado(Listado listado);
+    // The stock locations of a user product and the version its stock read gives.
+    void stockUsuario(const std::string& userProduct, nlohmann::json locations, const std::string& version = "7");
+    static nlohmann::json ubicacionVendedor(const std::string& storeId = "ST1", const std::string& nodeId = "NN1");
+    // Ids given to created listings: "MLM9000001", "MLM9000002", ...
 
     // The next requests of a route get these replies, in order, before its normal answers resume; a
     // sigue() among them lets that request have its normal answer.
@@ -142,6 +181,9 @@ private:
     std::map<std::string, nlohmann::json> envios_, descuentos_, detalles_, publicaciones_, pagos_;
     std::map<std::string, std::pair<std::vector<std::string>, std::optional<std::string>>> vendedores_;
     std::map<std::string, nlohmann::json> cuerpos_;
+    std::map<std::string, Listado> listados_;
+    std::map<std::string, std::pair<nlohmann::json, std::string>> stocks_;
+    int creados_ = 0;
     RouteScripts<Ruta> guiones_;
     std::vector<std::pair<Ruta, RecordedRequest>> recibidas_;
 };

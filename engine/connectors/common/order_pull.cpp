@@ -189,6 +189,7 @@ EscritorDocumentos& OrderPull::escritor() {
     if (!escritor_) {
         OpcionesEscritor opciones;
         opciones.notificaDoctos = ctx_.mail.gNOTIFICA_DOCTOS;
+        opciones.descripciones = config_.descripciones;
         EngineContext* ctx = &ctx_;
         opciones.reloj = [ctx] { return ctx->horaEstacion(); };
         escritor_ = std::make_unique<EscritorDocumentos>(tr(), ctx_.mEventos, std::move(opciones));

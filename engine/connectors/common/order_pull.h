@@ -115,6 +115,8 @@ struct PullConfig {
     // With bitacoraTienda: the store log's own text of the line lineaFalloCorrida gives (empty: the
     // store log gets the same line as the event log).
     std::function<std::string(OrderPull&, const std::string& error)> lineaFalloTienda;
+    // The document writer's Mercado Libre description look-up (article creation); none: empty.
+    DescripcionArticuloML* descripciones = nullptr;
 };
 
 // How one order's conversion ended (an order failure is an exception instead).

@@ -1,11 +1,15 @@
 #include "engine/connectors/mercadolibre/mercadolibre_worker.h"
 
+#include "engine/connectors/mercadolibre/mercadolibre_variants.h"
+
 #include <charconv>
 #include <stdexcept>
 #include <string>
 
 #include "engine/connectors/common/json_reader.h"
 #include "engine/connectors/mercadolibre/mercadolibre_account.h"
+#include "engine/connectors/mercadolibre/mercadolibre_articles.h"
+#include "engine/connectors/mercadolibre/mercadolibre_items.h"
 #include "engine/connectors/mercadolibre/mercadolibre_lines.h"
 #include "engine/connectors/mercadolibre/mercadolibre_lookups.h"
 #include "engine/core/document_writer.h"
@@ -115,6 +119,7 @@ public:
         config.textos.tiempoAgotado = std::string(textos::kTiempoAgotado);
         config.opciones.intentos = kIntentosPedidos;
         config.opciones.bitacoraTienda = true;
+        config.descripciones = &descripciones_;
         config.verificar = [this](OrderPull& pull, std::string& error) {
             const ValidacionML v = ValidacionesMercadoLibre(ctx_, cuenta_);
             pull.tiendaLineaId = v.IdMercadoLibre;
@@ -312,6 +317,7 @@ private:
     int cuenta_;
     MercadoLibreSettings& s_;
     std::string tienda_;
+    DescripcionesML descripciones_{ctx_};
 };
 
 }  // namespace
@@ -326,6 +332,24 @@ bool MercadoLibreWorker::Documentos(int lTipo) {
     return false;
 }
 
-bool MercadoLibreWorker::Articulos(const std::optional<db::Timestamp>&) { return false; }
+bool MercadoLibreWorker::Catalogos(const db::Timestamp& fechaCorte) {
+    CatalogosMercadoLibre(ctx_, cuenta_, fechaCorte, ListadosML::Catalogos);
+    return false;
+}
+
+bool MercadoLibreWorker::Articulos(const std::optional<db::Timestamp>& fechaCorte) {
+    ArticulosMercadoLibre(ctx_, cuenta_, fechaCorte.value_or(db::Timestamp::date(1900, 1, 1)));
+    return false;
+}
+
+bool MercadoLibreWorker::Duplicados(const db::Timestamp& fechaCorte) {
+    CatalogosMercadoLibre(ctx_, cuenta_, fechaCorte, ListadosML::Duplicados);
+    return false;
+}
+
+bool MercadoLibreWorker::Variantes(const db::Timestamp& fechaCorte) {
+    VariantesMercadoLibre(ctx_, cuenta_, fechaCorte);
+    return false;
+}
 
 }  // namespace sorvex::engine::mercadolibre

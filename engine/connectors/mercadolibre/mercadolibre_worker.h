@@ -53,8 +53,13 @@ public:
 
     // The order pull; the drivers do not read the result.
     bool Documentos(int lTipo) override;
-    // The article pushes are not part of this connector yet: nothing is sent.
+    // The article pushes (mercadolibre_articles.h): catalogue listings, own listings, duplicate
+    // listings. The drivers do not read the results.
+    bool Catalogos(const db::Timestamp& fechaCorte) override;
     bool Articulos(const std::optional<db::Timestamp>& fechaCorte) override;
+    bool Duplicados(const db::Timestamp& fechaCorte) override;
+    // The variant push (mercadolibre_variants.h); the drivers do not read the result.
+    bool Variantes(const db::Timestamp& fechaCorte) override;
 
     int cuenta() const { return cuenta_; }
 

@@ -64,5 +64,34 @@ TEST_F(DocumentRunTest, AccountsOneAndThreeArePulledInOrderEachWithItsOwnToken) 
               (std::vector<std::string>{"9001 | D", "9003 | D"}));
 }
 
+TEST_F(DocumentRunTest, ArticleRunCallsThePushesOfEachAccountInOrderEachWithItsOwnToken) {
+    Engine& engine = arrancaConMercadoLibre();
+
+    engine.btnSincArtClick();
+
+    // Catalogue, article, variant and duplicate pushes: one token request each, account 1 first.
+    std::vector<std::string> clientes;
+    for (const auto& r : ml.solicitudes(FakeMercadoLibre::Ruta::Token)) clientes.push_back(*r.queryParam("client_id"));
+    EXPECT_EQ(clientes, (std::vector<std::string>{"cliente1", "cliente1", "cliente1", "cliente1", "cliente3",
+                                                  "cliente3", "cliente3", "cliente3"}));
+    std::vector<std::string> marcas;
+    for (const std::string& l : engine.ctx().mEventos.lines())
+        if (l.rfind("Catálogos Mercado libre Cuenta", 0) == 0 ||
+            l == "No se encontraron artículos modificados en el período seleccionado." ||
+            l == "No se encontraron variantes con cambios en el periodo indicado.")
+            marcas.push_back(l);
+    const std::vector<std::string> cuenta1 = {
+        "Catálogos Mercado libre Cuenta 1.", "No se encontraron artículos modificados en el período seleccionado.",
+        "No se encontraron artículos modificados en el período seleccionado.",
+        "No se encontraron variantes con cambios en el periodo indicado.", "Catálogos Mercado libre Cuenta 1.",
+        "No se encontraron artículos modificados en el período seleccionado."};
+    std::vector<std::string> esperadas = cuenta1;
+    for (std::string l : cuenta1) {
+        if (l.back() == '.' && l.find("Cuenta 1") != std::string::npos) l = "Catálogos Mercado libre Cuenta 3.";
+        esperadas.push_back(l);
+    }
+    EXPECT_EQ(marcas, esperadas) << engine.ctx().mEventos.text();
+}
+
 }  // namespace
 }  // namespace sorvex::engine::mercadolibre::test
