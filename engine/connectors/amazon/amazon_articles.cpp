@@ -1,3 +1,4 @@
+#include "engine/connectors/common/changed_articles.h"
 #include "engine/connectors/amazon/amazon_articles.h"
 
 #include <stdexcept>
@@ -111,16 +112,7 @@ private:
     void una() {
         ctx_.gLogEvento.clear();
         cuenta_ = valida(ctx_);
-        std::vector<int64_t> articulos;
-        {
-            db::Query q(*ctx_.trTrans,
-                        "SELECT ZELTAR_CATEGORIA_ARTICULO_ID, ARTICULO_ID FROM ZELTAR_ARTICULOS_MODIFICADOS(:TIENDA_ID, :FECHA) "
-                        "GROUP BY ZELTAR_CATEGORIA_ARTICULO_ID, ARTICULO_ID");
-            q.setParam("TIENDA_ID", cuenta_.idTienda);
-            q.setParam("FECHA", corte_);
-            q.execute();
-            while (q.next()) articulos.push_back(q.field(1).asInt());
-        }
+        const std::vector<int> articulos = connectors::ArticulosModificados(*ctx_.trTrans, cuenta_.idTienda, corte_);
         for (int64_t articulo : articulos) {
             uno(articulo);
             ++procesados_;

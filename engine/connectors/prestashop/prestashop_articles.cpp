@@ -1,3 +1,4 @@
+#include "engine/connectors/common/changed_articles.h"
 #include "engine/connectors/prestashop/prestashop_articles.h"
 
 #include <string>
@@ -95,16 +96,7 @@ public:
             linea("No fue posible consultar los artículos en PrestaShop, inténtelo nuevamente más tarde.");
             return r_;
         }
-        std::vector<int> articulos;
-        {
-            db::Query q(tr_,
-                        "SELECT ZELTAR_CATEGORIA_ARTICULO_ID, ARTICULO_ID FROM ZELTAR_ARTICULOS_MODIFICADOS(:TIENDA_ID, "
-                        ":FECHA) GROUP BY ZELTAR_CATEGORIA_ARTICULO_ID, ARTICULO_ID");
-            q.setParam("TIENDA_ID", IdTienda_);
-            q.setParam("FECHA", FechaCorte);
-            q.execute();
-            while (q.next()) articulos.push_back(static_cast<int>(q.field("ARTICULO_ID").asInt()));
-        }
+        const std::vector<int> articulos = connectors::ArticulosModificados(tr_, IdTienda_, FechaCorte);
         paso_ = "2";
         for (int articulo : articulos) {
             uno(articulo);

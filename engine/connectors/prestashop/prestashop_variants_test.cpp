@@ -180,7 +180,7 @@ TEST_F(PrestaShopVariantsTest, WithAMailAccountTheFailureIsMailed) {
     tienda.script("PUT stock_availables", {Reply::dropped()});
     empuja();
     ASSERT_EQ(sink.messages().size(), 1u) << eventos();
-    const std::string& correo = sink.messages()[0].data;
+    const std::string correo = sink.messages()[0].data;
     EXPECT_THAT(correo, HasSubstr("RXJyb3IgZGUgc2luY3Jvbml6YWNpw7Nu"));  // "Error de sincronización"
     EXPECT_THAT(correo, HasSubstr(cifraBase64("Connection lost").substr(0, 12)));
     EXPECT_THAT(correo, Not(HasSubstr(kClave)));

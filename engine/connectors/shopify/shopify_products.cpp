@@ -1,3 +1,4 @@
+#include "engine/connectors/common/changed_articles.h"
 #include "engine/connectors/shopify/shopify_products.h"
 
 #include <chrono>
@@ -76,17 +77,7 @@ private:
         }
         if (!articulos || !almacenes) return false;
 
-        std::vector<int> lista;
-        {
-            db::Query q(transaccionActiva(ctx_),
-                        "SELECT ZELTAR_CATEGORIA_ARTICULO_ID, ARTICULO_ID "
-                        "FROM ZELTAR_ARTICULOS_MODIFICADOS(:TIENDA_ID, :FECHA) "
-                        "GROUP BY ZELTAR_CATEGORIA_ARTICULO_ID, ARTICULO_ID ");
-            q.setParam("TIENDA_ID", IdTienda_);
-            q.setParam("FECHA", FechaCorte);
-            q.execute();
-            while (q.next()) lista.push_back(static_cast<int>(q.field("ARTICULO_ID").asInt()));
-        }
+        const std::vector<int> lista = connectors::ArticulosModificados(transaccionActiva(ctx_), IdTienda_, FechaCorte);
         for (int articulo : lista) {
             articuloUno(articulo);
             ctx_.pump();
