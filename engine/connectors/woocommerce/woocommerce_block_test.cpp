@@ -30,11 +30,11 @@ protected:
                 "VALUES (GEN_ID(ID_CATALOGOS, 1), :A, :T)",
                 {{"A", articulo}, {"T", idTienda[0]}});
     }
-    int64_t articulo(const seed::ArticleSpec& spec) {
+    int64_t articulo(const seed::ArticleSpec& datos) {
         auto c = database.connect();
         db::Transaction tr(*c);
         tr.start();
-        seed::ArticleSpec s = spec;
+        seed::ArticleSpec s = datos;
         s.priceListId = lista;
         s.taxId = 0;
         s.warehouseId = almacen;
