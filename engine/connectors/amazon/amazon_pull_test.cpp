@@ -432,27 +432,13 @@ TEST_F(AmazonPullTest, ALostSecondPageStartsTheRunAgainAndWritesEachOrderOnce) {
 
 TEST_F(AmazonPullTest, AKilledPullLeavesNothingAndTheRerunWritesEachOrderOnce) {
     if (testkit::isChild()) {
-        ctx.trTrans.reset();
-        ctx.connection = testkit::attachParentDatabase(database.params());
-        ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
-        ctx.http = net::HttpClient(net::HttpClientSettings{
-            .caFile = testkit::childValue("CA"), .timeoutMs = 3000,
-            .connectTo = {"relevo.sorvex.mx:443:127.0.0.1:" + testkit::childValue("PUERTO")}});
-        cfg().CajaID = std::stoi(testkit::childValue("CAJA"));
-        cfg().CajeroID = std::stoi(testkit::childValue("CAJERO"));
-        cfg().IdAlmacen = std::stoi(testkit::childValue("ALMACEN"));
-        testkit::echo(ctx.mEventos);
+        preparaHijo(ctx, cfg(), "relevo.sorvex.mx");
         corre();
         return;
     }
     pedidos(6);
     relevo.setPageSize(3);
-    const auto hijo = testkit::runChild("Procesando venta 4", {{"DB", database.path().string()},
-                                                               {"CA", testkit::testCaFile()},
-                                                               {"PUERTO", std::to_string(relevo.store().port())},
-                                                               {"CAJA", std::to_string(caja)},
-                                                               {"CAJERO", std::to_string(cajero)},
-                                                               {"ALMACEN", std::to_string(almacen)}});
+    const auto hijo = testkit::runChild("Procesando venta 4", valoresHijo(relevo.store().port()));
     ASSERT_TRUE(hijo.killed) << ::testing::PrintToString(hijo.lines);
     EXPECT_EQ(std::count(hijo.lines.begin(), hijo.lines.end(), "Documento creado: A00000003"), 1);
     nadaEscrito();

@@ -7,11 +7,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/core/engine_context.h"
+#include "tests/support/child_run.h"
 #include "tests/support/fake_ui.h"
 #include "tests/support/rows.h"
 #include "tests/support/schema_db.h"
@@ -83,6 +86,28 @@ protected:
         return f.empty() ? std::string("<ninguna>") : f.front();
     }
     int64_t cuantas(const std::string& tabla) { return std::stoll(uno("SELECT COUNT(*) FROM " + tabla)); }
+
+    // The two halves of a kill test. The parent passes these values to testkit::runChild; the child
+    // builds its context on the parent's database, points the web client at the fake store's port for
+    // `host`, and takes the parent's cash register, cashier and warehouse (its own fixture made others).
+    std::map<std::string, std::string> valoresHijo(int puerto) const {
+        return {{"DB", database.path().string()},       {"CA", testkit::testCaFile()},
+                {"PUERTO", std::to_string(puerto)},     {"CAJA", std::to_string(caja)},
+                {"CAJERO", std::to_string(cajero)},     {"ALMACEN", std::to_string(almacen)}};
+    }
+    template <class Cuenta>
+    void preparaHijo(EngineContext& ctx, Cuenta& cfg, const std::string& host) {
+        ctx.trTrans.reset();
+        ctx.connection = testkit::attachParentDatabase(database.params());
+        ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
+        ctx.http = net::HttpClient(net::HttpClientSettings{
+            .caFile = testkit::childValue("CA"), .timeoutMs = 3000,
+            .connectTo = {host + ":443:127.0.0.1:" + testkit::childValue("PUERTO")}});
+        cfg.CajaID = std::stoi(testkit::childValue("CAJA"));
+        cfg.CajeroID = std::stoi(testkit::childValue("CAJERO"));
+        cfg.IdAlmacen = std::stoi(testkit::childValue("ALMACEN"));
+        testkit::echo(ctx.mEventos);
+    }
 
     bool registrada(const std::string& linea) const {
         for (const auto& l : contexto().mEventos.lines())

@@ -165,26 +165,12 @@ TEST_F(LinioPullTest, AFailedOrderIsWrittenOnceByTheNextRun) {
 
 TEST_F(LinioPullTest, AKilledPullLeavesNothingAndTheRerunWritesEachOrderOnce) {
     if (testkit::isChild()) {
-        ctx.trTrans.reset();
-        ctx.connection = testkit::attachParentDatabase(database.params());
-        ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
-        ctx.http = net::HttpClient(net::HttpClientSettings{
-            .caFile = testkit::childValue("CA"), .timeoutMs = 3000,
-            .connectTo = {"sellercenter.example.com:443:127.0.0.1:" + testkit::childValue("PUERTO")}});
-        cfg().CajaID = std::stoi(testkit::childValue("CAJA"));
-        cfg().CajeroID = std::stoi(testkit::childValue("CAJERO"));
-        cfg().IdAlmacen = std::stoi(testkit::childValue("ALMACEN"));
-        testkit::echo(ctx.mEventos);
+        preparaHijo(ctx, cfg(), "sellercenter.example.com");
         corre();
         return;
     }
     pedidos(6);
-    const auto hijo = testkit::runChild("Procesando venta 1004", {{"DB", database.path().string()},
-                                                                  {"CA", testkit::testCaFile()},
-                                                                  {"PUERTO", std::to_string(linio.store().port())},
-                                                                  {"CAJA", std::to_string(caja)},
-                                                                  {"CAJERO", std::to_string(cajero)},
-                                                                  {"ALMACEN", std::to_string(almacen)}});
+    const auto hijo = testkit::runChild("Procesando venta 1004", valoresHijo(linio.store().port()));
     ASSERT_TRUE(hijo.killed) << ::testing::PrintToString(hijo.lines);
     EXPECT_EQ(std::count(hijo.lines.begin(), hijo.lines.end(), "Documento creado: A00000003"), 1);
     EXPECT_EQ(cuantas("ZELTAR_VENTAS_PROCESADAS"), 0);
