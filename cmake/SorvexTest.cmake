@@ -1,5 +1,10 @@
 # sorvex_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [QT])
-# One GoogleTest executable; its tests are discovered when ctest runs, not at build time.
+# One GoogleTest executable, run by CTest in shards of about eight tests each (GoogleTest's own
+# GTEST_TOTAL_SHARDS / GTEST_SHARD_INDEX). A process per test would pay the embedded database
+# engine's start-up (its library scan alone takes about half a second) some 1,500 times; a process
+# per program would leave the largest program running alone at the end. The shard count follows
+# the number of TEST macros in the sources, counted when CMake runs; so does the cost, so that on a
+# first run (no timings yet) the shards of the largest programs start first.
 function(sorvex_add_test)
   cmake_parse_arguments(T "QT" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -10,11 +15,26 @@ function(sorvex_add_test)
   if(T_QT)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()
-  gtest_discover_tests(${T_NAME}
-    DISCOVERY_MODE PRE_TEST
-    NO_PRETTY_VALUES
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+  set(count 0)
+  foreach(src IN LISTS T_SOURCES)
+    get_filename_component(path ${src} ABSOLUTE)
+    file(STRINGS ${path} macros REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
+    list(LENGTH macros n)
+    math(EXPR count "${count} + ${n}")
+  endforeach()
+  math(EXPR shards "(${count} + 7) / 8")
+  if(shards LESS 1)
+    set(shards 1)
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(i RANGE ${last})
+    add_test(NAME ${T_NAME}/${i} COMMAND ${T_NAME} --gtest_brief=1)
+    set_tests_properties(${T_NAME}/${i} PROPERTIES
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i};${env}"
+      SKIP_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests"
+      COST ${count}
+      TIMEOUT 900)
+  endforeach()
 endfunction()
 
 # sorvex_library(NAME lib [LIBS a b ...] [TEST_LIBS c d ...] [INCLUDES dirs...] [QT])

@@ -65,7 +65,8 @@ ChildRunResult runChild(const std::string& killAt, const std::map<std::string, s
     std::vector<std::string> entorno;
     for (char** e = environ; *e; ++e) {
         const std::string v = *e;
-        if (v.rfind("SORVEX_CHILD_", 0) != 0) entorno.push_back(v);
+        // The child runs one named test: a shard number inherited from CTest would filter it away.
+        if (v.rfind("SORVEX_CHILD_", 0) != 0 && v.rfind("GTEST_", 0) != 0) entorno.push_back(v);
     }
     entorno.push_back(std::string(kHijo) + "=1");
     entorno.push_back(std::string(kMarcador) + "=" + killAt);
