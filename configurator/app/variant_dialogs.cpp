@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "configurator/app/search_dialog.h"
+#include "configurator/variants/import_shopify.h"
 
 namespace sorvex::configurator::app {
 
@@ -359,6 +360,9 @@ void AbreListaVariantes(variants::TipoLista tipo, ContextoDialogo& c, const Dato
     lista.TiendaLineaId = d.tiendaLineaId;
     lista.PGeneralId = d.pgeneralId;
     lista.editor = &editor;
+    // The store downloads behind the import button, on the system's certificate store.
+    RestPrincipal rest(net::HttpClient(), c.ui);
+    variants::ConectaImportacionShopify(lista, rest);
     VentanaListaVariantes ventana(lista, c.padre);
     lista.muestraEditor = [&](variants::EditorVariante& e) {
         VentanaEditorVariante ve(e, &ventana);
