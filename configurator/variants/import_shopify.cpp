@@ -92,12 +92,12 @@ public:
         tr_.start();
         std::string limpio = lista_.PaginaJSON;
         LimpiarCadena(limpio);
-        const json pagina = json::parse(limpio, nullptr, false);
-        if (!pagina.is_object() || !pagina.contains("products") || !pagina["products"].is_array()) {
+        const json leida = json::parse(limpio, nullptr, false);
+        if (!leida.is_object() || !leida.contains("products") || !leida["products"].is_array()) {
             ui_.information(std::string(kPaginaShopifyIlegible));
             return;
         }
-        const json& productos = pagina["products"];
+        const json& productos = leida["products"];
         const int contadorAntes = lista_.Contador;
         try {
             for (const json& p : productos) producto(p);

@@ -191,14 +191,20 @@ TEST_F(ImportaShopify, UnaOpcionQueFallaNoDejaNadaDeSuProducto) {
     importa(*l, pagina({producto(20, "Bolsa", json::array({opcion("Color", 1, {"Rojo"}), malaPosicion}),
                                  json::array({variante(200, {"Rojo", "Chico"})})),
                         producto(21, "Cinto", json::array({malaPosicion}), json::array({variante(210, {"Chico"})})),
+                        // A title longer than the header's column: that product alone is left out.
+                        producto(23, std::string(201, 'x'), json::array({opcion("Color", 1, {"Gris"})}),
+                                 json::array({variante(230, {"Gris"})})),
                         producto(22, "Bufanda", json::array({opcion("Color", 1, {"Gris"})}), json::array({variante(220, {"Gris"})}))}));
     const std::string error = "Error: la posición de la opción \"Tamaño\" no es un número";
-    EXPECT_EQ(ui.texts(), (std::vector<std::string>{error, error}));
+    ASSERT_EQ(ui.texts().size(), 3u);
+    EXPECT_EQ(ui.texts()[0], error);
+    EXPECT_EQ(ui.texts()[1], error);
+    EXPECT_EQ(ui.texts()[2].rfind("Error: ", 0), 0u);
     // The new Bolsa left nothing, the existing Cinto kept its vendor; only Bufanda counts.
     EXPECT_EQ(foto(tienda), (std::vector<std::string>{"A Bufanda|Color|1", "D Bufanda|Gris/-/-|S|220|", "E Bufanda|Marca|22",
                                                        "E Cinto|Vieja|", "V Bufanda|Color|Gris"}));
     EXPECT_EQ(l->Contador, 1);
-    EXPECT_EQ(marca, 22);
+    EXPECT_EQ(marca, 23);
 }
 
 TEST_F(ImportaShopify, UnaPaginaQueNoSeLeeNoDejaNada) {
