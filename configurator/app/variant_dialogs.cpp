@@ -1,5 +1,6 @@
 #include "configurator/app/variant_dialogs.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,7 +17,9 @@
 #include <map>
 #include <memory>
 
+#include "configurator/app/picture_dialogs.h"
 #include "configurator/app/search_dialog.h"
+#include "configurator/variants/import_shopify.h"
 
 namespace sorvex::configurator::app {
 
@@ -350,6 +353,16 @@ void AbreTfmMnsjClienteEv(ContextoDialogo& c, const DatosDialogo&) {
     dlg.exec();
 }
 
+void EnlazaImagenes(variants::EditorVariante& editor, ui::UiServices& ui) {
+    if (!editor.descriptor().imagenes) return;
+    db::Connection& con = editor.transaccion().connection();
+    editor.muestraImagenes = [&con, &ui](const std::string& tienda, const std::string& articulo, int64_t tiendaLineaId,
+                                         int64_t varianteDetId) {
+        abreImagenes(con, ui, {tienda, static_cast<int>(tiendaLineaId), varianteDetId, articulo},
+                     QApplication::activeModalWidget());
+    };
+}
+
 void AbreListaVariantes(variants::TipoLista tipo, ContextoDialogo& c, const DatosDialogo& d) {
     db::Connection& con = *c.principal.conexion();
     const auto& dl = variants::descriptorLista(tipo);
@@ -359,6 +372,10 @@ void AbreListaVariantes(variants::TipoLista tipo, ContextoDialogo& c, const Dato
     lista.TiendaLineaId = d.tiendaLineaId;
     lista.PGeneralId = d.pgeneralId;
     lista.editor = &editor;
+    EnlazaImagenes(editor, c.ui);
+    // The store downloads behind the import button, on the system's certificate store.
+    RestPrincipal rest(net::HttpClient(), c.ui);
+    variants::ConectaImportacionShopify(lista, rest);
     VentanaListaVariantes ventana(lista, c.padre);
     lista.muestraEditor = [&](variants::EditorVariante& e) {
         VentanaEditorVariante ve(e, &ventana);
