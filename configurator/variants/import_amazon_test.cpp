@@ -74,6 +74,8 @@ TEST_F(Amazon, LosHijosDeUnaFamiliaQuedanBajoSuPadre) {
     relevo.addListing("PAQ", "Paquete", "KIT", "PADRE-1", "package");        // another relation
     relevo.addListing("A+B&C=1", std::string(600, 'n'), "HAT", "GORRA", "variation");
     relevo.addListing("GORRA", "Gorra", "HAT");
+    relevo.addListing("SOMBRERO-1", "", "HAT", "SOMBRERO", "variation");  // no name, a new parent
+    relevo.addListing("SOMBRERO", "Sombrero", "HAT");
     auto cliente = rest(conexion());
     auto l = abreLista(TipoLista::Amazon, tienda);
     ui = testkit::FakeUi();
@@ -82,9 +84,10 @@ TEST_F(Amazon, LosHijosDeUnaFamiliaQuedanBajoSuPadre) {
     EXPECT_EQ(ui.texts(), (std::vector<std::string>{
                               "Se está iniciando la descarga de variantes,\r este proceso puede tardar varios minutos, por "
                               "favor espere. ",
-                              resumen(2, 1, 3), "Se crearon 2 variantes. "}));
+                              resumen(3, 1, 4), "Se crearon 3 variantes. "}));
     EXPECT_EQ(grupos(), (std::vector<std::string>{"GORRA|A+B&C=1|" + std::string(500, 'n') + "|S|0", "GORRA|Gorra|HAT",
-                                                  "PADRE-1|HIJO-1|Playera Roja M|S|0", "PADRE-1|Playera|SHIRT"}));
+                                                  "PADRE-1|HIJO-1|Playera Roja M|S|0", "PADRE-1|Playera|SHIRT",
+                                                  "SOMBRERO|Sombrero|HAT"}));
     // The SKU reached the relay whole, and the seller and token with it.
     bool visto = false;
     for (const auto& r : relevo.requestsOf(FakeAmazonRelay::Route::Product)) {
@@ -102,10 +105,11 @@ TEST_F(Amazon, UnaCorridaCompletaQuitaLosHijosQueSeFueronSinEnlace) {
     auto cliente = rest(conexion());
     auto l = abreLista(TipoLista::Amazon, tienda);
     corre(*l, cliente);
-    const int64_t art = articulo(unico("A").substr(0, 12));
-    ejecuta("UPDATE ZELTAR_VARIANTES_AM_DET SET ARTICULO_ID = " + std::to_string(art) + " WHERE AM_ID = 'H1' AND "
-            "VARIANTE_ENC_ID IN (SELECT VARIANTE_ENC_ID FROM ZELTAR_VARIANTES_AM_ENC WHERE TIENDA_ID = " +
-            std::to_string(tienda) + ")");
+    const int64_t art = articulo(unico("A").substr(0, 12)), art2 = articulo(unico("A").substr(0, 12));
+    for (auto [sku, a] : {std::pair{"H1", art}, {"H2", art2}})
+        ejecuta("UPDATE ZELTAR_VARIANTES_AM_DET SET ARTICULO_ID = " + std::to_string(a) + " WHERE AM_ID = '" + sku +
+                "' AND VARIANTE_ENC_ID IN (SELECT VARIANTE_ENC_ID FROM ZELTAR_VARIANTES_AM_ENC WHERE TIENDA_ID = " +
+                std::to_string(tienda) + ")");
     const std::string idH2 = columna("SELECT D.VARIANTE_DET_ID FROM ZELTAR_VARIANTES_AM_DET D JOIN ZELTAR_VARIANTES_AM_ENC E "
                                      "ON E.VARIANTE_ENC_ID = D.VARIANTE_ENC_ID WHERE D.AM_ID = 'H2' AND E.TIENDA_ID = " +
                                      std::to_string(tienda)).at(0);
@@ -123,13 +127,13 @@ TEST_F(Amazon, UnaCorridaCompletaQuitaLosHijosQueSeFueronSinEnlace) {
     EXPECT_EQ(corre(*l, cliente), (std::vector<std::string>{"13: No fue posible importar el artìculo : H4",
                                                             "12_2: No fue posible importar el artìculo : Q", resumen(0, 1, 1)}));
     EXPECT_EQ(l->Contador, 0);
-    const std::string a = std::to_string(art);
-    EXPECT_EQ(grupos(), (std::vector<std::string>{"P|H1|Pantalón H1|N|" + a, "P|H2|Pantalón azul|S|0", "P|H3|Pantalón H3|N|0",
+    const std::string a = std::to_string(art), a2 = std::to_string(art2);
+    EXPECT_EQ(grupos(), (std::vector<std::string>{"P|H1|Pantalón H1|N|" + a, "P|H2|Pantalón azul|S|" + a2, "P|H3|Pantalón H3|N|0",
                                                   "P|Pantalón|PANTS"}));
     // A complete run: the unlinked row that left goes, the linked one stays with its link.
     relevo.hook(FakeAmazonRelay::Route::Product, nullptr);
     EXPECT_EQ(corre(*l, cliente), (std::vector<std::string>{resumen(1, 1, 2)}));
-    EXPECT_EQ(grupos(), (std::vector<std::string>{"P|H1|Pantalón H1|N|" + a, "P|H2|Pantalón azul|S|0", "P|Pantalón|PANTS",
+    EXPECT_EQ(grupos(), (std::vector<std::string>{"P|H1|Pantalón H1|N|" + a, "P|H2|Pantalón azul|S|" + a2, "P|Pantalón|PANTS",
                                                   "Q|Faldas|SKIRT", "Q|H4|Falda|S|0"}));
     EXPECT_EQ(columna("SELECT VARIANTE_DET_ID FROM ZELTAR_VARIANTES_AM_DET WHERE AM_ID = 'H2' AND VARIANTE_DET_ID = " + idH2)
                   .size(),
