@@ -106,6 +106,8 @@ void ConectaImportacionWC(ListaVariantes& lista, configurator::RestPrincipal& re
         } catch (const net::TransportError& e) {
             // The pages already imported stay committed; a new run picks up the rest.
             rest.ui().information(std::string(kSinConexionWooCommerce) + "\r" + e.what());
+        } catch (const std::exception& e) {
+            rest.ui().information(std::string(configurator::textos::kErrorGeneral) + e.what());
         }
     };
 }
