@@ -130,6 +130,21 @@ TEST_F(ImportaWC, UnaPaginaQueFallaNoDejaNadaYOtraCorridaQuedaComoUnaLimpia) {
     EXPECT_EQ(grupos(tienda), esperado);
 }
 
+TEST_F(ImportaWC, LosTextosSeLeenUnaSolaVez) {
+    // A page in UTF-8 keeps its accents as they are; one that is not UTF-8 is read as Latin-1.
+    for (const std::string& pagina :
+         {json::array({producto("Camisa de algodón", "CA-1", {{"Talla", {"Pequeña"}}})}).dump(),
+          std::string("[{\"name\": \"Camisa de algod\xF3n\", \"sku\": \"CA-1\", \"variations\": [1], "
+                      "\"attributes\": [{\"name\": \"Talla\", \"options\": [\"Peque\xF1\x61\"]}]}]")}) {
+        const int64_t tienda = cuenta();
+        auto l = abreLista(TipoLista::WooCommerce, tienda);
+        importa(*l, pagina);
+        EXPECT_TRUE(ui.texts().empty());
+        EXPECT_EQ(grupos(tienda), (std::vector<std::string>{"D|Camisa de algodón|CA-1|Pequeña|0|0|0S", "E|Camisa de algodón|CA-1",
+                                                            "V|Camisa de algodón|CA-1|Talla|Pequeña"}));
+    }
+}
+
 // Through the shop's own REST API: the failures of a page leave a message and nothing written; the
 // next run imports it.
 TEST_F(ImportaWC, LaDescargaDeLaTiendaYSusFallas) {
