@@ -289,6 +289,11 @@ VentanaListaVariantes::VentanaListaVariantes(variants::ListaVariantes& modelo, Q
         m_.Importa();
         refresca();
     });
+    // The downloads and imports write their progress into the model while the window processes its
+    // events between requests; the label follows it.
+    auto* progreso = new QTimer(this);
+    connect(progreso, &QTimer::timeout, this, [this] { etiqueta_->setText(q(m_.etiqueta)); });
+    progreso->start(200);
     resize(620, 420);
 }
 
