@@ -19,7 +19,11 @@
 
 #include "configurator/app/picture_dialogs.h"
 #include "configurator/app/search_dialog.h"
+#include "configurator/rest/rest_helpers.h"
+#include "configurator/variants/import_amazon.h"
+#include "configurator/variants/import_prestashop.h"
 #include "configurator/variants/import_shopify.h"
+#include "configurator/variants/import_woocommerce.h"
 
 namespace sorvex::configurator::app {
 
@@ -264,9 +268,14 @@ VentanaListaVariantes::VentanaListaVariantes(variants::ListaVariantes& modelo, Q
     boton("Abrir", [this] { m_.Abrir(); });
     boton("Eliminar", [this] { m_.Eliminar(); });
     if (d.vincular) {
-        auto* vincular = new QPushButton(QStringLiteral("Vincular"), this);
-        vincular->setEnabled(false);  // the linking run is not built yet
-        derecha->addWidget(vincular);
+        vincular_ = new QPushButton(QStringLiteral("Vincular"), this);
+        vincular_->setObjectName(QStringLiteral("Button2"));
+        derecha->addWidget(vincular_);
+        connect(vincular_, &QPushButton::clicked, this, [this] {
+            importar_->setEnabled(false);  // the import shares the pass's transaction
+            if (alVincular) alVincular();
+            refresca();
+        });
     }
     derecha->addStretch(1);
     raiz->addLayout(derecha);
@@ -283,6 +292,11 @@ VentanaListaVariantes::VentanaListaVariantes(variants::ListaVariantes& modelo, Q
         m_.Importa();
         refresca();
     });
+    // The downloads and imports write their progress into the model while the window processes its
+    // events between requests; the label follows it.
+    auto* progreso = new QTimer(this);
+    connect(progreso, &QTimer::timeout, this, [this] { etiqueta_->setText(q(m_.etiqueta)); });
+    progreso->start(200);
     resize(620, 420);
 }
 
@@ -291,6 +305,7 @@ void VentanaListaVariantes::refresca() {
     etiqueta_->setText(q(m_.etiqueta));
     // The imports come with the store downloads; until then the button stays off.
     importar_->setEnabled(m_.botonImportarHabilitado() && static_cast<bool>(m_.descarga));
+    if (vincular_) vincular_->setEnabled(m_.comandosHabilitados() && static_cast<bool>(alVincular));
 }
 
 void VentanaListaVariantes::done(int resultado) {
@@ -373,10 +388,22 @@ void AbreListaVariantes(variants::TipoLista tipo, ContextoDialogo& c, const Dato
     lista.PGeneralId = d.pgeneralId;
     lista.editor = &editor;
     EnlazaImagenes(editor, c.ui);
-    // The store downloads behind the import button, on the system's certificate store.
+    VentanaListaVariantes ventana(lista, c.padre);
+    // The store imports and the Amazon link, on a web client of the dialog's own.
     RestPrincipal rest(net::HttpClient(), c.ui);
     variants::ConectaImportacionShopify(lista, rest);
-    VentanaListaVariantes ventana(lista, c.padre);
+    variants::LogVinculacion log;
+    if (tipo == variants::TipoLista::WooCommerce) variants::ConectaImportacionWC(lista, rest);
+    if (tipo == variants::TipoLista::PrestaShop) variants::ConectaImportacionPS(lista, rest);
+    if (tipo == variants::TipoLista::Amazon) {
+        variants::ConectaImportacionAmazon(lista, rest);
+        ventana.alVincular = [&] {
+            variants::Vincular(lista, c.ui, log, [&] {
+                DialogoLog dlg(log, &ventana);
+                dlg.exec();
+            });
+        };
+    }
     lista.muestraEditor = [&](variants::EditorVariante& e) {
         VentanaEditorVariante ve(e, &ventana);
         ve.muestra();

@@ -2,6 +2,7 @@
 // The variant windows: thin Qt dialogs over the variant editor and variant list models, and the small
 // notice and log dialogs.
 #include <QDialog>
+#include <functional>
 
 #include "configurator/app/dialog_launcher_qt.h"
 #include "configurator/app/row_set_model.h"
@@ -43,6 +44,8 @@ class VentanaListaVariantes : public QDialog {
 public:
     VentanaListaVariantes(variants::ListaVariantes& modelo, QWidget* padre = nullptr);
     void refresca();
+    // "Vincular" (the Amazon list): the linking run; the button stays off without it.
+    std::function<void()> alVincular;
 
 protected:
     void done(int resultado) override;
@@ -53,6 +56,7 @@ private:
     ModeloConjunto* modelo_ = nullptr;
     QPushButton* importar_ = nullptr;
     QLabel* etiqueta_ = nullptr;
+    QPushButton* vincular_ = nullptr;
 };
 
 // TfmAyuda and TfmMnsjClienteEv: a text and "Ok".

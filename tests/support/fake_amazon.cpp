@@ -24,6 +24,7 @@ FakeAmazonRelay::FakeAmazonRelay() : store_(opciones()) {
     store_.on("POST", "/amazon/order_items.php", ruta(Route::OrderItems));
     store_.on("POST", "/amazon/update_precio_stock.php", ruta(Route::Update));
     store_.on("POST", "/amazon/datos_articulo.php", ruta(Route::Product));
+    store_.on("POST", "/amazon/lista_articulos.php", ruta(Route::List));
 }
 
 void FakeAmazonRelay::setToken(std::string token) {
@@ -72,6 +73,28 @@ void FakeAmazonRelay::addProduct(const std::string& sku, const std::string& prod
     products_[sku] = productType;
 }
 
+void FakeAmazonRelay::addListing(const std::string& sku, const std::string& itemName, const std::string& productType,
+                                 const std::string& parentSku, const std::string& relationshipType) {
+    nlohmann::json datos = {{"sku", sku},
+                            {"summaries", nlohmann::json::array({{{"itemName", itemName}, {"productType", productType}}})},
+                            {"attributes", nlohmann::json::object()}};
+    if (!parentSku.empty() || !relationshipType.empty())
+        datos["attributes"]["child_parent_sku_relationship"] = nlohmann::json::array(
+            {{{"child_relationship_type", relationshipType}, {"parent_sku", parentSku}, {"marketplace_id", "A1AM78C64UM0Y8"}}});
+    std::lock_guard lock(mutex_);
+    for (auto& [s, d] : listings_)
+        if (s == sku) {
+            d = std::move(datos);
+            return;
+        }
+    listings_.emplace_back(sku, std::move(datos));
+}
+
+void FakeAmazonRelay::removeListing(const std::string& sku) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(listings_, [&](const auto& l) { return l.first == sku; });
+}
+
 std::vector<FakeAmazonRelay::Patch> FakeAmazonRelay::patches() const {
     std::lock_guard lock(mutex_);
     return patches_;
@@ -116,8 +139,15 @@ Reply FakeAmazonRelay::normal(Route route, const RecordedRequest& request) {
         if (p.json.is_discarded()) return json(400, {{"message", "El parche no es un JSON válido."}});
         return json(200, {{"sku", p.sku}, {"status", "ACCEPTED"}});
     }
+    case Route::List: {
+        nlohmann::json skus = nlohmann::json::array();
+        for (const auto& l : listings_) skus.push_back(l.first);
+        return json(200, {{"results", skus}});
+    }
     case Route::Product: {
         const std::string sku = request.formParam("SKU").value_or("");
+        for (const auto& [s, datos] : listings_)
+            if (s == sku) return json(200, datos);
         auto it = products_.find(sku);
         if (it == products_.end()) return Reply::json(200, "Error [404]: no existe el SKU " + sku);
         return json(200, {{"sku", sku}, {"summaries", nlohmann::json::array({{{"productType", it->second}}})}});

@@ -19,7 +19,11 @@
 //                                             the fake decodes and keeps (patches()); a RQ that is not
 //                                             that gets 400 {"message":...}
 //   datos_articulo.php  TK, SKU, SELLER       {"sku":SKU,"summaries":[{"productType":...}]} of a known
-//                                             listing, otherwise a body holding "[404]"
+//                                             listing, otherwise a body holding "[404]"; a listing added
+//                                             with addListing also has summaries[0].itemName and, for
+//                                             a child, attributes.child_parent_sku_relationship[0]
+//                                             {parent_sku, child_relationship_type}
+//   lista_articulos.php TK                    {"results":[SKU...]}: the listings of addListing, in order
 // Each route can be scripted (successive requests get the scripted replies in turn; std::nullopt gives
 // the normal answer) and hooked (a hook may replace the answer of the requests it chooses).
 #include <map>
@@ -36,7 +40,7 @@ namespace sorvex::testkit {
 
 class FakeAmazonRelay {
 public:
-    enum class Route { Orders, OrderItems, Update, Product };
+    enum class Route { Orders, OrderItems, Update, Product, List };
     using Hook = RouteScripts<Route>::Hook;
 
     // One patch the relay received.
@@ -66,6 +70,12 @@ public:
     void setItems(const std::string& orderId, nlohmann::json items);
     // A listing the relay knows: datos_articulo.php answers it with this product type.
     void addProduct(const std::string& sku, const std::string& productType);
+    // A listing of the seller's list (lista_articulos.php) with its data: a child of a variation
+    // family names its parent and the relationship type ("variation"); a parent or a single listing
+    // leaves both empty. Adding a SKU again replaces its data and keeps its place.
+    void addListing(const std::string& sku, const std::string& itemName, const std::string& productType,
+                    const std::string& parentSku = "", const std::string& relationshipType = "");
+    void removeListing(const std::string& sku);
 
     // ---- scripting ----
     void script(Route route, std::vector<std::optional<Reply>> replies) { scripts_.script(route, std::move(replies)); }
@@ -86,6 +96,7 @@ private:
     std::vector<nlohmann::json> orders_;
     std::map<std::string, nlohmann::json> items_;
     std::map<std::string, std::string> products_;
+    std::vector<std::pair<std::string, nlohmann::json>> listings_;
     std::vector<Patch> patches_;
     RouteScripts<Route> scripts_;
     FakeStore store_;

@@ -1,0 +1,85 @@
+#include "configurator/variants/import_support.h"
+
+#include <algorithm>
+#include <charconv>
+#include <stdexcept>
+#include <exception>
+
+#include "platform/text/cp1252.h"
+#include "platform/text/latin1.h"
+#include "platform/text/trim.h"
+#include "shared/text_cleaning.h"
+
+namespace sorvex::variants::importacion {
+
+json leeRespuesta(const std::string& bytes) {
+    // Decoded once: the stores answer in UTF-8; a reply that is not is read byte by byte as Latin-1.
+    std::string pagina = text::esUtf8Valido(bytes) ? bytes : text::latin1ToUtf8(bytes);
+    LimpiarCadena(pagina);
+    return json::parse(pagina, nullptr, false);
+}
+
+std::string texto(const json& valor) {
+    if (valor.is_null()) return {};
+    if (valor.is_string()) return text::trim(valor.get_ref<const std::string&>());
+    if (valor.is_number() || valor.is_boolean()) return valor.dump();
+    throw std::runtime_error("se esperaba un texto y se recibió " + std::string(valor.type_name()));
+}
+
+std::string texto(const json& objeto, const char* clave) {
+    if (!objeto.is_object()) throw std::runtime_error("se esperaba un objeto con \"" + std::string(clave) + "\"");
+    const auto it = objeto.find(clave);
+    return it == objeto.end() ? std::string() : texto(*it);
+}
+
+std::optional<int64_t> entero(const json& valor) {
+    if (valor.is_number_integer()) return valor.get<int64_t>();
+    if (!valor.is_string()) return std::nullopt;
+    const std::string s = text::trim(valor.get_ref<const std::string&>());
+    int64_t n = 0;
+    const auto [fin, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+    if (s.empty() || ec != std::errc() || fin != s.data() + s.size()) return std::nullopt;
+    return n;
+}
+
+const json* lista(const json& objeto, const char* clave) {
+    if (!objeto.is_object()) return nullptr;
+    const auto it = objeto.find(clave);
+    return it != objeto.end() && it->is_array() ? &*it : nullptr;
+}
+
+int64_t primerEntero(db::Transaction& tr, const std::string& sql, const Parametros& parametros) {
+    db::Query q(tr, sql);
+    for (const auto& [n, v] : parametros) q.setParam(n, v);
+    q.execute();
+    return q.next() && !q.field(0).isNull() ? q.field(0).asInt() : 0;
+}
+
+void ejecuta(db::Transaction& tr, const std::string& sql, const Parametros& parametros) {
+    db::Query q(tr, sql);
+    for (const auto& [n, v] : parametros) q.setParam(n, v);
+    q.execute();
+}
+
+void corridaPagina(db::Transaction& tr, ui::UiServices& ui, const std::function<void()>& trabajo) {
+    if (tr.isActive()) tr.rollback();
+    tr.start();
+    try {
+        trabajo();
+        if (tr.isActive()) tr.commit();
+    } catch (const std::exception& e) {
+        if (tr.isActive()) tr.rollback();
+        ui.information(kPaginaFallida + std::string(e.what()));
+    }
+}
+
+std::string primeros(const std::string& s, size_t n) {
+    size_t i = 0;
+    for (size_t caracteres = 0; i < s.size() && caracteres < n; ++caracteres) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    }
+    return s.substr(0, std::min(i, s.size()));
+}
+
+}  // namespace sorvex::variants::importacion
