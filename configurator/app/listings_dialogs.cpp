@@ -5,13 +5,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
+
+#include "configurator/app/variant_dialogs.h"
 
 namespace sorvex::configurator::app {
 
@@ -216,19 +217,8 @@ void DialogoListaML::inicia(int tiendaLineaId) {
 }
 
 void MuestraLogML(QWidget* padre, const std::vector<std::string>& lineas) {
-    QDialog dlg(padre);
-    dlg.setObjectName(QStringLiteral("TfmLog"));
-    dlg.setWindowTitle(QStringLiteral("Log"));
-    auto* lo = new QVBoxLayout(&dlg);
-    auto* memo = new QPlainTextEdit(&dlg);
-    memo->setObjectName(QStringLiteral("mLog"));
-    memo->setReadOnly(true);
-    for (const std::string& l : lineas) memo->appendPlainText(q(l));
-    lo->addWidget(memo);
-    auto* cerrar = boton("btnCerrar", "Cerrar", &dlg);
-    QObject::connect(cerrar, &QPushButton::clicked, &dlg, &QDialog::accept);
-    lo->addWidget(cerrar);
-    dlg.resize(560, 360);
+    const variants::LogVinculacion log{lineas};
+    DialogoLog dlg(log, padre);
     dlg.exec();
 }
 
@@ -244,17 +234,16 @@ Modelo& modeloDe(ContextoDialogo& c, std::unique_ptr<Modelo>& modelo, db::Connec
     return *modelo;
 }
 
-// The web client of the listing downloads (the system's CA store).
-const net::HttpClient& clienteWeb() {
-    static const net::HttpClient cliente;
-    return cliente;
-}
-
 void abreLista(ContextoDialogo& c, const DatosDialogo& d, listings::TipoListaML tipo) {
     static std::unique_ptr<listings::ListaPublicacionesML> modelos[2];
     static db::Connection* de[2] = {nullptr, nullptr};
+    static RestPrincipal* web[2] = {nullptr, nullptr};
     const int i = tipo == listings::TipoListaML::Catalogos ? 0 : 1;
-    auto& m = modeloDe(c, modelos[i], de[i], clienteWeb(), c.ui, tipo);
+    RestPrincipal& rest = RestDe(c);
+    // A model holds the web client it was made with.
+    if (web[i] != &rest) modelos[i].reset();
+    web[i] = &rest;
+    auto& m = modeloDe(c, modelos[i], de[i], rest, tipo);
     DialogoListaML dlg(m, tipo, c.padre);
     dlg.inicia(static_cast<int>(d.tiendaLineaId));
     dlg.exec();

@@ -63,7 +63,7 @@ private:
     ModeloConjunto* modelo_ = nullptr;
 };
 
-// Shows the log lines of an import or a link pass modally (read-only text).
+// Shows the log lines of an import or a link pass modally in the link log window (TfmLog).
 void MuestraLogML(QWidget* padre, const std::vector<std::string>& lineas);
 
 void AbreTfmCamposPartSH(ContextoDialogo& c, const DatosDialogo& d);
