@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "configurator/app/editable_grid.h"
 #include "configurator/app/variant_dialogs.h"
 
 namespace sorvex::configurator::app {
@@ -47,13 +48,28 @@ DialogoCamposParticulares::DialogoCamposParticulares(listings::CamposParticulare
 
     auto* grupoAlm = new QGroupBox(QStringLiteral("Almacenes"), this);
     auto* la = new QVBoxLayout(grupoAlm);
-    vista_ = new QTableView(grupoAlm);
-    vista_->setObjectName(QStringLiteral("dbgAlmSHDP"));
-    // The warehouse cell takes a name of the drop-down's list; the row's check resolves it.
-    modelo_ = new ModeloConjunto(m_.almacenes,
+    vista_ = new RejillaConjunto(m_.almacenes,
                                  {{"ALMACEN", "Almacén Ordaxis", true}, {"VALOR_ALMACEN", "Nombre Sucursal Shopify", true}},
-                                 vista_);
-    vista_->setModel(modelo_);
+                                 ui_, grupoAlm);
+    vista_->setObjectName(QStringLiteral("dbgAlmSHDP"));
+    modelo_ = vista_->modelo();
+    // The warehouse cell is picked from the drop-down of Ordaxis warehouses (dblcAlmSH); the row's
+    // check resolves the name to its id.
+    vista_->setItemDelegateForColumn(
+        0, new DelegadoLista(
+               [this] {
+                   QStringList nombres;
+                   for (const auto& [id, nombre] : m_.almacenesOrdaxis) nombres << q(nombre);
+                   return nombres;
+               },
+               [this](int fila, int elegida) {
+                   vista_->protege([&] {
+                       if (m_.almacenes.actual() != fila && !m_.almacenes.mueveA(fila)) return false;
+                       m_.almacenes.pon("ALMACEN", m_.almacenesOrdaxis.at(static_cast<size_t>(elegida)).second);
+                       return true;
+                   });
+               },
+               vista_));
     vista_->horizontalHeader()->setStretchLastSection(true);
     la->addWidget(vista_, 1);
     auto* filas = new QHBoxLayout;
@@ -80,15 +96,16 @@ DialogoCamposParticulares::DialogoCamposParticulares(listings::CamposParticulare
     raiz->addLayout(derecho);
 
     connect(nueva, &QPushButton::clicked, this, [this] {
+        if (!vista_->postea()) return;
         m_.almacenes.inserta();
-        modelo_->recarga();
+        vista_->refleja();
         vista_->setCurrentIndex(modelo_->index(m_.almacenes.actual(), 0));
     });
     connect(borra, &QPushButton::clicked, this, [this] {
         if (m_.almacenes.vacio() || !ui_.confirm("¿Eliminar registro?")) return;
         if (m_.almacenes.editando()) m_.almacenes.cancela();
-        m_.almacenes.borra();
-        modelo_->recarga();
+        vista_->protege([this] { return m_.almacenes.borra(); });
+        vista_->refleja();
     });
     connect(guardar, &QPushButton::clicked, this, [this] {
         deEdits();

@@ -93,29 +93,22 @@ protected:
         t.commit();
         return a;
     }
-    // A row of the account's exclusions (made by `usuario`) or of its plain article list.
-    void excluido(int64_t articulo, const std::string& usuario) {
+    // A row of the account for an article: `sql` inserts it with :ID, :A (the article) and :T (the account).
+    void filaDeCuenta(const std::string& sql, int64_t articulo) {
         db::Transaction t(*con);
         t.start();
-        db::Query q(t, "INSERT INTO ZELTAR_ARTICULOS_EXCLUIDOS (ZELTAR_ARTICULO_EXC_ID, ARTICULO_ID, TIENDA_LINEA_ID, "
-                       "USUARIO_CREADOR) VALUES (:ID, :A, :T, :U)");
+        db::Query q(t, sql);
         q.setParam("ID", seed::newId(t));
         q.setParam("A", articulo);
         q.setParam("T", tienda);
-        q.setParam("U", usuario);
         q.execute();
         t.commit();
     }
-    void enLista(int64_t articulo) {
-        db::Transaction t(*con);
-        t.start();
-        db::Query q(t, "INSERT INTO ZELTAR_CATEGORIAS_ARTICULOS (ZELTAR_CATEGORIA_ARTICULO_ID, ARTICULO_ID, "
-                       "TIENDA_LINEA_ID) VALUES (:ID, :A, :T)");
-        q.setParam("ID", seed::newId(t));
-        q.setParam("A", articulo);
-        q.setParam("T", tienda);
-        q.execute();
-        t.commit();
+    // An exclusion of the article made by someone else than the variant lists.
+    void excluido(int64_t articulo) {
+        filaDeCuenta("INSERT INTO ZELTAR_ARTICULOS_EXCLUIDOS (ZELTAR_ARTICULO_EXC_ID, ARTICULO_ID, TIENDA_LINEA_ID, "
+                     "USUARIO_CREADOR) VALUES (:ID, :A, :T, 'SYSDBA')",
+                     articulo);
     }
     // A group with its variation rows (id, SKU), committed; returns the group id.
     int64_t grupo(const std::string& mlId, const std::vector<std::pair<std::string, std::string>>& variaciones,
@@ -253,8 +246,10 @@ TEST_F(VariantesMLTest, LinkPassLinksBySkuAndReportsEveryRow) {
     ejecuta("UPDATE ZELTAR_VARIANTES_ML_DET SET ARTICULO_ID = " + std::to_string(aOtro) + " WHERE VARIANTE_ENC_ID = " +
             std::to_string(enc3));
     // The excluded article already has an exclusion, made by someone else, and 20 is in the plain list.
-    excluido(aExcluido, "SYSDBA");
-    enLista(a20);
+    excluido(aExcluido);
+    filaDeCuenta("INSERT INTO ZELTAR_CATEGORIAS_ARTICULOS (ZELTAR_CATEGORIA_ARTICULO_ID, ARTICULO_ID, TIENDA_LINEA_ID) "
+                 "VALUES (:ID, :A, :T)",
+                 a20);
     auto m = modelo();
     ASSERT_TRUE(m->VinculaVariantesML());
 
@@ -332,7 +327,7 @@ TEST_F(VariantesMLTest, DeletingAGroupFreesItsArticlesAndOpeningAnEmptyListStart
     const int64_t otraCuenta = grupo("MLM9", {}, tienda + 1000);
     ejecuta("UPDATE ZELTAR_VARIANTES_ML_DET SET ARTICULO_ID = " + std::to_string(a) + " WHERE VARIANTE_ENC_ID = " +
             std::to_string(enc));
-    excluido(a, "SYSDBA");
+    excluido(a);
     m->Muestra();
     ASSERT_EQ(m->lista.lista.cuantas(), 1u);
     m->lista.Abrir();
