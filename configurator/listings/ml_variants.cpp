@@ -17,19 +17,20 @@ using json = nlohmann::json;
 // The attribute text of a variation fits its column.
 constexpr size_t kLargoAtributos = 500;
 
+// The list of the account's groups; no "Nuevo": a group comes only from a listing.
 const variants::DescriptorLista& descriptorListaML() {
-    static const variants::DescriptorLista d{variants::TipoLista::MercadoLibre,
-                                             "Variantes Mercado Libre",
-                                             variants::TipoEditor::MercadoLibre,
-                                             "",
-                                             true,
-                                             {{"NOMBRE", 60, "Nombre"}},
-                                             false,
-                                             true,
-                                             "Importar artículos variantes de Mercado Libre",
-                                             true,
-                                             false,
-                                             true};
+    static const variants::DescriptorLista d{.tipo = variants::TipoLista::MercadoLibre,
+                                             .titulo = "Variantes Mercado Libre",
+                                             .editor = variants::TipoEditor::MercadoLibre,
+                                             .columnasExtra = "",
+                                             .ordenado = true,
+                                             .columnas = {{"NOMBRE", 60, "Nombre"}},
+                                             .nuevo = false,
+                                             .vincular = true,
+                                             .botonImportar = "Importar artículos variantes de Mercado Libre",
+                                             .avisoInicio = true,
+                                             .fallaAtrapada = false,
+                                             .porTiendaLinea = true};
     return d;
 }
 
