@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 namespace sorvex::configurator::app {
 
 namespace {
@@ -28,6 +30,11 @@ void Provisional(Dialogo dialogo, QWidget* padre) {
 
 }  // namespace
 
+RestPrincipal& RestDe(const ContextoDialogo& contexto) {
+    if (contexto.rest == nullptr) throw std::runtime_error("El cliente web del configurador no está disponible.");
+    return *contexto.rest;
+}
+
 void LanzadorQt::abre(Dialogo dialogo, const DatosDialogo& datos) {
     try {
         const auto it = abridores_.find(dialogo);
@@ -35,7 +42,7 @@ void LanzadorQt::abre(Dialogo dialogo, const DatosDialogo& datos) {
             Provisional(dialogo, padre_);
             return;
         }
-        ContextoDialogo contexto{principal_, ui_, padre_};
+        ContextoDialogo contexto{principal_, ui_, padre_, rest_};
         it->second(contexto, datos);
     } catch (const std::exception& error) {
         ui_.information(error.what());

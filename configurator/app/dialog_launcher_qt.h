@@ -19,6 +19,7 @@
 
 #include "configurator/main/dialog_launcher.h"
 #include "configurator/main/principal.h"
+#include "configurator/rest/rest_helpers.h"
 
 namespace sorvex::configurator::app {
 
@@ -28,7 +29,12 @@ struct ContextoDialogo {
     Principal& principal;
     ui::UiServices& ui;
     QWidget* padre;
+    // The main window's web client, for the dialogs that download from a store (null until set).
+    RestPrincipal* rest = nullptr;
 };
+
+// The main window's web client of an opener's context; a missing one is reported in a box.
+RestPrincipal& RestDe(const ContextoDialogo& contexto);
 
 using AbreDialogo = std::function<void(ContextoDialogo& contexto, const DatosDialogo& datos)>;
 
@@ -37,6 +43,8 @@ public:
     LanzadorQt(Principal& principal, ui::UiServices& ui) : principal_(principal), ui_(ui) {}
 
     void setPadre(QWidget* padre) { padre_ = padre; }
+    // The main window's web client handed to the openers.
+    void setRest(RestPrincipal* rest) { rest_ = rest; }
     // A second registration of the same dialog replaces the first.
     void registra(Dialogo dialogo, AbreDialogo abre) { abridores_[dialogo] = std::move(abre); }
     bool registrado(Dialogo dialogo) const { return abridores_.count(dialogo) != 0; }
@@ -49,6 +57,7 @@ private:
     Principal& principal_;
     ui::UiServices& ui_;
     QPointer<QWidget> padre_;
+    RestPrincipal* rest_ = nullptr;
     std::map<Dialogo, AbreDialogo> abridores_;
 };
 

@@ -67,5 +67,19 @@ TEST_F(LanzadorQtTest, LoQueLanzaUnDialogoSeMuestraEnUnaCajaDeInformacion) {
     EXPECT_EQ(ui_.texts(), std::vector<std::string>{"No se pudo abrir."});
 }
 
+TEST_F(LanzadorQtTest, LosDialogosQueDescarganUsanElClienteWebDeLaVentanaPrincipal) {
+    RestPrincipal* recibido = nullptr;
+    lanzador_.registra(Dialogo::TfmListVariantesML,
+                       [&](ContextoDialogo& c, const DatosDialogo&) { recibido = &RestDe(c); });
+    // Without the window's client the opener stops with a message.
+    lanzador_.abreTienda(Dialogo::TfmListVariantesML, "M", 7);
+    EXPECT_EQ(recibido, nullptr);
+    EXPECT_EQ(ui_.texts(), std::vector<std::string>{"El cliente web del configurador no está disponible."});
+    RestPrincipal rest(net::HttpClient(), ui_);
+    lanzador_.setRest(&rest);
+    lanzador_.abreTienda(Dialogo::TfmListVariantesML, "M", 7);
+    EXPECT_EQ(recibido, &rest);
+}
+
 }  // namespace
 }  // namespace sorvex::configurator::app

@@ -3,6 +3,7 @@
 #include "configurator/app/articles_dialog.h"
 #include "configurator/app/dialog_launcher_qt.h"
 #include "configurator/app/listings_dialogs.h"
+#include "configurator/app/ml_variants_dialog.h"
 #include "configurator/app/portal_dialog.h"
 #include "configurator/app/variant_dialogs.h"
 
@@ -25,6 +26,7 @@ void RegistraDialogos([[maybe_unused]] LanzadorQt& lanzador) {
     lanzador.registra(Dialogo::TfmCamposPartSH, AbreTfmCamposPartSH);
     lanzador.registra(Dialogo::TfmCatalogosML, AbreTfmCatalogosML);
     lanzador.registra(Dialogo::TfmDuplicadoML, AbreTfmDuplicadoML);
+    lanzador.registra(Dialogo::TfmListVariantesML, AbreTfmListVariantesML);
 }
 
 }  // namespace sorvex::configurator::app

@@ -5,13 +5,15 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
+
+#include "configurator/app/editable_grid.h"
+#include "configurator/app/variant_dialogs.h"
 
 namespace sorvex::configurator::app {
 
@@ -46,13 +48,28 @@ DialogoCamposParticulares::DialogoCamposParticulares(listings::CamposParticulare
 
     auto* grupoAlm = new QGroupBox(QStringLiteral("Almacenes"), this);
     auto* la = new QVBoxLayout(grupoAlm);
-    vista_ = new QTableView(grupoAlm);
-    vista_->setObjectName(QStringLiteral("dbgAlmSHDP"));
-    // The warehouse cell takes a name of the drop-down's list; the row's check resolves it.
-    modelo_ = new ModeloConjunto(m_.almacenes,
+    vista_ = new RejillaConjunto(m_.almacenes,
                                  {{"ALMACEN", "Almacén Ordaxis", true}, {"VALOR_ALMACEN", "Nombre Sucursal Shopify", true}},
-                                 vista_);
-    vista_->setModel(modelo_);
+                                 ui_, grupoAlm);
+    vista_->setObjectName(QStringLiteral("dbgAlmSHDP"));
+    modelo_ = vista_->modelo();
+    // The warehouse cell is picked from the drop-down of Ordaxis warehouses (dblcAlmSH); the row's
+    // check resolves the name to its id.
+    vista_->setItemDelegateForColumn(
+        0, new DelegadoLista(
+               [this] {
+                   QStringList nombres;
+                   for (const auto& [id, nombre] : m_.almacenesOrdaxis) nombres << q(nombre);
+                   return nombres;
+               },
+               [this](int fila, int elegida) {
+                   vista_->protege([&] {
+                       if (m_.almacenes.actual() != fila && !m_.almacenes.mueveA(fila)) return false;
+                       m_.almacenes.pon("ALMACEN", m_.almacenesOrdaxis.at(static_cast<size_t>(elegida)).second);
+                       return true;
+                   });
+               },
+               vista_));
     vista_->horizontalHeader()->setStretchLastSection(true);
     la->addWidget(vista_, 1);
     auto* filas = new QHBoxLayout;
@@ -79,15 +96,16 @@ DialogoCamposParticulares::DialogoCamposParticulares(listings::CamposParticulare
     raiz->addLayout(derecho);
 
     connect(nueva, &QPushButton::clicked, this, [this] {
+        if (!vista_->postea()) return;
         m_.almacenes.inserta();
-        modelo_->recarga();
+        vista_->refleja();
         vista_->setCurrentIndex(modelo_->index(m_.almacenes.actual(), 0));
     });
     connect(borra, &QPushButton::clicked, this, [this] {
         if (m_.almacenes.vacio() || !ui_.confirm("¿Eliminar registro?")) return;
         if (m_.almacenes.editando()) m_.almacenes.cancela();
-        m_.almacenes.borra();
-        modelo_->recarga();
+        vista_->protege([this] { return m_.almacenes.borra(); });
+        vista_->refleja();
     });
     connect(guardar, &QPushButton::clicked, this, [this] {
         deEdits();
@@ -216,19 +234,8 @@ void DialogoListaML::inicia(int tiendaLineaId) {
 }
 
 void MuestraLogML(QWidget* padre, const std::vector<std::string>& lineas) {
-    QDialog dlg(padre);
-    dlg.setObjectName(QStringLiteral("TfmLog"));
-    dlg.setWindowTitle(QStringLiteral("Log"));
-    auto* lo = new QVBoxLayout(&dlg);
-    auto* memo = new QPlainTextEdit(&dlg);
-    memo->setObjectName(QStringLiteral("mLog"));
-    memo->setReadOnly(true);
-    for (const std::string& l : lineas) memo->appendPlainText(q(l));
-    lo->addWidget(memo);
-    auto* cerrar = boton("btnCerrar", "Cerrar", &dlg);
-    QObject::connect(cerrar, &QPushButton::clicked, &dlg, &QDialog::accept);
-    lo->addWidget(cerrar);
-    dlg.resize(560, 360);
+    const variants::LogVinculacion log{lineas};
+    DialogoLog dlg(log, padre);
     dlg.exec();
 }
 
@@ -244,17 +251,16 @@ Modelo& modeloDe(ContextoDialogo& c, std::unique_ptr<Modelo>& modelo, db::Connec
     return *modelo;
 }
 
-// The web client of the listing downloads (the system's CA store).
-const net::HttpClient& clienteWeb() {
-    static const net::HttpClient cliente;
-    return cliente;
-}
-
 void abreLista(ContextoDialogo& c, const DatosDialogo& d, listings::TipoListaML tipo) {
     static std::unique_ptr<listings::ListaPublicacionesML> modelos[2];
     static db::Connection* de[2] = {nullptr, nullptr};
+    static RestPrincipal* web[2] = {nullptr, nullptr};
     const int i = tipo == listings::TipoListaML::Catalogos ? 0 : 1;
-    auto& m = modeloDe(c, modelos[i], de[i], clienteWeb(), c.ui, tipo);
+    RestPrincipal& rest = RestDe(c);
+    // A model holds the web client it was made with.
+    if (web[i] != &rest) modelos[i].reset();
+    web[i] = &rest;
+    auto& m = modeloDe(c, modelos[i], de[i], rest, tipo);
     DialogoListaML dlg(m, tipo, c.padre);
     dlg.inicia(static_cast<int>(d.tiendaLineaId));
     dlg.exec();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "configurator/app/dialog_launcher_qt.h"
+#include "configurator/app/editable_grid.h"
 #include "configurator/app/row_set_model.h"
 #include "configurator/listings/listing_lists.h"
 #include "configurator/listings/particular_fields.h"
@@ -29,7 +30,7 @@ public:
 
     QLineEdit* fechaEntrega() const { return fecha_; }
     QLineEdit* nombreAlmacen() const { return sucursal_; }
-    QTableView* rejilla() const { return vista_; }
+    RejillaConjunto* rejilla() const { return vista_; }
 
 private:
     void aEdits();
@@ -39,7 +40,7 @@ private:
     ui::UiServices& ui_;
     QLineEdit* fecha_ = nullptr;
     QLineEdit* sucursal_ = nullptr;
-    QTableView* vista_ = nullptr;
+    RejillaConjunto* vista_ = nullptr;
     ModeloConjunto* modelo_ = nullptr;
 };
 
@@ -63,7 +64,7 @@ private:
     ModeloConjunto* modelo_ = nullptr;
 };
 
-// Shows the log lines of an import or a link pass modally (read-only text).
+// Shows the log lines of an import or a link pass modally in the link log window (TfmLog).
 void MuestraLogML(QWidget* padre, const std::vector<std::string>& lineas);
 
 void AbreTfmCamposPartSH(ContextoDialogo& c, const DatosDialogo& d);

@@ -24,7 +24,7 @@ protected:
 TEST_F(VentanaListaMLTest, ImportAndLinkButtonsAreDisabledDuringAnImportAndEnabledAfterIt) {
     ml.publicacionesVendedor("123", {"MLM1"});
     ml.cuerpoPublicacion("MLM1", {{"title", "Uno"}, {"catalog_listing", true}, {"attributes", listings::test::json::array()}});
-    listings::ListaPublicacionesML modelo(*con, http, ui, listings::TipoListaML::Catalogos);
+    listings::ListaPublicacionesML modelo(*con, rest, listings::TipoListaML::Catalogos);
     DialogoListaML dlg(modelo, listings::TipoListaML::Catalogos);
     dlg.inicia(tienda);
     ASSERT_TRUE(dlg.importar()->isEnabled());

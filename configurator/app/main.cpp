@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
     cfg::app::RegistraDialogos(lanzador);
     // The window's one web client: the dialogs' requests and downloads, and the marketplace links.
     cfg::RestPrincipal rest(sorvex::net::HttpClient(), ui);
+    lanzador.setRest(&rest);
     cfg::app::TfmPrincipal fmPrincipal(principal, paginas, {frecuencias, parametros, clientes}, ui, lanzador);
     ui.setParent(&fmPrincipal);
     cfg::app::EnlazaVinculos(fmPrincipal, principal, paginas, rest);

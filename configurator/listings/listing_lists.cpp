@@ -9,16 +9,6 @@ namespace {
 
 using json = nlohmann::json;
 
-// No Ordaxis key is longer than this.
-constexpr size_t kLargoClave = 20;
-
-size_t caracteres(const std::string& s) {
-    size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
 std::string titulo(const json& body) {
     const auto it = body.find("title");
     return it != body.end() && it->is_string() ? text::trim(it->get<std::string>()) : std::string{};
@@ -87,10 +77,9 @@ articles::DefinicionConjunto definicionLista(const DatosListaML& d) {
 
 const DatosListaML& datosLista(TipoListaML tipo) { return tipo == TipoListaML::Catalogos ? kCatalogos : kDuplicados; }
 
-ListaPublicacionesML::ListaPublicacionesML(db::Connection& conexion, const net::HttpClient& http, ui::UiServices& ui,
-                                           TipoListaML tipo)
-    : ui_(ui),
-      http_(http),
+ListaPublicacionesML::ListaPublicacionesML(db::Connection& conexion, configurator::RestPrincipal& rest, TipoListaML tipo)
+    : rest_(rest),
+      ui_(rest.ui()),
       datos_(datosLista(tipo)),
       tr_(std::make_unique<db::Transaction>(conexion, configurator::opcionesTransaccion())),
       lista(*tr_, definicionLista(datos_)) {
@@ -126,7 +115,7 @@ void ListaPublicacionesML::lineaLog(const std::string& nombre, const std::string
 }
 
 ListaPublicacionesML::Clave ListaPublicacionesML::buscaClave(const std::string& sku, int64_t rol) {
-    if (caracteres(sku) > kLargoClave)
+    if (CaracteresML(sku) > kLargoClaveOrdaxis)
         return {{}, "    El producto tiene una clave en Mercado Libre que excede los 20 caracteres: " + sku};
     db::Query q(*tr_,
                 "SELECT A.CLAVE_ARTICULO, B.ESTATUS FROM CLAVES_ARTICULOS A "
@@ -238,7 +227,7 @@ void ListaPublicacionesML::pasoDuplicados(ImportaPublicacionesML& imp) {
 }
 
 void ListaPublicacionesML::Importa() {
-    ImportaPublicacionesML imp(*tr_, http_, ui_, datos_.importacion);
+    ImportaPublicacionesML imp(*tr_, rest_, datos_.importacion);
     imp.TiendaLineaId = TiendaLineaId;
     imp.estado = [this](const std::string& t) { Label1 = t; };
     imp.botonImportar = [this](bool b) { Button1 = b; };
@@ -266,7 +255,7 @@ void ListaPublicacionesML::Importa() {
             if (!esSencilla(body)) return;
             const std::string sku = SkuDeAtributosML(body.value("attributes", json()));
             // A longer SKU fits no snapshot row, and no Ordaxis key is that long: the listing is left out.
-            if (sku.empty() || caracteres(sku) > kLargoClave) return;
+            if (sku.empty() || CaracteresML(sku) > kLargoClaveOrdaxis) return;
             db::Query q(*tr_, "UPDATE ZELTAR_PRODUCTOS_TEMP SET SKU = :SKU WHERE ID_PRINCIPAL = :ID_PRINCIPAL "
                               "AND PROCESO = :PROCESO AND TIENDA = :TIENDA");
             q.setParam("SKU", sku);

@@ -14,7 +14,7 @@
 #include "configurator/articles/row_set.h"
 #include "configurator/listings/ml_listings.h"
 #include "platform/db/db.h"
-#include "platform/net/http_client.h"
+#include "configurator/rest/rest_helpers.h"
 #include "platform/ui/ui_services.h"
 
 namespace sorvex::listings {
@@ -38,13 +38,14 @@ struct DatosListaML {
 const DatosListaML& datosLista(TipoListaML tipo);
 
 class ListaPublicacionesML {
+    configurator::RestPrincipal& rest_;
     ui::UiServices& ui_;
-    const net::HttpClient& http_;
     const DatosListaML& datos_;
     std::unique_ptr<db::Transaction> tr_;
 
 public:
-    ListaPublicacionesML(db::Connection& conexion, const net::HttpClient& http, ui::UiServices& ui, TipoListaML tipo);
+    // The imports' requests go through the main window's web client `rest`, the boxes through its UI.
+    ListaPublicacionesML(db::Connection& conexion, configurator::RestPrincipal& rest, TipoListaML tipo);
 
     int TiendaLineaId = 0;
     int Contador = 0;

@@ -19,7 +19,7 @@ protected:
     }
 
     std::unique_ptr<ListaPublicacionesML> lista(TipoListaML tipo) {
-        auto l = std::make_unique<ListaPublicacionesML>(*con, http, ui, tipo);
+        auto l = std::make_unique<ListaPublicacionesML>(*con, rest, tipo);
         l->TiendaLineaId = tienda;
         l->muestraLog = [this] { ++mostrados; };
         l->relojEstacion = [] { return db::Timestamp{2026, 5, 1, 10, 0, 0, 0}; };

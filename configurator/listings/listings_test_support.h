@@ -49,7 +49,7 @@ protected:
     db::Transaction tr{*con};
     testkit::FakeUi ui;
     FakeMercadoLibre ml;
-    net::HttpClient http{ml.clientSettings()};
+    configurator::RestPrincipal rest{net::HttpClient(ml.clientSettings()), ui};
     std::vector<bool> boton;
     std::vector<std::string> visitados, logLineas;
 
@@ -81,7 +81,7 @@ protected:
     }
 
     std::unique_ptr<ImportaPublicacionesML> importacion(ImportacionML tipo = ImportacionML::Catalogos) {
-        auto imp = std::make_unique<ImportaPublicacionesML>(tr, http, ui, tipo);
+        auto imp = std::make_unique<ImportaPublicacionesML>(tr, rest, tipo);
         imp->TiendaLineaId = tienda;
         imp->botonImportar = [this](bool b) { boton.push_back(b); };
         imp->log = [this](const std::string& l) { logLineas.push_back(l); };

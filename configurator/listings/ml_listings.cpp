@@ -14,17 +14,10 @@ namespace {
 
 using json = nlohmann::json;
 
-// A JSON value as text: a string's value, a number's digits; empty for anything else.
-std::string comoTexto(const json& valor) {
-    if (valor.is_string()) return valor.get<std::string>();
-    if (valor.is_number()) return valor.dump();
-    return {};
-}
-
 std::string miembro(const json& objeto, const char* nombre) {
     if (!objeto.is_object()) return {};
     const auto it = objeto.find(nombre);
-    return it == objeto.end() ? std::string{} : text::trim(comoTexto(*it));
+    return it == objeto.end() ? std::string{} : text::trim(TextoJsonML(*it));
 }
 
 // The run ends here with the generic connection message (everything of it rolled back).
@@ -41,16 +34,17 @@ int totalDePaginacion(const std::string& texto) {
 
 }  // namespace
 
-std::string GetGenericoAvisoML(const net::HttpClient& http, ui::UiServices& ui, const std::string& url) {
-    net::HttpResponse respuesta;
-    try {
-        respuesta = http.get(url, {"Content-Type:application/json"});
-    } catch (const net::TransportError&) {
-        return {};
-    }
-    if (respuesta.status == 200) return respuesta.body;
-    ui.warning("Código: " + std::to_string(respuesta.status) + ".\r Problema: Datos no encontrados.");
+std::string TextoJsonML(const json& valor) {
+    if (valor.is_string()) return valor.get<std::string>();
+    if (valor.is_number()) return valor.dump();
     return {};
+}
+
+size_t CaracteresML(std::string_view texto) {
+    size_t n = 0;
+    for (unsigned char c : texto)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
 }
 
 std::string SkuDeAtributosML(const json& atributos) {
@@ -66,10 +60,10 @@ std::string SkuDeAtributosML(const json& atributos) {
     return {};
 }
 
-ImportaPublicacionesML::ImportaPublicacionesML(db::Transaction& tr, const net::HttpClient& http, ui::UiServices& ui,
+ImportaPublicacionesML::ImportaPublicacionesML(db::Transaction& tr, configurator::RestPrincipal& rest,
                                                ImportacionML tipo)
-    : tr_(tr), http_(http), ui_(ui), tipo_(tipo) {
-    get = [this](const std::string& url) { return GetGenericoAvisoML(http_, ui_, url); };
+    : tr_(tr), rest_(rest), ui_(rest.ui()), tipo_(tipo) {
+    get = [this](const std::string& url) { return rest_.GetGenericoAviso(url); };
 }
 
 json ImportaPublicacionesML::LeePublicacionML(const std::string& id) {
@@ -107,7 +101,7 @@ ImportaPublicacionesML::Inicio ImportaPublicacionesML::inicia() {
     }
     TokenML acceso;
     try {
-        acceso = GeneraTokenML(http_, cliente, secreto);
+        acceso = GeneraTokenML(rest_.cliente(), cliente, secreto);
     } catch (const net::TransportError&) {
         throw ErrorImportacion("sin conexión");
     }
@@ -123,7 +117,7 @@ void ImportaPublicacionesML::guardaIds(const json& respuesta) {
     const auto resultados = respuesta.find("results");
     if (resultados == respuesta.end() || !resultados->is_array()) return;
     for (const json& elemento : *resultados) {
-        const std::string id = text::trim(comoTexto(elemento));
+        const std::string id = text::trim(TextoJsonML(elemento));
         ++contadores.descargados;
         try {
             db::Query q(tr_,
@@ -156,7 +150,7 @@ void ImportaPublicacionesML::DescargaPublicacionesML() {
             !paginacion->contains("total"))
             throw ErrorImportacion("sin paging");
         if (!primera.contains("scroll_id")) throw ErrorImportacion("sin scroll_id");
-        total = totalDePaginacion(text::trim(comoTexto((*paginacion)["total"])));
+        total = totalDePaginacion(text::trim(TextoJsonML((*paginacion)["total"])));
         scroll = miembro(primera, "scroll_id");
         guardaIds(primera);
     }

@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/db/db.h"
-#include "platform/net/http_client.h"
+#include "configurator/rest/rest_helpers.h"
 #include "platform/ui/ui_services.h"
 
 namespace sorvex::listings {
@@ -24,17 +25,20 @@ inline constexpr int kProcesoPublicacionesML = 2000;
 inline constexpr const char* kSinConexionML =
     "No fue posible conectarse a Mercado libre, verifique su información en el configurador Sorvex.";
 
-// A GET of the Mercado Libre API with "Content-Type:application/json": the body on status 200; any
-// other status shows the warning "Código: " + status + "." + CR + " Problema: Datos no encontrados."
-// and gives an empty text; a failed request (a time-out among them) gives an empty text without a
-// message. Never shows or logs the URL. Stands in for the main window's REST helper of the same
-// behaviour until the dialogs are pointed at it.
-std::string GetGenericoAvisoML(const net::HttpClient& http, ui::UiServices& ui, const std::string& url);
-
 // The SKU of a listing or variation from its `attributes`: a non-empty SELLER_SKU anywhere wins;
 // otherwise the first of SELLER_SKU, ALPHANUMERIC_MODEL, GTIN and MODEL, in array order, with a
 // non-empty value. Trimmed; empty when none qualifies or the array is missing.
 std::string SkuDeAtributosML(const nlohmann::json& atributos);
+
+// A JSON value of a reply as text: a string's value, a number's digits; empty for anything else.
+std::string TextoJsonML(const nlohmann::json& valor);
+
+// No Ordaxis key is longer than this many characters.
+inline constexpr size_t kLargoClaveOrdaxis = 20;
+
+// Characters (not bytes) of a UTF-8 text: the column lengths of the Ordaxis keys and of the snapshot
+// and variant rows count characters.
+size_t CaracteresML(std::string_view texto);
 
 // How one kind of run pages the scan search and marks its snapshot rows (the key-role download asks
 // 100 ids a page, three extra pages, and writes process 0).
@@ -54,12 +58,14 @@ struct ContadoresML {
 // One import run of a dialog, in the dialog's transaction.
 class ImportaPublicacionesML {
 public:
-    ImportaPublicacionesML(db::Transaction& tr, const net::HttpClient& http, ui::UiServices& ui, ImportacionML tipo);
+    // Every request goes through the main window's web client `rest` (its GetGenericoAviso: a status
+    // other than 200 shows its warning and gives an empty text, as does a failed request without one).
+    ImportaPublicacionesML(db::Transaction& tr, configurator::RestPrincipal& rest, ImportacionML tipo);
 
     int TiendaLineaId = 0;
     ParametrosDescargaML parametros;
 
-    // The GET behind every request (GetGenericoAvisoML unless replaced).
+    // The GET behind every request (the web client's GetGenericoAviso unless replaced).
     std::function<std::string(const std::string& url)> get;
     // The status label and the import button of the dialog.
     std::function<void(const std::string& texto)> estado;
@@ -102,7 +108,7 @@ private:
     void termina();
 
     db::Transaction& tr_;
-    const net::HttpClient& http_;
+    configurator::RestPrincipal& rest_;
     ui::UiServices& ui_;
     ImportacionML tipo_;
 };

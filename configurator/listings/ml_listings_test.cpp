@@ -58,8 +58,8 @@ TEST_F(DescargaMLTest, ScanPagingFollowsTheTotal) {
         FakeMercadoLibre fake;
         fake.aplicacion({.clientId = "cli", .secret = "sec", .token = kToken, .userId = "123"});
         fake.publicacionesVendedor("123", ids(c.ids), c.total);
-        net::HttpClient cliente{fake.clientSettings()};
-        ImportaPublicacionesML imp(tr, cliente, ui, ImportacionML::Variantes);
+        configurator::RestPrincipal cliente{net::HttpClient(fake.clientSettings()), ui};
+        ImportaPublicacionesML imp(tr, cliente, ImportacionML::Variantes);
         imp.TiendaLineaId = tienda;
         std::set<std::string> vistos;
         imp.visita = [&](const std::string& id) { vistos.insert(id); };
@@ -204,8 +204,8 @@ TEST_F(DescargaMLTest, AFailedScanRequestWarnsAndTheImportGoesOnWithTheIdsItHas)
     fake.publicacionesVendedor("123", ids(120));
     fake.guion(FakeMercadoLibre::Ruta::Escaneo,
                {FakeMercadoLibre::sigue(), testkit::Reply::json(429, "{}"), testkit::Reply::dropped()});
-    net::HttpClient cliente{fake.clientSettings()};
-    ImportaPublicacionesML otra(tr, cliente, ui, ImportacionML::Catalogos);
+    configurator::RestPrincipal cliente{net::HttpClient(fake.clientSettings()), ui};
+    ImportaPublicacionesML otra(tr, cliente, ImportacionML::Catalogos);
     otra.TiendaLineaId = tienda;
     const size_t cajas = ui.boxes().size();
     ASSERT_TRUE(otra.corre());

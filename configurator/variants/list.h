@@ -12,7 +12,7 @@
 
 namespace sorvex::variants {
 
-enum class TipoLista { Shopify, Portal, WooCommerce, PrestaShop, Amazon };
+enum class TipoLista { Shopify, Portal, WooCommerce, PrestaShop, Amazon, MercadoLibre };
 
 struct DescriptorLista {
     TipoLista tipo;

@@ -82,6 +82,7 @@ FakeMercadoLibre::FakeMercadoLibre() : store_({.tls = true}) {
     store_.onPattern("PUT", "/user-products/[^/]+/stock/type/seller_warehouse", ruta(Ruta::StockPut));
     store_.onPattern("PUT", "/items/[^/]+", ruta(Ruta::ItemPut));
     store_.on("POST", "/items", ruta(Ruta::ItemPost));
+    store_.onPattern("GET", "/items/[^/]+/variations/[^/]+", ruta(Ruta::Variacion));
 }
 
 void FakeMercadoLibre::listado(Listado l) {
@@ -158,6 +159,11 @@ void FakeMercadoLibre::cuerpoPublicacion(const std::string& itemId, json body) {
     cuerpos_[itemId] = std::move(body);
 }
 
+void FakeMercadoLibre::atributosVariacion(const std::string& itemId, const std::string& variationId, json attributes) {
+    std::lock_guard lock(mutex_);
+    variaciones_[itemId + "/" + variationId] = std::move(attributes);
+}
+
 void FakeMercadoLibre::guion(Ruta ruta, std::vector<Reply> replies) {
     std::lock_guard lock(mutex_);
     // A reply with neither a status nor a dropped connection stands for the normal answer.
@@ -205,6 +211,7 @@ Reply FakeMercadoLibre::responde(Ruta ruta, const RecordedRequest& request) {
         case Ruta::Stock:
         case Ruta::StockPut:
         case Ruta::ItemPut: id = segmento(path, 2); break;
+        case Ruta::Variacion: id = segmento(path, 2) + "/" + segmento(path, 4); break;
         default: break;
     }
     return normal(ruta, request, id);
@@ -382,6 +389,11 @@ Reply FakeMercadoLibre::normal(Ruta ruta, const RecordedRequest& request, const 
             if (request.header("Host") != kHostMP) return jsonReply(404, notFound);
             const auto it = pagos_.find(id);
             return it == pagos_.end() ? jsonReply(404, notFound) : jsonReply(200, it->second);
+        }
+        case Ruta::Variacion: {
+            const auto it = variaciones_.find(id);
+            if (it == variaciones_.end()) return jsonReply(404, notFound);
+            return jsonReply(200, {{"id", idJson(segmento(request.path(), 4))}, {"attributes", it->second}});
         }
         case Ruta::Mensaje: {
             const json body = json::parse(request.body, nullptr, /*allow_exceptions=*/false);

@@ -19,6 +19,7 @@
 //   GET  /v1/payments/{payment}* (host api.mercadopago.com only)
 //   POST /marketplace/messages/packs/{pack}*                                   201
 //   GET  /users/{user}/items/search?search_type=scan[&scroll_id][&limit]*      paging.total, scroll_id, results[]
+//   GET  /items/{item}/variations/{variation}*                                 id, attributes[]
 // and the listing routes of the article pushes (data from listado() and stockUsuario()):
 //   GET  /users/{user}/items/search?seller_sku*                                results[] (ids)
 //   GET  /items?ids=          also the listing's facts (title, sold_quantity, shipping, status, ...)
@@ -53,7 +54,7 @@ class FakeMercadoLibre {
 public:
     enum class Ruta {
         Token, Busqueda, Envio, Descuentos, Orden, Publicaciones, Pago, Mensaje,
-        BusquedaSku, Item, Descripcion, Stock, StockPut, ItemPut, ItemPost, Escaneo
+        BusquedaSku, Item, Descripcion, Stock, StockPut, ItemPut, ItemPost, Escaneo, Variacion
     };
 
     // An application allowed to ask for tokens, and the seller account its token stands for.
@@ -133,6 +134,9 @@ public:
     // The whole body of a listing for GET /items?ids= (title, catalog_listing, variations, attributes);
     // it wins over publicacion().
     void cuerpoPublicacion(const std::string& itemId, nlohmann::json body);
+    // The attributes of one variation of a listing for GET /items/{item}/variations/{variation}
+    // (answered with the variation's id; an unknown variation gets 404).
+    void atributosVariacion(const std::string& itemId, const std::string& variationId, nlohmann::json attributes);
     void listado(Listado listado);
     // The stock locations of a user product and the version its stock read gives.
     void stockUsuario(const std::string& userProduct, nlohmann::json locations, const std::string& version = "7");
@@ -181,6 +185,7 @@ private:
     std::map<std::string, nlohmann::json> envios_, descuentos_, detalles_, publicaciones_, pagos_;
     std::map<std::string, std::pair<std::vector<std::string>, std::optional<std::string>>> vendedores_;
     std::map<std::string, nlohmann::json> cuerpos_;
+    std::map<std::string, nlohmann::json> variaciones_;  // by "item/variation"
     std::map<std::string, Listado> listados_;
     std::map<std::string, std::pair<nlohmann::json, std::string>> stocks_;
     int creados_ = 0;

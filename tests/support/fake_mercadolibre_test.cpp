@@ -50,6 +50,18 @@ TEST_F(FakeMercadoLibreTest, TokenRoutesRefuseAMissingOrWrongToken) {
     EXPECT_EQ(client.get(kApi + "orders/2000/shipments?access_token=APP-1").status, 400) << "no JSON content type";
 }
 
+TEST_F(FakeMercadoLibreTest, AVariationReadGivesItsIdAndAttributesToAValidToken) {
+    ml.atributosVariacion("MLM1", "11", json::array({{{"id", "SELLER_SKU"}, {"value_name", "A-1"}}}));
+    const auto bien = client.get(kApi + "items/MLM1/variations/11?access_token=APP-1", kJson);
+    ASSERT_EQ(bien.status, 200);
+    const json cuerpo = json::parse(bien.body);
+    EXPECT_EQ(cuerpo["id"], 11);
+    EXPECT_EQ(cuerpo["attributes"][0]["value_name"], "A-1");
+    EXPECT_EQ(client.get(kApi + "items/MLM1/variations/12?access_token=APP-1", kJson).status, 404);
+    EXPECT_EQ(client.get(kApi + "items/MLM1/variations/11?access_token=otro", kJson).status, 401);
+    EXPECT_EQ(ml.solicitudes(Ruta::Variacion).size(), 3u);
+}
+
 TEST_F(FakeMercadoLibreTest, SearchPagesTheSellersOrdersAndScriptedRepliesComeFirst) {
     std::vector<json> orders;
     for (int i = 0; i < 3; ++i) orders.push_back(FakeMercadoLibre::orden({.id = std::to_string(100 + i)}));
