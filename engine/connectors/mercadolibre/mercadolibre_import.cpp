@@ -92,6 +92,25 @@ void ImportacionArticulosML::etapa(const std::string& id, int tienda) {
     q.execute();
 }
 
+// The ids of one scan page, each counted as listed. A failing insert leaves nothing behind (the
+// statement is undone on its own); on the first page it is passed over in silence, on the later ones
+// it is logged and the bar follows the ids listed.
+void ImportacionArticulosML::etapaPagina(const JsonValue& resultados, int tienda, bool posterior) {
+    for (const JsonValue& elemento : resultados.items()) {
+        ++contadores_.listados;
+        std::string id;
+        if (idDe(elemento, id)) {
+            try {
+                etapa(id, tienda);
+            } catch (const db::Error& e) {
+                if (posterior) ctx_.mEventos.add(std::string(t::kNoImportado) + ": " + e.what());
+            }
+        }
+        if (posterior) mueve(maximo_, contadores_.listados);
+        ctx_.ui.processEvents();
+    }
+}
+
 // The seller's listings, staged. False when the first page cannot be read (the caller rolls back).
 bool ImportacionArticulosML::escanea(const Cuenta& cuenta, const std::string& token, const std::string& usuario) {
     if (!esIdSimple(usuario)) return false;
@@ -105,18 +124,7 @@ bool ImportacionArticulosML::escanea(const Cuenta& cuenta, const std::string& to
     const int total = totalDe(*primera);
     const JsonValue* scrollId = primera->find("scroll_id");
     const std::string scroll = scrollId && (scrollId->isString() || scrollId->isNumber()) ? scrollId->asText() : "";
-    for (const JsonValue& elemento : resultados->items()) {
-        ++contadores_.listados;
-        std::string id;
-        if (idDe(elemento, id)) {
-            try {
-                etapa(id, cuenta.tiendaId);
-            } catch (const db::Error&) {
-                // Passed over: the failed statement left nothing behind.
-            }
-        }
-        ctx_.ui.processEvents();
-    }
+    etapaPagina(*resultados, cuenta.tiendaId, false);
 
     mueve(total + 1000, 0);
     const int masPaginas = total / 50 + 3;
@@ -128,19 +136,7 @@ bool ImportacionArticulosML::escanea(const Cuenta& cuenta, const std::string& to
         const JsonValue* ids = pagina->find("results");
         if (!ids || !ids->isArray()) continue;
         ctx_.mEventos.add(std::string(t::kDescargando));
-        for (const JsonValue& elemento : ids->items()) {
-            ++contadores_.listados;
-            std::string id;
-            if (idDe(elemento, id)) {
-                try {
-                    etapa(id, cuenta.tiendaId);
-                } catch (const db::Error& e) {
-                    ctx_.mEventos.add(std::string(t::kNoImportado) + ": " + e.what());
-                }
-            }
-            mueve(maximo_, contadores_.listados);
-            ctx_.ui.processEvents();
-        }
+        etapaPagina(*ids, cuenta.tiendaId, true);
     }
     return true;
 }

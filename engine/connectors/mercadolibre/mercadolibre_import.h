@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/connectors/common/json_reader.h"
 #include "engine/core/engine_context.h"
 #include "platform/db/db.h"
 
@@ -73,6 +74,7 @@ private:
     void mueve(int maximo, int posicion);
     bool escanea(const Cuenta& cuenta, const std::string& token, const std::string& usuario);
     void etapa(const std::string& id, int tienda);
+    void etapaPagina(const connectors::JsonValue& resultados, int tienda, bool posterior);
     void procesa(const Cuenta& cuenta, const std::string& token, int64_t impuestoId, const std::string& id);
 
     EngineContext& ctx_;

@@ -190,6 +190,7 @@ TEST_F(ImportTest, TheScanAsksTotalOverFiftyPlusThreeFurtherPagesWithTheFirstScr
     EXPECT_EQ(scan[0].path(), "/users/" + aplicacionDe(1).userId + "/items/search");
     for (size_t i = 1; i < scan.size(); ++i) {
         EXPECT_EQ(scan[i].queryParam("scroll_id"), "a+b=c");
+        EXPECT_NE(scan[i].target.find("scroll_id=a%2Bb%3Dc&"), std::string::npos) << scan[i].target;
         EXPECT_EQ(scan[i].queryParam("limit"), "100");
         EXPECT_EQ(scan[i].queryParam("search_type"), "scan");
     }
