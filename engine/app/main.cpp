@@ -15,6 +15,7 @@
 #include "engine/app/main_window.h"
 #include "engine/app/senales.h"
 #include "engine/app/small_dialogs.h"
+#include "engine/app/utilerias.h"
 #include "engine/core/engine.h"
 #include "engine/core/settings_loader.h"
 #include "platform/registry/registry.h"
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
     sorvex::engine::app::TfmPreferMod fmPreferMod(carpeta, registro, ui, &form1);
     form1.abrirInformacion = [&form2] { form2.exec(); };
     form1.abrirImpresoras = [&fmImpresoras] { fmImpresoras.exec(); };
+    sorvex::engine::app::TfmUtilerias fmUtilerias(engine.ctx(), &form1);
+    form1.abrirUtilerias = [&fmUtilerias] { fmUtilerias.exec(); };
     fmConfigConexion.fmConexion = &fmConexion;
     fmConfigConexion.fmEmpresas = &fmEmpresas;
     fmConfigConexion.barraEstado = [&form1](const std::string& primero, const std::optional<std::string>& segundo,

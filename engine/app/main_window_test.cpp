@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "engine/app/small_dialogs.h"
+#include "engine/app/utilerias.h"
 #include "engine/core/engine_test_support.h"
 
 namespace sorvex::engine::testing {
@@ -201,6 +202,22 @@ TEST_F(VentanaTest, LaVentanaDeInformacionSeAbreDesdeElMenuYSeCierraConUnClic) {
     EXPECT_FALSE(info.imagen()->pixmap().isNull());
     QTest::mouseClick(info.imagen(), Qt::LeftButton);
     EXPECT_FALSE(info.isVisible());
+}
+
+TEST_F(VentanaTest, LaVentanaDeUtileriasSeAbreDesdeElMenuEnSuPropiaTransaccion) {
+    app::TForm1& w = abre();
+    app::TfmUtilerias utilerias(engine_->ctx(), &w);
+    w.abrirUtilerias = [&] { utilerias.show(); };
+    w.mnuUtilerias->trigger();
+    EXPECT_TRUE(utilerias.isVisible());
+    ASSERT_NE(utilerias.importacion(), nullptr);
+    db::Transaction& propia = utilerias.importacion()->transaccion();
+    EXPECT_TRUE(propia.isActive());
+    EXPECT_NE(&propia, engine_->ctx().trTrans.get());
+    QTest::mouseClick(utilerias.ToolButton2, Qt::LeftButton);
+    EXPECT_FALSE(utilerias.isVisible());
+    EXPECT_FALSE(propia.isActive());
+    EXPECT_TRUE(ui_.boxes().empty()) << ::testing::PrintToString(ui_.texts());
 }
 
 // Not run by default: writes a picture of the main window to /tmp/engine/tform1.png. Run under a

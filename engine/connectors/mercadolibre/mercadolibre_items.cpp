@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "engine/connectors/common/json_reader.h"
+#include "engine/connectors/common/order_document.h"
 #include "engine/connectors/mercadolibre/mercadolibre_account.h"
 #include "engine/connectors/mercadolibre/mercadolibre_listing.h"
 #include "platform/text/trim.h"
@@ -13,6 +14,8 @@ namespace sorvex::engine::mercadolibre {
 using connectors::JsonValue;
 
 namespace {
+
+constexpr size_t kLargoNombreArticulo = 200;  // ARTICULOS.NOMBRE
 
 std::string textoDe(const JsonValue& v) { return v.isNull() ? std::string() : v.asText(); }
 
@@ -55,10 +58,16 @@ bool DatosArtMercadoLibre(EngineContext& ctx, const std::string& IDProdTienda, s
         const JsonValue* variaciones = item->find("variations");
         EsVariante = variaciones && variaciones->isArray() && !variaciones->items().empty() ? "S" : "N";
         if (EsVariante == "N") {
-            db::Query q(*ctx.trTrans, "SELECT ARTICULO_ID FROM ARTICULOS WHERE UPPER(NOMBRE) = UPPER(:NOMBRE) ");
-            q.setParam("NOMBRE", text::trim(NombreProd));
-            q.execute();
-            const int64_t existente = q.next() ? q.field("ARTICULO_ID").asInt() : 0;
+            // A title longer than the article name's column belongs to no article (and cannot be bound
+            // to a parameter of that column's size).
+            const std::string nombre = text::trim(NombreProd);
+            int64_t existente = 0;
+            if (connectors::caracteresUtf8(nombre) <= kLargoNombreArticulo) {
+                db::Query q(*ctx.trTrans, "SELECT ARTICULO_ID FROM ARTICULOS WHERE UPPER(NOMBRE) = UPPER(:NOMBRE) ");
+                q.setParam("NOMBRE", nombre);
+                q.execute();
+                existente = q.next() ? q.field("ARTICULO_ID").asInt() : 0;
+            }
             if (existente == 0) {
                 ImporteText = miembro(*item, "price");
                 SKU_Tienda = skuDeAtributos(*item);

@@ -36,6 +36,7 @@ TEST_F(ItemsTest, TitleVariantPriceAndSkuOfAListing) {
         l.atributos = std::move(atributos);
         return l;
     };
+    const std::string largo(201, 'n');
     const Caso casos[] = {
         {"two variations", listado("Playera", 2, json::array({atributo("SELLER_SKU", "X")})), {"", "Playera", "", "S"}},
         {"name already in Ordaxis", listado("GORRA roja", 0, json::array({atributo("SELLER_SKU", "X")})),
@@ -45,6 +46,8 @@ TEST_F(ItemsTest, TitleVariantPriceAndSkuOfAListing) {
          {"M-7", "Taza", "250.5", "N"}},
         {"seller sku trimmed", listado("Vaso", 0, json::array({atributo("GTIN", "750"), atributo("SELLER_SKU", "  V-1 ")})),
          {"V-1", "Vaso", "250.5", "N"}},
+        {"title longer than any article name", listado(largo.c_str(), 0, json::array({atributo("SELLER_SKU", "X")})),
+         {"X", largo, "250.5", "N"}},
     };
     int n = 0;
     for (Caso c : casos) {
