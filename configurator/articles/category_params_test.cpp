@@ -157,8 +157,8 @@ protected:
                              {"SECRET", secreto}});
     }
     // Runs the assignment for every row, answering Yes.
-    void asigna(SeleccionArticulos& s) {
-        AsignacionParametros a(s, ui, rest);
+    void asigna(SeleccionArticulos& s, configurator::RestPrincipal* cliente = nullptr) {
+        AsignacionParametros a(s, ui, cliente ? *cliente : rest);
         ui.answerNext(true);
         a.AsignaParametrosShopify();
     }
@@ -250,6 +250,63 @@ TEST_F(ParametrosShopifyTest, TypeAndVendorComeFromTheVariantWhoseSkuIsAKeyOfThe
               "0|103|2|X-CHICA|S|Chica||Playera||Ropa|Marca\n"
               "0|103|3|PLA-2|S|Grande||Playera||Ropa|Marca\n"
               "7|||SIN-1||||||1.5|100.00\n");
+    s->Cierra();
+}
+
+TEST_F(ParametrosShopifyTest, AFailedPageIsReportedAndTheNextAsksFromTheSameProduct) {
+    const int t = cuentaShopify("S");
+    tienda.shop.addProduct(101, {{{"id", 1}, {"sku", "MAR-1"}}});
+    tienda.shop.setProductFields(101, {{"product_type", "Herramienta"}, {"vendor", "Truper"}});
+    lista(t, martillo);
+    // A client that gives up soon, so the time-out case stays short.
+    configurator::RestPrincipal breve(
+        net::HttpClient({.caFile = testkit::testCaFile(), .timeoutMs = 300, .connectTo = tienda.connectTo()}), ui);
+    const std::string acceso = "Error al solicitar el acceso: \rCódigo: ";
+    const std::string sinConexion =
+        "No fue posible conectarse con Shopify.\r Verifique que la información capturada en el configurador sea la "
+        "correcta e intente nuevamente.";
+    Reply tardia = Reply::json(200, R"({"products":[]})");
+    tardia.delay = std::chrono::milliseconds(1500);
+    struct Caso {
+        const char* nombre;
+        Reply respuesta;
+        std::string aviso;  // empty: none
+    };
+    const Caso casos[] = {
+        {"429", Reply::json(429, R"({"errors":"Exceeded 2 calls per second for api client."})"),
+         acceso + "429.\r Problema: Error 1001 - {\"errors\":\"Exceeded 2 calls per second for api client.\"}"},
+        {"500 with a message", Reply::json(500, R"({"message":"Internal Server Error"})"),
+         acceso + "500.\r Problema: Internal Server Error"},
+        {"malformed body", Reply::json(200, R"({"products":[{"id":)"), acceso + "200.\r Problema: Error 1001 - {\"products\":[{\"id\":"},
+        {"dropped connection", Reply::dropped(), sinConexion},
+        {"time-out", tardia, sinConexion},
+        {"empty page", Reply::json(200, R"({"products":[]})"), ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        tienda.shop.store().clearRequests();
+        tienda.shop.script(FakeShopify::Route::Products, {c.respuesta});
+        auto s = abre("S", t);
+        const size_t antes = ui.texts().size();
+        asigna(*s, &breve);
+        const std::vector<std::string> textos = ui.texts();  // question, what the download said, summary
+        const std::vector<std::string> avisos(textos.begin() + static_cast<std::ptrdiff_t>(antes) + 1, textos.end() - 1);
+        EXPECT_EQ(avisos, c.aviso.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.aviso});
+        EXPECT_EQ(tienda.shop.productSinceIds(), (std::vector<std::string>{"0", "0"}));  // one product: two pages
+        EXPECT_EQ(listaDe(*s, "C.CLASIFICADOR, C.PARAMETRO1"), "Martillo uña|Herramienta|Truper\n");
+        s->Cierra();
+    }
+}
+
+TEST_F(ParametrosShopifyTest, ACountRequestThatCannotBeMadeEndsTheAssignmentWithNothingChanged) {
+    const int t = cuentaShopify("S");
+    lista(t, martillo);
+    tienda.shop.script(FakeShopify::Route::ProductCount, {Reply::dropped()});
+    auto s = abre("S", t);
+    asigna(*s);
+    EXPECT_EQ(ui.texts().back().rfind("Error al guardar datos.\rConnection lost", 0), 0u) << ui.texts().back();
+    EXPECT_TRUE(tienda.shop.requestsOf(FakeShopify::Route::Products).empty());
+    EXPECT_EQ(listaDe(*s, "C.CLASIFICADOR, C.PARAMETRO1"), "Martillo uña||\n");
     s->Cierra();
 }
 

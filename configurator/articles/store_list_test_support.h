@@ -38,10 +38,16 @@ protected:
         work(tr);
         tr.commit();
     }
-    // A committed account of `tienda` with the option "G" and these settings (column -> value).
+    // A committed account of `tienda` with the option "G" and these settings (column -> value). An
+    // earlier test's account of that code keeps its rows under a code no dialog uses.
     static int cuenta(const std::string& tienda, const std::map<std::string, std::string>& ajustes = {}) {
         int id = 0;
         sembrar([&](db::Transaction& tr) {
+            static int retiradas = 0;
+            db::Query r(tr, "UPDATE ZELTAR_TIENDAS_LINEA SET TIENDA = :R WHERE TIENDA = :T");
+            r.setParam("R", "Z" + std::to_string(++retiradas));
+            r.setParam("T", tienda);
+            r.execute();
             id = static_cast<int>(seed::newId(tr));
             std::string columnas, valores;
             for (const auto& [columna, valor] : ajustes) {
