@@ -310,5 +310,33 @@ TEST_F(ParametrosShopifyTest, ACountRequestThatCannotBeMadeEndsTheAssignmentWith
     s->Cierra();
 }
 
+TEST_F(ParametrosShopifyTest, TheSelectedArticleAloneTakesItsProductsTypeAndVendor) {
+    const int t = cuentaShopify("S3");
+    tienda.shop.addProduct(101, {{{"id", 1}, {"sku", "MAR-1"}}});
+    tienda.shop.setProductFields(101, {{"product_type", "Herramienta"}, {"vendor", "Truper"}});
+    tienda.shop.addProduct(102, {{{"id", 2}, {"sku", "PIN-1"}}});
+    tienda.shop.setProductFields(102, {{"product_type", "Pinzas"}, {"vendor", "Urrea"}});
+    for (int64_t a : {martillo, pinza, sin}) lista(t, a);
+    auto s = abre("S3", t);
+    AsignacionParametros a(*s, ui, rest);
+    a.parametrosATodos = false;
+    for (const char* nombre : {"Pinza", "Sin categoría"}) {
+        SCOPED_TRACE(nombre);
+        for (int i = 0; i < static_cast<int>(s->listaArt.cuantas()); ++i)
+            if (s->listaArt.fila(static_cast<size_t>(i)).texto("NOMBRE") == nombre) s->listaArt.mueveA(i);
+        ui.answerNext(true);
+        a.AsignaParametrosShopify();
+    }
+    EXPECT_EQ(ui.texts(),
+              (std::vector<std::string>{
+                  "Se agregará una categoría en base al nombre para el artículo Pinza\r ¿Desea continuar? ",
+                  "Categoría actualizada correctamenete para el artículo Pinza.",
+                  "Se agregará una categoría en base al nombre para el artículo Sin categoría\r ¿Desea continuar? ",
+                  "No se encontro una categoría para el artículo Sin categoría.\rSeleccione una categoría desde la "
+                  "lista. "}));
+    EXPECT_EQ(listaDe(*s, "C.CLASIFICADOR, C.PARAMETRO1"), "Martillo uña||\nPinza|Pinzas|Urrea\nSin categoría||\n");
+    s->Cierra();
+}
+
 }  // namespace
 }  // namespace sorvex::articles::test

@@ -53,37 +53,44 @@ std::string nombreExportacionUrls(const std::string& tienda) {
     return "URLs_Articulos_" + nombreTiendaUrls(tienda) + ".xlsx";
 }
 
-void UrlsImagenes::ExportaURLs() {
-    db::Transaction& tr = d_.trAux();
+void exportaLibro(ui::UiServices& ui, std::string ruta, const std::function<FilasLibro()>& lee) {
     try {
-        if (tr.isActive()) tr.rollback();
-        tr.start();
-        std::string ruta = ui_.chooseSaveFile({kFiltroExportacion, "", nombreExportacionUrls(d_.Tienda)});
-        std::vector<std::vector<std::string>> filas;
+        FilasLibro filas;
         if (!ruta.empty()) {
             if (std::filesystem::path(ruta).extension().empty()) ruta += ".xlsx";
-            db::Query q(tr, "SELECT (SELECT K.CLAVE_ARTICULO FROM GET_CLAVE_ART(C.ARTICULO_ID) K), A.NOMBRE, I.IMAGEN "
-                            "FROM ZELTAR_CATEGORIAS_ARTICULOS C "
-                            "JOIN ARTICULOS A ON A.ARTICULO_ID = C.ARTICULO_ID "
-                            "LEFT JOIN ZELTAR_IMAGENES_ARTICULOS I ON I.ARTICULO_ID = C.ARTICULO_ID "
-                            "AND I.TIENDA_LINEA_ID = C.TIENDA_LINEA_ID "
-                            "WHERE C.TIENDA_LINEA_ID = :T");
-            q.setParam("T", d_.TiendaLineaId);
-            q.execute();
-            while (q.next()) filas.push_back({q.field(0).asString(), q.field(1).asString(), q.field(2).asString()});
+            filas = lee();
         }
         if (filas.empty()) {
-            ui_.information("No hay información ha exportar.");
+            ui.information("No hay información ha exportar.");
             return;
         }
-        ui_.setWaitCursor(true);
+        ui.setWaitCursor(true);
         workbook::escribeXlsx(ruta, filas);
-        ui_.setWaitCursor(false);
-        ui_.information("La información se exportó correctamente.");
+        ui.setWaitCursor(false);
+        ui.information("La información se exportó correctamente.");
     } catch (const std::exception& e) {
-        ui_.setWaitCursor(false);
-        ui_.information(std::string("Sucedió un error al exportar URLs.\rError: ") + e.what());
+        ui.setWaitCursor(false);
+        ui.information(std::string("Sucedió un error al exportar URLs.\rError: ") + e.what());
     }
+}
+
+void UrlsImagenes::ExportaURLs() {
+    exportaLibro(ui_, ui_.chooseSaveFile({kFiltroExportacion, "", nombreExportacionUrls(d_.Tienda)}), [&] {
+        db::Transaction& tr = d_.trAux();
+        if (tr.isActive()) tr.rollback();
+        tr.start();
+        FilasLibro filas;
+        db::Query q(tr, "SELECT (SELECT K.CLAVE_ARTICULO FROM GET_CLAVE_ART(C.ARTICULO_ID) K), A.NOMBRE, I.IMAGEN "
+                        "FROM ZELTAR_CATEGORIAS_ARTICULOS C "
+                        "JOIN ARTICULOS A ON A.ARTICULO_ID = C.ARTICULO_ID "
+                        "LEFT JOIN ZELTAR_IMAGENES_ARTICULOS I ON I.ARTICULO_ID = C.ARTICULO_ID "
+                        "AND I.TIENDA_LINEA_ID = C.TIENDA_LINEA_ID "
+                        "WHERE C.TIENDA_LINEA_ID = :T");
+        q.setParam("T", d_.TiendaLineaId);
+        q.execute();
+        while (q.next()) filas.push_back({q.field(0).asString(), q.field(1).asString(), q.field(2).asString()});
+        return filas;
+    });
 }
 
 void UrlsImagenes::ImportaURLs() {

@@ -18,6 +18,7 @@
 //   urls.ImportaURLs();
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "configurator/articles/import_picker.h"
 #include "configurator/articles/selection.h"
@@ -30,6 +31,13 @@ namespace sorvex::articles {
 std::string nombreTiendaUrls(const std::string& tienda);
 // "URLs_Articulos_" + that name + ".xlsx".
 std::string nombreExportacionUrls(const std::string& tienda);
+
+// The list exports' common end. With a chosen file (`ruta` not empty; without an extension it gets
+// ".xlsx") reads the rows with `lee` and writes them as a workbook, saying "La información se exportó
+// correctamente."; without rows, or without a file, writes nothing and says "No hay información ha
+// exportar."; a failure says "Sucedió un error al exportar URLs." with its text.
+using FilasLibro = std::vector<std::vector<std::string>>;
+void exportaLibro(ui::UiServices& ui, std::string ruta, const std::function<FilasLibro()>& lee);
 
 class UrlsImagenes {
 public:

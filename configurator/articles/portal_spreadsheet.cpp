@@ -2,6 +2,7 @@
 // column B its name, one article per row from the first sheet's first used row, no title row.
 #include <fstream>
 
+#include "configurator/articles/image_urls.h"
 #include "configurator/articles/portal_selection.h"
 #include "platform/text/latin1.h"
 #include "platform/text/trim.h"
@@ -120,30 +121,16 @@ void SeleccionPortal::ImportaArticulos() {
 }
 
 void SeleccionPortal::ExportaArticulos() {
-    std::string ruta = ui_.chooseSaveFile({filtroExportacion(), "", nombreExportacion()});
-    try {
-        std::vector<std::vector<std::string>> filas;
-        if (!ruta.empty()) {
-            if (std::filesystem::path(ruta).extension().empty()) ruta += ".xlsx";
-            db::Query q(*trTrans_, sql("SELECT (SELECT K.CLAVE_ARTICULO FROM GET_CLAVE_ART(C.ARTICULO_ID) K), A.NOMBRE "
-                                       "FROM {LISTA} C JOIN ARTICULOS A ON A.ARTICULO_ID = C.ARTICULO_ID "
-                                       "WHERE C.{DUENO} = :DUENO"));
-            q.setParam("DUENO", dueno());
-            q.execute();
-            while (q.next()) filas.push_back({q.field(0).asString(), q.field(1).asString()});
-        }
-        if (filas.empty()) {
-            ui_.information("No hay información ha exportar.");
-            return;
-        }
-        ui_.setWaitCursor(true);
-        workbook::escribeXlsx(ruta, filas);
-        ui_.setWaitCursor(false);
-        ui_.information("La información se exportó correctamente.");
-    } catch (const std::exception& e) {
-        ui_.setWaitCursor(false);
-        ui_.information(std::string("Sucedió un error al exportar URLs.\rError: ") + e.what());
-    }
+    exportaLibro(ui_, ui_.chooseSaveFile({filtroExportacion(), "", nombreExportacion()}), [&] {
+        FilasLibro filas;
+        db::Query q(*trTrans_, sql("SELECT (SELECT K.CLAVE_ARTICULO FROM GET_CLAVE_ART(C.ARTICULO_ID) K), A.NOMBRE "
+                                   "FROM {LISTA} C JOIN ARTICULOS A ON A.ARTICULO_ID = C.ARTICULO_ID "
+                                   "WHERE C.{DUENO} = :DUENO"));
+        q.setParam("DUENO", dueno());
+        q.execute();
+        while (q.next()) filas.push_back({q.field(0).asString(), q.field(1).asString()});
+        return filas;
+    });
 }
 
 }  // namespace sorvex::articles
