@@ -140,6 +140,44 @@ TEST_F(CategoriasTest, TheSelectedArticleAloneGetsItsCategoryOrTheMessageToPickO
     s->Cierra();
 }
 
+TEST_F(CategoriasTest, AReplyWithoutACategoryCountsAsNotFoundAndOnlyAFailedOneIsShown) {
+    const int t = cuenta("M");
+    lista(t, martillo);
+    ml.categoriaPredicha("Martillo una", "MLM2000");
+    auto s = abre("M", t);
+    configurator::RestPrincipal breve(net::HttpClient(ml.clientSettings(300)), ui);
+    AsignacionParametros a(*s, ui, breve);
+    struct Caso {
+        const char* nombre;
+        Reply respuesta;
+        std::string aviso;  // how the box starts; empty: no box
+    };
+    const Caso casos[] = {
+        {"429", Reply::json(429, R"({"message":"too many requests"})"), ""},
+        {"empty list", Reply::json(200, "[]"), ""},
+        {"no category in the element", Reply::json(200, R"([{"domain_id":"MLM-X"}])"), ""},
+        {"malformed body", Reply::json(200, R"([{"category_id":)"), "Cadena categoria: "},
+        {"dropped connection", Reply::dropped(), "Cadena categoria: Connection lost"},
+        {"time-out", FakeMercadoLibre::tardia(std::chrono::milliseconds(1500), "[]"), "Cadena categoria: Connection timeout"},
+        {"found", FakeMercadoLibre::sigue(), ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        ml.guion(FakeMercadoLibre::Ruta::Categoria, {c.respuesta});
+        const size_t antes = ui.boxes().size();
+        const std::string categoria = a.BuscaCategoriaML(direccionCategoriaML("Martillo uña"));
+        EXPECT_EQ(categoria, std::string(c.nombre) == "found" ? "MLM2000" : "");
+        if (c.aviso.empty()) {
+            EXPECT_EQ(ui.boxes().size(), antes);
+        } else {
+            ASSERT_EQ(ui.boxes().size(), antes + 1);
+            EXPECT_EQ(ui.boxes().back().kind, testkit::FakeUi::Kind::Error);
+            EXPECT_EQ(ui.boxes().back().text.rfind(c.aviso, 0), 0u) << ui.boxes().back().text;
+        }
+    }
+    s->Cierra();
+}
+
 // ---- Shopify parameters ----
 
 class ParametrosShopifyTest : public AsignacionTest {
