@@ -235,6 +235,31 @@ TEST_F(VentanaArticulos, AnAssignmentDisablesItsProcessButtonWhileItRunsOnSucces
     }
 }
 
+TEST_F(VentanaArticulos, TheWorkbookButtonsOfTheListTabRunTheExportAndTheImport) {
+    sembrar([&](db::Transaction& tr) { testkit::seed::article(tr, {.key = "T1", .name = "Taza"}); });
+    const int t = cuenta("M", "T");
+    articles::SeleccionArticulos modelo(*con, ui);
+    articles::SelectorImportacion selector(ui);
+    articles::LogImportacion log(ui, std::filesystem::temp_directory_path());
+    articles::UrlsImagenes urls(modelo, ui, selector, log);
+    int selectores = 0;
+    urls.muestraSelector = [&] { ++selectores; };  // cancelled
+    DialogoArticulos dlg(modelo, ui);
+    dlg.usaModelos(&urls, nullptr);
+    dlg.inicia("M", t);
+    dlg.show();
+    dlg.pestanas()->setCurrentIndex(4);
+    ui.chooseNextFile("");
+    QTest::mouseClick(test::control(dlg, "bgDerechoItems1"), Qt::LeftButton);
+    ASSERT_EQ(ui.filesAsked().size(), 1u);
+    EXPECT_EQ(ui.filesAsked()[0].choice.name, "URLs_Articulos_Mercado libre.xlsx");
+    EXPECT_EQ(ui.texts().back(), "No hay información ha exportar.");
+    QTest::mouseClick(test::control(dlg, "bgDerechoItems2"), Qt::LeftButton);
+    EXPECT_EQ(selectores, 1);
+    EXPECT_EQ(selector.titulo, "Importar URLs");
+    dlg.reject();
+}
+
 TEST(AcercaDeVentana, ShowsOurArtworkAtItsSize) {
     ConAplicacion aplicacion;
     AcercaDe dlg;
