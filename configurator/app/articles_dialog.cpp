@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -15,6 +16,7 @@
 
 #include "configurator/app/dialog_launcher_qt.h"
 #include "configurator/app/editable_grid.h"
+#include "configurator/app/import_windows.h"
 #include "configurator/app/per_run.h"
 #include "configurator/app/search_dialog.h"
 #include "configurator/app/selection_frame.h"
@@ -81,8 +83,21 @@ DialogoArticulos::DialogoArticulos(articles::SeleccionArticulos& modelo, ui::UiS
             copia->setObjectName(QStringLiteral("bgDerechoCopiar"));
             claves_ = new QPushButton(QStringLiteral("Claves artículos"), pagina);
             claves_->setObjectName(QStringLiteral("ButtonGroup1"));
+            auto* exporta = new QPushButton(QStringLiteral("Exportar a Excel "), pagina);
+            exporta->setObjectName(QStringLiteral("bgDerechoItems1"));
+            auto* importa = new QPushButton(QStringLiteral("Importar de Excel"), pagina);
+            importa->setObjectName(QStringLiteral("bgDerechoItems2"));
+            lado->addWidget(exporta);
+            lado->addWidget(importa);
             lado->addWidget(copia);
             lado->addWidget(claves_);
+            connect(exporta, &QPushButton::clicked, this, [this] {
+                if (urls_ && vistas_[4]->postea()) urls_->ExportaURLs();
+            });
+            // The grids are not reloaded: the imported rows show at the list's next refresh.
+            connect(importa, &QPushButton::clicked, this, [this] {
+                if (urls_ && vistas_[4]->postea()) urls_->ImportaURLs();
+            });
             lado->addStretch(1);
             fila->addLayout(lado);
             connect(copia, &QPushButton::clicked, this, [this] {
@@ -105,6 +120,37 @@ DialogoArticulos::DialogoArticulos(articles::SeleccionArticulos& modelo, ui::UiS
             panelCategorias_->setObjectName(QStringLiteral("PanelCategorias"));
             panel8_ = new QGroupBox(QStringLiteral("Asignación de parámetros en base a la clave del artículo."), pagina);
             panel8_->setObjectName(QStringLiteral("Panel8"));
+            const auto armaPanel = [](QWidget* panel, const char* todos, const char* una, const char* boton,
+                                            const char* barra, QRadioButton*& rTodos, QRadioButton*& rUna,
+                                            QPushButton*& procesa, QProgressBar*& progreso) {
+                auto* lo = new QHBoxLayout(panel);
+                rTodos = new QRadioButton(QString::fromUtf8(todos), panel);
+                rUna = new QRadioButton(QString::fromUtf8(una), panel);
+                procesa = new QPushButton(QStringLiteral("Procesar"), panel);
+                procesa->setObjectName(QString::fromLatin1(boton));
+                progreso = new QProgressBar(panel);
+                progreso->setObjectName(QString::fromLatin1(barra));
+                progreso->setValue(0);
+                auto* radios = new QVBoxLayout;
+                radios->addWidget(rTodos);
+                radios->addWidget(rUna);
+                lo->addLayout(radios);
+                lo->addWidget(procesa);
+                lo->addWidget(progreso, 1);
+                rTodos->setChecked(true);
+            };
+            armaPanel(panelCategorias_, "Asignar categoría a todos los artículos sin categorizar",
+                      "Asignar categoría al artículo seleccionado", "Button1", "ProgressBar1", categoriaTodos_,
+                      categoriaUna_, procesaCategorias_, progresoCategorias_);
+            armaPanel(panel8_, "Asignar parametros a todos los artículos", "Asignar parametros al artículo seleccionado",
+                      "btnProcesaSahopify", "ProgressBar2", parametrosTodos_, parametrosUna_, procesaParametros_,
+                      progresoParametros_);
+            connect(procesaCategorias_, &QPushButton::clicked, this, [this] {
+                asigna(procesaCategorias_, progresoCategorias_, &articles::AsignacionParametros::AsignaCategoriasML);
+            });
+            connect(procesaParametros_, &QPushButton::clicked, this, [this] {
+                asigna(procesaParametros_, progresoParametros_, &articles::AsignacionParametros::AsignaParametrosShopify);
+            });
             lp->addWidget(panelCategorias_);
             lp->addWidget(panel8_);
         }
@@ -200,6 +246,26 @@ DialogoArticulos::DialogoArticulos(articles::SeleccionArticulos& modelo, ui::UiS
     });
 }
 
+void DialogoArticulos::usaModelos(articles::UrlsImagenes* urls, articles::AsignacionParametros* asignacion) {
+    urls_ = urls;
+    asignacion_ = asignacion;
+}
+
+void DialogoArticulos::asigna(QPushButton* boton, QProgressBar* barra, void (articles::AsignacionParametros::*paso)()) {
+    if (!asignacion_ || !vistas_[4]->postea()) return;
+    asignacion_->categoriaATodos = categoriaTodos_->isChecked();
+    asignacion_->parametrosATodos = parametrosTodos_->isChecked();
+    asignacion_->progreso = [barra](int posicion, int maximo) {
+        barra->setMaximum(maximo);
+        barra->setValue(posicion);
+    };
+    boton->setEnabled(false);
+    (asignacion_->*paso)();
+    asignacion_->progreso = nullptr;
+    boton->setEnabled(true);
+    refresca();
+}
+
 void DialogoArticulos::inicia(const std::string& tienda, int tiendaLineaId) {
     m_.Tienda = tienda;
     m_.TiendaLineaId = tiendaLineaId;
@@ -222,6 +288,11 @@ void DialogoArticulos::refresca() {
     todos_->setChecked(m_.todos());
     grupo_->setChecked(!m_.todos());
     for (size_t i = 0; i < 4; ++i) vistas_[i]->setEnabled(m_.rejillasHabilitadas());
+    if (asignacion_) {
+        // The radio buttons' choice carries over between uses.
+        (asignacion_->categoriaATodos ? categoriaTodos_ : categoriaUna_)->setChecked(true);
+        (asignacion_->parametrosATodos ? parametrosTodos_ : parametrosUna_)->setChecked(true);
+    }
     panelCategorias_->setVisible(v.panelCategorias);
     panel8_->setVisible(v.parametrosShopify);
     panel8_->setFixedHeight(v.alturaPanel8);
@@ -354,8 +425,24 @@ void AbreTForm2(ContextoDialogo& c, const DatosDialogo& d) {
         DialogoDescripcion descripcion(texto, &dlg);
         descripcion.exec();
     };
+    articles::SeleccionArticulos& modelo = seleccion(c);
+    // The window's web client (the system's CA store) and the two models of the list tab.
+    auto& rest = UnoPorCorrida<configurator::RestPrincipal>::de(
+        &ui, [&] { return std::make_unique<configurator::RestPrincipal>(net::HttpClient(), ui); });
+    auto& selector = UnoPorCorrida<articles::SelectorImportacion>::de(
+        &ui, [&] { return std::make_unique<articles::SelectorImportacion>(ui); });
+    auto& urls = UnoPorCorrida<articles::UrlsImagenes>::de(&modelo, [&] {
+        return std::make_unique<articles::UrlsImagenes>(modelo, ui, selector, logImportacion(ui));
+    });
+    auto& asignacion = UnoPorCorrida<articles::AsignacionParametros>::de(
+        &modelo, [&] { return std::make_unique<articles::AsignacionParametros>(modelo, ui, rest); });
+    urls.muestraSelector = [&] { eligeLibroImportacion(ui, "Importar URLs", true, &dlg); };
+    urls.muestraLog = [&] { muestraLogImportacion(ui, &dlg); };
+    dlg.usaModelos(&urls, &asignacion);
     dlg.inicia(d.tienda, static_cast<int>(d.tiendaLineaId));
     dlg.exec();
+    urls.muestraSelector = nullptr;
+    urls.muestraLog = nullptr;
 }
 
 void AbreTForm3(ContextoDialogo& c, const DatosDialogo&) {

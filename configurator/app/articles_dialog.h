@@ -10,9 +10,12 @@
 #include "configurator/app/dialog_launcher_qt.h"
 #include "configurator/app/picture_dialogs.h"
 #include "configurator/app/row_set_model.h"
+#include "configurator/articles/category_params.h"
+#include "configurator/articles/image_urls.h"
 #include "configurator/articles/selection.h"
 
 class QAbstractItemDelegate;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
@@ -35,6 +38,10 @@ public:
         std::function<void(const std::string& descripcion)> descripcion;  // the category's "..." cell
     };
     Acciones acciones;
+
+    // The list tab's workbook buttons and the assignment panels work on these models (they live for
+    // the whole run, like the selection); without them the buttons do nothing.
+    void usaModelos(articles::UrlsImagenes* urls, articles::AsignacionParametros* asignacion);
 
     // Initialises the model for the account and fills the window (FormShow).
     void inicia(const std::string& tienda, int tiendaLineaId);
@@ -63,6 +70,18 @@ private:
     QWidget* panel8_ = nullptr;
     QWidget* tabListaLineas_ = nullptr;
     QPushButton* claves_ = nullptr;
+    articles::UrlsImagenes* urls_ = nullptr;
+    articles::AsignacionParametros* asignacion_ = nullptr;
+    QRadioButton* categoriaTodos_ = nullptr;
+    QRadioButton* categoriaUna_ = nullptr;
+    QRadioButton* parametrosTodos_ = nullptr;
+    QRadioButton* parametrosUna_ = nullptr;
+    QPushButton* procesaCategorias_ = nullptr;
+    QPushButton* procesaParametros_ = nullptr;
+    QProgressBar* progresoCategorias_ = nullptr;
+    QProgressBar* progresoParametros_ = nullptr;
+    // Runs one assignment with its own button disabled, then shows what it changed.
+    void asigna(QPushButton* boton, QProgressBar* barra, void (articles::AsignacionParametros::*paso)());
     QAbstractItemDelegate* categorias_ = nullptr;
     std::array<RejillaConjunto*, 6> vistas_{};
 };

@@ -16,6 +16,9 @@
 #include "configurator/app/search_dialog.h"
 #include "configurator/app/window_test_support.h"
 #include "configurator/articles/articles_test_support.h"
+#include "tests/support/fake_config_downloads.h"
+#include "tests/support/fake_mercadolibre.h"
+#include "tests/support/test_ca.h"
 
 namespace sorvex::configurator::app {
 namespace {
@@ -178,6 +181,83 @@ TEST_F(VentanaArticulos, TheListRowsActionsOpenTheirDialogsWithTheRowsArticle) {
         EXPECT_EQ(abiertos, esperados);
         dlg.reject();
     }
+}
+
+TEST_F(VentanaArticulos, AnAssignmentDisablesItsProcessButtonWhileItRunsOnSuccessAndOnFailure) {
+    testkit::FakeMercadoLibre ml;
+    testkit::ShopifyDescargas shop;
+    ml.categoriaPredicha("Taza", "MLM1055");
+    shop.shop.script(testkit::FakeShopify::Route::ProductCount, {testkit::Reply::dropped()});
+    std::vector<std::string> conexiones = ml.connectTo();
+    conexiones.push_back(shop.connectTo()[0]);
+    RestPrincipal rest(net::HttpClient({.caFile = testkit::testCaFile(), .timeoutMs = 5000, .connectTo = conexiones}), ui);
+    sembrar([&](db::Transaction& tr) { testkit::seed::article(tr, {.key = "T1", .name = "Taza"}); });
+    struct Caso {
+        const char* tienda;
+        const char* boton;
+        std::string celda;   // the list's third cell afterwards
+        std::string cierre;  // how the last box starts
+    };
+    const Caso casos[] = {
+        {"M", "Button1", "MLM1055", "El proceso termino correctamente."},
+        {"S", "btnProcesaSahopify", "", "Error al guardar datos.\rConnection lost"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.tienda);
+        const int t = cuenta(c.tienda, "T");  // every active article: the one seeded
+        sembrar([&](db::Transaction& tr) {
+            if (c.tienda == std::string("S")) {
+                db::Query q(tr, "UPDATE ZELTAR_TIENDAS_LINEA SET URL = 'tienda', TIPO_ACCESO = 'T', "
+                                "ACCESS_TOKEN = 'shpat_token' WHERE TIENDA_LINEA_ID = :T");
+                q.setParam("T", t);
+                q.execute();
+            }
+        });
+        articles::SeleccionArticulos modelo(*con, ui);
+        articles::AsignacionParametros asignacion(modelo, ui, rest);
+        DialogoArticulos dlg(modelo, ui);
+        dlg.usaModelos(nullptr, &asignacion);
+        dlg.inicia(c.tienda, t);
+        dlg.show();
+        dlg.pestanas()->setCurrentIndex(4);  // "Lista de artículos"
+        QPushButton* procesa = test::control(dlg, c.boton);
+        ASSERT_TRUE(procesa->isVisibleTo(&dlg));
+        std::vector<bool> habilitado;
+        ui.onPump = [&] { habilitado.push_back(procesa->isEnabled()); };
+        ui.answerNext(true);
+        QTest::mouseClick(procesa, Qt::LeftButton);
+        ui.onPump = nullptr;
+        if (c.tienda == std::string("M")) EXPECT_EQ(habilitado, std::vector<bool>{false});
+        EXPECT_TRUE(procesa->isEnabled());
+        EXPECT_EQ(ui.texts().back().rfind(c.cierre, 0), 0u) << ui.texts().back();
+        EXPECT_EQ(dlg.lista()->model()->index(0, 2).data().toString().toStdString(), c.celda);
+        dlg.reject();
+    }
+}
+
+TEST_F(VentanaArticulos, TheWorkbookButtonsOfTheListTabRunTheExportAndTheImport) {
+    sembrar([&](db::Transaction& tr) { testkit::seed::article(tr, {.key = "T1", .name = "Taza"}); });
+    const int t = cuenta("M", "T");
+    articles::SeleccionArticulos modelo(*con, ui);
+    articles::SelectorImportacion selector(ui);
+    articles::LogImportacion log(ui, std::filesystem::temp_directory_path());
+    articles::UrlsImagenes urls(modelo, ui, selector, log);
+    int selectores = 0;
+    urls.muestraSelector = [&] { ++selectores; };  // cancelled
+    DialogoArticulos dlg(modelo, ui);
+    dlg.usaModelos(&urls, nullptr);
+    dlg.inicia("M", t);
+    dlg.show();
+    dlg.pestanas()->setCurrentIndex(4);
+    ui.chooseNextFile("");
+    QTest::mouseClick(test::control(dlg, "bgDerechoItems1"), Qt::LeftButton);
+    ASSERT_EQ(ui.filesAsked().size(), 1u);
+    EXPECT_EQ(ui.filesAsked()[0].choice.name, "URLs_Articulos_Mercado libre.xlsx");
+    EXPECT_EQ(ui.texts().back(), "No hay información ha exportar.");
+    QTest::mouseClick(test::control(dlg, "bgDerechoItems2"), Qt::LeftButton);
+    EXPECT_EQ(selectores, 1);
+    EXPECT_EQ(selector.titulo, "Importar URLs");
+    dlg.reject();
 }
 
 TEST(AcercaDeVentana, ShowsOurArtworkAtItsSize) {

@@ -2,7 +2,9 @@
 // column B its name, one article per row from the first sheet's first used row, no title row.
 #include <fstream>
 
+#include "configurator/articles/image_urls.h"
 #include "configurator/articles/portal_selection.h"
+#include "platform/text/latin1.h"
 #include "platform/text/trim.h"
 #include "platform/workbook/workbook.h"
 #include "shared/gencatid.h"
@@ -16,14 +18,6 @@ const char* const kErrorImportacion =
     "Verifique que su archivo no contenga celdas vacías en ninguna de las columnas utilizadas e inténtelo "
     "nuevamente.\r"
     "Si el problema persiste cree un nuevo archivo. ";
-
-// Characters, not bytes, of a UTF-8 text.
-size_t caracteres(const std::string& s) {
-    size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
 
 }  // namespace
 
@@ -64,36 +58,27 @@ void SeleccionPortal::ImportaArticulos() {
             const std::string& nombre = hoja.celda(n, 1);
             const std::string renglon = "Renglón " + std::to_string(n) + ": ";
             bool marcada = false;
-            if (caracteres(text::trim(nombre)) > 200) {
+            if (text::utf8Length(text::trim(nombre)) > 200) {
                 log_.agrega(renglon + "El artículo \"" + clave + "\" excede el tamaño máximo de 200 caracteres");
                 marcada = true;
             }
-            if (caracteres(text::trim(clave)) > 20) {
+            if (text::utf8Length(text::trim(clave)) > 20) {
                 log_.agrega(renglon + "La clave \"" + clave + "\" excede el tamaño máximo de 20 caracteres");
                 marcada = true;
             }
             if (marcada) continue;
 
-            int64_t articulo = 0;
-            {
-                db::Query q(tr, "SELECT FIRST 1 A.ARTICULO_ID, A.ESTATUS FROM ARTICULOS A "
-                                "LEFT JOIN CLAVES_ARTICULOS C ON C.ARTICULO_ID = A.ARTICULO_ID "
-                                "WHERE A.NOMBRE = CAST(:NOMBRE AS VARCHAR(8000)) "
-                                "OR C.CLAVE_ARTICULO = CAST(:CLAVE AS VARCHAR(8000))");
-                q.setParam("NOMBRE", recorta ? text::trim(nombre) : nombre);
-                q.setParam("CLAVE", recorta ? text::trim(clave) : clave);
-                q.execute();
-                if (!q.next()) {
-                    log_.agrega(renglon + "El artículo \"" + clave + "\" no existe en Ordaxis");
-                    continue;
-                }
-                articulo = q.field("ARTICULO_ID").asInt();
-                const std::string estatus = q.field("ESTATUS").asString();
-                if (estatus != "A" && estatus != "V") {
-                    log_.agrega(renglon + "El estatus del artículo \"" + clave + "\" no es valido.");
-                    continue;
-                }
+            const ArticuloDeLibro hallado =
+                buscaArticuloDeLibro(tr, recorta ? text::trim(clave) : clave, recorta ? text::trim(nombre) : nombre);
+            if (hallado.articuloId == 0) {
+                log_.agrega(renglon + "El artículo \"" + clave + "\" no existe en Ordaxis");
+                continue;
             }
+            if (hallado.estatus != "A" && hallado.estatus != "V") {
+                log_.agrega(renglon + "El estatus del artículo \"" + clave + "\" no es valido.");
+                continue;
+            }
+            const int64_t articulo = hallado.articuloId;
             auto existe = [&](const char* texto) {
                 db::Query q(tr, sql(texto));
                 q.setParam("DUENO", dueno());
@@ -136,30 +121,16 @@ void SeleccionPortal::ImportaArticulos() {
 }
 
 void SeleccionPortal::ExportaArticulos() {
-    std::string ruta = ui_.chooseSaveFile({filtroExportacion(), "", nombreExportacion()});
-    try {
-        std::vector<std::vector<std::string>> filas;
-        if (!ruta.empty()) {
-            if (std::filesystem::path(ruta).extension().empty()) ruta += ".xlsx";
-            db::Query q(*trTrans_, sql("SELECT (SELECT K.CLAVE_ARTICULO FROM GET_CLAVE_ART(C.ARTICULO_ID) K), A.NOMBRE "
-                                       "FROM {LISTA} C JOIN ARTICULOS A ON A.ARTICULO_ID = C.ARTICULO_ID "
-                                       "WHERE C.{DUENO} = :DUENO"));
-            q.setParam("DUENO", dueno());
-            q.execute();
-            while (q.next()) filas.push_back({q.field(0).asString(), q.field(1).asString()});
-        }
-        if (filas.empty()) {
-            ui_.information("No hay información ha exportar.");
-            return;
-        }
-        ui_.setWaitCursor(true);
-        workbook::escribeXlsx(ruta, filas);
-        ui_.setWaitCursor(false);
-        ui_.information("La información se exportó correctamente.");
-    } catch (const std::exception& e) {
-        ui_.setWaitCursor(false);
-        ui_.information(std::string("Sucedió un error al exportar URLs.\rError: ") + e.what());
-    }
+    exportaLibro(ui_, ui_.chooseSaveFile({filtroExportacion(), "", nombreExportacion()}), [&] {
+        FilasLibro filas;
+        db::Query q(*trTrans_, sql("SELECT (SELECT K.CLAVE_ARTICULO FROM GET_CLAVE_ART(C.ARTICULO_ID) K), A.NOMBRE "
+                                   "FROM {LISTA} C JOIN ARTICULOS A ON A.ARTICULO_ID = C.ARTICULO_ID "
+                                   "WHERE C.{DUENO} = :DUENO"));
+        q.setParam("DUENO", dueno());
+        q.execute();
+        while (q.next()) filas.push_back({q.field(0).asString(), q.field(1).asString()});
+        return filas;
+    });
 }
 
 }  // namespace sorvex::articles

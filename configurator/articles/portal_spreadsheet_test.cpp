@@ -20,22 +20,7 @@ const char* const kDanado =
 
 // Writes rows into a workbook of the path's kind: "#n:12345" is a number cell, other texts text cells.
 void escribe(const fs::path& ruta, const std::vector<std::vector<std::string>>& filas) {
-    if (ruta.extension() == ".xls") return workbook::testing::escribeXls(ruta, filas);
-    std::string datos;
-    for (size_t f = 0; f < filas.size(); ++f) {
-        datos += "<row r=\"" + std::to_string(f + 1) + "\">";
-        for (size_t c = 0; c < filas[f].size(); ++c) {
-            const std::string& v = filas[f][c];
-            if (v.empty()) continue;
-            const std::string ref = std::string(1, static_cast<char>('A' + c)) + std::to_string(f + 1);
-            if (v.rfind("#n:", 0) == 0)
-                datos += "<c r=\"" + ref + "\"><v>" + v.substr(3) + "</v></c>";
-            else
-                datos += "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" + v + "</t></is></c>";
-        }
-        datos += "</row>";
-    }
-    workbook::testing::escribeXlsxAMano(ruta, datos, "");
+    workbook::testing::escribeLibro(ruta, filas);
 }
 
 class PortalExcelTest : public ArticulosDbTest {

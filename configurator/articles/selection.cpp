@@ -123,6 +123,19 @@ ArticuloCelda resuelveCelda(db::Transaction& tr, const std::string& texto, bool 
     return r;
 }
 
+ArticuloDeLibro buscaArticuloDeLibro(db::Transaction& tr, const std::string& clave, const std::string& nombre) {
+    // The casts let a cell longer than the columns be compared instead of failing the statement.
+    db::Query q(tr, "SELECT FIRST 1 A.ARTICULO_ID, A.ESTATUS FROM ARTICULOS A "
+                    "LEFT JOIN CLAVES_ARTICULOS C ON C.ARTICULO_ID = A.ARTICULO_ID "
+                    "WHERE A.NOMBRE = CAST(:NOMBRE AS VARCHAR(8000)) "
+                    "OR C.CLAVE_ARTICULO = CAST(:CLAVE AS VARCHAR(8000))");
+    q.setParam("NOMBRE", nombre);
+    q.setParam("CLAVE", clave);
+    q.execute();
+    if (!q.next()) return {};
+    return {q.field("ARTICULO_ID").asInt(), q.field("ESTATUS").asString()};
+}
+
 bool dejaCeldaArticulo(db::Transaction& tr, ui::UiServices& ui, ConjuntoFilas& c, Rejilla r, const std::string& texto,
                        bool porClave, std::string& foco) {
     foco.clear();
@@ -174,6 +187,7 @@ SeleccionArticulos::SeleccionArticulos(db::Connection& conexion, ui::UiServices&
     : conexion_(conexion),
       ui_(ui),
       trTrans_(std::make_unique<db::Transaction>(conexion, configurator::opcionesTransaccion())),
+      trAux_(std::make_unique<db::Transaction>(conexion, configurator::opcionesTransaccion())),
       gruposLineas(*trTrans_,
                    seleccion("ZELTAR_GRUPOS_LINEAS", "ZELTAR_GRUPO_LINEA_ID", "GRUPO_LINEA_ID",
                              "SELECT Z.ZELTAR_GRUPO_LINEA_ID, Z.GRUPO_LINEA_ID, Z.TIENDA_LINEA_ID, Z.USUARIO_CREADOR, "

@@ -53,6 +53,13 @@ struct ArticuloCelda {
     std::string nombre;
 };
 ArticuloCelda resuelveCelda(db::Transaction& tr, const std::string& texto, bool porClave);
+// The article a workbook row names: the first ARTICULOS row, left-joined with its keys, whose name is
+// `nombre` or one of whose keys is `clave`, both compared as given (any length). articuloId 0 when none.
+struct ArticuloDeLibro {
+    int64_t articuloId = 0;
+    std::string estatus;
+};
+ArticuloDeLibro buscaArticuloDeLibro(db::Transaction& tr, const std::string& clave, const std::string& nombre);
 // The cell of an article grid (dbClaveArt, dbNombreArt1, ...).
 const char* celdaArticulo(Rejilla r, bool porClave);
 // Leaving a key or name cell of an article grid with this text: an empty text clears the row's
@@ -70,6 +77,7 @@ class SeleccionArticulos {
     db::Connection& conexion_;
     ui::UiServices& ui_;
     std::unique_ptr<db::Transaction> trTrans_;
+    std::unique_ptr<db::Transaction> trAux_;
 
 public:
     SeleccionArticulos(db::Connection& conexion, ui::UiServices& ui);
@@ -133,6 +141,13 @@ public:
 
     db::Transaction& transaccion() { return *trTrans_; }
     ListaArticulos& lista() { return *lista_; }
+    // The dialog's second transaction (same connection, no wait): the spreadsheet imports commit it
+    // on their own, apart from "Aceptar".
+    db::Transaction& trAux() { return *trAux_; }
+    // The server's date and time as read by the last showing, and the connection's user in upper
+    // case: the audit columns of the rows the dialog writes.
+    db::Timestamp fechaServidor() const { return fechaServidor_; }
+    const std::string& usuario() const { return usuario_; }
 
 private:
     void configura(ConjuntoFilas& c, const Tabla& t);

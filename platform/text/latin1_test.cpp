@@ -28,5 +28,13 @@ TEST(Latin1, RoundTripsEveryLatin1Character) {
     EXPECT_EQ(utf8ToLatin1(latin1ToUtf8(all)), all);
 }
 
+TEST(Utf8, CountsAndCutsByCharacters) {
+    EXPECT_EQ(utf8Length("Ñandú"), 5u);
+    EXPECT_EQ(utf8Left("Ñandú 20", 5), "Ñandú");
+    EXPECT_EQ(utf8Left("ññ", 1), "ñ");
+    EXPECT_EQ(utf8Left("abc", 20), "abc");
+    EXPECT_EQ(utf8Left("abc", 0), "");
+}
+
 }  // namespace
 }  // namespace sorvex::text

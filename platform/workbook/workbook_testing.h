@@ -74,4 +74,25 @@ inline void escribeXlsxAMano(const std::filesystem::path& ruta, const std::strin
                 {"xl/textos.xml", "<?xml version=\"1.0\"?><sst xmlns=\"" + ns + "\">" + sharedStrings + "</sst>"}});
 }
 
+// Writes `filas` into a workbook of the path's kind (.xls through escribeXls, any other name as a
+// .xlsx with inline strings): a cell "#n:12345" is a number, an empty text an empty cell.
+inline void escribeLibro(const std::filesystem::path& ruta, const std::vector<std::vector<std::string>>& filas) {
+    if (ruta.extension() == ".xls") return escribeXls(ruta, filas);
+    std::string datos;
+    for (size_t f = 0; f < filas.size(); ++f) {
+        datos += "<row r=\"" + std::to_string(f + 1) + "\">";
+        for (size_t c = 0; c < filas[f].size(); ++c) {
+            const std::string& v = filas[f][c];
+            if (v.empty()) continue;
+            const std::string ref = std::string(1, static_cast<char>('A' + c)) + std::to_string(f + 1);
+            if (v.rfind("#n:", 0) == 0)
+                datos += "<c r=\"" + ref + "\"><v>" + v.substr(3) + "</v></c>";
+            else
+                datos += "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" + v + "</t></is></c>";
+        }
+        datos += "</row>";
+    }
+    escribeXlsxAMano(ruta, datos, "");
+}
+
 }  // namespace sorvex::workbook::testing

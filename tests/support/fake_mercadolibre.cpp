@@ -83,6 +83,12 @@ FakeMercadoLibre::FakeMercadoLibre() : store_({.tls = true}) {
     store_.onPattern("PUT", "/items/[^/]+", ruta(Ruta::ItemPut));
     store_.on("POST", "/items", ruta(Ruta::ItemPost));
     store_.onPattern("GET", "/items/[^/]+/variations/[^/]+", ruta(Ruta::Variacion));
+    store_.on("GET", "/sites/MLM/domain_discovery/search", ruta(Ruta::Categoria));
+}
+
+void FakeMercadoLibre::categoriaPredicha(const std::string& q, const std::string& categoryId) {
+    std::lock_guard lock(mutex_);
+    categorias_[q] = categoryId;
 }
 
 void FakeMercadoLibre::listado(Listado l) {
@@ -220,7 +226,7 @@ Reply FakeMercadoLibre::responde(Ruta ruta, const RecordedRequest& request) {
 Reply FakeMercadoLibre::normal(Ruta ruta, const RecordedRequest& request, const std::string& id) {
     if (request.method == "GET" && !request.header("Content-Type").value_or("").starts_with("application/json"))
         return jsonReply(400, {{"message", "Content-Type application/json required"}, {"status", 400}});
-    const bool conToken = ruta != Ruta::Token && ruta != Ruta::Publicaciones &&
+    const bool conToken = ruta != Ruta::Token && ruta != Ruta::Publicaciones && ruta != Ruta::Categoria &&
                           (ruta != Ruta::Item || request.queryParam("access_token").has_value());
     if (conToken && !tokenValido(request))
         return jsonReply(401, {{"message", "invalid access token"}, {"error", "unauthorized"}, {"status", 401}});
@@ -394,6 +400,17 @@ Reply FakeMercadoLibre::normal(Ruta ruta, const RecordedRequest& request, const 
             const auto it = variaciones_.find(id);
             if (it == variaciones_.end()) return jsonReply(404, notFound);
             return jsonReply(200, {{"id", idJson(segmento(request.path(), 4))}, {"attributes", it->second}});
+        }
+        case Ruta::Categoria: {
+            json reply = json::array();
+            const auto it = categorias_.find(request.queryParam("q").value_or(""));
+            if (it != categorias_.end())
+                reply.push_back({{"domain_id", "MLM-DOMINIO"},
+                                 {"domain_name", "Dominio"},
+                                 {"category_id", it->second},
+                                 {"category_name", "Categoría"},
+                                 {"attributes", json::array()}});
+            return jsonReply(200, reply);
         }
         case Ruta::Mensaje: {
             const json body = json::parse(request.body, nullptr, /*allow_exceptions=*/false);

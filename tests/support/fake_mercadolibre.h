@@ -30,6 +30,8 @@
 //   PUT  /user-products/{up}/stock/type/seller_warehouse*  needs the current "x-version" (else 409)
 //   PUT  /items/{item}*                                                        200 {id}
 //   POST /items*                                                               201 {id}
+// and the public category predictor (no token; data from categoriaPredicha()):
+//   GET  /sites/MLM/domain_discovery/search?limit&q                           [{domain_id, category_id, ...}]
 // A PUT or POST whose body is not JSON gets 400 "body.invalid_field_types".
 // Anything of a route can be scripted ahead of its normal answers with guion(): 429, 500, a delay, a
 // dropped connection, a reply cut short, a malformed body, an empty page.
@@ -54,7 +56,8 @@ class FakeMercadoLibre {
 public:
     enum class Ruta {
         Token, Busqueda, Envio, Descuentos, Orden, Publicaciones, Pago, Mensaje,
-        BusquedaSku, Item, Descripcion, Stock, StockPut, ItemPut, ItemPost, Escaneo, Variacion
+        BusquedaSku, Item, Descripcion, Stock, StockPut, ItemPut, ItemPost, Escaneo, Variacion,
+        Categoria
     };
 
     // An application allowed to ask for tokens, and the seller account its token stands for.
@@ -142,6 +145,8 @@ public:
     void stockUsuario(const std::string& userProduct, nlohmann::json locations, const std::string& version = "7");
     static nlohmann::json ubicacionVendedor(const std::string& storeId = "ST1", const std::string& nodeId = "NN1");
     // Ids given to created listings: "MLM9000001", "MLM9000002", ...
+    // The category the predictor gives for a query text `q` (compared once decoded); another text gets [].
+    void categoriaPredicha(const std::string& q, const std::string& categoryId);
 
     // The next requests of a route get these replies, in order, before its normal answers resume; a
     // sigue() among them lets that request have its normal answer.
@@ -187,6 +192,7 @@ private:
     std::map<std::string, nlohmann::json> cuerpos_;
     std::map<std::string, nlohmann::json> variaciones_;  // by "item/variation"
     std::map<std::string, Listado> listados_;
+    std::map<std::string, std::string> categorias_;
     std::map<std::string, std::pair<nlohmann::json, std::string>> stocks_;
     int creados_ = 0;
     RouteScripts<Ruta> guiones_;

@@ -88,6 +88,11 @@ void FakeShopify::addProduct(int64_t id, nlohmann::json variants, std::string ti
     products_[id] = {{"id", id}, {"title", std::move(title)}, {"variants", std::move(variants)}};
 }
 
+void FakeShopify::setProductFields(int64_t id, nlohmann::json fields) {
+    std::lock_guard lock(mutex_);
+    for (auto& [nombre, valor] : fields.items()) products_[id][nombre] = valor;
+}
+
 void FakeShopify::addLocation(int64_t id, std::string name) {
     std::lock_guard lock(mutex_);
     locations_.emplace_back(id, std::move(name));

@@ -56,6 +56,8 @@ public:
     // A product with its variants ([{id, title, sku}]); the GraphQL look-up finds it by any variant SKU.
     // Each variant gets "product_id" = id when it has none; the catalogue pages list it under `title`.
     void addProduct(int64_t id, nlohmann::json variants, std::string title = "Producto");
+    // Adds or replaces members of a product added before ({"product_type": ..., "vendor": ...}).
+    void setProductFields(int64_t id, nlohmann::json fields);
     // A shop location, listed in the order added.
     void addLocation(int64_t id, std::string name);
     // The token route answers only these credentials.
