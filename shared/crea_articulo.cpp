@@ -55,14 +55,28 @@ void opcional(const ArticuloNuevo& a, Fila fila) {
     }
 }
 
+bool nombreRegistrado(db::Transaction& tr, const std::string& nombre) {
+    db::Query q(tr, "SELECT FIRST 1 ARTICULO_ID FROM ARTICULOS WHERE NOMBRE = :NOMBRE");
+    q.setParam("NOMBRE", nombre);
+    q.execute();
+    return q.next();
+}
+
 }  // namespace
 
 int64_t CreaArticuloFilas(db::Transaction& tr, const ArticuloNuevo& a, std::string& error) {
     error.clear();
     bool savepointPuesto = false;
+    // The row being written, for the caller's box: 1 article, 2 tax, 3 price, 4 key, 0 anything else.
+    int paso = 0;
     try {
+        if (a.nombreUnico && nombreRegistrado(tr, a.nombre)) {
+            error = "El nombre del producto ya se encuentra registrado en Ordaxis.";
+            return 0;
+        }
         tr.savepoint(kSavepoint);
         savepointPuesto = true;
+        paso = 1;
         const int64_t articuloId = GenCatId(tr);
         {
             db::Query q(tr,
@@ -73,17 +87,22 @@ int64_t CreaArticuloFilas(db::Transaction& tr, const ArticuloNuevo& a, std::stri
             q.setParam("NOTAS_VENTAS", a.notasVentas);
             q.execute();
         }
+        paso = 2;
         opcional(a, [&] { impuesto(tr, articuloId, a); });
+        paso = 3;
         opcional(a, [&] { precio(tr, articuloId, a); });
         if (!a.sku.empty()) {
+            paso = 4;
             db::Query q(tr,
                         "INSERT INTO CLAVES_ARTICULOS (CLAVE_ARTICULO_ID, CLAVE_ARTICULO, ARTICULO_ID, ROL_CLAVE_ART_ID) "
-                        "VALUES (:CLAVE_ARTICULO_ID, :CLAVE_ARTICULO, :ARTICULO_ID, 17)");
+                        "VALUES (:CLAVE_ARTICULO_ID, :CLAVE_ARTICULO, :ARTICULO_ID, :ROL_CLAVE_ART_ID)");
             q.setParam("CLAVE_ARTICULO_ID", GenCatId(tr));
             q.setParam("CLAVE_ARTICULO", a.sku);
             q.setParam("ARTICULO_ID", articuloId);
+            q.setParam("ROL_CLAVE_ART_ID", a.rolClaveArtId);
             q.execute();
         }
+        paso = 0;
         tr.releaseSavepoint(kSavepoint);
         return articuloId;
     } catch (const std::exception& e) {
@@ -95,6 +114,11 @@ int64_t CreaArticuloFilas(db::Transaction& tr, const ArticuloNuevo& a, std::stri
             } catch (const std::exception&) {
                 // The caller's own rollback undoes the rows anyway.
             }
+        }
+        if (a.avisaFallo) {
+            static const char* const kCajas[] = {"ErrorG: ", "Error1: ", "Error2: ", "Error3: ", "Error4: "};
+            a.avisaFallo(kCajas[paso] + error);
+            error.clear();
         }
         return 0;
     }

@@ -8,6 +8,7 @@
 // The article and key rows are whole or nothing: they are written under a savepoint of their own,
 // rolled back to it on a failure. Nothing is committed.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/db/db.h"
@@ -24,6 +25,15 @@ struct ArticuloNuevo {
     std::string sku;            // CLAVES_ARTICULOS key of role 17; empty: no key row
     // True: a failed tax or price row is passed over and the article still counts as created.
     bool ignoraFallosImpuestoPrecio = false;
+    // The key role of the SKU's key row, in place of role 17.
+    int64_t rolClaveArtId = 17;
+    // True: a name that an ARTICULOS row already has exactly is refused, with the error
+    // "El nombre del producto ya se encuentra registrado en Ordaxis." and nothing written.
+    bool nombreUnico = false;
+    // When set, a failed row is told here, as the caller's box: "Error1: " (the article), "Error2: "
+    // (its tax), "Error3: " (its price), "Error4: " (its key) or "ErrorG: " (anything else) + the
+    // database's message; the result is then 0 with an empty `error`, the failure having been told.
+    std::function<void(const std::string&)> avisaFallo{};
 };
 
 // The rows of the article; its new id, or 0 with `error` (the database's message) when the article

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "tests/support/schema_db.h"
+#include "tests/support/seed.h"
 
 namespace sorvex {
 namespace {
@@ -79,6 +83,55 @@ TEST_F(CreaArticuloFilasTest, AFailedKeyLeavesNoRowsAndAFailedTaxRowIsPassedOver
     ASSERT_GT(id, 0) << error;
     EXPECT_EQ(escalar("SELECT COUNT(*) FROM IMPUESTOS_ARTICULOS WHERE ARTICULO_ID = " + std::to_string(id)), 0);
     EXPECT_EQ(escalar("SELECT COUNT(*) FROM PRECIOS_ARTICULOS WHERE ARTICULO_ID = " + std::to_string(id)), 1);
+}
+
+TEST_F(CreaArticuloFilasTest, WithABoxEachFailedRowIsToldByItsStepAndNoRowIsLeft) {
+    struct Caso {
+        std::string caja;
+        std::function<void(ArticuloNuevo&)> cambia;
+    };
+    const std::vector<Caso> casos = {
+        {"Error1: ", [&](ArticuloNuevo&) { fixture::seed::failProcedure(tr, "ARTICULOS_BI"); }},
+        {"Error2: ", [](ArticuloNuevo& a) { a.impuestoId = int64_t{1} << 40; }},  // beyond the column
+        {"Error3: ", [&](ArticuloNuevo&) { fixture::seed::failProcedure(tr, "PRECIO_CON_IMPTO"); }},
+        {"Error4: ", [](ArticuloNuevo& a) { a.sku = std::string(40, 'X'); }},
+    };
+    const int64_t articulos = escalar("SELECT COUNT(*) FROM ARTICULOS");
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.caja);
+        tr.savepoint("CASO");
+        std::vector<std::string> cajas;
+        ArticuloNuevo a = nuevo();
+        a.avisaFallo = [&](const std::string& t) { cajas.push_back(t); };
+        c.cambia(a);
+        std::string error = "previo";
+        EXPECT_EQ(CreaArticuloFilas(tr, a, error), 0);
+        EXPECT_EQ(error, "");
+        ASSERT_EQ(cajas.size(), 1u);
+        EXPECT_EQ(cajas[0].rfind(c.caja, 0), 0u) << cajas[0];
+        EXPECT_GT(cajas[0].size(), c.caja.size());  // with the database's message
+        EXPECT_EQ(escalar("SELECT COUNT(*) FROM ARTICULOS"), articulos);
+        tr.rollbackToSavepoint("CASO");
+    }
+}
+
+TEST_F(CreaArticuloFilasTest, TheKeyTakesTheGivenRoleAndATakenNameCanBeRefused) {
+    ArticuloNuevo a = nuevo("SKU-ROL");
+    a.rolClaveArtId = 1;
+    std::string error;
+    const int64_t id = CreaArticuloFilas(tr, a, error);
+    ASSERT_GT(id, 0) << error;
+    EXPECT_EQ(escalar("SELECT ROL_CLAVE_ART_ID FROM CLAVES_ARTICULOS WHERE CLAVE_ARTICULO = 'SKU-ROL'"), 1);
+
+    // The same name again: refused only when asked, with nothing written.
+    a.sku = "SKU-OTRO";
+    a.nombreUnico = true;
+    const int64_t articulos = escalar("SELECT COUNT(*) FROM ARTICULOS");
+    EXPECT_EQ(CreaArticuloFilas(tr, a, error), 0);
+    EXPECT_EQ(error, "El nombre del producto ya se encuentra registrado en Ordaxis.");
+    EXPECT_EQ(escalar("SELECT COUNT(*) FROM ARTICULOS"), articulos);
+    a.nombreUnico = false;
+    EXPECT_GT(CreaArticuloFilas(tr, a, error), 0) << error;
 }
 
 }  // namespace

@@ -16,11 +16,6 @@ const char* const kPregunta =
 const char* const kVariante =
     "No se puede eliminar de la lista el artículo seleccionado debido a que pertenece a una variante.";
 
-db::Timestamp aTimestamp(ui::TimePoint t) {
-    return db::Timestamp::fromSeconds(
-        std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count());
-}
-
 DefinicionConjunto seleccion(const char* tabla, const char* id, const char* clave, const std::string& select) {
     std::vector<std::string> columnas = {id, clave, "TIENDA_LINEA_ID", "USUARIO_CREADOR", "FECHA_HORA_CREACION",
                                          "USUARIO_ULT_MODIF", "FECHA_HORA_ULT_MODIF"};
@@ -37,6 +32,11 @@ std::string selectArticulos(const char* tabla, const char* id) {
 }
 
 }  // namespace
+
+db::Timestamp aTimestamp(ui::TimePoint t) {
+    return db::Timestamp::fromSeconds(
+        std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count());
+}
 
 // A selection grid: its table, key, messages and list operation.
 struct SeleccionArticulos::Tabla {

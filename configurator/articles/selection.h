@@ -44,6 +44,8 @@ enum class Rejilla { Grupos, Lineas, Articulos, Excluidos };
 db::Timestamp leeFechaServidor(db::Transaction& tr);
 // The connection's user in upper case, for the audit columns.
 std::string usuarioMayusculas(const db::Connection& conexion);
+// A time of the workstation's clock as a database timestamp.
+db::Timestamp aTimestamp(ui::TimePoint t);
 // The article a key or name cell names: the first CLAVES_ARTICULOS row with that key, or the first
 // ARTICULOS row with that name; the other text is filled from the article (its name, its main key).
 // articuloId 0 when none.

@@ -7,18 +7,16 @@
 #include <string_view>
 
 #include "platform/db/db.h"
+#include "platform/text/characters.h"
 
 namespace sorvex::engine {
 
-// The text upper-cased (ASCII and the accented Latin-1 letters) and cut to its first `n`
-// characters (characters, not bytes: texts are UTF-8).
-std::string MayusculasCorta(std::string_view texto, size_t n);
-// The text cut to its first `n` characters, case unchanged.
-std::string CortaTexto(std::string_view texto, size_t n);
+// Upper-casing, cutting and counting by characters (texts are UTF-8), shared with the configurator.
+using text::CortaTexto;
+using text::CuentaCaracteres;
+using text::MayusculasCorta;
 // The text without blanks and control characters at either end.
 std::string Recorta(std::string_view texto);
-// The number of characters of a UTF-8 text (not its bytes): the database columns count characters.
-size_t CuentaCaracteres(std::string_view texto);
 
 // What a store order says about its buyer or consignee, as the store delivered it.
 struct DatosConsignatario {
