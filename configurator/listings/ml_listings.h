@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "configurator/rest/ml_scan.h"
 #include "platform/db/db.h"
 #include "platform/net/http_client.h"
 #include "platform/ui/ui_services.h"
@@ -18,8 +19,9 @@ namespace sorvex::listings {
 
 enum class ImportacionML { Variantes, Catalogos, Duplicados };
 
-// Process number of the snapshot rows of the variant, catalogue and duplicate imports.
-inline constexpr int kProcesoPublicacionesML = 2000;
+using configurator::kProcesoPublicacionesML;
+using configurator::ParametrosDescargaML;
+using configurator::SkuDeAtributosML;
 
 inline constexpr const char* kSinConexionML =
     "No fue posible conectarse a Mercado libre, verifique su información en el configurador Sorvex.";
@@ -30,19 +32,6 @@ inline constexpr const char* kSinConexionML =
 // message. Never shows or logs the URL. Stands in for the main window's REST helper of the same
 // behaviour until the dialogs are pointed at it.
 std::string GetGenericoAvisoML(const net::HttpClient& http, ui::UiServices& ui, const std::string& url);
-
-// The SKU of a listing or variation from its `attributes`: a non-empty SELLER_SKU anywhere wins;
-// otherwise the first of SELLER_SKU, ALPHANUMERIC_MODEL, GTIN and MODEL, in array order, with a
-// non-empty value. Trimmed; empty when none qualifies or the array is missing.
-std::string SkuDeAtributosML(const nlohmann::json& atributos);
-
-// How one kind of run pages the scan search and marks its snapshot rows (the key-role download asks
-// 100 ids a page, three extra pages, and writes process 0).
-struct ParametrosDescargaML {
-    int idsPorPagina = 50;
-    int paginasExtra = 1;  // further requests: total / 50, truncated, + this
-    int proceso = kProcesoPublicacionesML;
-};
 
 struct ContadoresML {
     int descargados = 0;  // ids received from the scan

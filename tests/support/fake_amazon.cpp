@@ -24,6 +24,7 @@ FakeAmazonRelay::FakeAmazonRelay() : store_(opciones()) {
     store_.on("POST", "/amazon/order_items.php", ruta(Route::OrderItems));
     store_.on("POST", "/amazon/update_precio_stock.php", ruta(Route::Update));
     store_.on("POST", "/amazon/datos_articulo.php", ruta(Route::Product));
+    store_.on("POST", "/amazon/lista_articulos.php", ruta(Route::List));
 }
 
 void FakeAmazonRelay::setToken(std::string token) {
@@ -72,6 +73,27 @@ void FakeAmazonRelay::addProduct(const std::string& sku, const std::string& prod
     products_[sku] = productType;
 }
 
+void FakeAmazonRelay::setListing(const std::string& sku, nlohmann::json body) {
+    std::lock_guard lock(mutex_);
+    for (auto& [clave, cuerpo] : listings_)
+        if (clave == sku) {
+            cuerpo = std::move(body);
+            return;
+        }
+    listings_.emplace_back(sku, std::move(body));
+}
+
+nlohmann::json FakeAmazonRelay::listing(const std::string& sku, const std::string& name, double priceWithTax,
+                                        const std::string& parentSku) {
+    nlohmann::json atributos = {
+        {"purchasable_offer",
+         nlohmann::json::array({{{"our_price", nlohmann::json::array({{{"schedule", nlohmann::json::array(
+                                                                           {{{"value_with_tax", priceWithTax}}})}}})}}})}};
+    if (!parentSku.empty())
+        atributos["child_parent_sku_relationship"] = nlohmann::json::array({{{"parent_sku", parentSku}}});
+    return {{"sku", sku}, {"summaries", nlohmann::json::array({{{"itemName", name}}})}, {"attributes", atributos}};
+}
+
 std::vector<FakeAmazonRelay::Patch> FakeAmazonRelay::patches() const {
     std::lock_guard lock(mutex_);
     return patches_;
@@ -116,8 +138,15 @@ Reply FakeAmazonRelay::normal(Route route, const RecordedRequest& request) {
         if (p.json.is_discarded()) return json(400, {{"message", "El parche no es un JSON válido."}});
         return json(200, {{"sku", p.sku}, {"status", "ACCEPTED"}});
     }
+    case Route::List: {
+        nlohmann::json skus = nlohmann::json::array();
+        for (const auto& [sku, cuerpo] : listings_) skus.push_back(sku);
+        return json(200, {{"results", skus}});
+    }
     case Route::Product: {
         const std::string sku = request.formParam("SKU").value_or("");
+        for (const auto& [clave, cuerpo] : listings_)
+            if (clave == sku) return json(200, cuerpo);
         auto it = products_.find(sku);
         if (it == products_.end()) return Reply::json(200, "Error [404]: no existe el SKU " + sku);
         return json(200, {{"sku", sku}, {"summaries", nlohmann::json::array({{{"productType", it->second}}})}});

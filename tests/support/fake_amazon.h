@@ -19,7 +19,9 @@
 //                                             the fake decodes and keeps (patches()); a RQ that is not
 //                                             that gets 400 {"message":...}
 //   datos_articulo.php  TK, SKU, SELLER       {"sku":SKU,"summaries":[{"productType":...}]} of a known
-//                                             listing, otherwise a body holding "[404]"
+//                                             listing, otherwise a body holding "[404]"; the whole
+//                                             body set with setListing() wins
+//   lista_articulos.php TK                    {"results":[the SKUs of setListing(), in the order set]}
 // Each route can be scripted (successive requests get the scripted replies in turn; std::nullopt gives
 // the normal answer) and hooked (a hook may replace the answer of the requests it chooses).
 #include <map>
@@ -36,7 +38,7 @@ namespace sorvex::testkit {
 
 class FakeAmazonRelay {
 public:
-    enum class Route { Orders, OrderItems, Update, Product };
+    enum class Route { Orders, OrderItems, Update, Product, List };
     using Hook = RouteScripts<Route>::Hook;
 
     // One patch the relay received.
@@ -66,6 +68,13 @@ public:
     void setItems(const std::string& orderId, nlohmann::json items);
     // A listing the relay knows: datos_articulo.php answers it with this product type.
     void addProduct(const std::string& sku, const std::string& productType);
+    // A listing of the seller: lista_articulos.php lists its SKU and datos_articulo.php answers `body`.
+    void setListing(const std::string& sku, nlohmann::json body);
+    // A listing body with the members the catalogue reads: "sku", summaries[0].itemName, the price
+    // with tax under attributes.purchasable_offer[0].our_price[0].schedule[0].value_with_tax and,
+    // for a child listing, attributes.child_parent_sku_relationship[0].parent_sku.
+    static nlohmann::json listing(const std::string& sku, const std::string& name, double priceWithTax,
+                                  const std::string& parentSku = "");
 
     // ---- scripting ----
     void script(Route route, std::vector<std::optional<Reply>> replies) { scripts_.script(route, std::move(replies)); }
@@ -86,6 +95,7 @@ private:
     std::vector<nlohmann::json> orders_;
     std::map<std::string, nlohmann::json> items_;
     std::map<std::string, std::string> products_;
+    std::vector<std::pair<std::string, nlohmann::json>> listings_;
     std::vector<Patch> patches_;
     RouteScripts<Route> scripts_;
     FakeStore store_;
