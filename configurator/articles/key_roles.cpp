@@ -482,6 +482,30 @@ void ClaveOrdaxisTienda::guardaSnapshot(const std::string& id) {
     q.execute();
 }
 
+std::vector<std::string> ClaveOrdaxisTienda::idsSnapshot() {
+    std::vector<std::string> ids;
+    db::Query q(*trTrans_,
+                "SELECT ID_PRINCIPAL FROM ZELTAR_PRODUCTOS_TEMP WHERE TIENDA = :T AND PROCESO = 0 ORDER BY PRODUCTO_TEMP_ID");
+    q.setParam("T", idCuenta_);
+    q.execute();
+    while (q.next()) ids.push_back(text::trim(q.field(0).asString()));
+    return ids;
+}
+
+void ClaveOrdaxisTienda::registraPublicacion(int n, const std::string& id, const char* etiquetaId, const Publicacion& p) {
+    const std::string numero = std::to_string(n);
+    if (p.variante) {
+        estado(numero + " - Variante: " + p.nombre + " " + etiquetaId + ": " + id);
+        return;
+    }
+    estado(numero + " - Nombre: " + p.nombre + " SKU: " + p.sku + " " + etiquetaId + ": " + id);
+    try {
+        escribeFila(skuCorto(p.sku), p.nombre, true, &p.precio);
+    } catch (const std::exception& e) {
+        ui_.information("No fue posible importar el artìculo " + p.nombre + ": " + e.what());
+    }
+}
+
 // ---- the downloads ---------------------------------------------------------------------------------
 
 void ClaveOrdaxisTienda::DescargaShopify() {
@@ -663,45 +687,26 @@ void ClaveOrdaxisTienda::DescargaMercadoLibre() {
             },
             [this](const std::string& total) { estado("Productos: " + total); });
 
-        std::vector<std::string> ids;
-        {
-            db::Query q(*trTrans_, "SELECT ID_PRINCIPAL FROM ZELTAR_PRODUCTOS_TEMP WHERE TIENDA = :T AND PROCESO = 0 "
-                                   "ORDER BY PRODUCTO_TEMP_ID");
-            q.setParam("T", c.id);
-            q.execute();
-            while (q.next()) ids.push_back(text::trim(q.field(0).asString()));
-        }
         int n = 0;
-        for (const std::string& id : ids) {
-            ++n;
-            std::string nombre, sku, precio;
-            bool variante = false;
+        for (const std::string& id : idsSnapshot()) {
+            Publicacion p;
+            json cuerpo;
             try {
-                json cuerpo;
-                try {
-                    cuerpo = configurator::LeePublicacionML(get, id, token);
-                } catch (const std::exception&) {
-                    cuerpo = nullptr;
-                }
-                if (cuerpo.is_object()) {
-                    nombre = miembro(cuerpo, "title");
-                    const json variaciones = cuerpo.value("variations", json::array());
-                    variante = variaciones.is_array() && !variaciones.empty();
-                    const bool catalogo = cuerpo.value("catalog_listing", json()) == json(true);
-                    if (!variante && !catalogo) {
-                        precio = textoPrecio(cuerpo.value("price", json()));
-                        sku = configurator::SkuDeAtributosML(cuerpo.value("attributes", json()));
-                    }
-                }
-                if (variante) {
-                    estado(std::to_string(n) + " - Variante: " + nombre + " ID_ML: " + id);
-                    continue;
-                }
-                estado(std::to_string(n) + " - Nombre: " + nombre + " SKU: " + sku + " ID_ML: " + id);
-                escribeFila(skuCorto(sku), nombre, true, &precio);
-            } catch (const std::exception& e) {
-                ui_.information("No fue posible importar el artìculo " + nombre + ": " + e.what());
+                cuerpo = configurator::LeePublicacionML(get, id, token);
+            } catch (const std::exception&) {
+                cuerpo = nullptr;  // an unreadable listing gives no name and no SKU
             }
+            if (cuerpo.is_object()) {
+                p.nombre = miembro(cuerpo, "title");
+                const json variaciones = cuerpo.value("variations", json::array());
+                p.variante = variaciones.is_array() && !variaciones.empty();
+                const bool catalogo = cuerpo.value("catalog_listing", json()) == json(true);
+                if (!p.variante && !catalogo) {
+                    p.precio = textoPrecio(cuerpo.value("price", json()));
+                    p.sku = configurator::SkuDeAtributosML(cuerpo.value("attributes", json()));
+                }
+            }
+            registraPublicacion(++n, id, "ID_ML", p);
         }
     } catch (const std::exception&) {
         ui_.information(std::string(tx::kSinConexionML));
@@ -728,46 +733,26 @@ void ClaveOrdaxisTienda::DescargaAmazon() {
                     ui_.processEvents();
                 }
         }
-        std::vector<std::string> skus;
-        {
-            db::Query q(*trTrans_, "SELECT ID_PRINCIPAL FROM ZELTAR_PRODUCTOS_TEMP WHERE TIENDA = :T AND PROCESO = 0 "
-                                   "ORDER BY PRODUCTO_TEMP_ID");
-            q.setParam("T", c.id);
-            q.execute();
-            while (q.next()) skus.push_back(text::trim(q.field(0).asString()));
-        }
         int n = 0;
-        for (const std::string& skuVendedor : skus) {
-            ++n;
-            std::string nombre, sku, precio;
-            bool hijo = false;
+        for (const std::string& skuVendedor : idsSnapshot()) {
+            Publicacion p;
             try {
                 const json j = json::parse(rest_.GetGenericoPostSimple(base + "datos_articulo.php",
                                                                        tk + "&SKU=" + pe(skuVendedor) +
                                                                            "&SELLER=" + pe(c.clienteId)),
                                            nullptr, false);
                 if (j.is_object()) {
-                    nombre = text::trim(comoTexto(en(j, "/summaries/0/itemName")));
-                    hijo = !en(j, "/attributes/child_parent_sku_relationship/0/parent_sku").is_null();
-                    if (!hijo) {
-                        precio = textoPrecio(en(j, "/attributes/purchasable_offer/0/our_price/0/schedule/0/value_with_tax"));
-                        sku = miembro(j, "sku");
+                    p.nombre = text::trim(comoTexto(en(j, "/summaries/0/itemName")));
+                    p.variante = !en(j, "/attributes/child_parent_sku_relationship/0/parent_sku").is_null();
+                    if (!p.variante) {
+                        p.precio = textoPrecio(en(j, "/attributes/purchasable_offer/0/our_price/0/schedule/0/value_with_tax"));
+                        p.sku = miembro(j, "sku");
                     }
                 }
             } catch (const std::exception&) {
-                nombre.clear();
-                sku.clear();
+                p = {};  // an unreadable item gives no name and no SKU
             }
-            if (hijo) {
-                estado(std::to_string(n) + " - Variante: " + nombre + " ID_AM: " + skuVendedor);
-                continue;
-            }
-            estado(std::to_string(n) + " - Nombre: " + nombre + " SKU: " + sku + " ID_AM: " + skuVendedor);
-            try {
-                escribeFila(skuCorto(sku), nombre, true, &precio);
-            } catch (const std::exception& e) {
-                ui_.information("No fue posible importar el artìculo " + nombre + ": " + e.what());
-            }
+            registraPublicacion(++n, skuVendedor, "ID_AM", p);
         }
     } catch (const std::exception&) {
         ui_.information(std::string(tx::kSinConexionAmazon));

@@ -47,13 +47,12 @@ inline constexpr std::string_view kSinCredencialesShopify =
 inline constexpr std::string_view kSinConexionShopify =
     "No fue posible conectarse con Shopify, verifique que la informacióncapturada en el configurador sea la "
     "correcta e intente nuevamente.";
-inline constexpr std::string_view kSinConexionPrestaShop =
-    "No fue posible conectarse a PrestaShop, verifique su información en el configurador Sorvex.";
+inline constexpr std::string_view kSinConexionPrestaShop = configurator::textos::kSinConexionPrestaShop;
 inline constexpr std::string_view kSinConexionML =
     "No fue posible conectarse a Mercado libre, verifique su información en el configurador Sorvex.";
 inline constexpr std::string_view kSinConexionAmazon =
     "No fue posible conectarse a Amazon, verifique su información en el configurador Sorvex.";
-inline constexpr std::string_view kErrorGeneral = "Error general. ";
+inline constexpr std::string_view kErrorGeneral = configurator::textos::kErrorGeneral;
 }  // namespace textos_claves
 
 // The stores of the dialog's list: shown text and store code, in the list's order.
@@ -143,6 +142,14 @@ private:
     void DescargaAmazon();
     void agregaArticulosSinProducto();
     void guardaSnapshot(const std::string& id);
+    // The listing ids (seller SKUs) of this run's snapshot rows, in the order stored.
+    std::vector<std::string> idsSnapshot();
+    // One marketplace listing read: shown in the status label, and written unless it is a variation.
+    struct Publicacion {
+        std::string nombre, sku, precio;
+        bool variante = false;
+    };
+    void registraPublicacion(int n, const std::string& id, const char* etiquetaId, const Publicacion& p);
 
     db::Connection& conexion_;
     ui::UiServices& ui_;

@@ -409,6 +409,13 @@ TEST_F(RolClavesTest, PrestaShopCountsThroughTheRelayAndPagesByTheProductsReceiv
     const auto escritas = filas(t);
     EXPECT_EQ(escritas.size(), 120u);
     EXPECT_EQ(escritas.back(), (Fila{"REF-7", "", "REF-7", "Referencia siete", ""}));
+
+    // A refused page ends the paging: the third page is not asked.
+    ps.relevo.script(testkit::FakePrestaShopRelay::Route::Catalogue, {std::nullopt, Reply{.status = 500, .body = "Caído"}});
+    m->ActualizaLista();
+    EXPECT_EQ(ps.relevo.requestsOf(testkit::FakePrestaShopRelay::Route::Catalogue).size(), 5u);
+    EXPECT_EQ(ui.texts(), std::vector<std::string>{
+                              "Error al solicitar el acceso a PrestaShop: Código: 500.\r Problema: Error 1001 - Caído"});
 }
 
 // ---- Mercado Libre and Amazon ------------------------------------------------------------------
