@@ -602,13 +602,28 @@ TEST_F(RolClavesTest, WooCommercePageFailures) {
 
 TEST_F(RolClavesTest, WooCommerceCountRefusedShowsTheStoresMessage) {
     testkit::WooCommerceDescargas wc;
-    wc.tienda.script(testkit::FakeWooCommerce::Route::Products,
-                     {Reply::json(401, R"({"message":"invalid client_id or client_secret."})")});
     cuenta({.tienda = "O", .url = "https://tienda.example.com/", .key = "ck_clave", .secret = "cs_secreto"});
     auto m = modelo(wc.connectTo());
-    actualiza(*m, "O");
-    ASSERT_FALSE(ui.texts().empty());
-    EXPECT_EQ(ui.texts()[0], "Error al solicitar el acceso: Código: 401.\r Problema: Client_id o Secret no válidos.");
+    m->Tienda = "O";
+    m->FormShow();
+    const struct {
+        Reply respuesta;
+        std::string caja;
+    } casos[] = {
+        {Reply::json(401, R"({"message":"invalid client_id or client_secret."})"),
+         "Error al solicitar el acceso: Código: 401.\r Problema: Client_id o Secret no válidos."},
+        {Reply::json(403, R"({"message":"Sin permiso"})"), "Error al solicitar el acceso: Código: 403.\r Problema: Sin permiso"},
+        {Reply{.status = 503, .body = "<h1>Mantenimiento</h1>"},
+         "Error al solicitar el acceso: Código: 503.\r Problema: Error 1001 - <h1>Mantenimiento</h1>"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caja);
+        const size_t antes = ui.texts().size();
+        wc.tienda.script(testkit::FakeWooCommerce::Route::Products, {c.respuesta});
+        m->ActualizaLista();
+        ASSERT_GT(ui.texts().size(), antes);
+        EXPECT_EQ(ui.texts()[antes], c.caja);
+    }
 }
 
 TEST_F(RolClavesTest, PrestaShopPageFailures) {
