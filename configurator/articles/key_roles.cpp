@@ -150,6 +150,7 @@ std::string NombreTiendaClaves(std::string_view codigo) {
 
 struct ClaveOrdaxisTienda::Cuenta {
     int64_t id = 0;
+    int64_t rol = 0;  // the saved key role
     std::string secret, key, url, accessToken, tipoAcceso, esOauth, clienteId, token;
 };
 
@@ -176,7 +177,7 @@ ClaveOrdaxisTienda::Cuenta ClaveOrdaxisTienda::leeCuenta(const std::string& codi
     Cuenta c;
     db::Query q(*trTrans_,
                 "SELECT FIRST 1 TIENDA_LINEA_ID, SECRET, KEY, URL, ACCESS_TOKEN, TIPO_ACCESO, ES_OAUTH, "
-                "CLIENTE_IDENTIFICADOR, TOKEN FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = :TIENDA");
+                "CLIENTE_IDENTIFICADOR, TOKEN, ROL_CLAVE_ART_ID FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = :TIENDA");
     q.setParam("TIENDA", codigo);
     q.execute();
     if (q.next()) {
@@ -189,6 +190,7 @@ ClaveOrdaxisTienda::Cuenta ClaveOrdaxisTienda::leeCuenta(const std::string& codi
         c.esOauth = text::trim(q.field(6).asString());
         c.clienteId = text::trim(q.field(7).asString());
         c.token = text::trim(q.field(8).asString());
+        c.rol = q.field(9).asInt();
     }
     return c;
 }
@@ -203,19 +205,9 @@ void ClaveOrdaxisTienda::FormShow() {
         Label1.clear();
         reiniciaTrTrans();
 
-        int64_t rolGuardado = 0;
-        TiendaLineaId = 0;
-        {
-            db::Query q(*trTrans_,
-                        "SELECT FIRST 1 A.TIENDA_LINEA_ID, A.ROL_CLAVE_ART_ID FROM ZELTAR_TIENDAS_LINEA A "
-                        "WHERE A.TIENDA = :TIENDA");
-            q.setParam("TIENDA", Tienda);
-            q.execute();
-            if (q.next()) {
-                TiendaLineaId = q.field(0).asInt();
-                rolGuardado = q.field(1).asInt();
-            }
-        }
+        const Cuenta cuenta = leeCuenta(Tienda);
+        TiendaLineaId = cuenta.id;
+        const int64_t rolGuardado = cuenta.rol;
         TiendaElegida = Tienda;
         roles.clear();
         {
