@@ -667,8 +667,9 @@ TEST_F(RolClavesMarketplaceTest, AmazonFailures) {
     pruebaFallas(*this, *m, ui, t, "AM",
                  {{"429", Reply{.status = 429, .body = "Lento"}, "", true},
                   {"500", Reply::json(500, "{}"), "", true},
-                  // A POST the relay never answers: the connection is cut (the client's idle time-out
-                  // does not cover the wait after a request body).
+                  // A request that gets no answer: the connection is cut. (A delayed answer would do too,
+                  // but after a request body the client's idle time-out counts the bytes just sent and
+                  // fires seconds later than for a GET.)
                   {"cortada", Reply::dropped(), std::string(tx::kSinConexionAmazon), true},
                   {"malformada", Reply{.status = 200, .body = "{\"results\":["}, "", true},
                   {"vacía", Reply::json(200, R"({"results":[]})"), "", true}},
