@@ -316,6 +316,11 @@ void ClaveOrdaxisTienda::Vincular(bool creaProductos) {
     try {
         vincula(creaProductos);
     } catch (const std::exception& e) {
+        // Whatever the run left unfinished goes: it commits whole or not at all.
+        try {
+            reiniciaTrTrans();
+        } catch (const std::exception&) {
+        }
         ui_.information(std::string(tx::kErrorGeneral) + e.what());
     }
     try {

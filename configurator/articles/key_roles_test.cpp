@@ -300,6 +300,37 @@ TEST_F(RolClavesTest, TheExportWritesTheGridFromTheFirstRowAndRefusesAnEmptyList
     std::filesystem::remove_all(dir);
 }
 
+TEST_F(RolClavesTest, VincularRunsTheLinkFunctionReloadsTheListAndUndoesAFailedRun) {
+    const int64_t m2 = cuenta({.tienda = "M2"});
+    auto m = modelo({});
+    m->Tienda = "M2";
+    m->FormShow();
+    m->Vincular(true);  // no link function yet: nothing happens
+    const auto filaDeTrabajo = [&](const char* sku) {
+        db::Query q(m->trTrans(), "INSERT INTO ZELTAR_ROLES_CLAVE_ARTS (ROL_CLAVE_ART_ID, TIENDA_ID, SKU_WEB, NOMBRE_WEB) "
+                                  "VALUES (-1, :T, :S, 'Taza')");
+        q.setParam("T", m2);
+        q.setParam("S", sku);
+        q.execute();
+    };
+    std::vector<bool> pedidos;
+    m->vincula = [&](bool crea) {
+        pedidos.push_back(crea);
+        EXPECT_FALSE(m->Button1 || m->Button2 || m->Button3);
+        filaDeTrabajo("A-1");
+        if (pedidos.size() == 1) throw std::runtime_error("falla a medias");
+        m->trTrans().commit();
+    };
+    m->Vincular(true);
+    EXPECT_EQ(ui.texts(), std::vector<std::string>{"Error general. falla a medias"});
+    EXPECT_TRUE(filas(m2).empty());
+    EXPECT_TRUE(m->lista.empty());
+    m->Vincular(false);
+    EXPECT_EQ(pedidos, (std::vector<bool>{true, false}));
+    EXPECT_EQ(m->lista, (std::vector<FilaClaves>{{"A-1", "Taza", "", ""}}));
+    EXPECT_TRUE(m->Button1 && m->Button2 && m->Button3);
+}
+
 // ---- Shopify, WooCommerce, PrestaShop ----------------------------------------------------------
 
 TEST_F(RolClavesTest, ShopifyPagesByItsCountAndListsTheVariantsOfProductsWithoutOptions) {
