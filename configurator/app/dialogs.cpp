@@ -2,6 +2,7 @@
 // dialog_launcher_qt.h). A dialog not listed here opens as a placeholder with its caption.
 #include "configurator/app/articles_dialog.h"
 #include "configurator/app/dialog_launcher_qt.h"
+#include "configurator/app/key_roles_dialog.h"
 #include "configurator/app/listings_dialogs.h"
 #include "configurator/app/ml_variants_dialog.h"
 #include "configurator/app/portal_dialog.h"
@@ -27,6 +28,7 @@ void RegistraDialogos([[maybe_unused]] LanzadorQt& lanzador) {
     lanzador.registra(Dialogo::TfmCatalogosML, AbreTfmCatalogosML);
     lanzador.registra(Dialogo::TfmDuplicadoML, AbreTfmDuplicadoML);
     lanzador.registra(Dialogo::TfmListVariantesML, AbreTfmListVariantesML);
+    lanzador.registra(Dialogo::TfmClaveOrdaxisTienda, AbreTfmClaveOrdaxisTienda);
 }
 
 }  // namespace sorvex::configurator::app

@@ -1,6 +1,5 @@
 #include "configurator/listings/ml_listings.h"
 
-#include <charconv>
 #include <stdexcept>
 #include <vector>
 
@@ -14,23 +13,11 @@ namespace {
 
 using json = nlohmann::json;
 
-std::string miembro(const json& objeto, const char* nombre) {
-    if (!objeto.is_object()) return {};
-    const auto it = objeto.find(nombre);
-    return it == objeto.end() ? std::string{} : text::trim(TextoJsonML(*it));
-}
-
 // The run ends here with the generic connection message (everything of it rolled back).
 class ErrorImportacion : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-int totalDePaginacion(const std::string& texto) {
-    int valor = 0;
-    const auto [fin, error] = std::from_chars(texto.data(), texto.data() + texto.size(), valor);
-    return error == std::errc() && fin == texto.data() + texto.size() ? valor : 1;
-}
 
 }  // namespace
 
@@ -47,19 +34,6 @@ size_t CaracteresML(std::string_view texto) {
     return n;
 }
 
-std::string SkuDeAtributosML(const json& atributos) {
-    if (!atributos.is_array()) return {};
-    for (const json& a : atributos)
-        if (miembro(a, "id") == "SELLER_SKU")
-            if (std::string sku = miembro(a, "value_name"); !sku.empty()) return sku;
-    for (const json& a : atributos) {
-        const std::string id = miembro(a, "id");
-        if (id == "SELLER_SKU" || id == "ALPHANUMERIC_MODEL" || id == "GTIN" || id == "MODEL")
-            if (std::string sku = miembro(a, "value_name"); !sku.empty()) return sku;
-    }
-    return {};
-}
-
 ImportaPublicacionesML::ImportaPublicacionesML(db::Transaction& tr, configurator::RestPrincipal& rest,
                                                ImportacionML tipo)
     : tr_(tr), rest_(rest), ui_(rest.ui()), tipo_(tipo) {
@@ -67,13 +41,7 @@ ImportaPublicacionesML::ImportaPublicacionesML(db::Transaction& tr, configurator
 }
 
 json ImportaPublicacionesML::LeePublicacionML(const std::string& id) {
-    const std::string texto = get(std::string(kMercadoLibreApiBase) + "items?ids=" + net::percentEncode(id) +
-                                  "&access_token=" + net::percentEncode(token));
-    const json respuesta = json::parse(texto, nullptr, /*allow_exceptions=*/false);
-    if (!respuesta.is_array() || respuesta.empty() || !respuesta[0].is_object()) return nullptr;
-    const auto body = respuesta[0].find("body");
-    if (body == respuesta[0].end() || !body->is_object()) return nullptr;
-    return *body;
+    return configurator::LeePublicacionML(get, id, token);
 }
 
 ImportaPublicacionesML::Inicio ImportaPublicacionesML::inicia() {
@@ -114,10 +82,7 @@ ImportaPublicacionesML::Inicio ImportaPublicacionesML::inicia() {
 }
 
 void ImportaPublicacionesML::guardaIds(const json& respuesta) {
-    const auto resultados = respuesta.find("results");
-    if (resultados == respuesta.end() || !resultados->is_array()) return;
-    for (const json& elemento : *resultados) {
-        const std::string id = text::trim(TextoJsonML(elemento));
+    for (const std::string& id : configurator::IdsDeEscaneoML(respuesta)) {
         ++contadores.descargados;
         try {
             db::Query q(tr_,
@@ -138,33 +103,8 @@ void ImportaPublicacionesML::guardaIds(const json& respuesta) {
 }
 
 void ImportaPublicacionesML::DescargaPublicacionesML() {
-    const std::string busqueda = std::string(kMercadoLibreApiBase) + "users/" + userId + "/items/search?search_type=scan";
-    const std::string acceso = "&access_token=" + net::percentEncode(token);
-
-    int total = 0;
-    std::string scroll;
-    const json primera = json::parse(get(busqueda + acceso), nullptr, /*allow_exceptions=*/false);
-    if (!primera.is_discarded()) {
-        const auto paginacion = primera.find("paging");
-        if (!primera.is_object() || paginacion == primera.end() || !paginacion->is_object() ||
-            !paginacion->contains("total"))
-            throw ErrorImportacion("sin paging");
-        if (!primera.contains("scroll_id")) throw ErrorImportacion("sin scroll_id");
-        total = totalDePaginacion(text::trim(TextoJsonML((*paginacion)["total"])));
-        scroll = miembro(primera, "scroll_id");
-        guardaIds(primera);
-    }
-    const int extra = total / 50 + parametros.paginasExtra;
-    for (int i = 0; i < extra; ++i) {
-        const json pagina =
-            json::parse(get(busqueda + "&scroll_id=" + net::percentEncode(scroll) + acceso +
-                            "&limit=" + std::to_string(parametros.idsPorPagina)),
-                        nullptr, /*allow_exceptions=*/false);
-        if (pagina.is_discarded()) continue;
-        if (!pagina.is_object() || !pagina.contains("scroll_id")) throw ErrorImportacion("sin scroll_id");
-        scroll = miembro(pagina, "scroll_id");
-        guardaIds(pagina);
-    }
+    configurator::EscaneaPublicacionesML(get, userId, token, parametros,
+                                         [this](const json& respuesta, int) { guardaIds(respuesta); });
     ui_.processEvents();
 }
 

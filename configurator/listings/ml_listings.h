@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "configurator/rest/ml_scan.h"
 #include "platform/db/db.h"
 #include "configurator/rest/rest_helpers.h"
 #include "platform/ui/ui_services.h"
@@ -19,16 +20,12 @@ namespace sorvex::listings {
 
 enum class ImportacionML { Variantes, Catalogos, Duplicados };
 
-// Process number of the snapshot rows of the variant, catalogue and duplicate imports.
-inline constexpr int kProcesoPublicacionesML = 2000;
+using configurator::kProcesoPublicacionesML;
+using configurator::ParametrosDescargaML;
+using configurator::SkuDeAtributosML;
 
 inline constexpr const char* kSinConexionML =
     "No fue posible conectarse a Mercado libre, verifique su información en el configurador Sorvex.";
-
-// The SKU of a listing or variation from its `attributes`: a non-empty SELLER_SKU anywhere wins;
-// otherwise the first of SELLER_SKU, ALPHANUMERIC_MODEL, GTIN and MODEL, in array order, with a
-// non-empty value. Trimmed; empty when none qualifies or the array is missing.
-std::string SkuDeAtributosML(const nlohmann::json& atributos);
 
 // A JSON value of a reply as text: a string's value, a number's digits; empty for anything else.
 std::string TextoJsonML(const nlohmann::json& valor);
@@ -39,14 +36,6 @@ inline constexpr size_t kLargoClaveOrdaxis = 20;
 // Characters (not bytes) of a UTF-8 text: the column lengths of the Ordaxis keys and of the snapshot
 // and variant rows count characters.
 size_t CaracteresML(std::string_view texto);
-
-// How one kind of run pages the scan search and marks its snapshot rows (the key-role download asks
-// 100 ids a page, three extra pages, and writes process 0).
-struct ParametrosDescargaML {
-    int idsPorPagina = 50;
-    int paginasExtra = 1;  // further requests: total / 50, truncated, + this
-    int proceso = kProcesoPublicacionesML;
-};
 
 struct ContadoresML {
     int descargados = 0;  // ids received from the scan

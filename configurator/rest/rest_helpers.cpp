@@ -34,6 +34,15 @@ json parsea(const std::string& texto) { return json::parse(texto, nullptr, false
 
 std::string pe(std::string_view v) { return net::percentEncode(v); }
 
+// A store's "message": the two client-credential messages read as one plain text.
+std::string mensajeTienda(std::string mensaje) {
+    if (mensaje == "invalid client_id or client_secret." ||
+        mensaje == "The following parameters are required: grant_type, client_id, client_secret. Missing "
+                   "parameters: client_id, client_secret")
+        return std::string(textos::kCredencialesNoValidas);
+    return mensaje;
+}
+
 struct FilaTienda {
     std::string secret, key, accessToken, url, tipoAcceso, esOauth;
     bool hallada = false;
@@ -95,13 +104,29 @@ std::string RestPrincipal::GetGenericoShopifyToken(const std::string& url, const
     return r.status == 200 ? gRespuesta : std::string();
 }
 
-RestPrincipal::PaginasWooCommerce RestPrincipal::GetPaginasWooCommerce(const std::string& url) {
+RestPrincipal::PaginasWooCommerce RestPrincipal::GetPaginasWooCommerce(const std::string& url, bool conAviso) {
     const auto r = envia({.method = "GET", .url = url, .headers = {"Content-Type:application/json"}});
     PaginasWooCommerce p;
     if (r.status == 200) p.cuerpo = gRespuesta;
+    if (r.status != 200 && conAviso) {
+        const json j = parsea(r.body);
+        std::string texto;
+        if (j.is_discarded()) {
+            texto = "Error 1001 - " + r.body;
+        } else if (j.is_object() && j.contains("message")) {
+            texto = mensajeTienda(j["message"].is_string() ? j["message"].get<std::string>() : j["message"].dump());
+        }
+        ui_.information(std::string(textos::kErrorAccesoSinSalto) + "Código: " + std::to_string(r.status) +
+                        ".\r Problema: " + texto);
+    }
     p.totalPaginas = r.header("X-WP-TotalPages").value_or("");
     p.total = r.header("X-WP-Total").value_or("");
     return p;
+}
+
+std::string RestPrincipal::GetGenerico(const std::string& url) {
+    const auto r = envia({.method = "GET", .url = url, .headers = {"Content-Type:application/json"}});
+    return r.status == 200 ? gRespuesta : std::string();
 }
 
 std::string RestPrincipal::GetGenericoRelay(const std::string& url) {
@@ -156,12 +181,7 @@ std::string RestPrincipal::problema(const net::HttpResponse& r, bool conError100
     if (j.is_object() && j.contains("message")) {
         const json& m = j["message"];
         if (!m.is_string()) return conError1001 ? "Error 1001 - " + r.body : m.dump();
-        const std::string mensaje = m.get<std::string>();
-        if (mensaje == "invalid client_id or client_secret." ||
-            mensaje == "The following parameters are required: grant_type, client_id, client_secret. Missing "
-                       "parameters: client_id, client_secret")
-            return std::string(textos::kCredencialesNoValidas);
-        return mensaje;
+        return mensajeTienda(m.get<std::string>());
     }
     return r.header("Host-Header").value_or("");
 }

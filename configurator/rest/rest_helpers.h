@@ -38,6 +38,7 @@ inline constexpr std::string_view kSinConexionShopify =
     "No fue posible conectarse con Shopify.\r Verifique que la información capturada en el configurador sea la "
     "correcta e intente nuevamente.";
 inline constexpr std::string_view kErrorAcceso = "Error al solicitar el acceso: \r";
+inline constexpr std::string_view kErrorAccesoSinSalto = "Error al solicitar el acceso: ";
 inline constexpr std::string_view kCredencialesNoValidas = "Client_id o Secret no válidos.";
 inline constexpr std::string_view kBuscandoVariantes = "Buscando variantes...";
 inline constexpr std::string_view kContandoArticulos = "Contando artículos...";
@@ -78,11 +79,16 @@ public:
     // GET with "Content-Type:application/json" and "X-Shopify-Access-Token:" + token. Raises.
     std::string GetGenericoShopifyToken(const std::string& url, const std::string& token);
     // GET with "Content-Type:application/json"; the headers X-WP-TotalPages and X-WP-Total (any letter
-    // case) whatever the status, empty when absent. Raises.
+    // case) whatever the status, empty when absent. Raises. With `conAviso` (the key-role dialog's
+    // form) another status also shows "Error al solicitar el acceso: Código: " + status + "." + CR +
+    // " Problema: " + the reply's "message" (the client-credential messages as
+    // kCredencialesNoValidas), or "Error 1001 - " + the body when it is not JSON.
     struct PaginasWooCommerce {
         std::string cuerpo, totalPaginas, total;
     };
-    PaginasWooCommerce GetPaginasWooCommerce(const std::string& url);
+    PaginasWooCommerce GetPaginasWooCommerce(const std::string& url, bool conAviso = false);
+    // GET with "Content-Type:application/json" and no box. Raises.
+    std::string GetGenerico(const std::string& url);
     // GET with no header of ours. A failed request shows "Error general. " + its message.
     std::string GetGenericoRelay(const std::string& url);
 

@@ -81,18 +81,33 @@ void FakeAmazonRelay::addListing(const std::string& sku, const std::string& item
     if (!parentSku.empty() || !relationshipType.empty())
         datos["attributes"]["child_parent_sku_relationship"] = nlohmann::json::array(
             {{{"child_relationship_type", relationshipType}, {"parent_sku", parentSku}, {"marketplace_id", "A1AM78C64UM0Y8"}}});
-    std::lock_guard lock(mutex_);
-    for (auto& [s, d] : listings_)
-        if (s == sku) {
-            d = std::move(datos);
-            return;
-        }
-    listings_.emplace_back(sku, std::move(datos));
+    setListing(sku, std::move(datos));
 }
 
 void FakeAmazonRelay::removeListing(const std::string& sku) {
     std::lock_guard lock(mutex_);
     std::erase_if(listings_, [&](const auto& l) { return l.first == sku; });
+}
+
+void FakeAmazonRelay::setListing(const std::string& sku, nlohmann::json body) {
+    std::lock_guard lock(mutex_);
+    for (auto& [clave, cuerpo] : listings_)
+        if (clave == sku) {
+            cuerpo = std::move(body);
+            return;
+        }
+    listings_.emplace_back(sku, std::move(body));
+}
+
+nlohmann::json FakeAmazonRelay::listing(const std::string& sku, const std::string& name, double priceWithTax,
+                                        const std::string& parentSku) {
+    nlohmann::json atributos = {
+        {"purchasable_offer",
+         nlohmann::json::array({{{"our_price", nlohmann::json::array({{{"schedule", nlohmann::json::array(
+                                                                           {{{"value_with_tax", priceWithTax}}})}}})}}})}};
+    if (!parentSku.empty())
+        atributos["child_parent_sku_relationship"] = nlohmann::json::array({{{"parent_sku", parentSku}}});
+    return {{"sku", sku}, {"summaries", nlohmann::json::array({{{"itemName", name}}})}, {"attributes", atributos}};
 }
 
 std::vector<FakeAmazonRelay::Patch> FakeAmazonRelay::patches() const {

@@ -22,8 +22,10 @@
 //                                             listing, otherwise a body holding "[404]"; a listing added
 //                                             with addListing also has summaries[0].itemName and, for
 //                                             a child, attributes.child_parent_sku_relationship[0]
-//                                             {parent_sku, child_relationship_type}
-//   lista_articulos.php TK                    {"results":[SKU...]}: the listings of addListing, in order
+//                                             {parent_sku, child_relationship_type}; the whole body
+//                                             set with setListing() wins
+//   lista_articulos.php TK                    {"results":[SKU...]}: the listings of addListing and
+//                                             setListing, in the order added
 // Each route can be scripted (successive requests get the scripted replies in turn; std::nullopt gives
 // the normal answer) and hooked (a hook may replace the answer of the requests it chooses).
 #include <map>
@@ -76,6 +78,13 @@ public:
     void addListing(const std::string& sku, const std::string& itemName, const std::string& productType,
                     const std::string& parentSku = "", const std::string& relationshipType = "");
     void removeListing(const std::string& sku);
+    // A listing of the seller: lista_articulos.php lists its SKU and datos_articulo.php answers `body`.
+    void setListing(const std::string& sku, nlohmann::json body);
+    // A listing body with the members the catalogue reads: "sku", summaries[0].itemName, the price
+    // with tax under attributes.purchasable_offer[0].our_price[0].schedule[0].value_with_tax and,
+    // for a child listing, attributes.child_parent_sku_relationship[0].parent_sku.
+    static nlohmann::json listing(const std::string& sku, const std::string& name, double priceWithTax,
+                                  const std::string& parentSku = "");
 
     // ---- scripting ----
     void script(Route route, std::vector<std::optional<Reply>> replies) { scripts_.script(route, std::move(replies)); }

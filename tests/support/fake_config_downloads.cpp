@@ -49,6 +49,13 @@ WooCommerceDescargas::WooCommerceDescargas() {
     relevo.store().on("GET", "/woocommerce/v1/paginas.php", ruta(Route::Count));
     relevo.store().on("GET", "/woocommerce/v1/paginas_1.php", ruta(Route::Count1));
     relevo.store().on("GET", "/woocommerce/v1/productos_1.php", ruta(Route::Page));
+    relevo.store().on("GET", "/woocommerce/v1/productos_prueba.php", ruta(Route::Prueba));
+}
+
+void WooCommerceDescargas::setProductosPrueba(std::vector<nlohmann::json> productos) {
+    std::lock_guard lock(mutex_);
+    productos_ = static_cast<int>(productos.size());
+    prueba_ = std::move(productos);
 }
 
 void WooCommerceDescargas::setCredentials(std::string url, std::string key, std::string secret) {
@@ -74,6 +81,13 @@ Reply WooCommerceDescargas::answer(Route route, const RecordedRequest& r) {
     if (text::latin1ToUtf8(decodeBase64(r.queryParam("Tienda").value_or(""))) != url_ || r.queryParam("KEY") != key_ ||
         r.queryParam("SECRET") != secret_)
         return texto(401, R"({"message":"No autorizado"})");
+    if (route == Route::Prueba) {
+        const int pagina = std::atoi(r.queryParam("P").value_or("1").c_str());
+        nlohmann::json lista = nlohmann::json::array();
+        for (int i = (pagina - 1) * 10; i >= 0 && i < static_cast<int>(prueba_.size()) && lista.size() < 10; ++i)
+            lista.push_back(prueba_[static_cast<size_t>(i)]);
+        return texto(200, nlohmann::json{{"products", lista}}.dump());
+    }
     if (route != Route::Page) return texto(200, std::to_string(productos_));
     const int pagina = std::atoi(r.queryParam("P").value_or("1").c_str());
     nlohmann::json lista = nlohmann::json::array();

@@ -49,15 +49,19 @@ struct ShopifyDescargas {
 
 // WooCommerce: the shop's GET wp-json/wc/v3/products (FakeWooCommerce under https://tienda.example.com/)
 // and the relay's GET /woocommerce/v1/paginas.php, paginas_1.php (the number of products as text) and
-// productos_1.php &P=p (page p, 100 a page), which want Tienda (Base64 of the shop URL), KEY and SECRET.
+// productos_1.php &P=p (page p, 100 a page), which want Tienda (Base64 of the shop URL), KEY and SECRET;
+// and productos_prueba.php &P=p: {"products": [...]} of setProductosPrueba(), 10 a page.
 class WooCommerceDescargas {
 public:
-    enum class Route { Count, Count1, Page };
+    enum class Route { Count, Count1, Page, Prueba };
     WooCommerceDescargas();
 
 
     void setCredentials(std::string url, std::string key, std::string secret);
     void setProducts(int n);  // on the shop and on the relay
+    // The relay's catalogue of productos_prueba.php ({sku, title, variations}); the count routes then
+    // give its size.
+    void setProductosPrueba(std::vector<nlohmann::json> productos);
     void script(Route route, std::vector<std::optional<Reply>> replies) { scripts_.script(route, std::move(replies)); }
     std::vector<RecordedRequest> requestsOf(Route route) const { return scripts_.requestsOf(route); }
     std::vector<std::string> connectTo() const {
@@ -69,6 +73,7 @@ private:
     mutable std::mutex mutex_;
     std::string url_ = "https://tienda.example.com/", key_ = "ck_clave", secret_ = "cs_secreto";
     int productos_ = 0;
+    std::vector<nlohmann::json> prueba_;
     RouteScripts<Route> scripts_;
 
 public:
