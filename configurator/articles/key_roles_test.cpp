@@ -18,6 +18,7 @@
 #include "tests/support/fake_mercadolibre.h"
 #include "tests/support/fake_ui.h"
 #include "tests/support/schema_db.h"
+#include "tests/support/shared_db_test.h"
 #include "tests/support/seed.h"
 #include "tests/support/test_ca.h"
 
@@ -44,16 +45,8 @@ struct Cuenta {
     int64_t rol = -1;  // -1: the test's role
 };
 
-class RolClavesTest : public ::testing::Test {
+class RolClavesTest : public testkit::BaseCompartidaTest {
 protected:
-    static void SetUpTestSuite() {
-        base_ = new testkit::SchemaDatabase();
-        con_ = base_->connect().release();
-    }
-    static void TearDownTestSuite() {
-        delete con_;
-        delete base_;
-    }
 
     void SetUp() override {
         sembrar([&](db::Transaction& tr) {
@@ -65,12 +58,6 @@ protected:
         });
     }
 
-    void sembrar(const std::function<void(db::Transaction&)>& trabajo) {
-        db::Transaction tr(*con_);
-        tr.start();
-        trabajo(tr);
-        tr.commit();
-    }
 
     int64_t cuenta(Cuenta c) {
         int64_t id = 0;
@@ -157,8 +144,6 @@ protected:
     }
 
     static inline int roles_ = 0;
-    static inline testkit::SchemaDatabase* base_ = nullptr;
-    static inline db::Connection* con_ = nullptr;
     testkit::FakeUi ui;
     int64_t rol = 0;
 };

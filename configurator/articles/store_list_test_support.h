@@ -12,32 +12,16 @@
 #include "configurator/articles/selection.h"
 #include "tests/support/fake_ui.h"
 #include "tests/support/schema_db.h"
+#include "tests/support/shared_db_test.h"
 #include "tests/support/seed.h"
 
 namespace sorvex::articles::test {
 
 namespace seed = testkit::seed;
 
-class ListaTiendaTest : public ::testing::Test {
+class ListaTiendaTest : public testkit::BaseCompartidaTest {
 protected:
-    static void SetUpTestSuite() {
-        base_ = new testkit::SchemaDatabase();
-        con_ = base_->connect().release();
-    }
-    static void TearDownTestSuite() {
-        delete con_;
-        delete base_;
-        con_ = nullptr;
-        base_ = nullptr;
-    }
 
-    // Runs `work` in a transaction of its own and commits it.
-    static void sembrar(const std::function<void(db::Transaction&)>& work) {
-        db::Transaction tr(*con_);
-        tr.start();
-        work(tr);
-        tr.commit();
-    }
     // A committed account of `tienda` with the option "G" and these settings (column -> value). An
     // earlier test's account of that code keeps its rows under a code no dialog uses.
     static int cuenta(const std::string& tienda, const std::map<std::string, std::string>& ajustes = {}) {
@@ -113,8 +97,6 @@ protected:
         return filas(tr, sql, t);
     }
 
-    static inline testkit::SchemaDatabase* base_ = nullptr;
-    static inline db::Connection* con_ = nullptr;
     testkit::FakeUi ui;
 };
 

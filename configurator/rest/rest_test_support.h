@@ -11,6 +11,7 @@
 #include "tests/support/fake_store.h"
 #include "tests/support/fake_ui.h"
 #include "tests/support/schema_db.h"
+#include "tests/support/shared_db_test.h"
 #include "tests/support/test_ca.h"
 
 namespace sorvex::configurator::test {
@@ -21,18 +22,8 @@ struct CuentaPrueba {
     std::string url{}, key{}, secret{}, accessToken{}, tipoAcceso{}, esOauth{};
 };
 
-class BaseCompartida : public ::testing::Test {
+class BaseCompartida : public testkit::BaseCompartidaTest {
 protected:
-    static void SetUpTestSuite() {
-        base_ = new testkit::SchemaDatabase();
-        con_ = base_->connect().release();
-    }
-    static void TearDownTestSuite() {
-        delete con_;
-        delete base_;
-        con_ = nullptr;
-        base_ = nullptr;
-    }
     void SetUp() override { tr.start(); }
     void TearDown() override {
         if (tr.isActive()) tr.rollback();
@@ -67,8 +58,6 @@ protected:
         return entrada;
     }
 
-    static inline testkit::SchemaDatabase* base_ = nullptr;
-    static inline db::Connection* con_ = nullptr;
     db::Transaction tr{*con_};
     testkit::FakeUi ui;
 };

@@ -11,33 +11,18 @@
 #include "platform/db/db.h"
 #include "tests/support/fake_ui.h"
 #include "tests/support/schema_db.h"
+#include "tests/support/shared_db_test.h"
 #include "tests/support/seed.h"
 
 namespace sorvex::variants::test {
 
 namespace seed = testkit::seed;
 
-class VariantesDb : public ::testing::Test {
+class VariantesDb : public testkit::BaseCompartidaTest {
 protected:
-    static void SetUpTestSuite() {
-        database_ = new testkit::SchemaDatabase();
-        con_ = database_->connect().release();
-    }
-    static void TearDownTestSuite() {
-        delete con_;
-        delete database_;
-        con_ = nullptr;
-        database_ = nullptr;
-    }
     db::Connection& con() { return *con_; }
     testkit::FakeUi ui;
 
-    void sembrar(const std::function<void(db::Transaction&)>& work) {
-        db::Transaction tr(*con_);
-        tr.start();
-        work(tr);
-        tr.commit();
-    }
     void ejecuta(const std::string& sql) {
         sembrar([&](db::Transaction& tr) { tr.executeImmediate(sql); });
     }
@@ -113,10 +98,6 @@ protected:
         return base + " " + std::to_string(++n) + " " +
                ::testing::UnitTest::GetInstance()->current_test_info()->name();
     }
-
-private:
-    static inline testkit::SchemaDatabase* database_ = nullptr;
-    static inline db::Connection* con_ = nullptr;
 };
 
 }  // namespace sorvex::variants::test
