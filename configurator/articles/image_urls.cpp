@@ -8,6 +8,7 @@
 #include "platform/text/trim.h"
 #include "platform/workbook/workbook.h"
 #include "shared/gencatid.h"
+#include "platform/text/characters.h"
 
 namespace sorvex::articles {
 
@@ -140,15 +141,15 @@ bool UrlsImagenes::listado(db::Transaction& tr, int64_t articulo) {
 bool UrlsImagenes::colocaArticulo(const Fila& f, int r) {
     db::Transaction& tr = d_.trAux();
     bool buena = !f.url.empty();
-    if (text::utf8Length(text::trim(f.nombre)) > 200) {
+    if (text::CuentaCaracteres(text::trim(f.nombre)) > 200) {
         log_.agrega(renglon(r) + "El artículo " + entreComillas(f.clave) + " excede el tamaño máximo de 200 caracteres");
         buena = false;
     }
     std::string clave = f.clave;
-    if (text::utf8Length(text::trim(clave)) > 20) {
+    if (text::CuentaCaracteres(text::trim(clave)) > 20) {
         log_.agrega(renglon(r) + "La clave " + entreComillas(clave) + " excede el tamaño máximo de 20 caracteres");
         buena = false;
-        clave = text::utf8Left(clave, 20);
+        clave = text::CortaTexto(clave, 20);
     }
     const ArticuloDeLibro a = buscaArticuloDeLibro(tr, clave, f.nombre);
     if (a.articuloId == 0) return false;
@@ -189,7 +190,7 @@ bool UrlsImagenes::agregaImagen(const Fila& f, int r) {
         log_.agrega(renglon(r) + "El artículo " + entreComillas(f.clave) + " no tiene una URL correcta.");
         buena = false;
     }
-    const std::string clave = text::utf8Left(f.clave, 20);
+    const std::string clave = text::CortaTexto(f.clave, 20);
     const std::string articulo = entreComillas(clave.empty() ? f.nombre : clave);
     const ArticuloDeLibro a = buscaArticuloDeLibro(tr, clave, f.nombre);
     if (a.articuloId == 0) {

@@ -14,6 +14,7 @@
 #include "shared/service_addresses.h"
 #include "shared/shopify_token.h"
 #include "shared/text_cleaning.h"
+#include "platform/text/characters.h"
 
 namespace sorvex::articles {
 namespace {
@@ -23,27 +24,13 @@ namespace tx = textos_claves;
 
 std::string pe(std::string_view v) { return net::percentEncode(v); }
 
-size_t caracteres(std::string_view utf8) {
-    size_t n = 0;
-    for (unsigned char c : utf8)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
-// The first `n` characters of a UTF-8 text.
-std::string primeros(std::string_view utf8, size_t n) {
-    size_t vistos = 0;
-    for (size_t i = 0; i < utf8.size(); ++i)
-        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80 && vistos++ == n) return std::string(utf8.substr(0, i));
-    return std::string(utf8);
-}
 
 // A SKU as the working row keeps it: itself up to 20 characters, otherwise its first 15 followed by
 // "..+20". An Ordaxis key holds 20 characters, so a longer SKU matches nothing, and the working
 // table's SKU_WEB column holds 20 as the schema defines it.
 std::string skuCorto(const std::string& sku) {
     const std::string s = text::trim(sku);
-    return caracteres(s) <= 20 ? s : primeros(s, 15) + "..+20";
+    return text::CuentaCaracteres(s) <= 20 ? s : text::CortaTexto(s, 15) + "..+20";
 }
 
 std::string comoTexto(const json& v) {
@@ -378,7 +365,7 @@ void ClaveOrdaxisTienda::borraFilasTrabajo(int64_t tiendaId) {
 }
 
 int64_t ClaveOrdaxisTienda::buscaArticulo(const std::string& sku, bool conClavesMarketplace) {
-    if (caracteres(sku) > 20) return 0;
+    if (text::CuentaCaracteres(sku) > 20) return 0;
     {
         db::Query q(*trTrans_,
                     "SELECT FIRST 1 ARTICULO_ID FROM CLAVES_ARTICULOS "
@@ -419,9 +406,9 @@ void ClaveOrdaxisTienda::escribeFila(const std::string& skuLeido, const std::str
                 ":ARTICULO_ID, :VALOR_ADICIONAL)");
     q.setParam("TIENDA_ID", idCuenta_);
     q.setParam("SKU_WEB", skuCorto(sku));
-    q.setParam("NOMBRE_WEB", primeros(text::trim(nombre), 300));
+    q.setParam("NOMBRE_WEB", text::CortaTexto(text::trim(nombre), 300));
     if (articulo > 0) {
-        q.setParam("CLAVE_ORDAXIS", primeros(sku, 20));
+        q.setParam("CLAVE_ORDAXIS", text::CortaTexto(sku, 20));
         q.setParam("ARTICULO_ID", articulo);
     } else {
         q.setNull("CLAVE_ORDAXIS");

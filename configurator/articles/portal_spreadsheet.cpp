@@ -8,6 +8,7 @@
 #include "platform/text/trim.h"
 #include "platform/workbook/workbook.h"
 #include "shared/gencatid.h"
+#include "platform/text/characters.h"
 
 namespace sorvex::articles {
 
@@ -58,11 +59,11 @@ void SeleccionPortal::ImportaArticulos() {
             const std::string& nombre = hoja.celda(n, 1);
             const std::string renglon = "Renglón " + std::to_string(n) + ": ";
             bool marcada = false;
-            if (text::utf8Length(text::trim(nombre)) > 200) {
+            if (text::CuentaCaracteres(text::trim(nombre)) > 200) {
                 log_.agrega(renglon + "El artículo \"" + clave + "\" excede el tamaño máximo de 200 caracteres");
                 marcada = true;
             }
-            if (text::utf8Length(text::trim(clave)) > 20) {
+            if (text::CuentaCaracteres(text::trim(clave)) > 20) {
                 log_.agrega(renglon + "La clave \"" + clave + "\" excede el tamaño máximo de 20 caracteres");
                 marcada = true;
             }

@@ -3,6 +3,7 @@
 #include "configurator/main/principal.h"
 #include "platform/text/trim.h"
 #include "shared/gencatid.h"
+#include "platform/text/characters.h"
 
 namespace sorvex::listings {
 namespace {
@@ -115,7 +116,7 @@ void ListaPublicacionesML::lineaLog(const std::string& nombre, const std::string
 }
 
 ListaPublicacionesML::Clave ListaPublicacionesML::buscaClave(const std::string& sku, int64_t rol) {
-    if (CaracteresML(sku) > kLargoClaveOrdaxis)
+    if (text::CuentaCaracteres(sku) > kLargoClaveOrdaxis)
         return {{}, "    El producto tiene una clave en Mercado Libre que excede los 20 caracteres: " + sku};
     db::Query q(*tr_,
                 "SELECT A.CLAVE_ARTICULO, B.ESTATUS FROM CLAVES_ARTICULOS A "
@@ -255,7 +256,7 @@ void ListaPublicacionesML::Importa() {
             if (!esSencilla(body)) return;
             const std::string sku = SkuDeAtributosML(body.value("attributes", json()));
             // A longer SKU fits no snapshot row, and no Ordaxis key is that long: the listing is left out.
-            if (sku.empty() || CaracteresML(sku) > kLargoClaveOrdaxis) return;
+            if (sku.empty() || text::CuentaCaracteres(sku) > kLargoClaveOrdaxis) return;
             db::Query q(*tr_, "UPDATE ZELTAR_PRODUCTOS_TEMP SET SKU = :SKU WHERE ID_PRINCIPAL = :ID_PRINCIPAL "
                               "AND PROCESO = :PROCESO AND TIENDA = :TIENDA");
             q.setParam("SKU", sku);

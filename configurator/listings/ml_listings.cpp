@@ -7,6 +7,7 @@
 #include "shared/mercadolibre_token.h"
 #include "shared/plain_id.h"
 #include "shared/service_addresses.h"
+#include "platform/text/characters.h"
 
 namespace sorvex::listings {
 namespace {
@@ -25,13 +26,6 @@ std::string TextoJsonML(const json& valor) {
     if (valor.is_string()) return valor.get<std::string>();
     if (valor.is_number()) return valor.dump();
     return {};
-}
-
-size_t CaracteresML(std::string_view texto) {
-    size_t n = 0;
-    for (unsigned char c : texto)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
 }
 
 ImportaPublicacionesML::ImportaPublicacionesML(db::Transaction& tr, configurator::RestPrincipal& rest,

@@ -33,10 +33,6 @@ std::string TextoJsonML(const nlohmann::json& valor);
 // No Ordaxis key is longer than this many characters.
 inline constexpr size_t kLargoClaveOrdaxis = 20;
 
-// Characters (not bytes) of a UTF-8 text: the column lengths of the Ordaxis keys and of the snapshot
-// and variant rows count characters.
-size_t CaracteresML(std::string_view texto);
-
 struct ContadoresML {
     int descargados = 0;  // ids received from the scan
     int visitados = 0;    // listings visited

@@ -8,6 +8,7 @@
 #include "shared/gencatid.h"
 #include "shared/plain_id.h"
 #include "shared/service_addresses.h"
+#include "platform/text/characters.h"
 
 namespace sorvex::listings {
 namespace {
@@ -34,13 +35,6 @@ const variants::DescriptorLista& descriptorListaML() {
     return d;
 }
 
-// The first `n` characters of a UTF-8 text.
-std::string primeros(const std::string& texto, size_t n) {
-    size_t vistos = 0;
-    for (size_t i = 0; i < texto.size(); ++i)
-        if ((static_cast<unsigned char>(texto[i]) & 0xC0) != 0x80 && vistos++ == n) return texto.substr(0, i);
-    return texto;
-}
 
 // The values of a variation's attribute_combinations joined by "->"; empty without any.
 std::string textoAtributos(const json& variacion) {
@@ -173,7 +167,7 @@ void ListaVariantesML::variacion(int64_t enc, const std::string& publicacion, co
         ejecuta(tr,
                 "UPDATE ZELTAR_VARIANTES_ML_DET SET VALIDADO = 'S', ATRIBUTOS = :ATRIBUTOS, ML_CLAVE_SKU = :ML_CLAVE_SKU "
                 "WHERE (VARIANTE_DET_ID = :VARIANTE_DET_ID)",
-                {{"ATRIBUTOS", primeros(atributos, kLargoAtributos)}, {"ML_CLAVE_SKU", sku}, {"VARIANTE_DET_ID", det}});
+                {{"ATRIBUTOS", text::CortaTexto(atributos, kLargoAtributos)}, {"ML_CLAVE_SKU", sku}, {"VARIANTE_DET_ID", det}});
     else
         ejecuta(tr,
                 "INSERT INTO ZELTAR_VARIANTES_ML_DET (VARIANTE_DET_ID, VARIANTE_ENC_ID, ML_ID, VALIDADO, ATRIBUTOS, "
@@ -181,7 +175,7 @@ void ListaVariantesML::variacion(int64_t enc, const std::string& publicacion, co
                 {{"VARIANTE_DET_ID", GenCatId(tr)},
                  {"VARIANTE_ENC_ID", enc},
                  {"ML_ID", id},
-                 {"ATRIBUTOS", primeros(atributos, kLargoAtributos)},
+                 {"ATRIBUTOS", text::CortaTexto(atributos, kLargoAtributos)},
                  {"ML_CLAVE_SKU", sku}});
     marca_ = "19";
 }
@@ -239,7 +233,7 @@ void ListaVariantesML::vincula(int64_t enc, int64_t det, const std::string& sku,
     db::Transaction& tr = lista.transaccion();
     const int64_t tienda = lista.TiendaLineaId;
     if (sku.empty()) error += "El atributo no cuencta con un SKU en Mercado Libre | ";
-    if (CaracteresML(sku) > kLargoClaveOrdaxis)
+    if (text::CuentaCaracteres(sku) > kLargoClaveOrdaxis)
         error += "El SKU " + sku + " del atributo excede los 20 caracteres permitidos por Ordaxis. | ";
     if (!error.empty()) return;
     // The key of any key role.

@@ -9,6 +9,7 @@
 #include "platform/text/trim.h"
 #include "shared/gencatid.h"
 #include "shared/service_addresses.h"
+#include "platform/text/characters.h"
 
 namespace sorvex::variants {
 
@@ -202,13 +203,13 @@ private:
                     ejecuta(tr_,
                             "UPDATE ZELTAR_VARIANTES_AM_DET SET VALIDADO = 'S', ATRIBUTOS = :ATRIBUTOS "
                             "WHERE VARIANTE_DET_ID = :VARIANTE_DET_ID",
-                            {{"ATRIBUTOS", primeros(nombre, 500)}, {"VARIANTE_DET_ID", det}});
+                            {{"ATRIBUTOS", text::CortaTexto(nombre, 500)}, {"VARIANTE_DET_ID", det}});
                 else
                     ejecuta(tr_,
                             "INSERT INTO ZELTAR_VARIANTES_AM_DET (VARIANTE_DET_ID, VARIANTE_ENC_ID, AM_ID, VALIDADO, ATRIBUTOS) "
                             "VALUES (:VARIANTE_DET_ID, :VARIANTE_ENC_ID, :AM_ID, 'S', :ATRIBUTOS)",
                             {{"VARIANTE_DET_ID", GenCatId(tr_)}, {"VARIANTE_ENC_ID", enc}, {"AM_ID", sku},
-                             {"ATRIBUTOS", primeros(nombre, 500)}});
+                             {"ATRIBUTOS", text::CortaTexto(nombre, 500)}});
                 marca_ = "19";
             }
             marca_ = "24";
@@ -271,7 +272,7 @@ bool VinculaVariantesAmazon(ListaVariantes& l, ui::UiServices& ui, LogVinculacio
             int64_t articulo = 0;
             if (f.sku.empty()) error += "El atributo no cuencta con un SKU en Amazon | ";
             // An Ordaxis article key holds 20 characters.
-            if (primeros(f.sku, 20) != f.sku) error += "El SKU del atributo excede los 20 caracteres permitidos por Ordaxis. | ";
+            if (text::CortaTexto(f.sku, 20) != f.sku) error += "El SKU del atributo excede los 20 caracteres permitidos por Ordaxis. | ";
             if (error.empty()) {
                 articulo = primerEntero(tr, "SELECT ARTICULO_ID FROM CLAVES_ARTICULOS WHERE CLAVE_ARTICULO = :CLAVE_ARTICULO",
                                         {{"CLAVE_ARTICULO", f.sku}});

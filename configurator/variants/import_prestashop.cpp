@@ -6,6 +6,7 @@
 #include "configurator/variants/import_support.h"
 #include "platform/text/trim.h"
 #include "shared/gencatid.h"
+#include "platform/text/characters.h"
 
 namespace sorvex::variants {
 
@@ -134,7 +135,7 @@ void importaProducto(ListaVariantes& l, configurator::RestPrincipal& rest, const
                             ":PS_DET_STOCK_ID, :ATRIBUTOS)",
                             {{"VARIANTE_DET_ID", GenCatId(tr)}, {"VARIANTE_ENC_ID", enc}, {"PS_ID", psId},
                              {"PS_DET_ID", std::to_string(combinacion)}, {"PS_DET_STOCK_ID", texto(e, "id")},
-                             {"ATRIBUTOS", primeros(atributos, 500)}});
+                             {"ATRIBUTOS", text::CortaTexto(atributos, 500)}});
                 }
             }
             if (nuevo) ++l.Contador;

@@ -9,6 +9,7 @@
 #include "platform/text/latin1.h"
 #include "platform/text/trim.h"
 #include "shared/text_cleaning.h"
+#include "platform/text/characters.h"
 
 namespace sorvex::variants::importacion {
 
@@ -71,15 +72,6 @@ void corridaPagina(db::Transaction& tr, ui::UiServices& ui, const std::function<
         if (tr.isActive()) tr.rollback();
         ui.information(kPaginaFallida + std::string(e.what()));
     }
-}
-
-std::string primeros(const std::string& s, size_t n) {
-    size_t i = 0;
-    for (size_t caracteres = 0; i < s.size() && caracteres < n; ++caracteres) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    }
-    return s.substr(0, std::min(i, s.size()));
 }
 
 }  // namespace sorvex::variants::importacion

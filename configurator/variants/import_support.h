@@ -46,7 +46,4 @@ void ejecuta(db::Transaction& tr, const std::string& sql, const Parametros& para
 // so nothing of the page is half-written and the next run starts clean.
 void corridaPagina(db::Transaction& tr, ui::UiServices& ui, const std::function<void()>& trabajo);
 
-// The first `n` characters of a UTF-8 text (never cutting one in two).
-std::string primeros(const std::string& s, size_t n);
-
 }  // namespace sorvex::variants::importacion

@@ -50,19 +50,4 @@ std::string latin1ToUtf8(std::string_view in) {
     return out;
 }
 
-size_t utf8Length(std::string_view utf8) {
-    size_t n = 0;
-    for (unsigned char c : utf8)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
-std::string utf8Left(std::string_view utf8, size_t n) {
-    size_t caracteres = 0;
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80 && caracteres++ == n) return std::string(utf8.substr(0, i));
-    }
-    return std::string(utf8);
-}
-
 }  // namespace sorvex::text

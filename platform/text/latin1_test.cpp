@@ -1,3 +1,4 @@
+#include "platform/text/characters.h"
 #include "platform/text/latin1.h"
 
 #include <gtest/gtest.h>
@@ -29,11 +30,11 @@ TEST(Latin1, RoundTripsEveryLatin1Character) {
 }
 
 TEST(Utf8, CountsAndCutsByCharacters) {
-    EXPECT_EQ(utf8Length("Ñandú"), 5u);
-    EXPECT_EQ(utf8Left("Ñandú 20", 5), "Ñandú");
-    EXPECT_EQ(utf8Left("ññ", 1), "ñ");
-    EXPECT_EQ(utf8Left("abc", 20), "abc");
-    EXPECT_EQ(utf8Left("abc", 0), "");
+    EXPECT_EQ(CuentaCaracteres("Ñandú"), 5u);
+    EXPECT_EQ(CortaTexto("Ñandú 20", 5), "Ñandú");
+    EXPECT_EQ(CortaTexto("ññ", 1), "ñ");
+    EXPECT_EQ(CortaTexto("abc", 20), "abc");
+    EXPECT_EQ(CortaTexto("abc", 0), "");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/core/customer.h"
 #include "engine/core/document_writer.h"
 #include "platform/text/trim.h"
+#include "platform/text/characters.h"
 
 namespace sorvex::engine::amazon {
 
@@ -202,7 +203,7 @@ private:
             const std::string sku = linea.text("SellerSKU");
             run.paso("16");
             const std::string skuLimpio = text::trim(sku);
-            if (connectors::caracteresUtf8(skuLimpio) > 20) ctx_.mEventos.add(kSkuLargo);
+            if (text::CuentaCaracteres(skuLimpio) > 20) ctx_.mEventos.add(kSkuLargo);
             const Decimal cantidad = linea.decimal("QuantityOrdered");
             run.paso("16.1");
             const Decimal precio = linea.object("ItemPrice").decimal("Amount");
@@ -216,17 +217,17 @@ private:
             const Decimal unitario = total.divide(cantidad, 4, db::Rounding::HalfEven);
 
             run.paso("17");
-            int64_t articulo = sku.empty() ? 0 : connectors::articuloPorClave(tr, connectors::primerosCaracteres(sku, 20));
+            int64_t articulo = sku.empty() ? 0 : connectors::articuloPorClave(tr, text::CortaTexto(sku, 20));
             run.paso("18");
             if (a_.CreaProdEnPed == "S" && articulo == 0) {
                 run.paso("18.1");
                 articulo = connectors::primerId(tr, "SELECT ARTICULO_ID FROM ARTICULOS WHERE NOMBRE = :NOMBRE",
-                                                {{"NOMBRE", connectors::primerosCaracteres(titulo, 200)}});
+                                                {{"NOMBRE", text::CortaTexto(titulo, 200)}});
                 run.paso("19");
                 if (articulo < 1) {
                     articulo = 0;
                     run.paso("19.1");
-                    if (connectors::caracteresUtf8(skuLimpio) <= 20) {
+                    if (text::CuentaCaracteres(skuLimpio) <= 20) {
                         run.paso("19.2");
                         const int64_t creado = run.escritor().CreaArticulo(titulo, sku, itemId, "", unitario);
                         if (creado >= 1) articulo = creado;

@@ -1,4 +1,5 @@
 #include "engine/connectors/common/order_document.h"
+#include "platform/text/characters.h"
 
 #include <stdexcept>
 
@@ -66,24 +67,6 @@ std::string textoFalloEscritura(const ResultadoOrden& r, bool puntoDeVenta, cons
                r.error;
     default: return r.error;
     }
-}
-
-size_t caracteresUtf8(const std::string& utf8) {
-    size_t n = 0;
-    for (unsigned char c : utf8)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
-std::string primerosCaracteres(const std::string& utf8, size_t n) {
-    size_t vistos = 0;
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80) {
-            if (vistos == n) return utf8.substr(0, i);
-            ++vistos;
-        }
-    }
-    return utf8;
 }
 
 int64_t primerId(db::Transaction& tr, const std::string& sql, const std::vector<std::pair<std::string, db::Value>>& params) {

@@ -26,11 +26,6 @@ std::vector<RenglonDocumento> renglonesPreparados(OrderPull& run, const std::str
 // aplicar la factura. \rError: " for the sales finish; the writer's own text otherwise.
 std::string textoFalloEscritura(const ResultadoOrden& r, bool puntoDeVenta, const std::string& detalle);
 
-// The number of characters of a UTF-8 text, and its first `n` characters (store SKUs and titles are
-// measured in characters, as the ERP's columns are).
-size_t caracteresUtf8(const std::string& utf8);
-std::string primerosCaracteres(const std::string& utf8, size_t n);
-
 // The first column of the first row of a query with its bound parameters; 0 when it gives no row.
 int64_t primerId(db::Transaction& tr, const std::string& sql, const std::vector<std::pair<std::string, db::Value>>& params);
 

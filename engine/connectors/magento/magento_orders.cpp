@@ -10,6 +10,7 @@
 #include "engine/core/document_writer.h"
 #include "platform/net/http_client.h"
 #include "platform/text/trim.h"
+#include "platform/text/characters.h"
 
 namespace sorvex::engine::magento {
 
@@ -36,13 +37,6 @@ std::string suave(const JsonValue* objeto, std::string_view nombre) {
     } catch (const JsonError&) {
     }
     return {};
-}
-
-size_t caracteres(const std::string& utf8) {
-    size_t n = 0;
-    for (unsigned char c : utf8)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
 }
 
 // The article's main key, or its first key when it has none.
@@ -101,7 +95,7 @@ FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, const std::st
                                     "WHERE TIENDA_LINEA_ID = :TIENDA_LINEA_ID AND ID_TIENDA = :ID_TIENDA ",
                                     {{"TIENDA_LINEA_ID", run.tiendaLineaId}, {"ID_TIENDA", sku}});
         if (articulo == 0) {
-            if (caracteres(sku) > 20) {
+            if (text::CuentaCaracteres(sku) > 20) {
                 run.linea("  La clave del artículo de Magento supera los 20 caracteres permitidos en Ordaxis. ");
             } else {
                 articulo = primerId(tr,

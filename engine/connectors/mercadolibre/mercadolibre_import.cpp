@@ -14,6 +14,7 @@
 #include "shared/crea_articulo.h"
 #include "shared/mercadolibre_token.h"
 #include "shared/plain_id.h"
+#include "platform/text/characters.h"
 
 namespace sorvex::engine::mercadolibre {
 
@@ -159,8 +160,8 @@ void ImportacionArticulosML::procesa(const Cuenta& cuenta, const std::string& to
         }
         const std::string nombreRecortado = text::trim(nombre);
         const std::string skuRecortado = text::trim(sku);
-        if (connectors::caracteresUtf8(nombreRecortado) > kMaxNombre) throw std::runtime_error(std::string(t::kNombreLargo));
-        if (connectors::caracteresUtf8(skuRecortado) > kMaxSku) throw std::runtime_error(std::string(t::kSkuLargo));
+        if (text::CuentaCaracteres(nombreRecortado) > kMaxNombre) throw std::runtime_error(std::string(t::kNombreLargo));
+        if (text::CuentaCaracteres(skuRecortado) > kMaxSku) throw std::runtime_error(std::string(t::kSkuLargo));
 
         if (variante != "S" && !nombreRecortado.empty()) {
             if (connectors::primerId(*tr_, "SELECT ARTICULO_ID FROM ARTICULOS WHERE UPPER(NOMBRE) = UPPER(:NOMBRE)",

@@ -8,6 +8,7 @@
 #include "engine/connectors/mercadolibre/mercadolibre_listing.h"
 #include "platform/text/trim.h"
 #include "shared/plain_id.h"
+#include "platform/text/characters.h"
 
 namespace sorvex::engine::mercadolibre {
 
@@ -62,7 +63,7 @@ bool DatosArtMercadoLibre(EngineContext& ctx, const std::string& IDProdTienda, s
             // to a parameter of that column's size).
             const std::string nombre = text::trim(NombreProd);
             int64_t existente = 0;
-            if (connectors::caracteresUtf8(nombre) <= kLargoNombreArticulo) {
+            if (text::CuentaCaracteres(nombre) <= kLargoNombreArticulo) {
                 db::Query q(*ctx.trTrans, "SELECT ARTICULO_ID FROM ARTICULOS WHERE UPPER(NOMBRE) = UPPER(:NOMBRE) ");
                 q.setParam("NOMBRE", nombre);
                 q.execute();

@@ -10,6 +10,7 @@
 #include "platform/net/http_client.h"
 #include "platform/text/trim.h"
 #include "shared/plain_id.h"
+#include "platform/text/characters.h"
 
 namespace sorvex::engine::mercadolibre {
 
@@ -41,11 +42,6 @@ std::string minusculas(std::string texto) {
     return texto;
 }
 
-// The length of a text in characters (texts are UTF-8).
-size_t caracteres(std::string_view texto) {
-    return static_cast<size_t>(
-        std::count_if(texto.begin(), texto.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; }));
-}
 
 int64_t articuloPorClave(db::Transaction& tr, const std::string& clave) {
     db::Query q(tr,
@@ -133,7 +129,7 @@ LineasML PreparaLineasML(EngineContext& ctx, EscritorDocumentos& escritor, int c
         const std::string titulo = textoOpcional(item, "title");
         std::string sku = textoOpcional(item, "seller_sku");
         if (sku.empty()) sku = BuscaSKUMercadoLibre(ctx, itemId);
-        const bool skuLargo = caracteres(sku) > 20;
+        const bool skuLargo = text::CuentaCaracteres(sku) > 20;
         if (skuLargo) ctx.mEventos.add(std::string(textos::kSkuExcede));
 
         int64_t articulo = sku.empty() ? 0 : articuloPorClave(*ctx.trTrans, CortaTexto(sku, 20));

@@ -7,19 +7,13 @@
 #include "engine/connectors/prestashop/prestashop_relay.h"
 #include "platform/text/trim.h"
 #include "shared/gencatid.h"
+#include "platform/text/characters.h"
 
 namespace sorvex::engine::prestashop {
 
 using connectors::JsonValue;
 
 namespace {
-
-size_t caracteres(const std::string& utf8) {
-    size_t n = 0;
-    for (unsigned char c : utf8)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
 
 // "S" when the product's associations hold a non-empty combinations array.
 std::string esVariante(const JsonValue& producto) {
@@ -67,7 +61,7 @@ bool TempArtPrestaShop(EngineContext& ctx, int TiendaID) {
                 const std::string id = producto.trimmed("id");
                 if (!vistos.insert(id).second) continue;
                 nuevo = true;
-                if (caracteres(referencia) > 20) {
+                if (text::CuentaCaracteres(referencia) > 20) {
                     ctx.mEventos.add("  El SKU excede el tamaño máximo de 20 caracteres para la clave: " + referencia);
                     continue;
                 }

@@ -13,6 +13,7 @@
 #include "platform/text/trim.h"
 #include "shared/plain_id.h"
 #include "shared/text_cleaning.h"
+#include "platform/text/characters.h"
 
 namespace sorvex::engine::woocommerce {
 
@@ -66,17 +67,6 @@ int64_t enlace(OrderPull& run, const std::string& sku) {
         .id;
 }
 
-// The first `n` characters of a UTF-8 text.
-std::string primeros(const std::string& s, size_t n) {
-    size_t caracteres = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-            if (caracteres == n) return s.substr(0, i);
-            ++caracteres;
-        }
-    }
-    return s;
-}
 
 std::string reparado(const JsonValue& objeto, std::string_view nombre) {
     return RepararUTF8LeidoComoANSI_SiAplica(objeto.trimmed(nombre));
@@ -195,7 +185,7 @@ FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, const std::st
                                                     "SELECT A.ARTICULO_ID, B.NOMBRE FROM CLAVES_ARTICULOS A "
                                                     "INNER JOIN ARTICULOS B ON (A.ARTICULO_ID = B.ARTICULO_ID) "
                                                     "WHERE CLAVE_ARTICULO = :CLAVE_ARTICULO",
-                                                    {{"CLAVE_ARTICULO", primeros(sku, 20)}});
+                                                    {{"CLAVE_ARTICULO", text::CortaTexto(sku, 20)}});
             if (ordaxis.id >= 1) {
                 const std::string nombre = linea.trimmed("name");
                 try {
