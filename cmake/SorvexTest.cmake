@@ -11,6 +11,9 @@ function(sorvex_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${T_NAME} PRIVATE
     SORVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SORVEX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # A test's own code is not what takes its time (the database engine and the code under test, built
+  # optimised, do): unoptimised, the test sources compile about a third faster.
+  target_compile_options(${T_NAME} PRIVATE -O0)
   set(env "")
   if(T_QT)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
