@@ -31,8 +31,7 @@ protected:
     static std::string codigo(int cuenta) { return cuenta == 1 ? "M" : "M" + std::to_string(cuenta); }
 
     int cuentaArticulos(int cuenta) {
-        MercadoLibreSettings& s = cuentaValida(cuenta, {{"PRECIO_EMPRESA_ID", lista},
-                                                        {"ROL_CLAVE_ART_ID", seed::kPrincipalKeyRole}});
+        cuentaValida(cuenta, {{"PRECIO_EMPRESA_ID", lista}, {"ROL_CLAVE_ART_ID", seed::kPrincipalKeyRole}});
         ajustes(cuenta);
         return static_cast<int>(escalar("SELECT TIENDA_LINEA_ID FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = :T",
                                         {{"T", codigo(cuenta)}}));
