@@ -57,11 +57,6 @@ Catalogo siembra(db::Connection& con) {
     return c;
 }
 
-void ejecuta(db::Transaction& tr, const std::string& sql) {
-    db::Query q(tr, sql);
-    q.execute();
-}
-
 ListaArticulos lista(db::Transaction& tr, const TablasLista& tablas = kTablasTienda) {
     return ListaArticulos({.tr = tr,
                            .avisar = [](const std::string& m) { std::fprintf(stderr, "aviso: %s\n", m.c_str()); },

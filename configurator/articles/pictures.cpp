@@ -21,13 +21,6 @@ bool GuardaRejilla(db::Transaction& tr, ConjuntoFilas& rejilla, ui::UiServices& 
 
 namespace {
 
-int64_t cuenta(db::Transaction& tr, const std::string& sql, const Parametros& params) {
-    db::Query q(tr, sql);
-    for (const auto& [n, v] : params) q.setParam(n, v);
-    q.execute();
-    return q.next() ? q.field(0).asInt() : 0;
-}
-
 DefinicionConjunto definicionImagenes(bool magento) {
     DefinicionConjunto d{"SELECT ZELTAR_IMAGEN_ARTICULO_ID, ARTICULO_ID, TIENDA_LINEA_ID, IMAGEN, FECHA_HORA_ULT_MODIF "
                          "FROM ZELTAR_IMAGENES_ARTICULOS "
@@ -68,11 +61,11 @@ ImagenesArticulo::ImagenesArticulo(db::Connection& conexion, ui::UiServices& ui,
         const Parametros dueno = {{"T", static_cast<int64_t>(TiendaLineaId)}, {"A", ArticuloId}};
         const char* limite = nullptr;
         if (!magento_ && esMercadoLibre(Tienda)) {
-            if (cuenta(*tr_, "SELECT COUNT(*) FROM ZELTAR_IMAGENES_ARTICULOS WHERE TIENDA_LINEA_ID = :T AND ARTICULO_ID = :A",
+            if (db::primerEntero(*tr_, "SELECT COUNT(*) FROM ZELTAR_IMAGENES_ARTICULOS WHERE TIENDA_LINEA_ID = :T AND ARTICULO_ID = :A",
                        dueno) > 6)
                 limite = "Para la tienda de Mercado libre solo se soportan 7 imágenes.";
         } else if (magento_) {
-            if (cuenta(*tr_, "SELECT COUNT(*) FROM ZELTAR_IMAGENES_ARTICULOS WHERE TIENDA_LINEA_ID = :T AND ARTICULO_ID = :A",
+            if (db::primerEntero(*tr_, "SELECT COUNT(*) FROM ZELTAR_IMAGENES_ARTICULOS WHERE TIENDA_LINEA_ID = :T AND ARTICULO_ID = :A",
                        dueno) >= 15)
                 limite = "Para la tienda de Magento solo se soportan 15 imágenes.";
         }
@@ -83,7 +76,7 @@ ImagenesArticulo::ImagenesArticulo(db::Connection& conexion, ui::UiServices& ui,
         Parametros otra = dueno;
         otra.push_back({"I", fila.texto("IMAGEN")});
         otra.push_back({"ID", fila.entero("ZELTAR_IMAGEN_ARTICULO_ID")});
-        if (cuenta(*tr_, "SELECT COUNT(*) FROM ZELTAR_IMAGENES_ARTICULOS WHERE TIENDA_LINEA_ID = :T AND ARTICULO_ID = :A "
+        if (db::primerEntero(*tr_, "SELECT COUNT(*) FROM ZELTAR_IMAGENES_ARTICULOS WHERE TIENDA_LINEA_ID = :T AND ARTICULO_ID = :A "
                          "AND IMAGEN = :I AND ZELTAR_IMAGEN_ARTICULO_ID <> :ID",
                    otra) > 0) {
             const std::string m = "El artículo \"" + Nombre + "\" ya tiene asignada la imagen de la ruta \"" +

@@ -51,20 +51,6 @@ std::string textoAtributos(const json& variacion) {
     return text::trim(texto);
 }
 
-void ejecuta(db::Transaction& tr, const std::string& sql, const std::vector<std::pair<std::string, db::Value>>& params) {
-    db::Query q(tr, sql);
-    for (const auto& [n, v] : params) q.setParam(n, v);
-    q.execute();
-}
-
-// The first column of the first row as an integer; 0 without a row or for NULL.
-int64_t primerEntero(db::Transaction& tr, const std::string& sql, const std::vector<std::pair<std::string, db::Value>>& params) {
-    db::Query q(tr, sql);
-    for (const auto& [n, v] : params) q.setParam(n, v);
-    q.execute();
-    return q.next() && !q.field(0).isNull() ? q.field(0).asInt() : 0;
-}
-
 }  // namespace
 
 ListaVariantesML::ListaVariantesML(db::Connection& conexion, configurator::RestPrincipal& rest)

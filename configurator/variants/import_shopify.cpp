@@ -63,18 +63,6 @@ int64_t enteroDe(const json& objeto, const std::string& nombre, const std::strin
     return *n;
 }
 
-void ejecuta(db::Transaction& tr, const std::string& sql, const Parametros& params) {
-    db::Query q(tr, sql);
-    for (const auto& [n, v] : params) q.setParam(n, v);
-    q.execute();
-}
-// The first column of the first row; 0 when there is none.
-int64_t idDe(db::Transaction& tr, const std::string& sql, const Parametros& params) {
-    db::Query q(tr, sql);
-    for (const auto& [n, v] : params) q.setParam(n, v);
-    q.execute();
-    return q.next() && !q.field(0).isNull() ? q.field(0).asInt() : 0;
-}
 
 class Importacion {
 public:
@@ -175,7 +163,7 @@ private:
         int64_t enc = 0;
         bool nuevo = false;
         try {
-            enc = idDe(tr_,
+            enc = db::primerEntero(tr_,
                        "SELECT FIRST 1 VARIANTE_ENC_ID FROM " + t_.encabezado +
                            " WHERE UPPER(NOMBRE) = UPPER(:NOMBRE) AND TIENDA_ID = :TIENDA_ID",
                        {{"NOMBRE", nombre}, {"TIENDA_ID", tiendaId_}});
@@ -234,7 +222,7 @@ private:
                         {{"POSICION", posicion}, {"NOMBRE", nombre}, {"VARIANTE_ENC_ID", enc}});
             return;
         }
-        int64_t atributo = idDe(tr_,
+        int64_t atributo = db::primerEntero(tr_,
                                 "SELECT FIRST 1 ATRIBUTO_ID FROM " + t_.atributos +
                                     " WHERE UPPER(NOMBRE) = UPPER(:NOMBRE) AND VARIANTE_ENC_ID = :VARIANTE_ENC_ID",
                                 {{"NOMBRE", nombre}, {"VARIANTE_ENC_ID", enc}});
@@ -256,7 +244,7 @@ private:
         for (const json& v : valores) {
             const std::string valor = texto(v, "values");
             if (valor.empty()) continue;
-            if (idDe(tr_,
+            if (db::primerEntero(tr_,
                      "SELECT FIRST 1 VALOR_ID FROM " + t_.valores +
                          " WHERE UPPER(NOMBRE) = UPPER(:NOMBRE) AND ATRIBUTO_ID = :ATRIBUTO_ID",
                      {{"NOMBRE", valor}, {"ATRIBUTO_ID", atributo}}) != 0)
@@ -278,7 +266,7 @@ private:
                     const std::string nombre = textoDe(v, "option" + std::to_string(k));
                     if (nombre.empty()) continue;
                     // The value of that position, its name exactly as the store writes it.
-                    valor[k - 1] = idDe(tr_,
+                    valor[k - 1] = db::primerEntero(tr_,
                                         "SELECT FIRST 1 C.VALOR_ID FROM ZELTAR_VARIANTES_ENC A "
                                         "INNER JOIN ZELTAR_VARIANTES_ATRIBUTOS B ON (A.VARIANTE_ENC_ID = B.VARIANTE_ENC_ID) "
                                         "INNER JOIN ZELTAR_ATRIBUTOS_VALORES C ON (B.ATRIBUTO_ID = C.ATRIBUTO_ID) "
@@ -287,7 +275,7 @@ private:
                 }
                 const std::string idVariante = textoDe(v, "id");
                 const Parametros clave{{"E", enc}, {"V1", valor[0]}, {"V2", valor[1]}, {"V3", valor[2]}};
-                const int64_t det = idDe(tr_,
+                const int64_t det = db::primerEntero(tr_,
                                          "SELECT FIRST 1 VARIANTE_DET_ID FROM ZELTAR_VARIANTES_DET "
                                          "WHERE VARIANTE_ENC_ID = :E AND COALESCE(VALOR_ID_1, 0) = :V1 "
                                          "AND COALESCE(VALOR_ID_2, 0) = :V2 AND COALESCE(VALOR_ID_3, 0) = :V3",

@@ -49,19 +49,6 @@ const json* lista(const json& objeto, const char* clave) {
     return it != objeto.end() && it->is_array() ? &*it : nullptr;
 }
 
-int64_t primerEntero(db::Transaction& tr, const std::string& sql, const Parametros& parametros) {
-    db::Query q(tr, sql);
-    for (const auto& [n, v] : parametros) q.setParam(n, v);
-    q.execute();
-    return q.next() && !q.field(0).isNull() ? q.field(0).asInt() : 0;
-}
-
-void ejecuta(db::Transaction& tr, const std::string& sql, const Parametros& parametros) {
-    db::Query q(tr, sql);
-    for (const auto& [n, v] : parametros) q.setParam(n, v);
-    q.execute();
-}
-
 void corridaPagina(db::Transaction& tr, ui::UiServices& ui, const std::function<void()>& trabajo) {
     if (tr.isActive()) tr.rollback();
     tr.start();

@@ -16,7 +16,7 @@
 namespace sorvex::variants::importacion {
 
 using json = nlohmann::json;
-using Parametros = std::vector<std::pair<std::string, db::Value>>;
+using db::Parametros;
 
 inline constexpr const char* kPaginaInvalida =
     "La respuesta de la tienda no tiene el formato esperado; no se importaron sus variantes.";
@@ -37,9 +37,8 @@ std::optional<int64_t> entero(const json& valor);
 // The member when it is a list; nullptr otherwise.
 const json* lista(const json& objeto, const char* clave);
 
-// The first column of the first row as an integer; 0 when there is no row or it is null.
-int64_t primerEntero(db::Transaction& tr, const std::string& sql, const Parametros& parametros);
-void ejecuta(db::Transaction& tr, const std::string& sql, const Parametros& parametros);
+using db::ejecuta;
+using db::primerEntero;
 
 // One page of an import in its own transaction: restarted (what was pending is rolled back), the work,
 // committed. A failure the work does not handle rolls the whole page back and is shown with its text,

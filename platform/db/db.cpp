@@ -1234,4 +1234,17 @@ bool Field::asBool() const {
     }
 }
 
+int64_t primerEntero(Transaction& tr, const std::string& sql, const Parametros& parametros) {
+    Query q(tr, sql);
+    for (const auto& [nombre, valor] : parametros) q.setParam(nombre, valor);
+    q.execute();
+    return q.next() ? q.field(0).asInt() : 0;
+}
+
+void ejecuta(Transaction& tr, const std::string& sql, const Parametros& parametros) {
+    Query q(tr, sql);
+    for (const auto& [nombre, valor] : parametros) q.setParam(nombre, valor);
+    q.execute();
+}
+
 }  // namespace sorvex::db

@@ -358,4 +358,12 @@ private:
     int index_;
 };
 
+// Named parameters bound by the two helpers below.
+using Parametros = std::vector<std::pair<std::string, Value>>;
+// The first column of the first row of `sql`, its parameters bound, as a whole number; 0 when there
+// is no row (a NULL reads as 0, as Field::asInt does).
+int64_t primerEntero(Transaction& tr, const std::string& sql, const Parametros& parametros = {});
+// Runs `sql` with its parameters bound.
+void ejecuta(Transaction& tr, const std::string& sql, const Parametros& parametros = {});
+
 }  // namespace sorvex::db

@@ -70,10 +70,7 @@ std::string textoFalloEscritura(const ResultadoOrden& r, bool puntoDeVenta, cons
 }
 
 int64_t primerId(db::Transaction& tr, const std::string& sql, const std::vector<std::pair<std::string, db::Value>>& params) {
-    db::Query q(tr, sql);
-    for (const auto& [nombre, valor] : params) q.setParam(nombre, valor);
-    q.execute();
-    return q.next() ? q.field(0).asInt() : 0;
+    return db::primerEntero(tr, sql, params);
 }
 
 }  // namespace sorvex::engine::connectors
