@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/fresh_company.h"
+#include "bench/plain_curl.h"
 #include "bench/stopwatch.h"
 #include "engine/connectors/mercadolibre/mercadolibre_worker.h"
 #include "engine/core/document_writer.h"
@@ -117,32 +118,9 @@ bench::Timing runPull(FreshCompany& fresh, const FakeMercadoLibre& ml) {
 
 // ---- The same work done plainly ----------------------------------------------------------------
 
-size_t collect(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
-}
-
 // One request on a new connection, as the engine's client makes every request.
 std::string plainRequest(const FakeMercadoLibre& ml, const std::string& method, const std::string& url) {
-    CURL* curl = curl_easy_init();
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type:application/json");
-    curl_slist* connectTo = nullptr;
-    for (const auto& entry : ml.connectTo()) connectTo = curl_slist_append(connectTo, entry.c_str());
-    std::string body;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
-    curl_easy_setopt(curl, CURLOPT_CAINFO, testkit::testCaFile().c_str());
-    curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    if (method == "POST") curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
-    const CURLcode code = curl_easy_perform(curl);
-    curl_slist_free_all(headers);
-    curl_slist_free_all(connectTo);
-    curl_easy_cleanup(curl);
-    if (code != CURLE_OK) throw std::runtime_error(std::string("libcurl: ") + curl_easy_strerror(code));
-    return body;
+    return bench::plainCurlRequest(ml.connectTo(), method, url, "", {"Content-Type:application/json"});
 }
 
 engine::OrdenDocumento orderRecord(const Company& c, int i) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/fresh_company.h"
+#include "bench/plain_curl.h"
 #include "bench/stopwatch.h"
 #include "engine/connectors/mercadolibre/mercadolibre_articles.h"
 #include "engine/connectors/mercadolibre/mercadolibre_variants.h"
@@ -103,36 +104,12 @@ void settings(engine::MercadoLibreSettings& s) {
     s.CrearArtEnTienda = "N";
 }
 
-size_t collect(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
-}
-
 // One request on a new connection, as the engine's client makes every request.
 void plainRequest(const FakeMercadoLibre& ml, const char* method, const std::string& url, const std::string& body,
                   const std::vector<std::string>& extra = {}) {
-    CURL* curl = curl_easy_init();
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type:application/json; charset=UTF-8");
-    for (const auto& h : extra) headers = curl_slist_append(headers, h.c_str());
-    curl_slist* connectTo = nullptr;
-    for (const auto& entry : ml.connectTo()) connectTo = curl_slist_append(connectTo, entry.c_str());
-    std::string reply;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
-    curl_easy_setopt(curl, CURLOPT_CAINFO, testkit::testCaFile().c_str());
-    curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
-    if (std::string(method) != "GET") {
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    }
-    const CURLcode code = curl_easy_perform(curl);
-    curl_slist_free_all(headers);
-    curl_slist_free_all(connectTo);
-    curl_easy_cleanup(curl);
-    if (code != CURLE_OK) throw std::runtime_error(std::string("libcurl: ") + curl_easy_strerror(code));
+    std::vector<std::string> headers = {"Content-Type:application/json; charset=UTF-8"};
+    headers.insert(headers.end(), extra.begin(), extra.end());
+    bench::plainCurlRequest(ml.connectTo(), method, url, body, headers);
 }
 
 struct Contexto {
