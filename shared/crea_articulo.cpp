@@ -64,6 +64,10 @@ bool nombreRegistrado(db::Transaction& tr, const std::string& nombre) {
 
 }  // namespace
 
+int64_t ImpuestoPredeterminado(db::Transaction& tr) {
+    return db::primerEntero(tr, "SELECT FIRST 1 IMPUESTO_ID FROM IMPUESTOS WHERE ES_PREDET = 'S'");
+}
+
 int64_t CreaArticuloFilas(db::Transaction& tr, const ArticuloNuevo& a, std::string& error) {
     error.clear();
     bool savepointPuesto = false;

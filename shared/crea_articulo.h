@@ -36,6 +36,10 @@ struct ArticuloNuevo {
     std::function<void(const std::string&)> avisaFallo{};
 };
 
+// The ERP's default tax (IMPUESTOS with ES_PREDET 'S'), which every created article takes; 0 when
+// none is marked.
+int64_t ImpuestoPredeterminado(db::Transaction& tr);
+
 // The rows of the article; its new id, or 0 with `error` (the database's message) when the article
 // could not be created, with none of its rows left behind.
 int64_t CreaArticuloFilas(db::Transaction& tr, const ArticuloNuevo& articulo, std::string& error);

@@ -115,12 +115,6 @@ bool cuentaTiene(db::Transaction& tr, const char* tabla, int64_t tiendaLineaId, 
     return q.next();
 }
 
-int64_t impuestoPredeterminado(db::Transaction& tr) {
-    db::Query q(tr, "SELECT FIRST 1 IMPUESTO_ID FROM IMPUESTOS WHERE ES_PREDET = 'S'");
-    q.execute();
-    return q.next() && !q.field(0).isNull() ? q.field(0).asInt() : 0;
-}
-
 class Vinculacion {
 public:
     Vinculacion(db::Transaction& tr, ui::UiServices& ui, const std::string& tienda, const Cuenta& cuenta,
@@ -189,7 +183,7 @@ private:
         tr_.savepoint("GUARDAR");
         std::string motivo;
         int64_t articulo = 0;
-        const int64_t impuesto = impuestoPredeterminado(tr_);
+        const int64_t impuesto = ImpuestoPredeterminado(tr_);
         if (impuesto < 1) {
             motivo = "Indique un impuesto predeterminado en Ordaxis";
         } else if (cuenta_.precioEmpresaId == 0) {

@@ -930,8 +930,7 @@ int64_t EscritorDocumentos::CreaArticulo(const std::string& NombreProd, const st
     // The rows go under their own savepoint (CreaArticuloFilas): an article is created whole or not
     // at all, whatever the caller then does with the order.
     try {
-        db::Query impuesto(tr_, "SELECT FIRST 1 IMPUESTO_ID FROM IMPUESTOS WHERE ES_PREDET = 'S'");
-        const int64_t impuestoId = primerId(impuesto);
+        const int64_t impuestoId = ImpuestoPredeterminado(tr_);
         if (impuestoId <= 0) {
             eventos_.add("Indique un impuesto predeterminado en Ordaxis");
             return 0;

@@ -205,8 +205,7 @@ void ImportacionArticulosML::Importa() {
         if (tr_->isActive()) tr_->rollback();
         tr_->start();
 
-        const int64_t impuestoId =
-            connectors::primerId(*tr_, "SELECT FIRST 1 IMPUESTO_ID FROM IMPUESTOS WHERE ES_PREDET = 'S'", {});
+        const int64_t impuestoId = ImpuestoPredeterminado(*tr_);
         if (impuestoId < 1) {
             ctx_.ui.information(std::string(t::kSinImpuesto));
             return;
