@@ -359,40 +359,26 @@ void ClaveOrdaxisTienda::ActualizaLista() {
 }
 
 void ClaveOrdaxisTienda::borraFilasTrabajo(int64_t tiendaId) {
-    db::Query q(*trTrans_, "DELETE FROM ZELTAR_ROLES_CLAVE_ARTS WHERE TIENDA_ID = :TIENDA_ID");
-    q.setParam("TIENDA_ID", tiendaId);
-    q.execute();
+    db::ejecuta(*trTrans_, "DELETE FROM ZELTAR_ROLES_CLAVE_ARTS WHERE TIENDA_ID = :TIENDA_ID", {{"TIENDA_ID", tiendaId}});
 }
 
 int64_t ClaveOrdaxisTienda::buscaArticulo(const std::string& sku, bool conClavesMarketplace) {
     if (text::CuentaCaracteres(sku) > 20) return 0;
-    {
-        db::Query q(*trTrans_,
-                    "SELECT FIRST 1 ARTICULO_ID FROM CLAVES_ARTICULOS "
-                    "WHERE ROL_CLAVE_ART_ID = :ROL AND CLAVE_ARTICULO = :CLAVE");
-        q.setParam("ROL", RolClaveId);
-        q.setParam("CLAVE", sku);
-        q.execute();
-        if (q.next()) {
-            const int64_t articulo = q.field(0).asInt();
-            q.close();
-            db::Query l(*trTrans_,
-                        "SELECT FIRST 1 1 FROM ZELTAR_CATEGORIAS_ARTICULOS "
-                        "WHERE ARTICULO_ID = :ARTICULO_ID AND TIENDA_LINEA_ID = :TIENDA_LINEA_ID");
-            l.setParam("ARTICULO_ID", articulo);
-            l.setParam("TIENDA_LINEA_ID", idCuenta_);
-            l.execute();
-            if (l.next()) return articulo;
-        }
-    }
+    // A key of the chosen role counts only when its article is in the account's list.
+    const int64_t articulo = db::primerEntero(*trTrans_,
+                                              "SELECT FIRST 1 ARTICULO_ID FROM CLAVES_ARTICULOS "
+                                              "WHERE ROL_CLAVE_ART_ID = :ROL AND CLAVE_ARTICULO = :CLAVE",
+                                              {{"ROL", RolClaveId}, {"CLAVE", sku}});
+    if (articulo != 0 && db::primerEntero(*trTrans_,
+                                          "SELECT FIRST 1 1 FROM ZELTAR_CATEGORIAS_ARTICULOS "
+                                          "WHERE ARTICULO_ID = :ARTICULO_ID AND TIENDA_LINEA_ID = :TIENDA_LINEA_ID",
+                                          {{"ARTICULO_ID", articulo}, {"TIENDA_LINEA_ID", idCuenta_}}) != 0)
+        return articulo;
     if (!conClavesMarketplace) return 0;
-    db::Query q(*trTrans_,
-                "SELECT FIRST 1 ARTICULO_ID FROM ZELTAR_ARTICULOS_CLAVES_DET "
-                "WHERE TIENDA_ID = :TIENDA_ID AND CLAVE_ARTICULO = :CLAVE");
-    q.setParam("TIENDA_ID", idCuenta_);
-    q.setParam("CLAVE", sku);
-    q.execute();
-    return q.next() ? q.field(0).asInt() : 0;
+    return db::primerEntero(*trTrans_,
+                            "SELECT FIRST 1 ARTICULO_ID FROM ZELTAR_ARTICULOS_CLAVES_DET "
+                            "WHERE TIENDA_ID = :TIENDA_ID AND CLAVE_ARTICULO = :CLAVE",
+                            {{"TIENDA_ID", idCuenta_}, {"CLAVE", sku}});
 }
 
 void ClaveOrdaxisTienda::escribeFila(const std::string& skuLeido, const std::string& nombre, bool conClavesMarketplace,
