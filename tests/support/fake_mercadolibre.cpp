@@ -198,7 +198,18 @@ bool FakeMercadoLibre::tokenValido(const RecordedRequest& request) const {
     return std::any_of(apps_.begin(), apps_.end(), [&](const Aplicacion& a) { return a.token == *token; });
 }
 
+void FakeMercadoLibre::alRecibir(Ruta ruta, std::function<void(const RecordedRequest&)> aviso) {
+    std::lock_guard lock(mutex_);
+    avisos_[ruta] = std::move(aviso);
+}
+
 Reply FakeMercadoLibre::responde(Ruta ruta, const RecordedRequest& request) {
+    std::function<void(const RecordedRequest&)> aviso;
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto it = avisos_.find(ruta); it != avisos_.end()) aviso = it->second;
+    }
+    if (aviso) aviso(request);
     std::lock_guard lock(mutex_);
     recibidas_.emplace_back(ruta, request);
     if (std::optional<Reply> scripted = guiones_.next(ruta)) return *scripted;

@@ -36,6 +36,7 @@
 // Anything of a route can be scripted ahead of its normal answers with guion(): 429, 500, a delay, a
 // dropped connection, a reply cut short, a malformed body, an empty page.
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -152,6 +153,9 @@ public:
     // sigue() among them lets that request have its normal answer.
     void guion(Ruta ruta, std::vector<Reply> replies);
     static Reply sigue();
+    // Called with every request of a route as it arrives, before it is answered (on the fake's thread):
+    // what the code under test had made durable by then.
+    void alRecibir(Ruta ruta, std::function<void(const RecordedRequest&)> aviso);
 
     // ---- Builders ---------------------------------------------------------------------------
     static nlohmann::json orden(const Orden& o);
@@ -196,6 +200,7 @@ private:
     std::map<std::string, std::pair<nlohmann::json, std::string>> stocks_;
     int creados_ = 0;
     RouteScripts<Ruta> guiones_;
+    std::map<Ruta, std::function<void(const RecordedRequest&)>> avisos_;
     std::vector<std::pair<Ruta, RecordedRequest>> recibidas_;
 };
 

@@ -39,6 +39,7 @@ ResultadoPull OrderPull::run(int lTipo, const Recorrido& recorrer) {
             runOnce(recorrer);
             resultado.ok = true;
             resultado.creados = creados_;
+            if (config_.trasConfirmar) config_.trasConfirmar(*this);
             return resultado;
         } catch (const std::exception& e) {
             const std::string error = e.what();

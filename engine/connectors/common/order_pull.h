@@ -117,6 +117,10 @@ struct PullConfig {
     std::function<std::string(OrderPull&, const std::string& error)> lineaFalloTienda;
     // The document writer's Mercado Libre description look-up (article creation); none: empty.
     DescripcionArticuloML* descripciones = nullptr;
+    // What may happen only once the orders are durable (a message to the buyer): called once, after
+    // the run's end (step 5), by the attempt that committed; never after a failed or restarted
+    // attempt. It must not throw.
+    std::function<void(OrderPull&)> trasConfirmar;
 };
 
 // How one order's conversion ended (an order failure is an exception instead).

@@ -86,7 +86,8 @@ Decimal ComisionML(EngineContext& ctx, int cuenta, const std::string& pagos, con
         inicio = coma + 1;
         // A payment id that is not plain is a failed look-up: it adds nothing.
         if (pago.empty() || !esIdSimple(pago)) continue;
-        const auto reply = JsonValue::tryParse(ctx.requests.GetGenerico(urlMP("v1/payments/" + pago + consulta)));
+        const auto reply =
+            JsonValue::tryParse(ConsultaOrdenML(ctx, urlMP("v1/payments/" + pago + consulta), "el pago " + pago));
         if (!reply || !reply->isObject()) continue;
         for (const JsonValue& cargo : reply->array("charges_details").items()) {
             if (const JsonValue* tipo = cargo.find("type")) {

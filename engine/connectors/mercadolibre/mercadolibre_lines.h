@@ -32,8 +32,9 @@ db::Decimal CostoEnvioML(const connectors::JsonValue& envio);
 // The commission of an order: for each plain payment id of the comma-separated list (each requested
 // once from Mercado Pago with account `cuenta`'s token), the `amounts.original` of every charge that is
 // not a cashback or coupon, and not the collector-to-me charge when there is a shipping cost; then the
-// shipping cost. A payment that cannot be read adds nothing; a payment without charges_details, or a
-// charge without accounts or amounts or whose original is no number, throws.
+// shipping cost. A payment refused for good (404, another 4xx) adds nothing; one answered 429 or 5xx
+// (ConsultaPendiente), a transport failure, a payment without charges_details, or a charge without
+// accounts or amounts or whose original is no number, throws.
 db::Decimal ComisionML(EngineContext& ctx, int cuenta, const std::string& pagos, const db::Decimal& costoEnvio);
 
 // The total of one order line: gross_price when above 0, otherwise (unit_price + the line's discount)

@@ -112,6 +112,22 @@ TEST_F(AmountsTest, AnUnreadPaymentAddsNothingAndAMalformedOneFails) {
     EXPECT_THROW(ComisionML(ctx, 1, "9000003", dec("0")), connectors::JsonError);
     ml.pago("9000004", {{"charges_details", {{{"type", "fee"}, {"amounts", {{"original", 1}}}}}}});
     EXPECT_THROW(ComisionML(ctx, 1, "9000004", dec("0")), connectors::JsonError) << "no accounts";
+
+    // Mercado Pago busy or failing for a moment: the order waits for a later run.
+    ml.pago("9000005", FakeMercadoLibre::pagoConCargos({{.importe = 1}}));
+    for (const int estado : {429, 500}) {
+        SCOPED_TRACE(estado);
+        ml.guion(Ruta::Pago, {Reply::json(estado, "{}")});
+        try {
+            ComisionML(ctx, 1, "9000005", dec("0"));
+            ADD_FAILURE() << "no failure";
+        } catch (const ConsultaPendiente& e) {
+            EXPECT_EQ(std::string(e.what()), "No fue posible consultar el pago 9000005 (Código: " +
+                                                 std::to_string(estado) +
+                                                 "). Se intentará de nuevo en la siguiente sincronización.");
+        }
+    }
+    EXPECT_EQ(ComisionML(ctx, 1, "9000005", dec("0")), dec("1"));
 }
 
 // ---- Inside the pull -----------------------------------------------------------------------------
@@ -216,6 +232,38 @@ TEST_F(LinesPullTest, AMissingSaleFeeOrChargesDetailsFailsTheOrder) {
         })) << orden << ::testing::PrintToString(log);
     }
     EXPECT_EQ(filas("SELECT ID_TIENDA FROM ZELTAR_VENTAS_PROCESADAS")[0].at("ID_TIENDA"), "2500003");
+}
+
+TEST_F(LinesPullTest, APaymentReadFailingForAMomentFailsTheOrderAndTheRerunTakesItsCharges) {
+    ctx.stores.mercadoLibre[0].DsctoExtra = "S";
+    ml.pago("9000031", FakeMercadoLibre::pagoConCargos({{.importe = 30.5}}));
+    ml.pago("9000032", FakeMercadoLibre::pagoConCargos({{.importe = 10}}));
+    int n = 0;
+    for (const int estado : {429, 500}) {
+        SCOPED_TRACE(estado);
+        ctx.mEventos.clear();
+        ordenesDe.clear();
+        const std::string id = "260000" + std::to_string(++n);
+        pedido({.id = id, .pagos = {"9000031", "9000032"}, .lineas = {{.sku = "A-1", .bruto = 100}}});
+        ml.guion(Ruta::Pago, {FakeMercadoLibre::sigue(), Reply::json(estado, "{}")});
+
+        EXPECT_EQ(corre().creados, 0);
+        EXPECT_TRUE(registrado("Error al procesar documento " + id +
+                               ": No fue posible consultar el pago 9000032 (Código: " + std::to_string(estado) +
+                               "). Se intentará de nuevo en la siguiente sincronización."))
+            << ::testing::PrintToString(ctx.mEventos.lines());
+        EXPECT_EQ(escalar("SELECT COUNT(*) FROM ZELTAR_VENTAS_PROCESADAS WHERE ID_TIENDA = :I", {{"I", id}}), 0);
+
+        ASSERT_EQ(corre().creados, 1) << ::testing::PrintToString(ctx.mEventos.lines());
+        const auto doc = filas("SELECT D.DESCRIPCION, D.DSCTO_IMPORTE FROM DOCTOS_PV D JOIN ZELTAR_VENTAS_PROCESADAS M "
+                               "ON M.FOLIO_ORDAXIS = D.FOLIO WHERE M.ID_TIENDA = :I",
+                               {{"I", id}});
+        ASSERT_EQ(doc.size(), 1u);
+        EXPECT_EQ(doc[0].at("DESCRIPCION"),
+                  "La comisión de Mercado libre fue agregada como descuento extra por el importe de $40.5 del pago "
+                  "9000032");
+        EXPECT_EQ(dec(doc[0].at("DSCTO_IMPORTE").c_str()), dec("40.5"));
+    }
 }
 
 }  // namespace

@@ -35,6 +35,15 @@ std::string jsonTexto(const std::string& texto) {
 
 }  // namespace
 
+std::string ConsultaOrdenML(EngineContext& ctx, const std::string& url, const std::string& que) {
+    std::string cuerpo = ctx.requests.GetGenerico(url);
+    const long estado = ctx.requests.gRespuestaPost;
+    if (estado == 429 || estado >= 500)
+        throw ConsultaPendiente("No fue posible consultar " + que + " (Código: " + std::to_string(estado) +
+                                "). Se intentará de nuevo en la siguiente sincronización.");
+    return cuerpo;
+}
+
 Decimal ObtenerDescuentoItemOrdenML(EngineContext& ctx, const std::string& orderId, const std::string& elementId,
                                     int cuenta, std::string& error) {
     error.clear();
@@ -110,13 +119,15 @@ void BuscaDatosClienteMercLib(EngineContext& ctx, int cuenta, const std::string&
     const std::string token = net::percentEncode(tokenDe(ctx, cuenta));
     try {
         if (!esIdSimple(orderId)) throw std::invalid_argument("El identificador de la orden no es válido.");
-        const auto orden = JsonValue::tryParse(ctx.requests.GetGenerico(urlML("orders/" + orderId + "?access_token=" + token)));
+        const std::string que = "los datos del comprador";
+        const auto orden =
+            JsonValue::tryParse(ConsultaOrdenML(ctx, urlML("orders/" + orderId + "?access_token=" + token), que));
         if (orden && orden->isObject()) {
             if (const JsonValue* comprador = orden->find("buyer"))
                 datos.NombreConsig = comprador->text("first_name") + " " + comprador->text("last_name");
         }
-        const auto envio =
-            JsonValue::tryParse(ctx.requests.GetGenerico(urlML("orders/" + orderId + "/shipments?access_token=" + token)));
+        const auto envio = JsonValue::tryParse(
+            ConsultaOrdenML(ctx, urlML("orders/" + orderId + "/shipments?access_token=" + token), que));
         if (envio && envio->isObject() && envio->has("receiver_address")) {
             const JsonValue& d = envio->member("receiver_address");
             datos.Direccion = d.text("address_line");
@@ -128,6 +139,10 @@ void BuscaDatosClienteMercLib(EngineContext& ctx, int cuenta, const std::string&
             datos.Tel1 = d.text("receiver_phone");
             datos.Contacto = d.text("receiver_name");
         }
+    } catch (const ConsultaPendiente&) {
+        throw;
+    } catch (const net::TransportError&) {
+        throw;
     } catch (const std::exception&) {
         registraML(ctx, textos::kSinDatosCliente);
     }

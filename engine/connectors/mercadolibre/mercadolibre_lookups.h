@@ -6,6 +6,7 @@
 // Only plain ids (esIdSimple) taken from a reply go into a request's path or "ids"; every other value
 // placed in a query is percent-encoded. GETs through GetGenerico write GetGenerico's store-log line when
 // refused; the discount GET and the message POST go straight through the HTTP client.
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,17 @@ inline constexpr std::string_view kNotificacionRechazada = "--pError al solicita
 inline constexpr std::string_view kPaqueteNoValido = "El identificador de la conversación no es válido.";
 }  // namespace textos
 
+// A GET through GetGenerico that an order cannot be written right without (its shipment, its buyer,
+// a payment). A status 429 or 5xx, Mercado Libre busy or failing for a moment, raises ConsultaPendiente
+// "No fue posible consultar " + que + " (Código: " + status + "). Se intentará de nuevo en la siguiente
+// sincronización.", so the order fails whole and keeps no processed mark; a transport failure
+// propagates as it is. Any other status gives the empty text, as GetGenerico does.
+class ConsultaPendiente : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+std::string ConsultaOrdenML(EngineContext& ctx, const std::string& url, const std::string& que);
+
 // The discount Mercado Libre applied to one line of an order (element id), summed over the reply's
 // details, for account `cuenta` (1-3). Any status is read. `error` is empty on success; a failure
 // gives 0 and its text (the pull fails the order): another account number or a missing token, a
@@ -43,6 +55,8 @@ std::string BuscaSKUMercadoLibre(EngineContext& ctx, const std::string& itemId);
 // Estado, Pais, Tel1, Contacto, set in that order) with account `cuenta`'s token. A shipment without
 // a receiver address fills only the name; a receiver address missing a member, or any other failure,
 // writes "No se encontró la información del cliente." to both logs and keeps what was set before.
+// Either GET failing for a moment (ConsultaOrdenML: a transport failure, 429 or 5xx) raises instead,
+// so the order is not written with a blank consignee.
 void BuscaDatosClienteMercLib(EngineContext& ctx, int cuenta, const std::string& orderId, DatosConsignatario& datos);
 
 // Sends the buyer a message in the order's pack conversation with account `cuenta`'s token. Best

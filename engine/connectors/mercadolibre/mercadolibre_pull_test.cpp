@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <tuple>
+
 #include "engine/connectors/mercadolibre/mercadolibre_test_support.h"
 
 namespace sorvex::engine::mercadolibre::test {
@@ -158,33 +160,75 @@ TEST_F(PullTest, MercadoFullOrdersTakeTheFullCustomerAndWarehouse) {
     s.NueCliConsig = "C";
     s.AlmacenFullID = static_cast<int>(almacenFull);
     s.ClienteFullID = static_cast<int>(clienteFull.id);
+    // The shipment is read twice per order: for Mercado Full (with the seller) and for the buyer's
+    // address, after the buyer's order read.
+    const std::string envio = "No fue posible consultar el envío de la venta (Código: ";
+    const std::string comprador = "No fue posible consultar los datos del comprador (Código: ";
+    const std::string luego = "). Se intentará de nuevo en la siguiente sincronización.";
+    const std::string perdida = "Connection lost due to ";
+    const Reply sigue = FakeMercadoLibre::sigue();
     struct Case {
         const char* label;
         const char* usaFull;
-        std::optional<Reply> envio;  // none: the order's fulfillment shipment
+        Ruta ruta;
+        std::vector<Reply> replies;  // ahead of the route's normal answers
         bool esFull;
+        std::string falla;  // the start of the order's failure text; empty: written at once
     };
     const Case cases[] = {
-        {"fulfillment with Full on", "S", std::nullopt, true},
-        {"fulfillment with Full off", "N", std::nullopt, false},
-        {"shipment not read", "S", Reply::json(404, "{}"), false},
+        {"fulfillment with Full on", "S", Ruta::Envio, {}, true, ""},
+        {"fulfillment with Full off", "N", Ruta::Envio, {}, false, ""},
+        {"shipment not found", "S", Ruta::Envio, {Reply::json(404, "{}")}, false, ""},
+        {"buyer not found", "S", Ruta::Orden, {Reply::json(404, "{}")}, true, ""},
+        {"shipment 429", "S", Ruta::Envio, {Reply::json(429, "{}")}, true, envio + "429" + luego},
+        {"shipment 500", "S", Ruta::Envio, {Reply::json(500, "{}")}, true, envio + "500" + luego},
+        {"shipment 503", "S", Ruta::Envio, {FakeMercadoLibre::html(503)}, true, envio + "503" + luego},
+        {"shipment dropped", "S", Ruta::Envio, {Reply::dropped()}, true, perdida},
+        {"buyer order 500", "S", Ruta::Orden, {Reply::json(500, "{}")}, true, comprador + "500" + luego},
+        {"buyer order dropped", "S", Ruta::Orden, {Reply::dropped()}, true, perdida},
+        {"buyer shipment 500", "S", Ruta::Envio, {sigue, Reply::json(500, "{}")}, true, comprador + "500" + luego},
+        {"buyer shipment dropped", "S", Ruta::Envio, {sigue, Reply::dropped()}, true, perdida},
+    };
+    auto documento = [&](const std::string& id) {
+        return filas("SELECT CLIENTE_ID, ALMACEN_ID FROM DOCTOS_VE WHERE DESCRIPCION = :D", {{"D", id}});
+    };
+    auto marcado = [&](const std::string& id) {
+        return escalar("SELECT COUNT(*) FROM ZELTAR_VENTAS_PROCESADAS WHERE ID_TIENDA = :I", {{"I", id}});
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         ordenesDe.clear();
-        const std::string id = "400000" + std::to_string(++n);
+        ctx.mEventos.clear();
+        const std::string id = "40000" + std::to_string(10 + ++n);
+        const std::string siguiente = "40100" + std::to_string(10 + n);
         pedido({.id = id, .lineas = {{.sku = "B-2", .bruto = 50}}}, 1, "José Núñez",
                FakeMercadoLibre::envioNormal("fulfillment"));
-        if (c.envio) ml.guion(Ruta::Envio, {*c.envio});
+        if (!c.falla.empty()) pedido({.id = siguiente, .lineas = {{.sku = "A-1", .bruto = 100}}}, 1, "Ana Ruiz");
+        if (!c.replies.empty()) ml.guion(c.ruta, c.replies);
         s.UsaMercadoFull = c.usaFull;
 
         ASSERT_EQ(corre().creados, 1) << ::testing::PrintToString(ctx.mEventos.lines());
 
-        const auto doc = filas("SELECT CLIENTE_ID, ALMACEN_ID FROM DOCTOS_VE WHERE DESCRIPCION = :D", {{"D", id}});
+        if (!c.falla.empty()) {
+            const std::string cabeza = "Error al procesar documento " + id + ": ";
+            const auto& log = ctx.mEventos.lines();
+            const auto fallas = std::count_if(log.begin(), log.end(), [&](const std::string& l) {
+                return c.falla == perdida ? l.starts_with(cabeza + perdida) : l == cabeza + c.falla;
+            });
+            EXPECT_EQ(fallas, 1) << ::testing::PrintToString(log);
+            EXPECT_TRUE(documento(id).empty());
+            EXPECT_EQ(marcado(id), 0);
+            EXPECT_EQ(documento(siguiente).size(), 1u) << "the next order is written";
+            EXPECT_EQ(marcado(siguiente), 1);
+
+            ASSERT_EQ(corre().creados, 1) << "the replies restored: " << ::testing::PrintToString(ctx.mEventos.lines());
+        }
+        const auto doc = documento(id);
         ASSERT_EQ(doc.size(), 1u);
         EXPECT_EQ(doc[0].at("CLIENTE_ID"), std::to_string(c.esFull ? clienteFull.id : clienteCuenta.id));
         EXPECT_EQ(doc[0].at("ALMACEN_ID"), std::to_string(c.esFull ? almacenFull : almacen));
+        EXPECT_EQ(marcado(id), 1);
     }
     const auto envios = ml.solicitudes(Ruta::Envio);
     ASSERT_FALSE(envios.empty());
@@ -290,14 +334,62 @@ TEST_F(PullTest, AnOrderThatCannotBeReadGetsItsLineAndTheNextIsWritten) {
 }
 
 TEST_F(PullTest, APageAnswered500IsPassedOverAndARerunWritesItsOrders) {
-    pedido({.id = "8100001", .lineas = {{.sku = "A-1", .bruto = 100}}});
-    ml.guion(Ruta::Busqueda, {FakeMercadoLibre::sigue(), Reply::json(500, R"({"message":"internal"})")});
+    const std::string sinTotal =
+        "No fue posible leer el total de ventas del periodo en Mercado libre; solo se consulta la primera página y "
+        "las demás ventas quedan para una siguiente sincronización.";
+    const std::string sinPagina2 =
+        "No fue posible leer la página 2 de 3 de ventas de Mercado libre; sus ventas quedan para una siguiente "
+        "sincronización.";
+    const Reply sigue = FakeMercadoLibre::sigue();
+    struct Case {
+        const char* label;
+        std::vector<Reply> busqueda;  // count, page 1, page 2, ...
+        std::string linea;
+        std::vector<int> escritas;  // the pages whose order the first run writes
+    };
+    const Case cases[] = {
+        {"count 500", {Reply::json(500, R"({"message":"internal"})")}, sinTotal, {1}},
+        {"count not JSON", {Reply::json(200, "no es json")}, sinTotal, {1}},
+        {"page 2 of 3 answered 500", {sigue, sigue, Reply::json(500, R"({"message":"internal"})")}, sinPagina2, {1, 3}},
+        {"page 2 not JSON", {sigue, sigue, Reply::json(200, "no es json")}, sinPagina2, {1, 3}},
+    };
+    const std::string vendedor = aplicacionDe(1).userId;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ctx.mEventos.clear();
+        // 101 orders in three pages of 50, one of them to write on each page (the others have no payment).
+        ++n;
+        auto id = [n](int pagina) { return "81" + std::to_string(n) + "000" + std::to_string(pagina); };
+        ordenesDe[vendedor].clear();
+        for (int i = 0; i <= 100; ++i) {
+            if (i % 50 == 0)
+                pedido({.id = id(i / 50 + 1), .lineas = {{.sku = "A-1", .bruto = 100}}});
+            else
+                ordenesDe[vendedor].push_back(FakeMercadoLibre::orden({.id = "1", .sellerId = vendedor, .pagos = {}}));
+        }
+        ml.ordenes(vendedor, ordenesDe[vendedor]);
+        ml.guion(Ruta::Busqueda, c.busqueda);
 
-    EXPECT_EQ(corre().creados, 0);
-    EXPECT_THAT(ctx.gLogEvento, HasSubstr("Código: 500."));
-    EXPECT_FALSE(registrado(std::string(textos::kSinResultados)));
+        const auto r = corre();
 
-    EXPECT_EQ(corre().creados, 1);
+        EXPECT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.creados, static_cast<int>(c.escritas.size())) << ::testing::PrintToString(ctx.mEventos.lines());
+        const auto& log = ctx.mEventos.lines();
+        EXPECT_EQ(std::count(log.begin(), log.end(), c.linea), 1) << ::testing::PrintToString(log);
+        EXPECT_THAT(ctx.gLogEvento, HasSubstr(c.linea + "\r"));
+        EXPECT_FALSE(registrado(std::string(textos::kSinResultados)));
+        for (int pagina = 1; pagina <= 3; ++pagina) {
+            const bool escrita = std::find(c.escritas.begin(), c.escritas.end(), pagina) != c.escritas.end();
+            EXPECT_EQ(escalar("SELECT COUNT(*) FROM ZELTAR_VENTAS_PROCESADAS WHERE ID_TIENDA = :I", {{"I", id(pagina)}}),
+                      escrita ? 1 : 0)
+                << "page " << pagina;
+        }
+
+        ctx.mEventos.clear();
+        EXPECT_EQ(corre().creados, 3 - static_cast<int>(c.escritas.size())) << "the rerun writes the rest";
+        EXPECT_FALSE(registrado(c.linea));
+    }
 }
 
 TEST_F(PullTest, AnotherDocumentTypeRollsEveryOrderBackWithoutALine) {
@@ -339,6 +431,72 @@ TEST_F(PullTest, ABadOrderIdOrAFailingMarkFailsOnlyThatOrder) {
     EXPECT_EQ(marcas[0].at("ID_TIENDA"), "8300003");
     EXPECT_EQ(cuenta("DOCTOS_PV"), 1);
     EXPECT_EQ(filas("SELECT FOLIO FROM DOCTOS_PV")[0].at("FOLIO"), "M00000001");
+}
+
+TEST_F(PullTest, AFailingWriterStepFailsTheOrderWithItsStepsText) {
+    // The steps without a procedure of their own are made to fail by a trigger that asks as one does.
+    for (const auto& [tabla, evento, nombre] : {std::tuple{"DOCTOS_PV", "INSERT", "DOCTOS_PV_BI"},
+                                                std::tuple{"DOCTOS_VE", "INSERT", "DOCTOS_VE_BI"},
+                                                std::tuple{"FOLIOS_VENTAS", "UPDATE", "FOLIOS_VENTAS_BU"}})
+        tr().executeImmediate(std::string("CREATE TRIGGER PRUEBA_") + nombre + " FOR " + tabla + " BEFORE " + evento +
+                              " AS BEGIN EXECUTE PROCEDURE FX_VERIFICA_FALLA('" + nombre + "', NULL); END");
+    confirma();
+    const std::string falla = "Falla de prueba.";
+    struct Case {
+        const char* tipo;
+        const char* procedimiento;
+        std::string texto;  // after "Error al procesar documento " + id + ": ", up to the database's message
+        bool exacto;        // the text is the whole line's end (the writer's own message)
+    };
+    const Case cases[] = {
+        {"O", "DOCTOS_PV_BI", "Inicio del documento: ", false},
+        {"O", "PRECIO_CON_IMPTO", "Al insertar el detalle de la orden de venta.  \r", false},
+        {"O", "APLICA_DOCTO_PV",
+         "Ocurrió un error al aplicar el documento. \rError: Error al generar documento de Punto de Ventas. \rVerifique "
+         "que la forma de cobro cumpla con las condiciones indicadas en el configurador.",
+         true},
+        {"P", "DOCTOS_VE_BI", "Inicio del documento: Error al generar el encabezado.\rError: Insertar encabezado", false},
+        {"P", "PRECIO_CON_IMPTO",
+         "Ocurrió un error al agregar el detalle del pedido \rError: Al insertar el detalle del pedido.  \r", false},
+        {"P", "FOLIOS_VENTAS_BU", "Ocurrió un error al aplicar el documento. \rError: ", false},
+        {"P", "CALC_TOTALES_DOCTO_VE", "Ocurrió un error al aplicar la factura. \rError: ", false},
+    };
+    MercadoLibreSettings& s = ctx.stores.mercadoLibre[0];
+    s.Serie = "MP";
+    const std::string escrito =
+        "SELECT (SELECT COUNT(*) FROM DOCTOS_PV) + (SELECT COUNT(*) FROM DOCTOS_PV_DET) + (SELECT COUNT(*) FROM "
+        "DOCTOS_VE) + (SELECT COUNT(*) FROM DOCTOS_VE_DET) + (SELECT COUNT(*) FROM CLIENTES) + (SELECT COUNT(*) FROM "
+        "ZELTAR_VENTAS_PROCESADAS) FROM RDB$DATABASE";
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tipo) + " " + c.procedimiento);
+        ctx.mEventos.clear();
+        ordenesDe.clear();
+        const std::string id = "82000" + std::to_string(10 + ++n);
+        pedido({.id = id, .lineas = {{.sku = "A-1", .bruto = 100}}});
+        s.TipoDocto = c.tipo;
+        seed::failProcedure(tr(), c.procedimiento, 0, falla);
+        confirma();
+        const int64_t antes = escalar(escrito);
+
+        EXPECT_EQ(corre().creados, 0);
+
+        const std::string cabeza = "Error al procesar documento " + id + ": " + c.texto;
+        const auto& log = ctx.mEventos.lines();
+        const auto linea = std::find_if(log.begin(), log.end(), [&](const std::string& l) {
+            return l.starts_with("Error al procesar documento ");
+        });
+        ASSERT_NE(linea, log.end()) << ::testing::PrintToString(log);
+        if (c.exacto) {
+            EXPECT_EQ(*linea, cabeza);
+        } else {
+            EXPECT_TRUE(linea->starts_with(cabeza)) << *linea;
+            EXPECT_THAT(*linea, HasSubstr(falla));
+        }
+        EXPECT_EQ(escalar(escrito), antes) << "nothing written, no mark";
+        tr().executeImmediate("DELETE FROM FX_FALLAS");
+        confirma();
+    }
 }
 
 TEST_F(PullTest, AFailedSettingsCheckEndsTheRunBeforeAnyOrderRequest) {

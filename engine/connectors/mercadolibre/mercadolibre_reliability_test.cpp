@@ -1,8 +1,11 @@
 // What a crash, a failing order or a failing page leaves behind, and that a rerun writes every order
 // exactly once.
 #include "engine/connectors/mercadolibre/mercadolibre_worker.h"
+#include "engine/connectors/mercadolibre/mercadolibre_lookups.h"
 
 #include <gmock/gmock.h>
+
+#include <map>
 
 #include "engine/connectors/mercadolibre/mercadolibre_test_support.h"
 #include "tests/support/child_run.h"
@@ -104,6 +107,69 @@ TEST_F(ReliabilityTest, ATimeOutOnTheSecondPageRollsTheWholeRunBack) {
     ml.ordenes(aplicacionDe(1).userId, ordenesDe[aplicacionDe(1).userId]);  // the count is right again
     EXPECT_EQ(corre().creados, 5);
     EXPECT_EQ(marcasYFolios().size(), 5u);
+}
+
+TEST_F(ReliabilityTest, BuyerMessagesGoOutOnceAfterTheCommit) {
+    MercadoLibreSettings& s = ctx.stores.mercadoLibre[0];
+    s.NotPushML = "S";
+    s.MensajePushML = "Gracias por tu compra";
+    const std::string vendedor = aplicacionDe(1).userId;
+    auto dosPedidos = [&] {
+        ordenesDe.clear();
+        pedido({.id = "1100001", .packId = "5100001", .lineas = {{.sku = "A-1", .bruto = 100}}});
+        pedido({.id = "1100002", .lineas = {{.sku = "A-1", .bruto = 100}}});
+        ml.totalOrdenes(vendedor, 60);  // a second page, empty
+    };
+    // What a second connection sees of the message's order when the message arrives.
+    const std::map<std::string, std::string> ordenDe = {{"5100001", "1100001"}, {"1100002", "1100002"}};
+    std::vector<std::string> vistas;
+    ml.alRecibir(Ruta::Mensaje, [&](const RecordedRequest& r) {
+        const std::string pack = r.path().substr(r.path().rfind('/') + 1);
+        const auto marca = durables("SELECT COUNT(*) FROM ZELTAR_VENTAS_PROCESADAS WHERE ID_TIENDA = '" +
+                                    ordenDe.at(pack) + "'");
+        vistas.push_back(pack + ": " + marca.at(0));
+    });
+    size_t desde = 0;  // the messages of earlier scenarios
+    auto paquetes = [&] {
+        std::vector<std::string> out;
+        const auto todas = ml.solicitudes(Ruta::Mensaje);
+        for (size_t i = desde; i < todas.size(); ++i) out.push_back(todas[i].path());
+        return out;
+    };
+    const Reply sigue = FakeMercadoLibre::sigue();
+    {
+        SCOPED_TRACE("a lost connection on page 2 once");
+        dosPedidos();
+        ml.guion(Ruta::Busqueda, {sigue, sigue, Reply::dropped()});
+
+        const auto r = corre();
+
+        EXPECT_EQ(r.intentos, 2);
+        EXPECT_EQ(r.creados, 2) << ::testing::PrintToString(ctx.mEventos.lines());
+        EXPECT_THAT(paquetes(),
+                    ElementsAre("/marketplace/messages/packs/5100001", "/marketplace/messages/packs/1100002"));
+        EXPECT_THAT(vistas, ElementsAre("5100001: 1", "1100002: 1"));
+        EXPECT_EQ(std::count(ctx.mEventos.lines().begin(), ctx.mEventos.lines().end(),
+                             std::string(textos::kNotificacionEnviada)),
+                  2);
+    }
+    tr().executeImmediate("DELETE FROM ZELTAR_VENTAS_PROCESADAS");
+    confirma();
+    desde = ml.solicitudes(Ruta::Mensaje).size();
+    vistas.clear();
+    {
+        SCOPED_TRACE("a time-out on page 2");
+        dosPedidos();
+        ml.guion(Ruta::Busqueda, {sigue, sigue, FakeMercadoLibre::tardia(std::chrono::seconds(6))});
+
+        EXPECT_FALSE(corre().ok);
+        EXPECT_TRUE(paquetes().empty());
+
+        EXPECT_EQ(corre().creados, 2);
+        EXPECT_THAT(paquetes(),
+                    ElementsAre("/marketplace/messages/packs/5100001", "/marketplace/messages/packs/1100002"));
+        EXPECT_THAT(vistas, ElementsAre("5100001: 1", "1100002: 1"));
+    }
 }
 
 }  // namespace

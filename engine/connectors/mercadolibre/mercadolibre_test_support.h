@@ -29,6 +29,7 @@ namespace sorvex::engine::mercadolibre::test {
 namespace seed = testkit::seed;
 using db::Decimal;
 using testkit::FakeMercadoLibre;
+using testkit::RecordedRequest;
 using testkit::Reply;
 using Ruta = FakeMercadoLibre::Ruta;
 using Columnas = testkit::StoreColumns;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/connectors/common/json_reader.h"
 #include "engine/connectors/mercadolibre/mercadolibre_account.h"
@@ -120,6 +121,12 @@ public:
         config.opciones.intentos = kIntentosPedidos;
         config.opciones.bitacoraTienda = true;
         config.descripciones = &descripciones_;
+        // The buyer messages go out once the orders are committed: a restarted or rolled-back attempt
+        // sends none, and the attempt that writes an order messages its buyer once.
+        config.trasConfirmar = [this](OrderPull&) {
+            for (const std::string& pack : mensajes_) NotificacionPushML(ctx_, pack, s_.MensajePushML, cuenta_);
+            mensajes_.clear();
+        };
         config.verificar = [this](OrderPull& pull, std::string& error) {
             const ValidacionML v = ValidacionesMercadoLibre(ctx_, cuenta_);
             pull.tiendaLineaId = v.IdMercadoLibre;
@@ -139,6 +146,7 @@ private:
     }
 
     void recorre(OrderPull& pull) {
+        mensajes_.clear();
         // Without a token (the check could not get one) nothing is requested.
         if (text::trimView(s_.Access_token).empty()) return;
         const std::string periodo =
@@ -147,14 +155,22 @@ private:
             "&order.date_created.to=" + net::percentEncode(pull.fechaFin() + "T23:59:59.000-00:00");
         const std::string estado = "&order.status=confirmed,paid&access_token=" + net::percentEncode(s_.Access_token);
 
+        // A count that cannot be read gives one page; the orders past it wait for a later run.
         const std::string conteo = ctx_.requests.GetGenerico(urlML(periodo + "&offset=0&limit=1" + estado));
         int total = 0;
+        bool totalLeido = false;
         try {
             const std::string texto = JsonValue::parse(conteo).object("paging").trimmed("total");
             const auto [fin, error] = std::from_chars(texto.data(), texto.data() + texto.size(), total);
-            if (error != std::errc() || fin != texto.data() + texto.size() || total < 0) total = 0;
+            totalLeido = error == std::errc() && fin == texto.data() + texto.size() && total >= 0;
         } catch (const connectors::JsonError&) {
+            totalLeido = false;
+        }
+        if (!totalLeido) {
             total = 0;
+            pull.linea(
+                "No fue posible leer el total de ventas del periodo en Mercado libre; solo se consulta la primera "
+                "página y las demás ventas quedan para una siguiente sincronización.");
         }
 
         bool visto = false;
@@ -169,6 +185,10 @@ private:
                     procesa(pull, orden);
                 }
                 if (!visto) pull.linea(std::string(textos::kSinResultados));
+            } else {
+                pull.linea("No fue posible leer la página " + std::to_string(p + 1) + " de " +
+                           std::to_string(paginas) +
+                           " de ventas de Mercado libre; sus ventas quedan para una siguiente sincronización.");
             }
             ctx_.pump();
         }
@@ -193,12 +213,14 @@ private:
     FinOrden convierte(OrderPull& pull, const JsonValue& orden, const ValoresOrden& v) {
         const bool descuentoExtra = s_.DsctoExtra == "S";
 
-        // Shipment: Mercado Full and the shipping cost. A failure here makes a normal order.
+        // Shipment: Mercado Full and the shipping cost. A shipment refused for good (404, another 4xx)
+        // or without a shipping option makes a normal order; one that could not be read for the moment
+        // fails the order, which a later run writes to the right customer and warehouse.
         bool full = false;
         Decimal costoEnvio = kCero;
+        const auto envio = JsonValue::tryParse(ConsultaOrdenML(
+            ctx_, urlML("orders/" + v.orderId + "/shipments?" + consultaCuenta()), "el envío de la venta"));
         try {
-            const auto envio = JsonValue::tryParse(
-                ctx_.requests.GetGenerico(urlML("orders/" + v.orderId + "/shipments?" + consultaCuenta())));
             if (envio && envio->isObject()) {
                 full = envio->trimmed("logistic_type") == "fulfillment";
                 if (descuentoExtra) costoEnvio = CostoEnvioML(*envio);
@@ -308,7 +330,7 @@ private:
         if (!r.ok()) throw std::runtime_error(textoFallo(r, puntoDeVenta));
 
         ctx_.mEventos.add(std::string(textos::kDocumentoCreado) + r.folio);
-        if (s_.NotPushML == "S") NotificacionPushML(ctx_, v.packId, s_.MensajePushML, cuenta_);
+        if (s_.NotPushML == "S") mensajes_.push_back(v.packId);
         ctx_.mEventos.add("");
         return FinOrden::Escrito;
     }
@@ -318,6 +340,7 @@ private:
     MercadoLibreSettings& s_;
     std::string tienda_;
     DescripcionesML descripciones_{ctx_};
+    std::vector<std::string> mensajes_;  // pack ids of the orders this attempt wrote, to message after the commit
 };
 
 }  // namespace

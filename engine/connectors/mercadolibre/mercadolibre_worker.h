@@ -16,9 +16,12 @@
 // Per order: the shipment routes Mercado Full orders to the Full customer and warehouse; the lines are
 // mapped and staged under the run's PROCESO_ID and read back; the customer and address are found or
 // created (Consignatario); the writer writes the point-of-sale ('O', 'V') or sales ('P', 'R') document
-// and the processed mark. An order of another document type is rolled back without a line. Lines go
-// to the event log and the store log, except "Documento creado: " and the buyer message's outcome
-// (event log only). CorridaCancelada passes through.
+// and the processed mark. An order of another document type is rolled back without a line. The
+// shipment, buyer or payment reads failing for a moment (a transport failure, 429 or 5xx) fail the
+// order, which keeps no mark for a later run. A count or page that cannot be read gets its line and
+// the run commits what it read. The buyer messages go out after the run's commit, once per written
+// order and only from the attempt that committed. Lines go to the event log and the store log, except
+// "Documento creado: " and the buyer message's outcome (event log only). CorridaCancelada passes through.
 #include <optional>
 #include <string_view>
 
