@@ -235,7 +235,12 @@ private:
             if (tr().isActive()) tr().commit();
         } catch (const std::exception& e) {
             ctx_.mEventos.add(std::string(c_.falloCorrida) + e.what());
-            if (tr().isActive()) tr().rollback();
+            try {
+                if (tr().isActive()) tr().rollback();
+            } catch (const std::exception&) {
+                // The connection is gone: nothing of the run stays, and the next store's run starts
+                // its own transaction.
+            }
         }
     }
 
@@ -449,7 +454,17 @@ private:
         if (!urls.empty()) c.json("pictures", fotos(urls));
         c.json("attributes", CuerpoML::arreglo({CuerpoML().texto("id", "SELLER_SKU").texto("value_name", sku).str()}));
 
-        const net::HttpResponse respuesta = enviaML(ctx_, "POST", "items", token(), c.str());
+        // A creation without an answer may still have created the listing: retrying it now would list
+        // the article twice. It is left for the next run, whose SKU search finds the listing if it was
+        // made; nothing is recorded and the queued stock change stays.
+        net::HttpResponse respuesta;
+        try {
+            respuesta = enviaML(ctx_, "POST", "items", token(), c.str());
+        } catch (const net::TransportError& e) {
+            registraML(ctx_, "  El artículo " + nombre + " no se creó: Mercado libre no respondió (" + e.what() +
+                                 "). La siguiente sincronización lo buscará antes de volver a crearlo.");
+            return;
+        }
         if (respuesta.status == 201) {
             aceptado(articulo, nombre, respuesta.body, unidades, true);
             return;

@@ -16,10 +16,12 @@
 // Mercado Libre accepted is recorded in the main transaction: the listing link (ProcesarArticulos)
 // and, for the article push, the removal of the article's queued stock changes for this account
 // (ZELTAR_ARTMOD_SALDOS_IN); a refused, throttled (429) or failed listing keeps both as they were, so a
-// later run sends it again. A run that fails with "Connection timeout" starts again, three starts in
-// all, each with its own token. Any other failure ends the run: the article push stores its store log
-// and commits what was accepted so far; the catalogue and duplicate pushes roll back. Nothing but
-// CorridaCancelada leaves them.
+// later run sends it again. A creation POST without an answer (time-out, dropped connection) fails
+// only that article, with its line in both logs: it may have been made, so it is not sent again in this
+// run (the next run's SKU search finds it). A run that fails with "Connection timeout" otherwise starts
+// again, three starts in all, each with its own token. Any other failure ends the run: the article push
+// stores its store log and commits what was accepted so far (or rolls back when it cannot); the
+// catalogue and duplicate pushes roll back. Nothing but CorridaCancelada leaves them.
 #include "engine/core/engine_context.h"
 #include "platform/db/db.h"
 

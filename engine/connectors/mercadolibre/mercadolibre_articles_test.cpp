@@ -235,29 +235,44 @@ TEST_F(ArticulosTest, ThrottledUpdateKeepsEverythingForTheNextRun) {
 }
 
 TEST_F(ArticulosTest, CategoryWithOneUnitCapOnAccountOne) {
-    FakeMercadoLibre::Listado l;
-    l.categoria = "MLM73759";
-    const int64_t art = conListado(1, {.key = "P-1", .stock = "5", .categoria = "MLM73759"}, l);
-    enlace(art, 1, "MLM100", "9");
-    articulos(1);
-    const auto puts = ml.solicitudes(Ruta::ItemPut);
-    ASSERT_EQ(puts.size(), 1u);
-    EXPECT_EQ(ojson::parse(puts[0].body)["available_quantity"], 1);
-    ASSERT_EQ(enlaces(art, 1).size(), 1u);
-    EXPECT_EQ(enlaces(art, 1)[0].stock, "1.00000");
+    for (const auto& [cuenta, unidades] : {std::pair{1, 1}, std::pair{2, 5}, std::pair{3, 5}}) {
+        SCOPED_TRACE(cuenta);
+        const size_t antes = ml.solicitudes(Ruta::ItemPut).size();
+        FakeMercadoLibre::Listado l;
+        l.id = "MLM10" + std::to_string(cuenta);
+        l.categoria = "MLM73759";
+        const int64_t art =
+            conListado(cuenta, {.key = "P-" + std::to_string(cuenta), .stock = "5", .categoria = "MLM73759"}, l);
+        enlace(art, cuenta, l.id, "9");
+        articulos(cuenta);
+        const auto puts = ml.solicitudes(Ruta::ItemPut);
+        ASSERT_EQ(puts.size(), antes + 1) << eventos();
+        EXPECT_EQ(ojson::parse(puts.back().body)["available_quantity"], unidades);
+        ASSERT_EQ(enlaces(art, cuenta).size(), 1u);
+        EXPECT_EQ(enlaces(art, cuenta)[0].stock, std::to_string(unidades) + ".00000");
+    }
 }
 
 TEST_F(ArticulosTest, AccountThreeSendsTheListingsOwnTitleSafely) {
-    FakeMercadoLibre::Listado l;
-    l.titulo = "Playera \"edición\" especial \\";
-    conListado(3, {.key = "P-3"}, l);
-    articulos(3);
-    const auto puts = ml.solicitudes(Ruta::ItemPut);
-    ASSERT_EQ(puts.size(), 1u) << eventos();
-    const ojson cuerpo = ojson::parse(puts[0].body);
-    EXPECT_EQ(claves(cuerpo).front(), "title");
-    EXPECT_EQ(cuerpo["title"], "Playera \"edición\" especial \\");
-    EXPECT_FALSE(cuerpo.contains("status"));
+    const std::string titulo = "Playera \"edición\" especial \\";
+    for (const auto& [cuenta, conTitulo] : {std::pair{1, false}, std::pair{2, false}, std::pair{3, true}}) {
+        SCOPED_TRACE(cuenta);
+        const size_t antes = ml.solicitudes(Ruta::ItemPut).size();
+        FakeMercadoLibre::Listado l;  // no sales
+        l.id = "MLM20" + std::to_string(cuenta);
+        l.titulo = titulo;
+        conListado(cuenta, {.key = "T-" + std::to_string(cuenta)}, l);
+        articulos(cuenta);
+        const auto puts = ml.solicitudes(Ruta::ItemPut);
+        ASSERT_EQ(puts.size(), antes + 1) << eventos();
+        const ojson cuerpo = ojson::parse(puts.back().body);
+        EXPECT_EQ(cuerpo.contains("title"), conTitulo) << puts.back().body;
+        if (conTitulo) {
+            EXPECT_EQ(claves(cuerpo).front(), "title");
+            EXPECT_EQ(cuerpo["title"], titulo);
+        }
+        EXPECT_FALSE(cuerpo.contains("status"));
+    }
 }
 
 TEST_F(ArticulosTest, NotJsonSuccessEndsTheRunKeepingWhatWasAccepted) {
@@ -310,6 +325,32 @@ TEST_F(ArticulosTest, TimeoutOnEveryAttemptGivesUpAfterThreeStarts) {
     tr().rollback();
     tr().start();
     EXPECT_EQ(pares(art, 1), 1);
+}
+
+TEST_F(ArticulosTest, ALostDatabaseConnectionEndsTheRunWithItsLineAndRaisesNothing) {
+    conListado(1, {.key = "P-1"});
+    tr().commit();
+    tr().start();
+    const int64_t conexion = escalar("SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
+    // The engine's attachment is removed from a second connection while the run waits for Mercado Libre.
+    ml.alRecibir(Ruta::BusquedaSku, [&](const RecordedRequest&) {
+        auto otra = database.connect();
+        db::Transaction t(*otra);
+        t.start();
+        db::Query q(t, "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :ID");
+        q.setParam("ID", conexion);
+        q.execute();
+        t.commit();
+    });
+
+    EXPECT_NO_THROW(ArticulosMercadoLibre(ctx, 1, kCorte));
+
+    EXPECT_FALSE(ml.solicitudes(Ruta::BusquedaSku).empty());
+    EXPECT_TRUE(contiene("M-Error al sincronizar artículos: ")) << eventos();
+    ctx.trTrans.reset();
+    ctx.connection = database.connect();
+    ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
+    ctx.trTrans->start();
 }
 
 // ---- Creation ------------------------------------------------------------------------------------
@@ -424,6 +465,74 @@ TEST_F(CreacionTest, RefusedCreationsAreReportedAndNothingIsRecorded) {
         EXPECT_EQ(r.creados, 0);
         EXPECT_TRUE(enlaces(art, c.cuenta).empty());
         EXPECT_EQ(pares(art, c.cuenta), 1);
+    }
+}
+
+TEST_F(CreacionTest, ACreationWithoutAnAnswerFailsOnlyThatArticleAndIsNotSentTwice) {
+    ctx.http = net::HttpClient(ml.clientSettings(300));
+    struct Caso {
+        const char* nombre;
+        Reply respuesta;
+        const char* motivo;  // the start of the transport's message
+    };
+    const Caso casos[] = {
+        {"answered after the time-out", FakeMercadoLibre::tardia(std::chrono::seconds(9)), "Connection timeout"},
+        {"dropped", Reply::dropped(), "Connection lost due to "},
+    };
+    int n = 0;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        ctx.mEventos.clear();
+        ejecuta("DELETE FROM ZELTAR_ARTMOD_SALDOS_IN");
+        ejecuta("DELETE FROM ZELTAR_CATEGORIAS_ARTICULOS");
+        const std::string sku = "S-" + std::to_string(++n);
+        const int64_t taza = articulo(1, {.key = sku, .name = "Taza " + std::to_string(n)});
+        const int64_t vaso = articulo(1, {.key = "V-" + std::to_string(n), .name = "Vaso " + std::to_string(n)});
+        tr().commit();
+        tr().start();
+        const size_t antes = ml.solicitudes(Ruta::ItemPost).size();
+        ml.guion(Ruta::ItemPost, {c.respuesta});
+
+        const ResultadoPushML r = articulos(1);
+
+        EXPECT_EQ(r.intentos, 1) << "no restart";
+        EXPECT_EQ(ml.solicitudes(Ruta::ItemPost).size(), antes + 2) << "one POST each";
+        const std::string cabeza =
+            "  El artículo Taza " + std::to_string(n) + " no se creó: Mercado libre no respondió (";
+        const std::string cola = "). La siguiente sincronización lo buscará antes de volver a crearlo.";
+        const auto& log = ctx.mEventos.lines();
+        const auto linea =
+            std::find_if(log.begin(), log.end(), [&](const std::string& l) { return l.starts_with(cabeza); });
+        ASSERT_NE(linea, log.end()) << eventos();
+        EXPECT_TRUE(linea->starts_with(cabeza + c.motivo)) << *linea;
+        EXPECT_TRUE(linea->ends_with(cola)) << *linea;
+        EXPECT_NE(ctx.gLogEvento.find(*linea + "\r"), std::string::npos) << ctx.gLogEvento;
+        EXPECT_EQ(r.creados, 1);
+        tr().rollback();
+        tr().start();
+        EXPECT_TRUE(enlaces(taza, 1).empty());
+        EXPECT_EQ(pares(taza, 1), 1);
+        EXPECT_EQ(enlaces(vaso, 1).size(), 1u) << "the next article is created and the run committed";
+        EXPECT_EQ(pares(vaso, 1), 0);
+        EXPECT_EQ(escalar("SELECT COUNT(*) FROM ZELTAR_LOG_EVENTOS WHERE \"LOG\" CONTAINING :L", {{"L", cabeza}}), 1);
+
+        // The listing was made after all: the next run finds it by its SKU and sends no second POST.
+        const std::string hecha = "MLM7" + std::to_string(n);
+        ml.listado(listado(1, hecha, sku));
+        ctx.mEventos.clear();
+        const size_t puts = ml.solicitudes(Ruta::ItemPut).size();
+        articulos(1);
+        const auto posts = cuerpos(Ruta::ItemPost);
+        EXPECT_EQ(std::count_if(posts.begin(), posts.end(),
+                                [&](const ojson& p) { return p["attributes"][0]["value_name"] == sku; }),
+                  1)
+            << eventos();
+        const auto enviados = ml.solicitudes(Ruta::ItemPut);
+        ASSERT_EQ(enviados.size(), puts + 1) << eventos();
+        EXPECT_EQ(enviados.back().path(), "/items/" + hecha);
+        EXPECT_EQ(pares(taza, 1), 0);
+        tr().commit();
+        tr().start();
     }
 }
 
