@@ -229,13 +229,9 @@ void ImportacionArticulosML::Importa() {
             return;
         }
 
-        // A refused or failed token request ends the import quietly.
-        TokenML acceso;
-        try {
-            acceso = GeneraTokenML(ctx_.http, cuenta.clienteId, cuenta.secret);
-        } catch (const net::TransportError&) {
-            return;
-        }
+        // A refused token ends the import quietly; a token request that cannot connect is a connection
+        // failure like any other (the box below).
+        const TokenML acceso = GeneraTokenML(ctx_.http, cuenta.clienteId, cuenta.secret);
         if (acceso.token.empty()) return;
 
         if (!escanea(cuenta, acceso.token, acceso.userId)) throw std::runtime_error("Listado no legible.");

@@ -7,8 +7,9 @@
 // ZELTAR_PRODUCTOS_TEMP (PROCESO 18), then reads each listing and creates an article with tax, price
 // and SKU key for every listing that is not a variant and whose name and SKU Ordaxis does not have yet.
 // A failing listing is rolled back to its own savepoint and logged; the others go on. At the end the
-// staged ids are deleted and everything is committed at once. A failure outside the listings (a scan
-// reply that cannot be read, the database while staging) rolls the whole import back.
+// staged ids are deleted and everything is committed at once. A failure outside the listings (a token
+// request that cannot connect, a scan reply that cannot be read, the database while staging) rolls the
+// whole import back and shows the connection box; a refused token ends it quietly.
 //
 // Boxes go through ctx.ui, lines to ctx.mEventos, the progress bar through `progreso`; the window's
 // pending events are processed after every staged and every processed listing.

@@ -239,8 +239,10 @@ TEST_F(ImportTest, AFailureOutsideTheListingsLeavesNothingOfTheRunAndShowsTheCon
     struct Caso {
         const char* nombre;
         std::function<void()> prepara;
+        bool escanea = true;  // the scan is asked before the failure
     };
     const Caso casos[] = {
+        {"token request dropped", [&] { ml.guion(Ruta::Token, {Reply::dropped()}); }, false},
         {"first page not JSON", [&] { ml.guion(Ruta::Escaneo, {Reply::json(200, "no es json")}); }},
         {"first page refused", [&] { ml.guion(Ruta::Escaneo, {Reply::json(500, R"({"message":"boom"})")}); }},
         {"later page dropped", [&] { ml.guion(Ruta::Escaneo, {FakeMercadoLibre::sigue(), Reply::dropped()}); }},
@@ -260,8 +262,10 @@ TEST_F(ImportTest, AFailureOutsideTheListingsLeavesNothingOfTheRunAndShowsTheCon
         SCOPED_TRACE(c.nombre);
         c.prepara();
         marcaCajas();
+        const size_t escaneos = ml.solicitudes(Ruta::Escaneo).size();
         importa();
         EXPECT_EQ(cajas(), std::vector<std::string>{std::string(t::kSinConexion)});
+        EXPECT_EQ(ml.solicitudes(Ruta::Escaneo).size() > escaneos, c.escanea);
         EXPECT_EQ(articulos(), antes);
         EXPECT_EQ(etapas(), 0);
     }
