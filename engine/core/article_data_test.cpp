@@ -545,6 +545,9 @@ TEST_F(ArticleDataTest, MercadoLibreVariantListPriceWithTaxNoDiscount) {
     EXPECT_EQ(r.PrecioDesctoArt, dec("116"));
 
     priceByCurrency();
+    run("UPDATE MONEDAS SET ES_PREDET = CASE WHEN MONEDA_ID = 2 THEN 'S' ELSE 'N' END");
+    DatosProcesarVarianteML(ctx, e, r);
+    EXPECT_EQ(r.PrecioDesctoArt, dec("232"));  // the default currency, 2
     run("UPDATE MONEDAS SET ES_PREDET = 'N'");
     DatosProcesarVarianteML(ctx, e, r);
     EXPECT_EQ(r.PrecioDesctoArt, dec("116"));  // no default currency: currency 1
