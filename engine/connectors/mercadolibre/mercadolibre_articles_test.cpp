@@ -337,9 +337,7 @@ TEST_F(ArticulosTest, ALostDatabaseConnectionEndsTheRunWithItsLineAndRaisesNothi
         auto otra = database.connect();
         db::Transaction t(*otra);
         t.start();
-        db::Query q(t, "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :ID");
-        q.setParam("ID", conexion);
-        q.execute();
+        db::ejecuta(t, "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :ID", {{"ID", conexion}});
         t.commit();
     });
 
