@@ -441,37 +441,21 @@ TEST_F(AmazonPullTest, ARefusedPageEndsThePagingAndTheNextRunWritesTheRest) {
 // A failed step of the document writer fails its order: the event log gets the step and the error,
 // the store log the error; nothing of the order is written and it gets no processed mark.
 TEST_F(AmazonPullTest, AFailedWriterStepLeavesTheOrderOut) {
+    using namespace connectors::test;
     pedidos(1);
-    for (const connectors::test::FalloEscritor& f : connectors::test::fallosEscritor(cfg(), art1)) {
-        SCOPED_TRACE(f.nombre);
-        cfg().TipoDocto = f.tipo;
-        {
-            auto c = database.connect();
-            db::Transaction tr(*c);
-            tr.start();
-            f.fuerza(tr);
-            tr.commit();
-        }
+    porCadaFallo(database, cfg(), art1, [&](const FalloEscritor& f) {
         ejecuta("DELETE FROM ZELTAR_LOG_EVENTOS");
         ctx.mEventos.clear();
         EXPECT_EQ(corre().creados, 0);
         // The step marker: the document type's own before the header, "20.3" after it.
         const std::string paso = !f.nombre.ends_with("encabezado") ? "20.3" : f.tipo == "O" ? "20.1" : "20.2";
-        const auto& l = ctx.mEventos.lines();
-        const std::string antes = "Error al procesar documento OR:1PASO: ";
-        const auto linea = std::find_if(l.begin(), l.end(), [&](const std::string& x) { return x.starts_with(antes); });
-        ASSERT_NE(linea, l.end()) << eventos();
-        EXPECT_THAT(*linea, connectors::test::coincideCon(f, antes + paso + "\r -> "));
-        const std::string error = linea->substr(linea->find("\r -> ") + 5);
-        EXPECT_THAT(bitacora(), HasSubstr("Error al procesar documento 1: " + error + "\r"));
+        const std::string antes = "Error al procesar documento OR:1PASO: " + paso + "\r -> ";
+        const std::string linea = lineaQueEmpieza(ctx.mEventos.lines(), antes);
+        EXPECT_THAT(linea, coincideCon(f, antes)) << eventos();
+        EXPECT_THAT(bitacora(), HasSubstr("Error al procesar documento 1: " + linea.substr(antes.size()) + "\r"));
         nadaEscrito();
         EXPECT_EQ(cuantas("ZELTAR_DOCTOS_DET_TEMP"), 0);
-        auto c = database.connect();
-        db::Transaction tr(*c);
-        tr.start();
-        f.deshace(tr);
-        tr.commit();
-    }
+    });
 }
 
 // ---- exactly once -----------------------------------------------------------------------------------

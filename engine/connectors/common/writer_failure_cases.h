@@ -4,12 +4,11 @@
 // case gives the text a pull writes after "Error al procesar documento <id>: ". Where the ERP's own
 // message ends the text (its procedure stack included) only the start is fixed.
 //
-//   for (const FalloEscritor& f : fallosEscritor(cfg(), art1)) {
-//       cfg().TipoDocto = f.tipo;
-//       f.fuerza(tr);  // commit it
-//       ... pull, then EXPECT_THAT(line, coincideCon(f, "Error al procesar documento 1: "));
-//       f.deshace(tr);
-//   }
+//   porCadaFallo(database, cfg(), art1, [&](const FalloEscritor& f) {
+//       ... pull, then
+//       EXPECT_THAT(lineaQueEmpieza(lines, "Error al procesar documento 1: "),
+//                   coincideCon(f, "Error al procesar documento 1: "));
+//   });
 #include <gmock/gmock.h>
 
 #include <functional>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "platform/db/db.h"
+#include "tests/support/schema_db.h"
 #include "tests/support/seed.h"
 
 namespace sorvex::engine::connectors::test {
@@ -79,6 +79,34 @@ std::vector<FalloEscritor> fallosEscritor(Cuenta& cfg, int64_t articulo) {
         {"P aplicación", "P", procedimiento("CALC_TOTALES_DOCTO_VE"), detalle::sinFallas,
          "Ocurrió un error al aplicar la factura. \rError: ", false, mensaje},
     };
+}
+
+// Each case in turn: the account's document type set, the failure forced and committed on a connection
+// of its own, `prueba` run with the case, and the failure undone.
+template <class Cuenta>
+void porCadaFallo(const testkit::SchemaDatabase& database, Cuenta& cfg, int64_t articulo,
+                  const std::function<void(const FalloEscritor&)>& prueba) {
+    auto confirma = [&database](const std::function<void(db::Transaction&)>& paso) {
+        auto c = database.connect();
+        db::Transaction tr(*c);
+        tr.start();
+        paso(tr);
+        tr.commit();
+    };
+    for (const FalloEscritor& f : fallosEscritor(cfg, articulo)) {
+        SCOPED_TRACE(f.nombre);
+        cfg.TipoDocto = f.tipo;
+        confirma(f.fuerza);
+        prueba(f);
+        confirma(f.deshace);
+    }
+}
+
+// The first line that starts with `inicio`; empty when there is none.
+inline std::string lineaQueEmpieza(const std::vector<std::string>& lineas, const std::string& inicio) {
+    for (const std::string& l : lineas)
+        if (l.starts_with(inicio)) return l;
+    return {};
 }
 
 // A line that is `antes` + the case's text (or starts so and goes on with the ERP's message).

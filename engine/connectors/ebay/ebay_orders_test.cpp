@@ -431,33 +431,23 @@ TEST_F(EbayOrdersTest, AFailedConsigneeLeavesTheOrderOut) {
 // A failed step of the document writer fails its order with the step's line; nothing of the order is
 // written and it gets no processed mark.
 TEST_F(EbayOrdersTest, AFailedWriterStepLeavesTheOrderOut) {
+    using namespace connectors::test;
     EbaySettings& e = ctx.stores.ebay;
-    for (const connectors::test::FalloEscritor& f : connectors::test::fallosEscritor(e, art1)) {
-        SCOPED_TRACE(f.nombre);
-        e.TipoDocto = f.tipo;
+    porCadaFallo(database, e, art1, [&](const FalloEscritor& f) {
         e.NueCliConsig = f.tipo == "P" ? "C" : "N";
         e.ClienteID = f.tipo == "P" ? static_cast<int>(cliente) : 0;
-        if (!tr().isActive()) tr().start();
-        f.fuerza(tr());
-        tr().commit();
         ebay.setOrders({orden("W-1")});
         pull();
-        const std::vector<std::string> l = lines();
-        const auto linea = std::find_if(l.begin(), l.end(), [](const std::string& x) {
-            return x.starts_with("Error al procesar documento W-1: ");
-        });
-        ASSERT_NE(linea, l.end()) << ::testing::PrintToString(l);
-        EXPECT_THAT(*linea, connectors::test::coincideCon(f, "Error al procesar documento W-1: "));
+        const std::string inicio = "Error al procesar documento W-1: ";
+        const std::string linea = lineaQueEmpieza(lines(), inicio);
+        EXPECT_THAT(linea, coincideCon(f, inicio)) << ::testing::PrintToString(lines());
         const auto log = rows("SELECT FIRST 1 LOG FROM ZELTAR_LOG_EVENTOS ORDER BY LOG_EVENTO_ID DESC");
         ASSERT_EQ(log.size(), 1u);
-        EXPECT_THAT(log[0], HasSubstr(*linea + "\r"));
+        EXPECT_THAT(log[0], HasSubstr(linea + "\r"));
         EXPECT_TRUE(logged("Se crearon 0 documento(s)"));
         EXPECT_TRUE(marcas().empty());
         EXPECT_EQ(count("DOCTOS_PV") + count("DOCTOS_VE") + count("ZELTAR_DOCTOS_DET_TEMP"), 0);
-        tr().start();
-        f.deshace(tr());
-        tr().commit();
-    }
+    });
 }
 
 // The pull is killed at the first order of page 3: nothing of that run is durable, and a new process

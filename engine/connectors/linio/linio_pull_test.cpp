@@ -239,34 +239,17 @@ TEST_F(LinioPullTest, AFailedConsigneeLeavesTheOrderOut) {
 // A failed step of the document writer fails its order with the step's line; nothing of the order is
 // written and it gets no processed mark.
 TEST_F(LinioPullTest, AFailedWriterStepLeavesTheOrderOut) {
+    using namespace connectors::test;
     pedidos(1);
-    for (const connectors::test::FalloEscritor& f : connectors::test::fallosEscritor(cfg(), art1)) {
-        SCOPED_TRACE(f.nombre);
-        cfg().TipoDocto = f.tipo;
-        {
-            auto c = database.connect();
-            db::Transaction tr(*c);
-            tr.start();
-            f.fuerza(tr);
-            tr.commit();
-        }
+    porCadaFallo(database, cfg(), art1, [&](const FalloEscritor& f) {
         ctx.mEventos.clear();
         EXPECT_EQ(corre().creados, 0);
-        const auto& l = ctx.mEventos.lines();
-        const auto linea = std::find_if(l.begin(), l.end(), [](const std::string& x) {
-            return x.starts_with("Error al procesar documento 1001: ");
-        });
-        ASSERT_NE(linea, l.end()) << eventos();
-        EXPECT_THAT(*linea, connectors::test::coincideCon(f, "Error al procesar documento 1001: "));
+        const std::string inicio = "Error al procesar documento 1001: ";
+        EXPECT_THAT(lineaQueEmpieza(ctx.mEventos.lines(), inicio), coincideCon(f, inicio)) << eventos();
         EXPECT_EQ(cuantas("DOCTOS_PV") + cuantas("DOCTOS_VE") + cuantas("ZELTAR_VENTAS_PROCESADAS") +
                       cuantas("ZELTAR_DOCTOS_DET_TEMP"),
                   0);
-        auto c = database.connect();
-        db::Transaction tr(*c);
-        tr.start();
-        f.deshace(tr);
-        tr.commit();
-    }
+    });
 }
 
 TEST_F(LinioPullTest, AKilledPullLeavesNothingAndTheRerunWritesEachOrderOnce) {
