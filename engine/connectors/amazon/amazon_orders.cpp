@@ -79,9 +79,17 @@ private:
             run.paso("2");
             siguiente.clear();
             run.paso("3");
-            // A refused request leaves no body: the paging ends (the store log has the status).
-            const auto respuesta = JsonValue::tryParse(ctx_.requests.gRespuesta);
-            if (!respuesta || !respuesta->isObject()) break;
+            // A refused page (its body, JSON or not, is the relay's error) or one that is not a JSON
+            // object ends the paging; the orders already written stay, and a later run reads the rest.
+            const auto respuesta = ctx_.requests.gRespuestaPost == 200
+                                       ? JsonValue::tryParse(ctx_.requests.gRespuesta)
+                                       : std::nullopt;
+            if (!respuesta || !respuesta->isObject()) {
+                run.linea("No fue posible leer la página " + std::to_string(pagina + 1) +
+                          " de pedidos de Amazon; sus pedidos y los de las páginas siguientes quedan para una "
+                          "siguiente sincronización.");
+                break;
+            }
             const JsonValue& payload = respuesta->object("payload");
             siguiente = suave(&payload, "NextToken");
             const JsonValue& ordenes = payload.array("Orders");

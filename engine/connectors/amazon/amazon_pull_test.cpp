@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "engine/connectors/amazon/amazon_test_support.h"
+#include "engine/connectors/common/writer_failure_cases.h"
 #include "tests/support/child_run.h"
 #include "tests/support/smtp_sink.h"
 
@@ -391,6 +392,70 @@ TEST_F(AmazonPullTest, APageWithoutPayloadFailsTheRun) {
     EXPECT_FALSE(corre().ok);
     EXPECT_TRUE(contiene("Error al sincronizar Pedidos: OR:1PASO: 3\r -> ")) << eventos();
     nadaEscrito();
+}
+
+// Page 2 of the orders is refused or unreadable: the paging ends with one line, page 1's orders are
+// committed, and the next run writes the rest once.
+TEST_F(AmazonPullTest, ARefusedPageEndsThePagingAndTheNextRunWritesTheRest) {
+    struct Caso {
+        const char* nombre;
+        Reply respuesta;
+    };
+    const Caso casos[] = {
+        {"429 con JSON", Reply::json(429, R"({"message":"Too many"})")},
+        {"500 sin JSON", Reply{.status = 500, .body = "Internal Server Error"}},
+        {"200 sin JSON", Reply{.status = 200, .body = "<html>"}},
+    };
+    const std::string linea =
+        "No fue posible leer la página 2 de pedidos de Amazon; sus pedidos y los de las páginas siguientes quedan "
+        "para una siguiente sincronización.";
+    pedidos(9);
+    relevo.setPageSize(3);
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        ejecuta("DELETE FROM ZELTAR_VENTAS_PROCESADAS");
+        ejecuta("DELETE FROM ZELTAR_LOG_EVENTOS");
+        const size_t antes = relevo.requestsOf(R::Orders).size();
+        relevo.hook(R::Orders, [&c](const testkit::RecordedRequest& r) -> std::optional<Reply> {
+            if (r.formParam("NEXT") == "pagina-1") return c.respuesta;
+            return std::nullopt;
+        });
+        ctx.mEventos.clear();
+        const auto r = corre();
+        EXPECT_TRUE(r.ok) << eventos();
+        EXPECT_EQ(r.creados, 3);
+        EXPECT_EQ(relevo.requestsOf(R::Orders).size() - antes, 2u);
+        EXPECT_EQ(veces(linea), 1u) << eventos();
+        EXPECT_FALSE(contiene("Error al sincronizar Pedidos"));
+        EXPECT_THAT(bitacora(), HasSubstr(linea + "\r"));
+        EXPECT_THAT(marcas(), ElementsAre("1", "2", "3"));
+
+        relevo.hook(R::Orders, nullptr);
+        ctx.mEventos.clear();
+        EXPECT_EQ(corre().creados, 6) << eventos();
+        EXPECT_EQ(veces(linea), 0u);
+        EXPECT_EQ(uno("SELECT COUNT(*), COUNT(DISTINCT ID_TIENDA) FROM ZELTAR_VENTAS_PROCESADAS"), "9 | 9");
+    }
+}
+
+// A failed step of the document writer fails its order: the event log gets the step and the error,
+// the store log the error; nothing of the order is written and it gets no processed mark.
+TEST_F(AmazonPullTest, AFailedWriterStepLeavesTheOrderOut) {
+    using namespace connectors::test;
+    pedidos(1);
+    porCadaFallo(database, cfg(), art1, [&](const FalloEscritor& f) {
+        ejecuta("DELETE FROM ZELTAR_LOG_EVENTOS");
+        ctx.mEventos.clear();
+        EXPECT_EQ(corre().creados, 0);
+        // The step marker: the document type's own before the header, "20.3" after it.
+        const std::string paso = !f.nombre.ends_with("encabezado") ? "20.3" : f.tipo == "O" ? "20.1" : "20.2";
+        const std::string antes = "Error al procesar documento OR:1PASO: " + paso + "\r -> ";
+        const std::string linea = lineaQueEmpieza(ctx.mEventos.lines(), antes);
+        EXPECT_THAT(linea, coincideCon(f, antes)) << eventos();
+        EXPECT_THAT(bitacora(), HasSubstr("Error al procesar documento 1: " + linea.substr(antes.size()) + "\r"));
+        nadaEscrito();
+        EXPECT_EQ(cuantas("ZELTAR_DOCTOS_DET_TEMP"), 0);
+    });
 }
 
 // ---- exactly once -----------------------------------------------------------------------------------

@@ -146,6 +146,20 @@ TEST(AmazonPatch, AnEmptyPatchListIsStillADocument) {
     EXPECT_EQ(parcheAmazon({.tipoProducto = "MUG"}), R"({"productType":"MUG","patches":[]})");
 }
 
+// "##0.00" rounds a half away from zero, as the eBay and Linio prices do.
+TEST(AmazonPatch, ThePriceRoundsAHalfAwayFromZero) {
+    const std::pair<const char*, const char*> casos[] = {
+        {"8.925", "8.93"}, {"0.125", "0.13"}, {"1234.5", "1234.50"}, {"10", "10.00"}};
+    for (const bool articulo : {true, false}) {
+        for (const auto& [precio, texto] : casos) {
+            SCOPED_TRACE(std::string(articulo ? "artículo " : "variante ") + precio);
+            DatosParche d{.tipoProducto = "MUG", .precio = seed::dec(precio), .unidades = seed::dec("1")};
+            if (articulo) d.titulo = "Taza";
+            EXPECT_THAT(parcheAmazon(d), HasSubstr(std::string("\"value_with_tax\":") + texto + "}"));
+        }
+    }
+}
+
 // ---- outcomes ---------------------------------------------------------------------------------
 
 TEST_F(AmazonPushTest, AnAcceptedPatchDropsThePendingChangeAndCounts) {

@@ -57,7 +57,7 @@ std::string parcheAmazon(const DatosParche& d) {
                                  Json::array({Json{{"fulfillment_channel_code", "DEFAULT"}, {"quantity", "#cantidad#"}}})));
     const Json documento{{"productType", limpiaTextoParche(d.tipoProducto)}, {"patches", std::move(parches)}};
     std::string texto = documento.dump(-1, ' ', false, Json::error_handler_t::replace);
-    if (d.precio) reemplaza(texto, kPrecio, "\"value_with_tax\":" + d.precio->roundHalfEven(2).toString());
+    if (d.precio) reemplaza(texto, kPrecio, "\"value_with_tax\":" + d.precio->roundHalfUp(2).toString());
     if (d.unidades) {
         const db::Decimal u = d.unidades->isNegative() ? db::Decimal() : *d.unidades;
         reemplaza(texto, kCantidad, "\"quantity\":" + std::to_string(u.toInt(db::Rounding::Truncate)));

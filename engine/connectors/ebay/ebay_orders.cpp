@@ -155,7 +155,8 @@ FinOrden convierte(OrderPull& p, const EbaySettings& cfg, const GetOrdersRespons
     std::string nombre = envio.Name();
     if (nombre.empty()) nombre = "Sin nombre";
     ctx.mEventos.add(nombre);
-    nombre = text::trim(nombre);
+    // The name is kept as eBay sends it, blanks included: the stored address was named so.
+    if (text::trimView(nombre).empty()) nombre.clear();
     const std::string tipo = text::trim(cfg.TipoDocto);
     int64_t clienteId = tipo == "O" ? 0 : cfg.ClienteID;
     int64_t dirCliId = direccionConsignatario(tr, clienteId, nombre);
@@ -247,6 +248,9 @@ bool EbayWorker::DocumentosEbay(int lTipo) {
         } else if (primera.error.find("Connection timeout") != std::string::npos) {
             // No order can be read in a period eBay cannot answer in time: the run says so.
             throw std::runtime_error(primera.error);
+        } else {
+            p.linea("No fue posible leer el total de pedidos del periodo en eBay; sus pedidos quedan para una "
+                    "siguiente sincronización.");
         }
 
         bool hayOrdenes = false;
@@ -254,7 +258,11 @@ bool EbayWorker::DocumentosEbay(int lTipo) {
             // A page that fails is passed over: its orders have no processed mark, so the next run
             // writes them.
             const RespuestaEbay r = ConsumoAPIEbay(SolicitudGetOrders(token, desde, hasta, pagina), "GetOrders");
-            if (!r.error.empty()) continue;
+            if (!r.error.empty()) {
+                p.linea("No fue posible leer la página " + std::to_string(pagina) + " de " + std::to_string(paginas) +
+                        " de pedidos de eBay; sus pedidos quedan para una siguiente sincronización.");
+                continue;
+            }
             DocumentoEbay doc(ctx_.requests.gRespuesta);
             const auto ordenes = GetOrdersResponse::GetGetOrdersResponse(doc).OrderArray();
             if (!ordenes.nodo().hijos().empty()) hayOrdenes = true;

@@ -1,7 +1,10 @@
 // The eBay order pull against the fake eBay Trading API.
+#include <algorithm>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/connectors/common/writer_failure_cases.h"
 #include "engine/connectors/ebay/ebay_test_support.h"
 #include "tests/support/child_run.h"
 
@@ -273,7 +276,9 @@ TEST_F(EbayOrdersTest, RunOutcomesWithoutOrders) {
          },
          {"No se encontraron resultados en el periodo indicado.", "Se crearon 0 documento(s)"}},
         {"primera llamada 500", [&] { ebay.intercept([](const EbayCall&) -> std::optional<Reply> { return FakeEbay::xmlError(500); }); },
-         {"Se crearon 0 documento(s)"}},
+         {"No fue posible leer el total de pedidos del periodo en eBay; sus pedidos quedan para una siguiente "
+          "sincronización.",
+          "Se crearon 0 documento(s)"}},
         {"sin respuesta",
          [&] {
              ebay.intercept([](const EbayCall&) -> std::optional<Reply> { return Reply{200, "", {}, std::chrono::seconds(20)}; });
@@ -324,27 +329,125 @@ TEST_F(EbayOrdersTest, WithNoticesOnNothingIsMailedAndTheNoticeRowsStay) {
     }
 }
 
-// 120 orders on three pages; page 2 answers 500 in the first run and is passed over.
+// 120 orders on three pages; a GetOrders call answers 500 in the first run: its orders (all of them
+// when the first call fails) are passed over with one line, what was read is committed, and the next
+// run writes the rest once.
 TEST_F(EbayOrdersTest, AFailedPageIsWrittenOnceByTheNextRun) {
+    struct Case {
+        const char* name;
+        bool primera;  // the first call fails, else page 2
+        std::string linea;
+        int escritos;
+    };
+    const Case cases[] = {
+        {"primera llamada", true,
+         "No fue posible leer el total de pedidos del periodo en eBay; sus pedidos quedan para una siguiente "
+         "sincronización.",
+         0},
+        {"página 2 de 3", false,
+         "No fue posible leer la página 2 de 3 de pedidos de eBay; sus pedidos quedan para una siguiente "
+         "sincronización.",
+         70},
+    };
     ebay.setOrders(muchas(120));
-    ebay.intercept([](const EbayCall& c) -> std::optional<Reply> {
-        if (c.name == "GetOrders" && c.page == 2) return FakeEbay::xmlError(500);
-        return std::nullopt;
-    });
-    pull();
-    EXPECT_TRUE(logged("Se crearon 70 documento(s)"));
-    EXPECT_EQ(marcas().size(), 70u);
-    EXPECT_TRUE(rows("SELECT ID_TIENDA FROM ZELTAR_VENTAS_PROCESADAS WHERE ID_TIENDA BETWEEN 'ORD-051' AND 'ORD-100'").empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run("DELETE FROM ZELTAR_VENTAS_PROCESADAS");
+        run("DELETE FROM DOCTOS_PV_DET");
+        run("DELETE FROM DOCTOS_PV");
+        int llamadas = 0;
+        ebay.intercept([&](const EbayCall& call) -> std::optional<Reply> {
+            if (call.name != "GetOrders") return std::nullopt;
+            ++llamadas;
+            if (c.primera ? llamadas == 1 : call.page == 2) return FakeEbay::xmlError(500);
+            return std::nullopt;
+        });
+        pull();
+        EXPECT_EQ(times(c.linea), 1) << ::testing::PrintToString(lines());
+        EXPECT_TRUE(logged("Se crearon " + std::to_string(c.escritos) + " documento(s)"));
+        for (const std::string& l : lines()) EXPECT_THAT(l, Not(HasSubstr("Error al sincronizar Pedidos")));
+        const auto log = rows("SELECT FIRST 1 LOG FROM ZELTAR_LOG_EVENTOS ORDER BY LOG_EVENTO_ID DESC");
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_THAT(log[0], HasSubstr(c.linea + "\r"));
+        EXPECT_EQ(marcas().size(), static_cast<size_t>(c.escritos));
+        EXPECT_TRUE(rows("SELECT ID_TIENDA FROM ZELTAR_VENTAS_PROCESADAS WHERE ID_TIENDA BETWEEN 'ORD-051' AND 'ORD-100'")
+                        .empty());
 
-    ebay.intercept(nullptr);
+        ebay.intercept(nullptr);
+        pull();
+        EXPECT_TRUE(logged("Se crearon " + std::to_string(120 - c.escritos) + " documento(s)"));
+        EXPECT_FALSE(logged(c.linea));
+        EXPECT_EQ(rows("SELECT COUNT(*), COUNT(DISTINCT ID_TIENDA), COUNT(DISTINCT FOLIO_ORDAXIS) FROM ZELTAR_VENTAS_PROCESADAS"),
+                  std::vector<std::string>{"120 | 120 | 120"});
+        EXPECT_EQ(rows("SELECT COUNT(*) FROM ZELTAR_VENTAS_PROCESADAS V JOIN DOCTOS_PV D ON D.FOLIO = V.FOLIO_ORDAXIS"),
+                  std::vector<std::string>{"120"});
+    }
+}
+
+// The consignee is looked up by the name as eBay sends it: only a name of blanks becomes empty.
+TEST_F(EbayOrdersTest, TheConsigneeIsFoundByItsNameAsSent) {
+    if (!tr().isActive()) tr().start();
+    const int64_t guardada = seed::address(tr(), cliente, {.consignee = " Juan Pérez "});
+    tr().commit();
+    ctx.stores.ebay.TipoDocto = "P";
+    ctx.stores.ebay.NueCliConsig = "C";
+    ctx.stores.ebay.ClienteID = static_cast<int>(cliente);
+    const int64_t direcciones = count("DIRS_CLIENTES");
+    EbayOrder o = orden("J-1");
+    o.name = " Juan Pérez ";
+    ebay.setOrders({o});
     pull();
-    EXPECT_TRUE(logged("Se crearon 50 documento(s)"));
-    EXPECT_EQ(rows("SELECT COUNT(*), COUNT(DISTINCT ID_TIENDA), COUNT(DISTINCT FOLIO_ORDAXIS) FROM ZELTAR_VENTAS_PROCESADAS"),
-              std::vector<std::string>{"120 | 120 | 120"});
-    EXPECT_EQ(rows("SELECT COUNT(*), COUNT(DISTINCT FOLIO), MIN(FOLIO), MAX(FOLIO) FROM DOCTOS_PV"),
-              std::vector<std::string>{"120 | 120 | EB0000001 | EB0000120"});
-    EXPECT_EQ(rows("SELECT COUNT(*) FROM ZELTAR_VENTAS_PROCESADAS V JOIN DOCTOS_PV D ON D.FOLIO = V.FOLIO_ORDAXIS"),
-              std::vector<std::string>{"120"});
+    EXPECT_TRUE(logged(" Juan Pérez "));
+    EXPECT_THAT(rows("SELECT DIR_CLI_ID FROM DOCTOS_VE"), ElementsAre(std::to_string(guardada)))
+        << ::testing::PrintToString(lines());
+    EXPECT_EQ(count("DIRS_CLIENTES"), direcciones);
+}
+
+// A failing consignee step says why and leaves the order out; the next order is written.
+TEST_F(EbayOrdersTest, AFailedConsigneeLeavesTheOrderOut) {
+    // Without a default payment term no customer can be created.
+    run("UPDATE CONDICIONES_PAGO SET ES_PREDET = 'N'");
+    if (!tr().isActive()) tr().start();
+    seed::customer(tr(), {.name = "Beto Ruiz"});
+    tr().commit();
+    EbayOrder a = orden("F-1"), b = orden("F-2");
+    a.name = "Ana López";
+    b.name = "Beto Ruiz";
+    ebay.setOrders({a, b});
+    pull();
+    const std::string aviso = "Aviso: Error al asignar el cliente: No existe una condición de pago predeterminada en Ordaxis.";
+    const std::vector<std::string> l = lines();
+    const auto en = std::find(l.begin(), l.end(), aviso);
+    ASSERT_NE(en, l.end()) << ::testing::PrintToString(l);
+    ASSERT_NE(en + 1, l.end());
+    EXPECT_EQ(*(en + 1), "Ana López");
+    const auto log = rows("SELECT FIRST 1 LOG FROM ZELTAR_LOG_EVENTOS ORDER BY LOG_EVENTO_ID DESC");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_THAT(log[0], HasSubstr(aviso + "\rAna López\r"));
+    EXPECT_THAT(marcas(), ElementsAre(marca("F-2", "EB0000001")));
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM ZELTAR_DOCTOS_DET_TEMP WHERE ID_TIENDA = 'F-1'"), std::vector<std::string>{"0"});
+}
+
+// A failed step of the document writer fails its order with the step's line; nothing of the order is
+// written and it gets no processed mark.
+TEST_F(EbayOrdersTest, AFailedWriterStepLeavesTheOrderOut) {
+    using namespace connectors::test;
+    EbaySettings& e = ctx.stores.ebay;
+    porCadaFallo(database, e, art1, [&](const FalloEscritor& f) {
+        e.NueCliConsig = f.tipo == "P" ? "C" : "N";
+        e.ClienteID = f.tipo == "P" ? static_cast<int>(cliente) : 0;
+        ebay.setOrders({orden("W-1")});
+        pull();
+        const std::string inicio = "Error al procesar documento W-1: ";
+        const std::string linea = lineaQueEmpieza(lines(), inicio);
+        EXPECT_THAT(linea, coincideCon(f, inicio)) << ::testing::PrintToString(lines());
+        const auto log = rows("SELECT FIRST 1 LOG FROM ZELTAR_LOG_EVENTOS ORDER BY LOG_EVENTO_ID DESC");
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_THAT(log[0], HasSubstr(linea + "\r"));
+        EXPECT_TRUE(logged("Se crearon 0 documento(s)"));
+        EXPECT_TRUE(marcas().empty());
+        EXPECT_EQ(count("DOCTOS_PV") + count("DOCTOS_VE") + count("ZELTAR_DOCTOS_DET_TEMP"), 0);
+    });
 }
 
 // The pull is killed at the first order of page 3: nothing of that run is durable, and a new process

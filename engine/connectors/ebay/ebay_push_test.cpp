@@ -1,4 +1,6 @@
 // The seller-list download and the article push against the fake eBay Trading API.
+#include <algorithm>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -151,19 +153,52 @@ TEST_F(EbayPushTest, CreatesThenRevisesOnTheNextRunWithOneLink) {
     EXPECT_THAT(links(), ElementsAre(link(art, l.itemId, "5.00000")));
 
     run("UPDATE ARTICULOS SET NOMBRE = 'Taladro 2' WHERE ARTICULO_ID = :A", {{"A", art}});
+    run("UPDATE SALDOS_IN SET ENTRADAS_UNIDADES = 8, SALIDAS_UNIDADES = 0 WHERE ARTICULO_ID = :A", {{"A", art}});
     ctx.mEventos.clear();
     EXPECT_TRUE(push());
     EXPECT_EQ(ebay.calls("AddItem").size(), 1u);
     EXPECT_EQ(ebay.calls("ReviseItem").size(), 1u);
     ASSERT_EQ(ebay.listings().size(), 1u);
     EXPECT_EQ(ebay.listings()[0].title, "Taladro 2");
+    EXPECT_EQ(ebay.listings()[0].quantity, "8");
     EXPECT_EQ(ebay.listings()[0].revisions, 1);
     EXPECT_TRUE(logged("  El artículo Taladro 2 se actualizo correctamente."));
     EXPECT_TRUE(logged("Se crearon 0 artículos"));
     EXPECT_TRUE(logged("Se modificaron 1 artículos ."));
     EXPECT_TRUE(logged("artículos procesados 1."));
-    EXPECT_THAT(links(), ElementsAre(link(art, l.itemId, "5.00000")));
+    EXPECT_THAT(links(), ElementsAre(link(art, l.itemId, "8.00000")));
     EXPECT_TRUE(ebay.problems().empty()) << ::testing::PrintToString(ebay.problems());
+}
+
+// A listing is found again only by the article's key: without one it is never listed, at any run.
+TEST_F(EbayPushTest, AnArticleWithoutAKeyIsNeverListed) {
+    const std::string linea = "  El artículo Sin clave no cuenta con una clave principal.";
+    const int64_t sinClave = articulo({.key = "", .name = "Sin clave"});
+    for (int corrida = 1; corrida <= 2; ++corrida) {
+        SCOPED_TRACE(corrida);
+        ctx.mEventos.clear();
+        EXPECT_TRUE(push());
+        EXPECT_TRUE(ebay.calls("AddItem").empty());
+        EXPECT_EQ(times(linea), 1) << ::testing::PrintToString(lines());
+        EXPECT_TRUE(logged("artículos procesados 1."));
+        EXPECT_TRUE(logged("Se crearon 0 artículos"));
+        EXPECT_TRUE(links().empty());
+        const auto log = rows("SELECT FIRST 1 LOG FROM ZELTAR_LOG_EVENTOS ORDER BY LOG_EVENTO_ID DESC");
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_THAT(log[0], HasSubstr(linea + "\r"));
+    }
+
+    tr().start();
+    const int64_t conClave = articulo({.key = "TAL-1"});
+    ctx.mEventos.clear();
+    EXPECT_TRUE(push());
+    ASSERT_EQ(ebay.calls("AddItem").size(), 1u);
+    EXPECT_EQ(FakeEbay::field(ebay.calls("AddItem")[0], "Item/SKU"), "TAL-1");
+    EXPECT_TRUE(logged(linea));
+    EXPECT_TRUE(logged("artículos procesados 2."));
+    ASSERT_EQ(ebay.listings().size(), 1u);
+    EXPECT_THAT(links(), ElementsAre(link(conClave, ebay.listings()[0].itemId, "5.00000")));
+    EXPECT_NE(conClave, sinClave);
 }
 
 TEST_F(EbayPushTest, AKeyMatchingAListingInAnotherLetterCaseIsRevised) {
@@ -237,10 +272,11 @@ TEST_F(EbayPushTest, AnIncompleteSellerListCreatesNoListing) {
         const char* name;
         int page;  // the page that fails; 0 the first request
         Reply reply;
+        bool ends;  // the download ends with an "Error: " line
     };
-    const Case cases[] = {{"primera solicitud 500", 0, FakeEbay::xmlError(500)},
-                          {"página 1 con error", 1, FakeEbay::errorReply("GetSellerList", {"Error interno."})},
-                          {"página 1 cortada", 1, Reply::dropped()}};
+    const Case cases[] = {{"primera solicitud 500", 0, FakeEbay::xmlError(500), true},
+                          {"página 1 con error", 1, FakeEbay::errorReply("GetSellerList", {"Error interno."}), false},
+                          {"página 1 cortada", 1, Reply::dropped(), true}};
     articulo({.key = "TAL-1"});
     ebay.addListing("TAL-1");
     for (const Case& c : cases) {
@@ -258,8 +294,38 @@ TEST_F(EbayPushTest, AnIncompleteSellerListCreatesNoListing) {
         EXPECT_TRUE(logged("  El artículo Taladro no se publicó: no fue posible leer las publicaciones de eBay, se "
                            "intentará en la siguiente sincronización."))
             << ::testing::PrintToString(lines());
-        EXPECT_THAT(lines(), Contains(::testing::StartsWith("Error: ")));
+        EXPECT_EQ(times("Error: ", false), c.ends ? 1 : 0);
     }
+}
+
+// An error reply in place of page 2 of 3 yields no row; pages 1 and 3 are still read and their
+// listings revised, but the list is incomplete, so nothing is listed anew.
+TEST_F(EbayPushTest, ASellerListPageWithoutItemsIsPassedOver) {
+    for (int i = 1; i <= 120; ++i) ebay.addListing("SKU-" + std::to_string(i));
+    ebay.intercept([](const EbayCall& c) -> std::optional<Reply> {
+        if (c.name == "GetSellerList" && c.page == 2) return FakeEbay::errorReply("GetSellerList", {"Error interno."});
+        return std::nullopt;
+    });
+    EXPECT_FALSE(worker.TempArteBay(tienda));
+    EXPECT_EQ(ebay.calls("GetSellerList").size(), 4u);
+    EXPECT_TRUE(lines().empty()) << ::testing::PrintToString(lines());
+    tr().commit();
+    EXPECT_THAT(rows("SELECT COUNT(*), MIN(ID_PRINCIPAL), MAX(ID_PRINCIPAL) FROM ZELTAR_PRODUCTOS_TEMP"),
+                ElementsAre("70 | 110000000001 | 110000000120"));
+    EXPECT_TRUE(rows("SELECT SKU FROM ZELTAR_PRODUCTOS_TEMP WHERE SKU IN ('SKU-51', 'SKU-100')").empty());
+
+    run("DELETE FROM ZELTAR_PRODUCTOS_TEMP");
+    const int64_t enPagina3 = articulo({.key = "SKU-110", .name = "Martillo"});
+    articulo({.key = "NUEVO-1", .name = "Nuevo"});
+    ctx.mEventos.clear();
+    push();
+    ASSERT_EQ(ebay.calls("ReviseItem").size(), 1u);
+    EXPECT_EQ(FakeEbay::field(ebay.calls("ReviseItem")[0], "Item/ItemID"), "110000000110");
+    EXPECT_TRUE(logged("  El artículo Martillo se actualizo correctamente.")) << ::testing::PrintToString(lines());
+    EXPECT_TRUE(ebay.calls("AddItem").empty());
+    EXPECT_TRUE(logged("  El artículo Nuevo no se publicó: no fue posible leer las publicaciones de eBay, se intentará "
+                       "en la siguiente sincronización."));
+    EXPECT_THAT(links(), ElementsAre(link(enPagina3, "110000000110", "5.00000")));
 }
 
 TEST_F(EbayPushTest, TheEnginesCallKeepsTheLastBodyAndStatus) {

@@ -84,6 +84,13 @@ protected:
         return false;
     }
     std::vector<std::string> lines() const { return ctx.mEventos.lines(); }
+    // How many lines of the event log start with `prefix` (equal it, when `whole`).
+    long times(const std::string& prefix, bool whole = true) const {
+        long n = 0;
+        for (const std::string& l : ctx.mEventos.lines())
+            if (whole ? l == prefix : l.starts_with(prefix)) ++n;
+        return n;
+    }
 };
 
 }  // namespace sorvex::engine::ebay::test

@@ -84,11 +84,13 @@ bool EbayWorker::TempArteBay(int TiendaID) {
             ConsumoAPIEbay(SolicitudGetSellerList(token, p, ahora), "GetSellerList");
             DocumentoEbay doc(ctx_.requests.gRespuesta);
             const auto items = GetSellerListResponse::GetGetSellerListResponse(doc).ItemArray();
-            // A page without its item list is an error reply: the snapshot would miss that page's
-            // listings and their articles would be listed a second time.
-            if (!items.nodo().presente())
-                throw std::runtime_error("eBay no envió la página " + std::to_string(p) +
-                                         " de las publicaciones del vendedor.");
+            // A page without its item list is an error reply: it yields no row, and the later pages are
+            // still read so their listings are revised. The list is incomplete, though: an article whose
+            // listing was on that page must not be listed a second time.
+            if (!items.nodo().presente()) {
+                resultado = false;
+                continue;
+            }
             for (int i = 0; i < items.Count(); ++i) {
                 try {
                     const auto item = items.Items(i);
@@ -183,7 +185,11 @@ bool EbayWorker::ArticuloseBay() {
                 pub.precio = datos.PrecioArt;
                 pub.unidades = datos.UnidadesArt.isNegative() ? db::Decimal() : datos.UnidadesArt;
 
-                if (!pub.idEnTienda.empty() && !token.empty()) {
+                if (pub.idEnTienda.empty() && text::trimView(pub.clave).empty()) {
+                    // Listings are found again by the article's key: one listed without it would be
+                    // listed anew at every run.
+                    anota(ctx_, "  El artículo " + nombre + " no cuenta con una clave principal.");
+                } else if (!pub.idEnTienda.empty() && !token.empty()) {
                     // The listing exists: revise it. Whatever the answer, it is not listed again in
                     // this run; a failed revise is tried again by the next run.
                     pub.imagenes = imagenes;

@@ -108,6 +108,8 @@ ResultadoPushLinio ArticulosLinio(EngineContext& ctx) {
     ResultadoPushLinio r;
     const LinioSettings& cfg = ctx.stores.linio;
     db::Transaction& tr = *ctx.trTrans;
+    // The store log saved by this push holds its own lines only (eBay's push runs just before).
+    ctx.gLogEvento.clear();
     try {
         if (!tr.isActive()) tr.start();
         const ResultadoValidacionLinio v = ValidacionesLinio(ctx);
@@ -148,28 +150,34 @@ ResultadoPushLinio ArticulosLinio(EngineContext& ctx) {
 
                 const std::string sku = skuEnTienda(tr, datos.ARTICULO_ENVIADO_ID);
                 const bool actualiza = !sku.empty();
-                const std::string accion = actualiza ? "ProductUpdate" : "ProductCreate";
-                const std::string sellerSku = actualiza ? sku : datos.ClaveArticulos;
-                const std::string cuerpo = actualiza
-                                               ? XmlEditaProducto(sellerSku, nombre, datos.PrecioArt, datos.UnidadesArt)
-                                               : XmlCreaProducto(sellerSku, nombre, datos.PrecioArt, datos.UnidadesArt);
-                const net::HttpResponse resp = ctx.http.post(urlLinio(cfg, accion, {}, timestampLinio()), cuerpo,
-                                                             {"Content-Type:application/xml; charset=UTF-8"});
-                const Decimal enviadas = sinNegativos(datos.UnidadesArt);
-                if (resp.status != 200) {
-                    ctx.mEventos.add("Error al solicitar el acceso a Linio.");
-                } else if (const std::string error = errorRespuesta(resp.body, accion); !error.empty()) {
-                    ctx.mEventos.add("  Error al solicitar el acceso a Linio: " + std::string("  Código: ") +
-                                     std::to_string(resp.status) + "." + "\r" + " Problema: " + "  Error en el artículo " +
-                                     nombre + "\r" + error + "\r");
-                } else if (actualiza) {
-                    ProcesarArticulos(ctx, "S", v.IdLinio, articuloId, sellerSku, enviadas);
-                    ctx.mEventos.add("  El artículo " + nombre + " se actualizo correctamente.");
-                    ++r.modificados;
+                if (!actualiza && text::trimView(datos.ClaveArticulos).empty()) {
+                    // A product is found again by the article's key: one created without it would be
+                    // created anew at every run.
+                    anota(ctx, "  El artículo " + nombre + " no cuenta con una clave principal.");
                 } else {
-                    ProcesarArticulos(ctx, "N", v.IdLinio, articuloId, sellerSku, enviadas);
-                    anota(ctx, "  El artículo " + nombre + " se creó correctamente.");
-                    ++r.creados;
+                    const std::string accion = actualiza ? "ProductUpdate" : "ProductCreate";
+                    const std::string sellerSku = actualiza ? sku : datos.ClaveArticulos;
+                    const std::string cuerpo =
+                        actualiza ? XmlEditaProducto(sellerSku, nombre, datos.PrecioArt, datos.UnidadesArt)
+                                  : XmlCreaProducto(sellerSku, nombre, datos.PrecioArt, datos.UnidadesArt);
+                    const net::HttpResponse resp = ctx.http.post(urlLinio(cfg, accion, {}, timestampLinio()), cuerpo,
+                                                                 {"Content-Type:application/xml; charset=UTF-8"});
+                    const Decimal enviadas = sinNegativos(datos.UnidadesArt);
+                    if (resp.status != 200) {
+                        ctx.mEventos.add("Error al solicitar el acceso a Linio.");
+                    } else if (const std::string error = errorRespuesta(resp.body, accion); !error.empty()) {
+                        ctx.mEventos.add("  Error al solicitar el acceso a Linio: " + std::string("  Código: ") +
+                                         std::to_string(resp.status) + "." + "\r" + " Problema: " +
+                                         "  Error en el artículo " + nombre + "\r" + error + "\r");
+                    } else if (actualiza) {
+                        ProcesarArticulos(ctx, "S", v.IdLinio, articuloId, sellerSku, enviadas);
+                        ctx.mEventos.add("  El artículo " + nombre + " se actualizo correctamente.");
+                        ++r.modificados;
+                    } else {
+                        ProcesarArticulos(ctx, "N", v.IdLinio, articuloId, sellerSku, enviadas);
+                        anota(ctx, "  El artículo " + nombre + " se creó correctamente.");
+                        ++r.creados;
+                    }
                 }
             }
             ++r.procesados;

@@ -182,19 +182,27 @@ connectors::ResultadoPull DocumentosLinio(EngineContext& ctx, int lTipo) {
                 cfg, "GetOrders",
                 {{"CreatedAfter", desde}, {"Limit", "100"}, {"Offset", std::to_string(offset)}}, timestampLinio()));
         };
-        size_t total = 0;
+        // An unreadable count is taken as 0 (two pages are still read) and an unreadable page is passed
+        // over; the orders left out have no processed mark, so a later run writes them.
+        std::optional<size_t> total;
         if (const std::optional<JsonValue> conteo = JsonValue::tryParse(pagina(0))) {
             try {
                 total = static_cast<size_t>(conteo->object("SuccessResponse").object("Head").id("TotalCount"));
             } catch (const JsonError&) {
-                total = 0;
             }
         }
-        const size_t paginas = total / 100;
+        if (!total)
+            run.linea("No fue posible leer el total de pedidos en Linio; solo se consultan las dos primeras páginas y "
+                      "los demás pedidos quedan para una siguiente sincronización.");
+        const size_t paginas = total.value_or(0) / 100;
         bool visto = false;
         for (size_t p = 0; p <= paginas + 1; ++p) {
             const std::optional<JsonValue> respuesta = JsonValue::tryParse(pagina(p * 100));
-            if (respuesta) {
+            if (!respuesta) {
+                run.linea("No fue posible leer la página " + std::to_string(p + 1) + " de " +
+                          std::to_string(paginas + 2) +
+                          " de pedidos de Linio; sus pedidos quedan para una siguiente sincronización.");
+            } else {
                 for (const JsonValue* pedido : elementosLinio(cuerpo(*respuesta), "Orders", "Order")) {
                     visto = true;
                     const std::string id = pedido->trimmed("OrderId");

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <atomic>
 
+#include "engine/connectors/common/writer_failure_cases.h"
 #include "engine/connectors/linio/linio_test_support.h"
 #include "tests/support/child_run.h"
 #include "tests/support/smtp_sink.h"
@@ -33,7 +35,7 @@ TEST(LinioFirma, SortsEncodesAndSignsTheParameters) {
     // HMAC-SHA256 with key "k" of "Action=GetOrders&Timestamp=2024-03-01T00%3A00%3A00%2B00%3A00&UserID=a%40b.mx".
     const std::string firma =
         firmaLinio("k", {{"UserID", "a@b.mx"}, {"Action", "GetOrders"}, {"Timestamp", "2024-03-01T00:00:00+00:00"}});
-    EXPECT_EQ(firma.size(), 64u);
+    EXPECT_EQ(firma, "0b45489dd027c09c180d5b718c186712f5f9a3283e060cb1e4cab0c414e1b013");
     EXPECT_EQ(firma, firmaLinio("k", {{"Action", "GetOrders"}, {"Timestamp", "2024-03-01T00:00:00+00:00"},
                                       {"UserID", "a@b.mx"}}));
     EXPECT_NE(firma, firmaLinio("otra", {{"Action", "GetOrders"}}));
@@ -161,6 +163,93 @@ TEST_F(LinioPullTest, AFailedOrderIsWrittenOnceByTheNextRun) {
     EXPECT_EQ(corre().creados, 0);
     EXPECT_THAT(marcas(), ElementsAre("1001", "1002", "1003", "1004", "1005", "1006"));
     foliosContiguos(6);
+}
+
+// 201 orders; in the first run the count or page 2 is refused: one line says so, what was read is
+// written, and the next run writes the rest once.
+TEST_F(LinioPullTest, ARefusedCountOrPageSaysSoAndTheNextRunWritesTheRest) {
+    struct Caso {
+        const char* nombre;
+        int falla;  // the Orders request that answers 500: 1 the count, 3 page 2
+        std::string linea;
+        std::vector<std::string> offsets;  // of the pages asked after the count
+        int escritos;
+    };
+    const Caso casos[] = {
+        {"conteo", 1,
+         "No fue posible leer el total de pedidos en Linio; solo se consultan las dos primeras páginas y los demás "
+         "pedidos quedan para una siguiente sincronización.",
+         {"0", "100"}, 200},
+        {"página 2", 3,
+         "No fue posible leer la página 2 de 4 de pedidos de Linio; sus pedidos quedan para una siguiente "
+         "sincronización.",
+         {"0", "100", "200", "300"}, 101},
+    };
+    pedidos(201);
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        ejecuta("DELETE FROM ZELTAR_VENTAS_PROCESADAS");
+        const size_t antes = linio.requestsOf(R::Orders).size();
+        std::atomic<int> n = 0;  // the fake answers on its own thread
+        linio.hook(R::Orders, [&](const testkit::RecordedRequest&) -> std::optional<Reply> {
+            if (++n == c.falla) return Reply::json(500, R"({"message":"caído"})");
+            return std::nullopt;
+        });
+        ctx.mEventos.clear();
+        EXPECT_EQ(corre().creados, c.escritos) << eventos();
+        const auto& l = ctx.mEventos.lines();
+        EXPECT_EQ(std::count(l.begin(), l.end(), c.linea), 1) << eventos();
+        EXPECT_FALSE(contiene("Error al sincronizar Pedidos"));
+        const auto pedidas = linio.requestsOf(R::Orders);
+        std::vector<std::string> offsets;
+        for (size_t i = antes + 1; i < pedidas.size(); ++i) offsets.push_back(pedidas[i].queryParam("Offset").value_or("?"));
+        EXPECT_EQ(offsets, c.offsets);
+        EXPECT_EQ(cuantas("ZELTAR_VENTAS_PROCESADAS"), c.escritos);
+
+        linio.hook(R::Orders, nullptr);
+        ctx.mEventos.clear();
+        EXPECT_EQ(corre().creados, 201 - c.escritos) << eventos();
+        EXPECT_FALSE(contiene(c.linea));
+        EXPECT_EQ(uno("SELECT COUNT(*), COUNT(DISTINCT ID_TIENDA) FROM ZELTAR_VENTAS_PROCESADAS"), "201 | 201");
+    }
+}
+
+// A consignee that cannot be added says so; the order is left out and the next one written.
+TEST_F(LinioPullTest, AFailedConsigneeLeavesTheOrderOut) {
+    {
+        auto c = database.connect();
+        db::Transaction tr(*c);
+        tr.start();
+        seed::customer(tr, {.name = "Ana 1002"});
+        tr.commit();
+    }
+    // Without a default payment term no customer can be created.
+    ejecuta("UPDATE CONDICIONES_PAGO SET ES_PREDET = 'N'");
+    pedidos(2);
+    EXPECT_EQ(corre().creados, 1) << eventos();
+    const auto& l = ctx.mEventos.lines();
+    const auto en = std::find(l.begin(), l.end(), "No fue posible agregar la dirección para el cliente: Ana 1001");
+    ASSERT_NE(en, l.end()) << eventos();
+    ASSERT_NE(en + 1, l.end());
+    EXPECT_EQ(*(en + 1), "Ana 1001");
+    EXPECT_THAT(marcas(), ElementsAre("1002"));
+    EXPECT_EQ(uno("SELECT COUNT(*) FROM ZELTAR_DOCTOS_DET_TEMP WHERE ID_TIENDA = '1001'"), "0");
+}
+
+// A failed step of the document writer fails its order with the step's line; nothing of the order is
+// written and it gets no processed mark.
+TEST_F(LinioPullTest, AFailedWriterStepLeavesTheOrderOut) {
+    using namespace connectors::test;
+    pedidos(1);
+    porCadaFallo(database, cfg(), art1, [&](const FalloEscritor& f) {
+        ctx.mEventos.clear();
+        EXPECT_EQ(corre().creados, 0);
+        const std::string inicio = "Error al procesar documento 1001: ";
+        EXPECT_THAT(lineaQueEmpieza(ctx.mEventos.lines(), inicio), coincideCon(f, inicio)) << eventos();
+        EXPECT_EQ(cuantas("DOCTOS_PV") + cuantas("DOCTOS_VE") + cuantas("ZELTAR_VENTAS_PROCESADAS") +
+                      cuantas("ZELTAR_DOCTOS_DET_TEMP"),
+                  0);
+    });
 }
 
 TEST_F(LinioPullTest, AKilledPullLeavesNothingAndTheRerunWritesEachOrderOnce) {

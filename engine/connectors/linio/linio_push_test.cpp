@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "engine/connectors/linio/linio_articles.h"
 #include "engine/connectors/linio/linio_test_support.h"
 
@@ -54,6 +56,7 @@ TEST_F(LinioPushTest, CreatesThenUpdatesTheSameProduct) {
     EXPECT_TRUE(registrada("  El artículo Playera se creó correctamente."));
     EXPECT_EQ(enlaces(), std::to_string(art1) + " | LIN-SKU-1 | 5.00000;");
 
+    existencia(art1, "8");
     ctx.mEventos.clear();
     r = empuja();
     EXPECT_EQ(r.modificados, 1) << eventos();
@@ -61,11 +64,64 @@ TEST_F(LinioPushTest, CreatesThenUpdatesTheSameProduct) {
     ASSERT_EQ(segunda.size(), 2u);
     EXPECT_EQ(segunda[1].queryParam("Action"), "ProductUpdate");
     EXPECT_THAT(segunda[1].body, HasSubstr("<SellerSku>LIN-SKU-1</SellerSku>"));
+    EXPECT_THAT(segunda[1].body, HasSubstr("<Quantity>8</Quantity>"));
     EXPECT_TRUE(registrada("  El artículo Playera se actualizo correctamente."));
-    EXPECT_EQ(enlaces(), std::to_string(art1) + " | LIN-SKU-1 | 5.00000;");
+    EXPECT_EQ(enlaces(), std::to_string(art1) + " | LIN-SKU-1 | 8.00000;");
     EXPECT_TRUE(registrada("artículos procesados 1."));
     EXPECT_THAT(eventos(), Not(HasSubstr("clave-linio")));
     EXPECT_THAT(ctx.gLogEvento, Not(HasSubstr("clave-linio")));
+}
+
+// Without a key of role 0 a product could never be found again: it is not created, at any run. An
+// article already linked under a store SKU is still updated under it.
+TEST_F(LinioPushTest, AnArticleWithoutAKeyIsNotCreated) {
+    const std::string linea = "  El artículo Gorra no cuenta con una clave principal.";
+    enLista({art2});
+    for (int corrida = 1; corrida <= 2; ++corrida) {
+        SCOPED_TRACE(corrida);
+        ctx.mEventos.clear();
+        const auto r = empuja();
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.creados, 0);
+        EXPECT_TRUE(linio.requestsOf(R::Product).empty());
+        EXPECT_EQ(std::count(ctx.mEventos.lines().begin(), ctx.mEventos.lines().end(), linea), 1) << eventos();
+        EXPECT_TRUE(registrada("artículos procesados 1."));
+        EXPECT_EQ(enlaces(), "");
+        EXPECT_THAT(uno("SELECT FIRST 1 LOG FROM ZELTAR_LOG_EVENTOS ORDER BY LOG_EVENTO_ID DESC"), HasSubstr(linea + "\r"));
+    }
+
+    enLista({art1});
+    ctx.mEventos.clear();
+    EXPECT_EQ(empuja().creados, 1) << eventos();
+    ASSERT_EQ(linio.requestsOf(R::Product).size(), 1u);
+    EXPECT_THAT(linio.requestsOf(R::Product)[0].body, HasSubstr("<SellerSku>LIN-SKU-1</SellerSku>"));
+    EXPECT_TRUE(registrada(linea));
+    EXPECT_TRUE(registrada("artículos procesados 2."));
+    EXPECT_EQ(enlaces(), std::to_string(art1) + " | LIN-SKU-1 | 5.00000;");
+
+    enlace(art2, "LIN-77");
+    ctx.mEventos.clear();
+    EXPECT_EQ(empuja().modificados, 2) << eventos();
+    const auto pedidas = linio.requestsOf(R::Product);
+    ASSERT_EQ(pedidas.size(), 3u);
+    std::vector<std::string> skus;
+    for (size_t i = 1; i < pedidas.size(); ++i) {
+        EXPECT_EQ(pedidas[i].queryParam("Action"), "ProductUpdate");
+        skus.push_back(pedidas[i].body.substr(pedidas[i].body.find("<SellerSku>")));
+    }
+    EXPECT_THAT(skus, testing::UnorderedElementsAre(testing::StartsWith("<SellerSku>LIN-SKU-1<"),
+                                                    testing::StartsWith("<SellerSku>LIN-77<")));
+    EXPECT_FALSE(registrada(linea));
+}
+
+// eBay runs just before Linio in an article run: Linio's saved store log holds only its own lines.
+TEST_F(LinioPushTest, TheSavedLogHoldsOnlyLiniosLines) {
+    ctx.gLogEvento = "  El artículo Taladro se creó correctamente.\r";
+    enLista({art1});
+    empuja();
+    const std::string log = uno("SELECT LOG FROM ZELTAR_LOG_EVENTOS WHERE TIPO = 'A'");
+    EXPECT_THAT(log, HasSubstr("  El artículo Playera se creó correctamente.\r"));
+    EXPECT_THAT(log, Not(HasSubstr("Taladro")));
 }
 
 TEST_F(LinioPushTest, AKnownArticleIsUpdatedUnderItsStoreSku) {
@@ -125,17 +181,27 @@ TEST_F(LinioPushTest, RefusedRequestsKeepState) {
     struct Caso {
         const char* nombre;
         Reply respuesta;
+        std::string linea;
     };
     const std::vector<Caso> casos = {
-        {"500", Reply::json(500, "")},
-        {"429", Reply::json(429, "")},
-        {"tiempo", Reply{.status = 200, .body = "{}", .delay = std::chrono::milliseconds(3000)}},
-        {"error", Reply::json(200, R"({"ErrorResponse":{"Head":{"ErrorMessage":"E500: Bad"}}})")},
+        {"500", Reply::json(500, ""), "Error al solicitar el acceso a Linio."},
+        {"429", Reply::json(429, ""), "Error al solicitar el acceso a Linio."},
+        {"tiempo", Reply{.status = 200, .body = "{}", .delay = std::chrono::seconds(20)},
+         "Error al sincronizar artículos: Connection timeout: "},
+        {"error", Reply::json(200, R"({"ErrorResponse":{"Head":{"ErrorMessage":"E500: Bad"}}})"),
+         "  Error al solicitar el acceso a Linio:   Código: 200.\r Problema:   Error en el artículo Playera\rE500: Bad\r"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
         linio.script(R::Product, {c.respuesta});
+        ctx.mEventos.clear();
         empuja();
+        // The transport's own text follows the time-out's prefix.
+        const auto& l = ctx.mEventos.lines();
+        EXPECT_EQ(std::count_if(l.begin(), l.end(),
+                                [&](const std::string& x) { return c.linea.ends_with(": ") ? x.starts_with(c.linea) : x == c.linea; }),
+                  1)
+            << eventos();
         EXPECT_EQ(enlaces(), antes);
         EXPECT_EQ(uno("SELECT COUNT(*) FROM ZELTAR_ARTMOD_SALDOS_IN"), saldos);
     }
