@@ -196,6 +196,35 @@ TEST_F(DatosFacturaTest, ReceivablesQueriesRunInTheEnginesMainTransaction) {
     EXPECT_FALSE(m.dsCargosR.next());
 }
 
+// An amount with two tax rows counts once; an amount without any still counts.
+TEST_F(DatosFacturaTest, TheCreditSumsEachAmountOnceAndItsTaxRowsApart) {
+    const auto cobro = siembra([](db::Transaction& tr) {
+        const auto c = seed::paidReceivable(tr);
+        for (const char* sql :
+             {"UPDATE IMPORTES_DOCTOS_CC SET IMPUESTO = 24 WHERE IMPTE_DOCTO_CC_ID = :IMPTE",
+              "INSERT INTO IMPORTES_DOCTOS_CC_IMPTOS (IMPTE_DOCTO_CC_IMPTO_ID, IMPTE_DOCTO_CC_ID, IMPORTE, IMPUESTO) "
+              "VALUES (GEN_ID(ID_CATALOGOS, 1), :IMPTE, 100, 8)",
+              "INSERT INTO IMPORTES_DOCTOS_CC (IMPTE_DOCTO_CC_ID, DOCTO_CC_ID, IMPORTE, IMPUESTO, IVA_RETENIDO) "
+              "SELECT GEN_ID(ID_CATALOGOS, 1), DOCTO_CC_ID, 50, 0, 0 FROM IMPORTES_DOCTOS_CC "
+              "WHERE IMPTE_DOCTO_CC_ID = :IMPTE"}) {
+            db::Query q(tr, sql);
+            q.setParam("IMPTE", c.amountId);
+            q.execute();
+        }
+        return c;
+    });
+    TfrmDataModule m(ctx_);
+    ctx_.trTrans->start();
+    m.dsDoctoCcCredito.setParam("DOCTO_CC_ID", cobro.creditId);
+    ASSERT_TRUE(abre(m.dsDoctoCcCredito));
+    EXPECT_EQ(importe(m.dsDoctoCcCredito, "IMPORTE"), "150.00");
+    EXPECT_EQ(importe(m.dsDoctoCcCredito, "IMPUESTO"), "24.00");
+    EXPECT_EQ(importe(m.dsDoctoCcCredito, "IVA_RETENIDO"), "0.00");
+    EXPECT_EQ(importe(m.dsDoctoCcCredito, "BASE_IMPTO"), "200.00");
+    EXPECT_EQ(importe(m.dsDoctoCcCredito, "IMPORTE_IMPTO"), "24.00");
+    EXPECT_FALSE(m.dsDoctoCcCredito.next());
+}
+
 TEST_F(DatosFacturaTest, TheModulesClientFollowsRedirectionsToHttpsOnly) {
     FakeStore destino({.tls = true});
     destino.on("*", "/final", Reply{200, "timbre", {}});
