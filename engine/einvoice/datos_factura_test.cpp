@@ -45,6 +45,13 @@ protected:
     static std::string importe(const db::Query& ds, const char* columna) {
         return TfrmDataModule::importe(ds, columna).toString();
     }
+    // The sums of a receivables credit: IMPORTE, IMPUESTO, IVA_RETENIDO, BASE_IMPTO, IMPORTE_IMPTO.
+    static std::string sumasCredito(const db::Query& ds) {
+        std::string out;
+        for (const char* c : {"IMPORTE", "IMPUESTO", "IVA_RETENIDO", "BASE_IMPTO", "IMPORTE_IMPTO"})
+            out += (out.empty() ? "" : " | ") + importe(ds, c);
+        return out;
+    }
 
     testkit::CompanyDatabase db_;
     testkit::FakeUi ui_;
@@ -160,11 +167,7 @@ TEST_F(DatosFacturaTest, ReceivablesQueriesRunInTheEnginesMainTransaction) {
     EXPECT_EQ(texto(m.dsDoctoCcCredito, "COND_PAGO"), "Contado");
     EXPECT_EQ(texto(m.dsDoctoCcCredito, "CIUDAD"), "Monterrey");
     EXPECT_EQ(texto(m.dsDoctoCcCredito, "RFC_CURP"), "ADP020202CD2");
-    EXPECT_EQ(importe(m.dsDoctoCcCredito, "IMPORTE"), "100.00");
-    EXPECT_EQ(importe(m.dsDoctoCcCredito, "IMPUESTO"), "16.00");
-    EXPECT_EQ(importe(m.dsDoctoCcCredito, "IVA_RETENIDO"), "0.00");
-    EXPECT_EQ(importe(m.dsDoctoCcCredito, "BASE_IMPTO"), "100.00");
-    EXPECT_EQ(importe(m.dsDoctoCcCredito, "IMPORTE_IMPTO"), "16.00");
+    EXPECT_EQ(sumasCredito(m.dsDoctoCcCredito), "100.00 | 16.00 | 0.00 | 100.00 | 16.00");
     EXPECT_FALSE(m.dsDoctoCcCredito.next());
 
     m.dsCliente.setParam("CLIENTE_ID", factura.customerId);
@@ -217,11 +220,7 @@ TEST_F(DatosFacturaTest, TheCreditSumsEachAmountOnceAndItsTaxRowsApart) {
     ctx_.trTrans->start();
     m.dsDoctoCcCredito.setParam("DOCTO_CC_ID", cobro.creditId);
     ASSERT_TRUE(abre(m.dsDoctoCcCredito));
-    EXPECT_EQ(importe(m.dsDoctoCcCredito, "IMPORTE"), "150.00");
-    EXPECT_EQ(importe(m.dsDoctoCcCredito, "IMPUESTO"), "24.00");
-    EXPECT_EQ(importe(m.dsDoctoCcCredito, "IVA_RETENIDO"), "0.00");
-    EXPECT_EQ(importe(m.dsDoctoCcCredito, "BASE_IMPTO"), "200.00");
-    EXPECT_EQ(importe(m.dsDoctoCcCredito, "IMPORTE_IMPTO"), "24.00");
+    EXPECT_EQ(sumasCredito(m.dsDoctoCcCredito), "150.00 | 24.00 | 0.00 | 200.00 | 24.00");
     EXPECT_FALSE(m.dsDoctoCcCredito.next());
 }
 

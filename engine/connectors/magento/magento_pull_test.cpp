@@ -1,9 +1,9 @@
 #include <algorithm>
-#include <functional>
 
 #include "engine/connectors/magento/magento_test_support.h"
 #include "tests/support/child_run.h"
 #include "tests/support/smtp_sink.h"
+#include "tests/support/writer_failures.h"
 
 namespace sorvex::engine::magento::test {
 namespace {
@@ -294,73 +294,21 @@ TEST_F(MagentoPullTest, NoticesGoOutAfterTheLoopOnlyWhenDocumentsWereCreated) {
 // A writer step that fails fails its order with the step's text; nothing of the order is written or
 // marked, and once the cause is gone the next run writes it.
 TEST_F(MagentoPullTest, AFailingWriterStepFailsTheOrderWithItsLine) {
-    struct Caso {
-        const char* nombre;
-        const char* tipo;
-        std::function<void()> prepara;
-        std::string inicio;   // the line up to the writer's error text
-        std::string mensaje;  // in the writer's error text; empty: the line is exact
+    const auto agrega = [this](int n) {
+        tienda.addOrder(FakeMagento::order(id(n)));
+        return id(n);
     };
-    const auto falla = [this](const char* procedimiento, int64_t articulo, const char* mensaje) {
-        return [=, this] {
-            auto c = database.connect();
-            db::Transaction tr(*c);
-            tr.start();
-            seed::failProcedure(tr, procedimiento, articulo, mensaje);
-            tr.commit();
-        };
-    };
-    const Caso casos[] = {
-        {"O encabezado", "O", [this] { cfg().CajaID = 999999; },
-         "Inicio del documento: La caja 999999 no tiene folios para el tipo de documento \"O\"; indíquelos en Ordaxis.",
-         ""},
-        {"O renglón", "O", falla("PRECIO_CON_IMPTO", art1, "Sin precio."),
-         "Ocurrió al agregar el detalle del pedido \rError: Al insertar el detalle de la orden de venta.  \r",
-         "Sin precio."},
-        {"O aplicación", "O", falla("APLICA_DOCTO_PV", 0, "No aplica."),
-         "Ocurrió un error al aplicar el documento. \rError: Error al generar documento de Punto de Ventas. \rVerifique "
-         "que la forma de cobro cumpla con las condiciones indicadas en el configurador.",
-         ""},
-        {"P encabezado", "P", falla("DOCTOS_VE_BI", 0, "Encabezado rechazado."),
-         "Inicio del documento: Error al generar el encabezado.\rError: Insertar encabezado", "Encabezado rechazado."},
-        {"P renglón", "P", falla("PRECIO_CON_IMPTO", art1, "Sin precio."),
-         "Ocurrió al agregar el detalle del pedido \rError: Al insertar el detalle del pedido.  \r", "Sin precio."},
-        {"P folio", "P", [this] { cfg().Serie = "ZZ"; },
-         "Ocurrió un error al actualizar el folio. \rError: No existe la serie ZZ.", ""},
-        {"P aplicación", "P", falla("CALC_TOTALES_DOCTO_VE", 0, "Totales imposibles."),
-         "Ocurrió un error al aplicar el documento. \rError: ", "Totales imposibles."},
-    };
-    // A sales header insert that fails when FX_FALLAS asks, as the fixture's procedures do.
-    ejecuta("CREATE TRIGGER FX_DOCTOS_VE_BI FOR DOCTOS_VE BEFORE INSERT AS BEGIN "
-            "EXECUTE PROCEDURE FX_VERIFICA_FALLA('DOCTOS_VE_BI', NULL); END");
-    int n = 0;
-    for (const Caso& c : casos) {
-        SCOPED_TRACE(c.nombre);
-        cfg().TipoDocto = c.tipo;
-        const std::string numero = id(++n);
-        tienda.addOrder(FakeMagento::order(numero));
-        c.prepara();
-        const auto antes = std::make_pair(cuantas("DOCTOS_PV"), cuantas("DOCTOS_VE"));
-        ctx.mEventos.clear();
-        EXPECT_EQ(corre().creados, 0) << eventos();
-        const std::string inicio = "Error al procesar documento " + numero + ": ";
-        const auto& l = ctx.mEventos.lines();
-        const auto linea = std::find_if(l.begin(), l.end(), [&](const std::string& x) { return x.starts_with(inicio); });
-        ASSERT_NE(linea, l.end()) << eventos();
-        if (c.mensaje.empty()) {
-            EXPECT_EQ(*linea, inicio + c.inicio);
-        } else {
-            EXPECT_THAT(*linea, testing::StartsWith(inicio + c.inicio));
-            EXPECT_THAT(*linea, HasSubstr(c.mensaje));
+    testkit::compruebaFallosEscritor(
+        database, ctx, cfg(), caja, agrega, [this] { return corre().creados; },
+        [](const testkit::FalloEscritor& f) -> std::pair<std::string, std::string> {
+        switch (f.paso) {
+        case testkit::PasoEscritor::Encabezado: return {"Inicio del documento: ", ""};
+        case testkit::PasoEscritor::Renglon: return {"Ocurrió al agregar el detalle del pedido \rError: ", ""};
+        case testkit::PasoEscritor::Folio: return {"Ocurrió un error al actualizar el folio. \rError: ", ""};
+        case testkit::PasoEscritor::Aplicacion: return {"Ocurrió un error al aplicar el documento. \rError: ", ""};
         }
-        EXPECT_EQ(std::make_pair(cuantas("DOCTOS_PV"), cuantas("DOCTOS_VE")), antes);
-        EXPECT_THAT(marcas(), Not(testing::Contains(numero)));
-
-        ejecuta("DELETE FROM FX_FALLAS");
-        cfg().CajaID = static_cast<int>(caja);
-        cfg().Serie = "PE";
-        EXPECT_EQ(corre().creados, 1) << eventos();
-    }
+        return {};
+    });
 }
 
 // Order 3's article makes the writer fail: the others are written, and once the cause is gone the

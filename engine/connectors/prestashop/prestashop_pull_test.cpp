@@ -1,10 +1,10 @@
 #include <algorithm>
-#include <functional>
 
 #include "engine/connectors/prestashop/prestashop_test_support.h"
 #include "shared/text_cleaning.h"
 #include "tests/support/child_run.h"
 #include "tests/support/smtp_sink.h"
+#include "tests/support/writer_failures.h"
 
 namespace sorvex::engine::prestashop::test {
 namespace {
@@ -241,80 +241,29 @@ TEST_F(PrestaShopPullTest, TheCountLineFollowsTheNotices) {
 }
 
 // A writer step that fails fails its order with the step's text and marker; nothing of the order is
-// written or marked, and the next order is.
+// written or marked, and once the cause is gone the next run writes it.
 TEST_F(PrestaShopPullTest, AFailingWriterStepFailsTheOrderWithItsLine) {
-    struct Caso {
-        const char* nombre;
-        const char* tipo;
-        std::function<void()> prepara;
-        std::string inicio;   // the line up to the writer's error text
-        std::string mensaje;  // in the writer's error text
-        const char* paso;
+    const auto agrega = [this](int n) {
+        const std::string id = std::to_string(100 + n);
+        relevo.addOrder(FakePrestaShopRelay::order(id, "REF-" + id));
+        return id;
     };
-    const auto falla = [this](const char* procedimiento, int64_t articulo, const char* mensaje) {
-        return [=, this] {
-            auto c = database.connect();
-            db::Transaction tr(*c);
-            tr.start();
-            seed::failProcedure(tr, procedimiento, articulo, mensaje);
-            tr.commit();
-        };
-    };
-    const Caso casos[] = {
-        {"O encabezado", "O", [this] { cfg().CajaID = 999999; }, "Inicio del documento: ",
-         "La caja 999999 no tiene folios para el tipo de documento \"O\"; indíquelos en Ordaxis.", "3016"},
-        {"O renglón", "O", falla("PRECIO_CON_IMPTO", art1, "Sin precio."),
-         "Ocurrió un problema al agregar el detalle del pedido \rError: Al insertar el detalle de la orden de venta.  \r",
-         "Sin precio.", "3017"},
-        {"O aplicación", "O", falla("APLICA_DOCTO_PV", 0, "No aplica."),
-         "Ocurrió un error al aplicar el documento. \rError: Error al generar documento de Punto de Ventas. \rVerifique "
-         "que la forma de cobro cumpla con las condiciones indicadas en el configurador.",
-         "", "3020"},
-        {"P encabezado", "P", falla("DOCTOS_VE_BI", 0, "Encabezado rechazado."),
-         "Inicio del documento: Error al generar el encabezado.\rError: Insertar encabezado", "Encabezado rechazado.",
-         "3016"},
-        {"P renglón", "P", falla("PRECIO_CON_IMPTO", art1, "Sin precio."),
-         "Ocurrió un problema al agregar el detalle del pedido \rError: Al insertar el detalle del pedido.  \r",
-         "Sin precio.", "3017"},
-        {"P folio", "P", [this] { cfg().Serie = "ZZ"; },
-         "Ocurrió un error al aplicar el documento. \rError: No existe la serie ZZ.", "", "3020"},
-        {"P aplicación", "P", falla("CALC_TOTALES_DOCTO_VE", 0, "Totales imposibles."),
-         "Ocurrió un error al aplicar la factura. \rError: ", "Totales imposibles.", "3020"},
-    };
-    // A sales header insert that fails when FX_FALLAS asks, as the fixture's procedures do.
-    ejecuta("CREATE TRIGGER FX_DOCTOS_VE_BI FOR DOCTOS_VE BEFORE INSERT AS BEGIN "
-            "EXECUTE PROCEDURE FX_VERIFICA_FALLA('DOCTOS_VE_BI', NULL); END");
-    int n = 0;
-    for (const Caso& c : casos) {
-        SCOPED_TRACE(c.nombre);
-        cfg().TipoDocto = c.tipo;
-        const std::string id = std::to_string(++n * 10 + 1);
-        Json o = FakePrestaShopRelay::order(id, "REF-" + id);
-        relevo.addOrder(o);
-        c.prepara();
-        const auto antes = std::make_pair(cuantas("DOCTOS_PV"), cuantas("DOCTOS_VE"));
-        ctx.mEventos.clear();
-        EXPECT_EQ(corre().creados, 0) << eventos();
-        const std::string inicio = "Error al procesar documento " + id + ": ";
-        const auto& l = ctx.mEventos.lines();
-        const auto linea = std::find_if(l.begin(), l.end(), [&](const std::string& x) { return x.starts_with(inicio); });
-        ASSERT_NE(linea, l.end()) << eventos();
-        if (c.mensaje.empty()) {
-            EXPECT_EQ(*linea, inicio + c.inicio + "  --" + c.paso);
-        } else {
-            EXPECT_THAT(*linea, testing::StartsWith(inicio + c.inicio));
-            EXPECT_THAT(*linea, HasSubstr(c.mensaje));
-            EXPECT_THAT(*linea, testing::EndsWith("  --" + std::string(c.paso)));
+    testkit::compruebaFallosEscritor(
+        database, ctx, cfg(), caja, agrega, [this] { return corre().creados; },
+        [](const testkit::FalloEscritor& f) -> std::pair<std::string, std::string> {
+        const bool pv = std::string(f.tipo) == "O";
+        switch (f.paso) {
+        case testkit::PasoEscritor::Encabezado: return {"Inicio del documento: ", "  --3016"};
+        case testkit::PasoEscritor::Renglon:
+            return {"Ocurrió un problema al agregar el detalle del pedido \rError: ", "  --3017"};
+        case testkit::PasoEscritor::Folio: return {"Ocurrió un error al aplicar el documento. \rError: ", "  --3020"};
+        case testkit::PasoEscritor::Aplicacion:
+            return {pv ? "Ocurrió un error al aplicar el documento. \rError: "
+                       : "Ocurrió un error al aplicar la factura. \rError: ",
+                    "  --3020"};
         }
-        EXPECT_EQ(std::make_pair(cuantas("DOCTOS_PV"), cuantas("DOCTOS_VE")), antes);
-        EXPECT_THAT(marcas(), Not(testing::Contains(id)));
-
-        // The cause gone, the next run writes it.
-        ejecuta("DELETE FROM FX_FALLAS");
-        cfg().CajaID = static_cast<int>(caja);
-        cfg().Serie = "PE";
-        EXPECT_EQ(corre().creados, 1) << eventos();
-    }
+        return {};
+    });
 }
 
 TEST_F(PrestaShopPullTest, TheSamePeriodTwiceWritesNothingNew) {
