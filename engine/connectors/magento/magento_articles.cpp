@@ -1,7 +1,6 @@
 #include "engine/connectors/magento/magento_articles.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -56,12 +55,14 @@ std::string codigo(const Respuesta& r, const std::string& mensajeTienda) {
 // gets "_" + a number before the extension. An entry matches by the last segment of its "file",
 // letter case ignored.
 bool enGaleria(const std::string& nombre, const std::vector<std::string>& archivos) {
+    // ASCII only, whatever the process's locale: the store's rule is on bytes.
+    const auto minuscula = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     std::string guardado;
     bool enCorrida = false;
     for (const char c : nombre) {
-        const auto u = static_cast<unsigned char>(c);
-        if (std::isalnum(u) || c == '_' || c == '-' || c == '.') {
-            guardado += static_cast<char>(std::tolower(u));
+        const char m = minuscula(c);
+        if ((m >= 'a' && m <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.') {
+            guardado += m;
             enCorrida = false;
         } else if (!enCorrida) {
             guardado += '_';
@@ -73,7 +74,7 @@ bool enGaleria(const std::string& nombre, const std::vector<std::string>& archiv
     const std::string extension = punto == std::string::npos ? std::string() : guardado.substr(punto);
     for (const std::string& archivo : archivos) {
         std::string ultimo = archivo.substr(archivo.rfind('/') == std::string::npos ? 0 : archivo.rfind('/') + 1);
-        for (char& c : ultimo) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : ultimo) c = minuscula(c);
         if (ultimo == guardado) return true;
         if (ultimo.size() <= base.size() + extension.size() || !ultimo.starts_with(base) ||
             !ultimo.ends_with(extension))
