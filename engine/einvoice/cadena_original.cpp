@@ -51,13 +51,14 @@ void agregaEmisorYReceptor(Cadena& cadena, const TXMLComprobante& c) {
     }
     if (c.TieneHijo("Receptor")) {
         const TXMLReceptor r = c.Receptor();
-        for (const std::string& v : {r.Rfc(), r.Nombre(), r.UsoCFDI()}) cadena.agrega(v);
+        for (const std::string& v : {r.Rfc(), r.Nombre(), r.ResidenciaFiscal(), r.NumRegIdTrib(), r.UsoCFDI()})
+            cadena.agrega(v);
     }
 }
 
 void agregaConcepto(Cadena& cadena, const TXMLConcepto& c) {
     for (const std::string& v : {c.ClaveProdServ(), c.NoIdentificacion(), c.Cantidad(), c.ClaveUnidad(), c.Unidad(),
-                                 c.Descripcion(), c.ValorUnitario(), c.Importe()})
+                                 c.Descripcion(), c.ValorUnitario(), c.Importe(), c.Descuento()})
         cadena.agrega(v);
     if (c.TieneHijo("Impuestos") && c.Impuestos().TieneHijo("Traslados")) {
         const TXMLTrasladosCon traslados = c.Impuestos().Traslados();
@@ -70,6 +71,14 @@ void agregaConcepto(Cadena& cadena, const TXMLConcepto& c) {
                 cadena.agrega(t.TasaOCuota());
                 cadena.agrega(t.Importe());
             }
+        }
+    }
+    if (c.TieneHijo("Impuestos") && c.Impuestos().TieneHijo("Retenciones")) {
+        const TXMLRetencionesCon retenciones = c.Impuestos().Retenciones();
+        for (int i = 0; i < retenciones.Count(); ++i) {
+            const TXMLRetencionCon r = retenciones.Retencion(i);
+            for (const std::string& v : {r.Base(), r.Impuesto(), r.TipoFactor(), r.TasaOCuota(), r.Importe()})
+                cadena.agrega(v);
         }
     }
     const TXMLInformacionAduaneraConList aduanas = c.InformacionAduanera();
@@ -97,7 +106,8 @@ void GeneraCadenaOriginalCFDI(pugi::xml_document& CFDIxml, std::string_view tipo
         cadena.agrega(v);
     if (tipoDocto == "F") cadena.agrega(c.CondicionesDePago());
     for (const std::string& v :
-         {c.SubTotal(), c.Moneda(), c.Total(), c.TipoDeComprobante(), c.MetodoPago(), c.LugarExpedicion()})
+         {c.SubTotal(), c.Descuento(), c.Moneda(), c.TipoCambio(), c.Total(), c.TipoDeComprobante(), c.MetodoPago(),
+          c.LugarExpedicion(), c.Confirmacion()})
         cadena.agrega(v);
     if (tipoDocto == "D" && c.TieneHijo("CfdiRelacionados")) {
         const TXMLCfdiRelacionados relacionados = c.CfdiRelacionados();
@@ -139,8 +149,9 @@ void GeneraCadenaOriginalCreditos(pugi::xml_document& CFDIxml, std::string_view 
         const TXMLComprobante c = GetComprobante(CFDIxml);
         cadena.agrega(c.Version());
         if (serieCre != "@" && !serieCre.empty()) cadena.agrega(c.Serie());
-        for (const std::string& v : {c.Folio(), c.Fecha(), c.NoCertificado(), c.SubTotal(), c.Moneda(), c.Total(),
-                                     c.TipoDeComprobante(), c.LugarExpedicion()})
+        for (const std::string& v : {c.Folio(), c.Fecha(), c.NoCertificado(), c.SubTotal(), c.Descuento(), c.Moneda(),
+                                     c.TipoCambio(), c.Total(), c.TipoDeComprobante(), c.LugarExpedicion(),
+                                     c.Confirmacion()})
             cadena.agrega(v);
         agregaEmisorYReceptor(cadena, c);
         if (c.TieneHijo("Conceptos")) {
@@ -148,7 +159,8 @@ void GeneraCadenaOriginalCreditos(pugi::xml_document& CFDIxml, std::string_view 
             for (int i = 0; i < conceptos.Count(); ++i) {
                 const TXMLConcepto k = conceptos.Concepto(i);
                 for (const std::string& v :
-                     {k.ClaveProdServ(), k.Cantidad(), k.ClaveUnidad(), k.Descripcion(), k.ValorUnitario(), k.Importe()})
+                     {k.ClaveProdServ(), k.Cantidad(), k.ClaveUnidad(), k.Descripcion(), k.ValorUnitario(), k.Importe(),
+                      k.Descuento()})
                     cadena.agrega(v);
             }
         }
@@ -157,14 +169,14 @@ void GeneraCadenaOriginalCreditos(pugi::xml_document& CFDIxml, std::string_view 
         porCadaHijoElemento(complemento, [&](pugi::xml_node pagos) {
             cadena.agrega(atributoLocal(pagos, "Version"));
             porCadaHijoElemento(pagos, [&](pugi::xml_node pago) {
-                for (const char* a : {"FechaPago", "FormaDePagoP", "MonedaP", "Monto"})
+                for (const char* a : {"FechaPago", "FormaDePagoP", "MonedaP", "TipoCambioP", "Monto"})
                     cadena.agrega(atributoLocal(pago, a));
                 if (conOperacion) cadena.agrega(atributoLocal(pago, "NumOperacion"));
                 porCadaHijoElemento(pago, [&](pugi::xml_node docto) {
                     const std::string serie = atributoLocal(docto, "Serie");
                     cadena.agrega(atributoLocal(docto, "IdDocumento"));
                     if (serie != "@" && !serie.empty()) cadena.agrega(serie);
-                    for (const char* a : {"Folio", "MonedaDR", "MetodoDePagoDR", "NumParcialidad", "ImpSaldoAnt",
+                    for (const char* a : {"Folio", "MonedaDR", "TipoCambioDR", "MetodoDePagoDR", "NumParcialidad", "ImpSaldoAnt",
                                           "ImpPagado", "ImpSaldoInsoluto"})
                         cadena.agrega(atributoLocal(docto, a));
                 });

@@ -20,17 +20,25 @@
 
 namespace sorvex::einvoice {
 
+// Each optional attribute the published CFDI 3.3 and payments 1.0 rules carry is given, when present,
+// at its published place (a stamping service recomputes the string by those rules): the root's
+// Descuento after SubTotal, TipoCambio after Moneda and Confirmacion after LugarExpedicion; the
+// receiver's ResidenciaFiscal and NumRegIdTrib between its Nombre and UsoCFDI; a concept's Descuento
+// after its Importe. A document without them gives the string without them.
+//
 // Builds the cadena original of an invoice or other sales document into `cadena`. tipoDocto "F" adds
 // the payment conditions after the certificate number, "D" the relation type and the related UUIDs
-// after the place of issue. A concept gives its eight attributes, then every transferred tax of its
-// taxes in list order (base, tax, factor type and, unless the factor is "Exento", rate and amount),
-// then the entry number of each of its customs items, then its property account's number.
+// after the place of issue. A concept gives its eight attributes and its discount, then every
+// transferred tax of its taxes in list order (base, tax, factor type and, unless the factor is
+// "Exento", rate and amount), then every withheld tax (base, tax, factor type, rate, amount), then the
+// entry number of each of its customs items, then its property account's number.
 // An error (a root that is not a CFDI 3.3 "Comprobante") reaches the caller; `cadena` then holds the
 // values appended so far, not normalised.
 void GeneraCadenaOriginalCFDI(pugi::xml_document& CFDIxml, std::string_view tipoDocto, std::string& cadena);
 
 // Builds the cadena original of a payment receipt with its payment complement (the first
-// "Complemento") into `cadena`. serieCre "@" or empty leaves the receipt's series out; `ref` of blanks
+// "Complemento") into `cadena`; a payment's TipoCambioP follows its MonedaP, a related document's
+// TipoCambioDR its MonedaDR. serieCre "@" or empty leaves the receipt's series out; `ref` of blanks
 // only leaves every operation number out; a related document's series "@" is left out. Any error is
 // shown in an information box "Error general al generar la cadena original. Error: " + its text, and
 // `cadena` keeps the values appended so far, not normalised.

@@ -25,22 +25,20 @@ std::string cfdi(const std::string& tipoDocto, const std::string& xml) {
 
 const char* kFactura = R"(<cfdi:Comprobante xmlns:cfdi="http://www.sat.gob.mx/cfd/3" Version="3.3" Serie="A"
   Folio="15" Fecha="2026-01-15T10:30:00" Sello="NO" FormaPago="01" NoCertificado="30001000000400002434"
-  Certificado="NO" CondicionesDePago="Contado" SubTotal="100.00" Descuento="0.00" Moneda="MXN" TipoCambio="1"
-  Total="116.00" TipoDeComprobante="I" MetodoPago="PUE" LugarExpedicion="44100" Confirmacion="NO">
+  Certificado="NO" CondicionesDePago="Contado" SubTotal="100.00" Moneda="MXN"
+  Total="116.00" TipoDeComprobante="I" MetodoPago="PUE" LugarExpedicion="44100">
   <cfdi:CfdiRelacionados TipoRelacion="04">
     <cfdi:CfdiRelacionado UUID="UUID-1"/><cfdi:CfdiRelacionado UUID="UUID-2"/>
   </cfdi:CfdiRelacionados>
   <cfdi:Emisor Rfc="EKU9003173C9" Nombre="ESCUELA KEMPER" RegimenFiscal="601"/>
   <cfdi:Receptor Rfc="FTU010101AB1" Nombre="Ferretería
-La Tuerca " ResidenciaFiscal="NO" NumRegIdTrib="NO" UsoCFDI="G03"/>
+La Tuerca " UsoCFDI="G03"/>
   <cfdi:Conceptos>
     <cfdi:Concepto ClaveProdServ="31161500" NoIdentificacion="TOR-1" Cantidad="10" ClaveUnidad="H87"
-      Unidad="Pieza" Descripcion="  Tornillo   de  acero " ValorUnitario="10.00" Importe="100.00" Descuento="NO">
+      Unidad="Pieza" Descripcion="  Tornillo   de  acero " ValorUnitario="10.00" Importe="100.00">
       <cfdi:Impuestos><cfdi:Traslados>
         <cfdi:Traslado Base="100.00" Impuesto="002" TipoFactor="Tasa" TasaOCuota="0.160000" Importe="16.00"/>
-      </cfdi:Traslados><cfdi:Retenciones>
-        <cfdi:Retencion Base="NO" Impuesto="NO" TipoFactor="NO" TasaOCuota="NO" Importe="NO"/>
-      </cfdi:Retenciones></cfdi:Impuestos>
+      </cfdi:Traslados></cfdi:Impuestos>
     </cfdi:Concepto>
   </cfdi:Conceptos>
   <cfdi:Impuestos TotalImpuestosRetenidos="0.00" TotalImpuestosTrasladados="16.00">
@@ -56,6 +54,41 @@ TEST(CadenaOriginalCFDI, AnInvoiceGivesItsValuesInOrderBetweenSeparators) {
               "EKU9003173C9|ESCUELA KEMPER|601|FTU010101AB1|Ferretería La Tuerca|G03|"
               "31161500|TOR-1|10|H87|Pieza|Tornillo de acero|10.00|100.00|100.00|002|Tasa|0.160000|16.00|"
               "001|0.00|0.00|002|Tasa|0.160000|16.00|16.00||");
+}
+
+// Every optional attribute the published CFDI 3.3 rules carry, each at its place: a stamping service
+// recomputes the string by those rules.
+TEST(CadenaOriginalCFDI, OptionalAttributesTakeTheirPublishedPlaces) {
+    const std::string xml = R"(<cfdi:Comprobante xmlns:cfdi="http://www.sat.gob.mx/cfd/3" Version="3.3" Serie="B"
+  Folio="9" Fecha="2026-02-01T09:00:00" FormaPago="03" NoCertificado="300" SubTotal="200.00" Descuento="20.00"
+  Moneda="USD" TipoCambio="17.2500" Total="193.20" TipoDeComprobante="I" MetodoPago="PUE" LugarExpedicion="44100"
+  Confirmacion="Ab1C2">
+  <cfdi:Emisor Rfc="EKU9003173C9" Nombre="ESCUELA" RegimenFiscal="601"/>
+  <cfdi:Receptor Rfc="XEXX010101000" Nombre="Acme Inc" ResidenciaFiscal="USA" NumRegIdTrib="121585958"
+    UsoCFDI="G01"/>
+  <cfdi:Conceptos>
+    <cfdi:Concepto ClaveProdServ="31161500" Cantidad="2" ClaveUnidad="H87" Descripcion="Tuerca"
+      ValorUnitario="100.00" Importe="200.00" Descuento="20.00">
+      <cfdi:Impuestos><cfdi:Traslados>
+        <cfdi:Traslado Base="180.00" Impuesto="002" TipoFactor="Tasa" TasaOCuota="0.160000" Importe="28.80"/>
+      </cfdi:Traslados><cfdi:Retenciones>
+        <cfdi:Retencion Base="180.00" Impuesto="001" TipoFactor="Tasa" TasaOCuota="0.100000" Importe="18.00"/>
+        <cfdi:Retencion Base="180.00" Impuesto="002" TipoFactor="Tasa" TasaOCuota="0.106666" Importe="19.20"/>
+      </cfdi:Retenciones></cfdi:Impuestos>
+    </cfdi:Concepto>
+  </cfdi:Conceptos>
+  <cfdi:Impuestos TotalImpuestosRetenidos="37.20" TotalImpuestosTrasladados="28.80">
+    <cfdi:Retenciones><cfdi:Retencion Impuesto="001" Importe="18.00"/><cfdi:Retencion Impuesto="002" Importe="19.20"/>
+    </cfdi:Retenciones>
+    <cfdi:Traslados><cfdi:Traslado Impuesto="002" TipoFactor="Tasa" TasaOCuota="0.160000" Importe="28.80"/></cfdi:Traslados>
+  </cfdi:Impuestos>
+</cfdi:Comprobante>)";
+    EXPECT_EQ(cfdi("X", xml),
+              "||3.3|B|9|2026-02-01T09:00:00|03|300|200.00|20.00|USD|17.2500|193.20|I|PUE|44100|Ab1C2|"
+              "EKU9003173C9|ESCUELA|601|XEXX010101000|Acme Inc|USA|121585958|G01|"
+              "31161500|2|H87|Tuerca|100.00|200.00|20.00|180.00|002|Tasa|0.160000|28.80|"
+              "180.00|001|Tasa|0.100000|18.00|180.00|002|Tasa|0.106666|19.20|"
+              "001|18.00|002|19.20|37.20|002|Tasa|0.160000|28.80|28.80||");
 }
 
 TEST(CadenaOriginalCFDI, DocumentTypeChoosesConditionsOrRelatedDocuments) {
@@ -138,6 +171,33 @@ TEST(CadenaOriginalCreditos, APaymentReceiptGivesItsComplementValues) {
               "||3.3|P|1|2026-01-20T12:15:30|300|0|XXX|0|P|64000|EKU9003173C9|ESCUELA|601|ADP020202CD2|Don Pepe|P01|"
               "84111506|1|ACT|Pago|0|0|1.0|2026-01-20T12:00:00|03|MXN|116.00|OP-1|"
               "UUID-A|A|7|MXN|PPD|1|116.00|116.00|0.00|UUID-B|8|MXN|PPD|2|10|10|0||");
+    EXPECT_TRUE(ui.boxes().empty());
+}
+
+TEST(CadenaOriginalCreditos, OptionalAttributesTakeTheirPublishedPlaces) {
+    const std::string xml = R"(<cfdi:Comprobante xmlns:cfdi="http://www.sat.gob.mx/cfd/3" Version="3.3" Serie="P"
+  Folio="2" Fecha="2026-02-03T08:00:00" NoCertificado="300" SubTotal="0" Descuento="0" Moneda="XXX" TipoCambio="1"
+  Total="0" TipoDeComprobante="P" LugarExpedicion="64000" Confirmacion="Zz9">
+  <cfdi:Emisor Rfc="EKU9003173C9" Nombre="ESCUELA" RegimenFiscal="601"/>
+  <cfdi:Receptor Rfc="XEXX010101000" Nombre="Acme Inc" ResidenciaFiscal="USA" NumRegIdTrib="121585958"
+    UsoCFDI="P01"/>
+  <cfdi:Conceptos><cfdi:Concepto ClaveProdServ="84111506" Cantidad="1" ClaveUnidad="ACT" Descripcion="Pago"
+    ValorUnitario="0" Importe="0" Descuento="0"/></cfdi:Conceptos>
+  <cfdi:Complemento>
+    <pago10:Pagos xmlns:pago10="http://www.sat.gob.mx/Pagos" Version="1.0">
+      <pago10:Pago FechaPago="2026-02-02T12:00:00" FormaDePagoP="03" MonedaP="USD" TipoCambioP="17.25" Monto="50.00">
+        <pago10:DoctoRelacionado IdDocumento="UUID-C" Folio="9" MonedaDR="MXN" TipoCambioDR="0.057971"
+          MetodoDePagoDR="PPD" NumParcialidad="1" ImpSaldoAnt="862.50" ImpPagado="862.50" ImpSaldoInsoluto="0.00"/>
+      </pago10:Pago>
+    </pago10:Pagos>
+  </cfdi:Complemento>
+</cfdi:Comprobante>)";
+    testkit::FakeUi ui;
+    EXPECT_EQ(creditos(xml, "P", "", ui),
+              "||3.3|P|2|2026-02-03T08:00:00|300|0|0|XXX|1|0|P|64000|Zz9|"
+              "EKU9003173C9|ESCUELA|601|XEXX010101000|Acme Inc|USA|121585958|P01|"
+              "84111506|1|ACT|Pago|0|0|0|1.0|2026-02-02T12:00:00|03|USD|17.25|50.00|"
+              "UUID-C|9|MXN|0.057971|PPD|1|862.50|862.50|0.00||");
     EXPECT_TRUE(ui.boxes().empty());
 }
 

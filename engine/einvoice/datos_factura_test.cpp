@@ -45,6 +45,13 @@ protected:
     static std::string importe(const db::Query& ds, const char* columna) {
         return TfrmDataModule::importe(ds, columna).toString();
     }
+    // The sums of a receivables credit: IMPORTE, IMPUESTO, IVA_RETENIDO, BASE_IMPTO, IMPORTE_IMPTO.
+    static std::string sumasCredito(const db::Query& ds) {
+        std::string out;
+        for (const char* c : {"IMPORTE", "IMPUESTO", "IVA_RETENIDO", "BASE_IMPTO", "IMPORTE_IMPTO"})
+            out += (out.empty() ? "" : " | ") + importe(ds, c);
+        return out;
+    }
 
     testkit::CompanyDatabase db_;
     testkit::FakeUi ui_;
@@ -160,11 +167,7 @@ TEST_F(DatosFacturaTest, ReceivablesQueriesRunInTheEnginesMainTransaction) {
     EXPECT_EQ(texto(m.dsDoctoCcCredito, "COND_PAGO"), "Contado");
     EXPECT_EQ(texto(m.dsDoctoCcCredito, "CIUDAD"), "Monterrey");
     EXPECT_EQ(texto(m.dsDoctoCcCredito, "RFC_CURP"), "ADP020202CD2");
-    EXPECT_EQ(importe(m.dsDoctoCcCredito, "IMPORTE"), "100.00");
-    EXPECT_EQ(importe(m.dsDoctoCcCredito, "IMPUESTO"), "16.00");
-    EXPECT_EQ(importe(m.dsDoctoCcCredito, "IVA_RETENIDO"), "0.00");
-    EXPECT_EQ(importe(m.dsDoctoCcCredito, "BASE_IMPTO"), "100.00");
-    EXPECT_EQ(importe(m.dsDoctoCcCredito, "IMPORTE_IMPTO"), "16.00");
+    EXPECT_EQ(sumasCredito(m.dsDoctoCcCredito), "100.00 | 16.00 | 0.00 | 100.00 | 16.00");
     EXPECT_FALSE(m.dsDoctoCcCredito.next());
 
     m.dsCliente.setParam("CLIENTE_ID", factura.customerId);
@@ -194,6 +197,31 @@ TEST_F(DatosFacturaTest, ReceivablesQueriesRunInTheEnginesMainTransaction) {
     EXPECT_EQ(m.dsCargosR.field("CFDI_ID").asInt(), cobro.chargeId);
     EXPECT_EQ(texto(m.dsCargosR, "SERIE") + texto(m.dsCargosR, "FOLIO"), "A7");
     EXPECT_FALSE(m.dsCargosR.next());
+}
+
+// An amount with two tax rows counts once; an amount without any still counts.
+TEST_F(DatosFacturaTest, TheCreditSumsEachAmountOnceAndItsTaxRowsApart) {
+    const auto cobro = siembra([](db::Transaction& tr) {
+        const auto c = seed::paidReceivable(tr);
+        for (const char* sql :
+             {"UPDATE IMPORTES_DOCTOS_CC SET IMPUESTO = 24 WHERE IMPTE_DOCTO_CC_ID = :IMPTE",
+              "INSERT INTO IMPORTES_DOCTOS_CC_IMPTOS (IMPTE_DOCTO_CC_IMPTO_ID, IMPTE_DOCTO_CC_ID, IMPORTE, IMPUESTO) "
+              "VALUES (GEN_ID(ID_CATALOGOS, 1), :IMPTE, 100, 8)",
+              "INSERT INTO IMPORTES_DOCTOS_CC (IMPTE_DOCTO_CC_ID, DOCTO_CC_ID, IMPORTE, IMPUESTO, IVA_RETENIDO) "
+              "SELECT GEN_ID(ID_CATALOGOS, 1), DOCTO_CC_ID, 50, 0, 0 FROM IMPORTES_DOCTOS_CC "
+              "WHERE IMPTE_DOCTO_CC_ID = :IMPTE"}) {
+            db::Query q(tr, sql);
+            q.setParam("IMPTE", c.amountId);
+            q.execute();
+        }
+        return c;
+    });
+    TfrmDataModule m(ctx_);
+    ctx_.trTrans->start();
+    m.dsDoctoCcCredito.setParam("DOCTO_CC_ID", cobro.creditId);
+    ASSERT_TRUE(abre(m.dsDoctoCcCredito));
+    EXPECT_EQ(sumasCredito(m.dsDoctoCcCredito), "150.00 | 24.00 | 0.00 | 200.00 | 24.00");
+    EXPECT_FALSE(m.dsDoctoCcCredito.next());
 }
 
 TEST_F(DatosFacturaTest, TheModulesClientFollowsRedirectionsToHttpsOnly) {

@@ -1,5 +1,6 @@
 #include "tests/support/fake_magento.h"
 
+#include <cctype>
 #include <cstdio>
 #include <regex>
 
@@ -40,7 +41,27 @@ std::string filtro(const RecordedRequest& r, int grupo, const char* campo) {
     return r.queryParam(nombre).value_or("");
 }
 
+// The name the store gives an uploaded picture: each run of characters other than letters, digits,
+// "_", "-" and "." becomes "_".
+std::string nombreCorrecto(const std::string& nombre) {
+    return std::regex_replace(nombre, std::regex("[^A-Za-z0-9_.\\-]+"), "_");
+}
+
 }  // namespace
+
+std::string FakeMagento::storedFile(const std::string& name) {
+    const std::string correcto = nombreCorrecto(name);
+    std::string carpeta = "/";
+    for (size_t i = 0; i < 2; ++i)
+        carpeta += std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(
+                       i < correcto.size() ? correcto[i] : '_')))) + "/";
+    const size_t punto = correcto.rfind('.');
+    const std::string base = correcto.substr(0, punto), extension = punto == std::string::npos ? "" : correcto.substr(punto);
+    std::string archivo = carpeta + correcto;
+    for (int n = 1; files_.count(archivo); ++n) archivo = carpeta + base + "_" + std::to_string(n) + extension;
+    files_.insert(archivo);
+    return archivo;
+}
 
 FakeMagento::FakeMagento() {
     auto ruta = [this](Route route) { return [this, route](const RecordedRequest& r) { return answer(route, r); }; };
@@ -90,6 +111,8 @@ void FakeMagento::addOrder(nlohmann::json order) {
 void FakeMagento::addProduct(const std::string& sku, nlohmann::json gallery) {
     std::lock_guard lock(mutex_);
     products_[sku] = {{"sku", sku}};
+    for (const nlohmann::json& e : gallery)
+        if (e.contains("file")) files_.insert(e["file"].get<std::string>());
     galleries_[sku] = std::move(gallery);
 }
 
@@ -182,12 +205,21 @@ Reply FakeMagento::normal(Route route, const RecordedRequest& request) {
     case Route::MediaGet: {
         const std::string sku = claveDeRuta(request.path(), "/rest/V1/products/([^/]+)/media");
         if (!products_.count(sku)) return mensaje(404, "The product that was requested doesn't exist.");
-        return Reply::json(200, galleries_[sku].dump());
+        // As the store lists them: no content, the stored file's path.
+        nlohmann::json entradas = nlohmann::json::array();
+        for (nlohmann::json e : galleries_[sku]) {
+            e.erase("content");
+            entradas.push_back(std::move(e));
+        }
+        return Reply::json(200, entradas.dump());
     }
     case Route::MediaAdd: {
         const std::string sku = claveDeRuta(request.path(), "/rest/V1/products/([^/]+)/media");
         if (!body.is_object() || !body.contains("entry")) return mensaje(400, "Invalid entry.");
-        galleries_[sku].push_back(body["entry"]);
+        nlohmann::json entrada = body["entry"];
+        entrada["id"] = galleries_[sku].size() + 1;
+        entrada["file"] = storedFile(entrada["content"].value("name", ""));
+        galleries_[sku].push_back(std::move(entrada));
         return Reply::json(200, "\"" + std::to_string(galleries_[sku].size()) + "\"");
     }
     case Route::Orders: {

@@ -7,8 +7,10 @@
 //   POST rest/V1/products                            product creation -> {"sku": ...}
 //   POST rest/V1/inventory/source-items-delete       removes the source items
 //   POST rest/V1/inventory/source-items              sets the source items
-//   GET  rest/V1/products/{sku}/media                the gallery
-//   POST rest/V1/products/{sku}/media                adds a gallery entry -> its id
+//   GET  rest/V1/products/{sku}/media                the gallery, as the store lists it: each entry
+//                                                    without its content, with "id" and "file"
+//   POST rest/V1/products/{sku}/media                adds a gallery entry -> its id; the picture is
+//                                                    stored as the store names uploads (storedFile)
 //   GET  rest/V1/orders?searchCriteria...            the orders created in the two created_at filters
 // Every route but the token wants "Authorization: Bearer " + the token, else 401 with Magento's
 // "consumer isn't authorized" message. Each route can be scripted: successive requests get the
@@ -25,6 +27,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,7 +53,7 @@ public:
     static nlohmann::json order(const std::string& incrementId);
     static nlohmann::json line(const std::string& sku, const std::string& price, const std::string& qty);
     void addOrder(nlohmann::json order);
-    // A product the store already has, with its gallery entries.
+    // A product the store already has, with its gallery entries (their "file" paths count as taken).
     void addProduct(const std::string& sku, nlohmann::json gallery = nlohmann::json::array());
 
     // ---- state ----
@@ -67,6 +70,11 @@ public:
     std::vector<RecordedRequest> storeRequests() const;
 
 private:
+    // The path the store gives an upload named `name`: each run of characters other than letters,
+    // digits, "_", "-", "." becomes "_", under "/" + first + "/" + second character (lower case) + "/";
+    // a path already taken gets "_1", "_2", ... before the extension. The path is then taken
+    // (called with the mutex held).
+    std::string storedFile(const std::string& name);
     Reply answer(Route route, const RecordedRequest& request);
     Reply normal(Route route, const RecordedRequest& request);
 
@@ -76,6 +84,7 @@ private:
     std::map<std::string, nlohmann::json> products_;
     std::map<std::string, std::string> quantities_;
     std::map<std::string, nlohmann::json> galleries_;
+    std::set<std::string> files_;
     RouteScripts<Route> scripts_;
     std::map<Route, std::vector<RecordedRequest>> recorded_;
     FakeStore store_{{.tls = true}};

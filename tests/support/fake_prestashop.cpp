@@ -56,6 +56,7 @@ FakePrestaShopRelay::FakePrestaShopRelay() : store_(opciones()) {
     store_.on("GET", "/prestashop/pais.php", ruta(Route::Country));
     store_.on("GET", "/prestashop/estado.php", ruta(Route::State));
     store_.on("GET", "/prestashop/datosArt.php", ruta(Route::Catalogue));
+    store_.on("GET", "/prestashop/conteoArticulos.php", ruta(Route::ProductCount));
     store_.on("GET", "/prestashop/pscomposer/examples/createProd.php", ruta(Route::CreateProduct));
     store_.on("GET", "/prestashop/pscomposer/examples/updateStock.php", ruta(Route::UpdateStock));
     store_.on("GET", "/prestashop/pscomposer/examples/updateImages.php", ruta(Route::UpdateImages));
@@ -189,6 +190,11 @@ Reply FakePrestaShopRelay::normal(Route route, const RecordedRequest& request) {
         for (size_t i = ini; i < products_.size() && pagina.size() < pageSize_; ++i) pagina.push_back(products_[i]);
         if (pagina.empty()) return texto(200, "[]");
         return texto(200, nlohmann::json{{"products", pagina}}.dump());
+    }
+    case Route::ProductCount: {
+        nlohmann::json ids = nlohmann::json::array();
+        for (const auto& p : products_) ids.push_back({{"id", p["id"]}});
+        return texto(200, nlohmann::json{{"products", ids}}.dump());
     }
     case Route::Customer: return lista("customers", customers_, request.queryParam("ClienteID").value_or(""));
     case Route::Address: return lista("addresses", addresses_, request.queryParam("dirID").value_or(""));

@@ -18,6 +18,7 @@
 //   /prestashop/estado.php?Tienda&EstadoID                   {"states":[{name}]}
 //   /prestashop/datosArt.php?Tienda&ini                      {"products":[...]} from offset ini, at most
 //                                                            pageSize products, or "[]"
+//   /prestashop/conteoArticulos.php?Tienda                   {"products":[{id}...]}, every product
 // The product paths take the store values `Tienda` (Base64 of the shop address) and `LF` (Base64 of
 // the key), both as setShop's address and key (others get 401):
 //   /prestashop/pscomposer/examples/createProd.php?Tienda&LF&id&price&description&description_short&SKU&name
@@ -45,7 +46,7 @@ namespace sorvex::testkit {
 class FakePrestaShopRelay {
 public:
     enum class Route { Count, Orders, Customer, Address, Country, State, Catalogue, CreateProduct, UpdateStock,
-                       UpdateImages, UpdateImagesN };
+                       UpdateImages, UpdateImagesN, ProductCount };
     using Hook = RouteScripts<Route>::Hook;
 
     FakePrestaShopRelay();

@@ -103,7 +103,7 @@ void OrderPull::runOnce(const Recorrido& recorrer) {
         if (tr().isActive()) tr().commit();
     } else {
         if (tr().isActive()) tr().commit();
-        linea(cuenta);
+        if (!config_.opciones.cuentaTrasAvisos) linea(cuenta);
     }
     marca(config_.marcadores.finCorrida);
 
@@ -114,6 +114,7 @@ void OrderPull::runOnce(const Recorrido& recorrer) {
                                         errorAvisos);
         if (tr().isActive()) tr().commit();
     }
+    if (config_.opciones.cuentaTrasAvisos && !config_.opciones.bitacoraTienda) linea(cuenta);
     marca(config_.marcadores.avisos);
 }
 

@@ -100,6 +100,9 @@ struct PullOptions {
     // The notices are mailed at the run's end (step 5). False for the stores that mail none: with
     // notices on, their rows stay queued.
     bool avisos = true;
+    // Without bitacoraTienda: the count line "Se crearon N documento(s)" closes the run, after the
+    // notices' lines, instead of following the commit.
+    bool cuentaTrasAvisos = false;
 };
 
 struct PullConfig {

@@ -1,5 +1,6 @@
 #include "engine/connectors/magento/magento_articles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -26,33 +27,63 @@ namespace {
 
 const char* const kCR = "\r";
 
-// A request's outcome; a transport failure comes back as status 0 with its text as the message.
+// A request's answer.
 struct Respuesta {
     long status = 0;
     std::string cuerpo;
-    std::string transporte;  // the transport's failure text
     bool ok() const { return status == 200; }
 };
 
+// A request without an answer raises net::TransportError, which ends the push: with the store down,
+// going on would make every further article wait out the time-out.
 Respuesta envia(EngineContext& ctx, const std::string& metodo, const std::string& url, const std::string& cuerpo,
                 const std::string& token) {
-    Respuesta r;
-    try {
-        net::HttpRequest peticion{.method = metodo, .url = url, .headers = cabeceras(token), .body = cuerpo};
-        net::HttpResponse h = ctx.http.send(peticion);
-        r.status = h.status;
-        r.cuerpo = std::move(h.body);
-    } catch (const net::TransportError& e) {
-        r.transporte = e.what();
-    }
-    return r;
+    net::HttpRequest peticion{.method = metodo, .url = url, .headers = cabeceras(token), .body = cuerpo};
+    net::HttpResponse h = ctx.http.send(peticion);
+    return Respuesta{.status = h.status, .cuerpo = std::move(h.body)};
 }
 
-// The store's message of a refused request (the transport's text when there was no answer).
-std::string mensaje(const Respuesta& r) { return r.transporte.empty() ? MensajeMagento(r.cuerpo) : r.transporte; }
+// The store's message of a refused request.
+std::string mensaje(const Respuesta& r) { return MensajeMagento(r.cuerpo); }
 
 std::string codigo(const Respuesta& r, const std::string& mensajeTienda) {
     return "  Código: " + std::to_string(r.status) + "." + kCR + " Problema: " + mensajeTienda + kCR;
+}
+
+// Whether the gallery's stored files hold the picture `nombre`. The store renames an upload: each run
+// of characters other than letters, digits, "_", "-" and "." becomes "_", and a name it already holds
+// gets "_" + a number before the extension. An entry matches by the last segment of its "file",
+// letter case ignored.
+bool enGaleria(const std::string& nombre, const std::vector<std::string>& archivos) {
+    // ASCII only, whatever the process's locale: the store's rule is on bytes.
+    const auto minuscula = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    std::string guardado;
+    bool enCorrida = false;
+    for (const char c : nombre) {
+        const char m = minuscula(c);
+        if ((m >= 'a' && m <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.') {
+            guardado += m;
+            enCorrida = false;
+        } else if (!enCorrida) {
+            guardado += '_';
+            enCorrida = true;
+        }
+    }
+    const size_t punto = guardado.rfind('.');
+    const std::string base = guardado.substr(0, punto) + "_";
+    const std::string extension = punto == std::string::npos ? std::string() : guardado.substr(punto);
+    for (const std::string& archivo : archivos) {
+        std::string ultimo = archivo.substr(archivo.rfind('/') == std::string::npos ? 0 : archivo.rfind('/') + 1);
+        for (char& c : ultimo) c = minuscula(c);
+        if (ultimo == guardado) return true;
+        if (ultimo.size() <= base.size() + extension.size() || !ultimo.starts_with(base) ||
+            !ultimo.ends_with(extension))
+            continue;
+        const std::string_view numero =
+            std::string_view(ultimo).substr(base.size(), ultimo.size() - base.size() - extension.size());
+        if (std::all_of(numero.begin(), numero.end(), [](char c) { return c >= '0' && c <= '9'; })) return true;
+    }
+    return false;
 }
 
 // The article being pushed.
@@ -308,7 +339,8 @@ private:
         return true;
     }
 
-    // The pictures of the article, sent only while the product's gallery is empty.
+    // The pictures of the article the product's gallery lacks, each at its place in the article's
+    // list: an upload that stopped half-way is completed by a later run.
     void imagenes(const Articulo& a, const std::string& entradaFallo) {
         const std::string rutaMedios = url("rest/V1/products/" + segmento(a.clave) + "/media");
         const Respuesta galeria = envia(ctx_, "GET", rutaMedios, "", token_);
@@ -317,7 +349,12 @@ private:
             return;
         }
         const std::optional<JsonValue> entradas = JsonValue::tryParse(galeria.cuerpo);
-        if (!entradas || !entradas->isArray() || entradas->size() != 0) return;
+        if (!entradas || !entradas->isArray()) return;
+        std::vector<std::string> enTienda;
+        for (const JsonValue& e : entradas->items()) {
+            const JsonValue* archivo = e.isObject() ? e.find("file") : nullptr;
+            if (archivo && archivo->isString()) enTienda.push_back(archivo->asText());
+        }
 
         std::vector<std::string> rutas;
         {
@@ -330,11 +367,14 @@ private:
             q.execute();
             while (q.next()) rutas.push_back(q.field(0).asString());
         }
-        int posicion = 1;
+        int posicion = 0;
         std::string errorPaso;
         std::string ultimaRespuesta;
         std::string rutaFallida;
         for (const std::string& ruta : rutas) {
+            ++posicion;
+            const NombreImagen n = nombreImagen(ruta);
+            if (enGaleria(n.nombre, enTienda)) continue;
             errorPaso.clear();
             ultimaRespuesta.clear();
             std::string contenido;
@@ -352,7 +392,6 @@ private:
                 rutaFallida = ruta;
                 break;
             }
-            const NombreImagen n = nombreImagen(ruta);
             const std::string tipos =
                 posicion == 1 ? "\"image\", \"small_image\", \"thumbnail\"" : std::string("\"image\"");
             const std::string cuerpo = Rellena(mImgArtMagento(), {{"[POSICION]", std::to_string(posicion)},
@@ -368,7 +407,6 @@ private:
                 rutaFallida = ruta;
                 break;
             }
-            ++posicion;
         }
         if (!errorPaso.empty()) {
             linea(entradaFallo + rutaFallida + ", error:" + errorPaso);
@@ -432,10 +470,11 @@ ResultadoPush ArticulosMagento(EngineContext& ctx, std::string& token) {
         return push.run();
     } catch (const std::exception& e) {
         ctx.mEventos.add(std::string("Error al sincronizar artículos: ") + e.what());
+        // What the store accepted before the failure stays recorded (the links of products created),
+        // so the next run does not create them again; a failed commit leaves the push as ended.
         try {
-            if (ctx.trTrans && ctx.trTrans->isActive()) ctx.trTrans->rollback();
+            if (ctx.trTrans && ctx.trTrans->isActive()) ctx.trTrans->commit();
         } catch (const std::exception&) {
-            // The connection may be gone: nothing of the push can stay either way.
         }
     }
     return resultado;

@@ -8,15 +8,22 @@
 // Per article: a link row (ZELTAR_ARTICULOS_ENVIADOS) means the product exists: PUT of the product,
 // then, unless the store keeps the stock (STOCK_EN_TIENDA "S"), removal and new stock of the source
 // item and the stock sent into the link. Without a link: POST of the product, its stock, and the link
-// written. Pictures follow only while the product's gallery in the store is empty, so repeated runs
-// never pile up copies of the same pictures. A refused request ends that article with its lines; the
-// link is written only after the store took the stock, so a failed article leaves the link table as it
-// was. Every run pushes every article; the pending stock changes (ZELTAR_ARTMOD_SALDOS_IN) are neither
-// read nor cleared.
+// written. Pictures: the product's gallery is read, and each picture of the article's list it lacks is
+// sent in order, at its place in the list as position (the roles go with the list's first picture),
+// until one fails: an upload that stopped half-way is completed by a later run, and repeated runs
+// never pile up copies. A gallery entry matches a picture by the last segment of its "file", letter
+// case ignored, allowing the store's renaming of uploads (each run of characters other than letters,
+// digits, "_", "-", "." becomes "_"; "_" + digits before the extension for a repeated name). A refused
+// request ends that article with its lines; the link is written only after the store took the stock,
+// so a failed article leaves the link table as it was. Every run pushes every article; the pending
+// stock changes (ZELTAR_ARTMOD_SALDOS_IN) are neither read nor cleared.
 //
 // Settings read: ctx.stores.magento (URL, Usuario, Contrasena, AgregaNotas, NoSincDesc,
 // PrecioEnTienda, StockTienda, NoSincImg, TipoStock). Lines go to the event log only. Main transaction,
-// committed once at the end; any other failure rolls it back with "Error al sincronizar artículos: ".
+// committed once at the end. A product, stock or picture request without an answer ends the push (the
+// store is down: every further article would wait out the time-out), as does any other failure: the
+// line "Error al sincronizar artículos: " + the error's text, no summary lines, and a commit of what
+// the push wrote, so the links of products already created are kept (a failed commit is ignored).
 #include <string>
 #include <vector>
 

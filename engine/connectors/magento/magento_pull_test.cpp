@@ -3,6 +3,7 @@
 #include "engine/connectors/magento/magento_test_support.h"
 #include "tests/support/child_run.h"
 #include "tests/support/smtp_sink.h"
+#include "tests/support/writer_failures.h"
 
 namespace sorvex::engine::magento::test {
 namespace {
@@ -288,6 +289,26 @@ TEST_F(MagentoPullTest, NoticesGoOutAfterTheLoopOnlyWhenDocumentsWereCreated) {
         EXPECT_THAT(m.data, Not(HasSubstr("tok-magento")));
     }
     EXPECT_THAT(eventos(), Not(HasSubstr("tok-magento")));
+}
+
+// A writer step that fails fails its order with the step's text; nothing of the order is written or
+// marked, and once the cause is gone the next run writes it.
+TEST_F(MagentoPullTest, AFailingWriterStepFailsTheOrderWithItsLine) {
+    const auto agrega = [this](int n) {
+        tienda.addOrder(FakeMagento::order(id(n)));
+        return id(n);
+    };
+    testkit::compruebaFallosEscritor(
+        database, ctx, cfg(), caja, agrega, [this] { return corre().creados; },
+        [](const testkit::FalloEscritor& f) -> std::pair<std::string, std::string> {
+        switch (f.paso) {
+        case testkit::PasoEscritor::Encabezado: return {"Inicio del documento: ", ""};
+        case testkit::PasoEscritor::Renglon: return {"Ocurrió al agregar el detalle del pedido \rError: ", ""};
+        case testkit::PasoEscritor::Folio: return {"Ocurrió un error al actualizar el folio. \rError: ", ""};
+        case testkit::PasoEscritor::Aplicacion: return {"Ocurrió un error al aplicar el documento. \rError: ", ""};
+        }
+        return {};
+    });
 }
 
 // Order 3's article makes the writer fail: the others are written, and once the cause is gone the

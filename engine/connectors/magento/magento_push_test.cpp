@@ -284,6 +284,85 @@ TEST_F(MagentoTest, PicturesGoInOrderWithTheirRolesNamesAndTypes) {
     EXPECT_EQ(tienda.requestsOf(R::MediaAdd).size(), 2u);  // those of the first run
 }
 
+// The pictures sent to the store in this push: name and position of each, in order.
+std::vector<std::string> enviadas(const std::vector<testkit::RecordedRequest>& peticiones) {
+    std::vector<std::string> out;
+    for (const auto& p : peticiones) {
+        if (p.method != "POST" || !p.path().ends_with("/media")) continue;
+        const Json e = Json::parse(p.body)["entry"];
+        out.push_back(e["content"]["name"].get<std::string>() + "@" + std::to_string(e["position"].get<int>()) +
+                      (e["types"].size() == 3 ? " roles" : ""));
+    }
+    return out;
+}
+
+// An upload that stopped half-way is completed by the next run, each picture at its place in the
+// article's list; what the gallery already holds is not sent again.
+TEST_F(MagentoTest, PicturesMissingFromTheGalleryAreSentByALaterRun) {
+    cfg().NoSincImg = "N";
+    enLista({art1});
+    const std::string a = archivo("a.jpg", jpeg());
+    const std::string b = (database.folder() / "b.jpg").string();  // not there on the first run
+    const std::string c = archivo("c.jpg", jpeg());
+    for (const std::string& ruta : {a, b, c}) imagen(art1, ruta);
+    const auto corrida = [&] {
+        tienda.store().clearRequests();
+        empuja();
+        return enviadas(tienda.store().requests());
+    };
+    EXPECT_THAT(corrida(), ElementsAre("a.jpg@1 roles"));
+    EXPECT_TRUE(registrada("Error al agregar la imagen en Magento, ruta: " + b + ", error:La imagen no existe."));
+
+    archivo("b.jpg", jpeg());
+    EXPECT_THAT(corrida(), ElementsAre("b.jpg@2", "c.jpg@3"));
+    EXPECT_THAT(corrida(), IsEmpty());
+    imagen(art1, archivo("d.png", png()));
+    EXPECT_THAT(corrida(), ElementsAre("d.png@4"));
+    EXPECT_EQ(tienda.gallery("SKU-1").size(), 4u);
+}
+
+// A gallery entry matches by the last segment of its stored path, letter case ignored, with the
+// store's renaming of uploads.
+TEST_F(MagentoTest, AGalleryEntryMatchesThePictureTheStoreRenamed) {
+    struct Caso {
+        const char* archivo;
+        const char* guardado;
+        bool enviada;
+    };
+    const Caso casos[] = {
+        {"Foto roja.jpg", "/f/o/Foto_roja_1.jpg", false},
+        {"Foto roja.jpg", "/f/o/Foto_roja.jpg", false},
+        {"FOTO.JPG", "/f/o/foto.jpg", false},
+        {"a+b (2).png", "/a/_/a_b_2_.png", false},
+        {"foto.jpg", "/f/o/fotos.jpg", true},
+        {"foto.jpg", "/f/o/foto_x1.jpg", true},
+    };
+    cfg().NoSincImg = "N";
+    enLista({art1});
+    enlace(art1, "SKU-1");
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.archivo + std::string(" / ") + k.guardado);
+        ejecuta("DELETE FROM ZELTAR_IMAGENES_ARTICULOS");
+        imagen(art1, archivo(k.archivo, jpeg()));
+        tienda.addProduct("SKU-1", Json::array({{{"id", 1}, {"position", 1}, {"file", k.guardado}}}));
+        tienda.store().clearRequests();
+        empuja();
+        EXPECT_EQ(enviadas(tienda.store().requests()).size(), k.enviada ? 1u : 0u) << eventos();
+    }
+}
+
+TEST_F(MagentoTest, AFailedGalleryReadSendsNoPicture) {
+    cfg().NoSincImg = "N";
+    enLista({art1});
+    imagen(art1, archivo("a.jpg", jpeg()));
+    tienda.script(R::MediaGet, {Reply::json(500, R"({"message":"Gallery down"})")});
+    empuja();
+    EXPECT_TRUE(tienda.requestsOf(R::MediaAdd).empty());
+    EXPECT_TRUE(registrada("  Error al solicitar el acceso a Magento:   Código: 500.\r Problema:   Error al consultar "
+                           "las imágenes del artículo Playera\rGallery down\r"))
+        << eventos();
+}
+
 TEST_F(MagentoTest, AMissingOrUnreadablePictureStopsTheUpload) {
     cfg().NoSincImg = "N";
     enLista({art1, art2});
@@ -372,6 +451,89 @@ TEST_F(MagentoTest, RefusedRequestsLeaveLinksAndPendingChangesAsTheyWere) {
     // The next run creates art2 again and links it.
     empuja();
     EXPECT_EQ(cuantas("ZELTAR_ARTICULOS_ENVIADOS"), 2);
+}
+
+// A store that stops answering ends the push at once (not an article-long wait each), and what the
+// push wrote before stays: the next run updates article 1 instead of creating it again.
+TEST_F(MagentoTest, AStoreWithoutAnswerEndsThePushAndKeepsWhatWasCreated) {
+    const int64_t art3 = [&] {
+        auto c = database.connect();
+        db::Transaction tr(*c);
+        tr.start();
+        const int64_t id = seed::article(tr, {.key = "SKU-3", .name = "Calcetín", .price = seed::dec("20"),
+                                              .priceListId = lista, .stock = seed::dec("1"), .warehouseId = almacen});
+        tr.commit();
+        return id;
+    }();
+    cfg().NoSincImg = "N";
+    enLista({art1, art2, art3});
+    Reply lenta = Reply::json(200, "{}");
+    lenta.delay = std::chrono::milliseconds(9000);
+    struct Caso {
+        const char* nombre;
+        R ruta;
+        Reply respuesta;
+        const char* transporte;
+    };
+    const Caso casos[] = {
+        {"producto, tiempo agotado", R::Create, lenta, "Connection timeout: "},
+        {"producto, conexión caída", R::Create, Reply::dropped(), "Connection lost due to "},
+        {"stock, tiempo agotado", R::StockSet, lenta, "Connection timeout: "},
+        {"stock, conexión caída", R::StockSet, Reply::dropped(), "Connection lost due to "},
+        {"imagen, tiempo agotado", R::MediaAdd, lenta, "Connection timeout: "},
+        {"imagen, conexión caída", R::MediaAdd, Reply::dropped(), "Connection lost due to "},
+    };
+    int n = 0;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        ejecuta("DELETE FROM ZELTAR_ARTICULOS_ENVIADOS");
+        // Pictures the galleries do not hold yet.
+        ejecuta("DELETE FROM ZELTAR_IMAGENES_ARTICULOS");
+        ++n;
+        for (int64_t a : {art1, art2, art3})
+            imagen(a, archivo("foto" + std::to_string(a) + "-" + std::to_string(n) + ".jpg", jpeg()));
+        ctx.mEventos.clear();
+        tienda.store().clearRequests();
+        tienda.script(c.ruta, {std::nullopt, c.respuesta});  // article 1's request is answered
+        empuja();
+        const auto peticiones = tienda.storeRequests();
+        ASSERT_FALSE(peticiones.empty());
+        // The unanswered request, article 2's, is the push's last.
+        EXPECT_EQ(peticiones.back().method, "POST");
+        EXPECT_THAT(peticiones.back().target + peticiones.back().body, HasSubstr("SKU-2"));
+        for (const auto& p : peticiones) EXPECT_THAT(p.target + p.body, Not(HasSubstr("SKU-3")));
+        EXPECT_THAT(ctx.mEventos.lines().back(), testing::StartsWith(std::string("Error al sincronizar artículos: ") +
+                                                                     c.transporte))
+            << eventos();
+        EXPECT_FALSE(contiene("artículos procesados"));
+        EXPECT_FALSE(contiene("No se encontraron artículos"));
+        // Article 2's link is written once the store took its stock, before its pictures.
+        const std::vector<std::string> enlazados =
+            c.ruta == R::MediaAdd ? std::vector<std::string>{"SKU-1", "SKU-2"} : std::vector<std::string>{"SKU-1"};
+        EXPECT_EQ(filas("SELECT ID_TIENDA FROM ZELTAR_ARTICULOS_ENVIADOS ORDER BY ID_TIENDA"), enlazados);
+
+        tienda.script(c.ruta, {});
+        tienda.store().clearRequests();
+        empuja();
+        EXPECT_EQ(tienda.store().requestsTo("PUT", "/rest/all/V1/products/SKU-1").size(), 1u);
+        for (const auto& p : tienda.store().requestsTo("POST", "/rest/V1/products"))
+            EXPECT_THAT(p.body, Not(HasSubstr("SKU-1")));
+    }
+}
+
+TEST_F(MagentoTest, ADatabaseFailureEndsThePushAndKeepsTheLinksWritten) {
+    enLista({art1, art2});
+    {
+        auto c = database.connect();
+        db::Transaction tr(*c);
+        tr.start();
+        seed::failProcedure(tr, "PRECIO_CON_IMPTO", art2, "Impuesto no configurado");
+        tr.commit();
+    }
+    empuja();
+    EXPECT_THAT(ctx.mEventos.lines().back(), HasSubstr("Impuesto no configurado")) << eventos();
+    EXPECT_THAT(ctx.mEventos.lines().back(), testing::StartsWith("Error al sincronizar artículos: "));
+    EXPECT_THAT(filas("SELECT ID_TIENDA FROM ZELTAR_ARTICULOS_ENVIADOS"), ElementsAre("SKU-1"));
 }
 
 // ---- Secrets -----------------------------------------------------------------------------------

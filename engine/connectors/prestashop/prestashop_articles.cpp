@@ -188,7 +188,8 @@ private:
         paso_ = "7_1";
         const std::string imagen = primeraImagenLocal(articulo);
         paso_ = "8";
-        const std::string notas = ReemplazaTodo(descripcion(d), "\"", "\\\"");
+        // The product XML escapes the text itself: a quote goes as it is.
+        const std::string notas = descripcion(d);
         const std::string cantidad = cantidadTexto(d.UnidadesArt);
         paso_ = "9";
         const std::string xml = ActualizaPrecioVariantePS(ctx_, ws_, d.IDProdEnTienda, precioTexto(d.PrecioArt), notas, "");

@@ -1,5 +1,7 @@
 #include "engine/connectors/prestashop/prestashop_catalogue.h"
 
+#include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -23,6 +25,22 @@ std::string esVariante(const JsonValue& producto) {
     return comb && comb->isArray() && !comb->items().empty() ? "S" : "N";
 }
 
+// The shop's product count from the relay; nullopt when it cannot be read (the page lines then go
+// without a page count).
+std::optional<size_t> conteoProductos(EngineContext& ctx, const std::string& tienda) {
+    try {
+        const net::HttpResponse r =
+            ctx.http.get(urlRelay("conteoArticulos.php", {{"Tienda", tienda}}), {"Content-Type:application/json"});
+        if (r.status != 200) return std::nullopt;
+        const std::optional<JsonValue> j = JsonValue::tryParse(r.body);
+        const JsonValue* productos = j && j->isObject() ? j->find("products") : nullptr;
+        if (!productos || !productos->isArray()) return std::nullopt;
+        return productos->size();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 bool TempArtPrestaShop(EngineContext& ctx, int TiendaID) {
@@ -30,6 +48,8 @@ bool TempArtPrestaShop(EngineContext& ctx, int TiendaID) {
     ctx.gProceso = static_cast<int>(GenCatId(tr));
     const std::string tienda = valorTienda(ctx.stores.prestaShop);
 
+    const std::optional<size_t> conteo = conteoProductos(ctx, tienda);
+    size_t porPagina = 0;  // the products of the first page
     std::set<std::string> vistos;
     size_t leidos = 0;
     for (int pagina = 1;; ++pagina) {
@@ -50,8 +70,14 @@ bool TempArtPrestaShop(EngineContext& ctx, int TiendaID) {
             return false;
         }
         if (r.body == "[]") return true;
-        ctx.mEventos.add("Página: " + std::to_string(pagina));
         const JsonValue respuesta = JsonValue::parse(r.body);
+        if (pagina == 1) porPagina = respuesta.array("products").size();
+        std::string lineaPagina = "Página: " + std::to_string(pagina);
+        if (conteo && porPagina > 0) {
+            const size_t paginas = std::max((*conteo + porPagina - 1) / porPagina, static_cast<size_t>(pagina));
+            lineaPagina += " de " + std::to_string(paginas);
+        }
+        ctx.mEventos.add(lineaPagina);
         bool nuevo = false;
         for (const JsonValue& producto : respuesta.array("products").items()) {
             ++leidos;

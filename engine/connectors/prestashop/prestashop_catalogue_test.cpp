@@ -61,6 +61,35 @@ TEST_F(PrestaShopCatalogueTest, PagesUntilTheRelayHasNoMore) {
     EXPECT_EQ(uno("SELECT COUNT(DISTINCT ID_PRINCIPAL) FROM ZELTAR_PRODUCTOS_TEMP"), "5");
 }
 
+// Each page line carries the page count the relay's product count gives; without a readable count
+// the line is the page alone.
+TEST_F(PrestaShopCatalogueTest, PageLinesCarryThePageCountWhenTheCountIsRead) {
+    for (int i = 1; i <= 150; ++i)
+        relevo.addProduct(FakePrestaShopRelay::product(std::to_string(i), "R-" + std::to_string(i)));
+    struct Caso {
+        const char* nombre;
+        std::optional<Reply> conteo;
+        std::vector<std::string> lineas;
+    };
+    const Caso casos[] = {
+        {"conteo", std::nullopt, {"Página: 1 de 2", "Página: 2 de 2"}},
+        {"conteo 500", Reply::json(500, "caído"), {"Página: 1", "Página: 2"}},
+        {"sin respuesta", Reply::dropped(), {"Página: 1", "Página: 2"}},
+        {"no es JSON", Reply::json(200, "<html/>"), {"Página: 1", "Página: 2"}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        ctx.mEventos.clear();
+        relevo.script(R::ProductCount, {c.conteo});
+        EXPECT_TRUE(descarga());
+        std::vector<std::string> paginas;
+        for (const std::string& l : ctx.mEventos.lines())
+            if (l.starts_with("Página")) paginas.push_back(l);
+        EXPECT_EQ(paginas, c.lineas) << eventos();
+    }
+    EXPECT_EQ(relevo.requestsOf(R::ProductCount).size(), 4u) << "once per download";
+}
+
 TEST_F(PrestaShopCatalogueTest, ARelayThatIgnoresTheOffsetEndsAtTheRepeatedPage) {
     for (int i = 1; i <= 3; ++i) relevo.addProduct(FakePrestaShopRelay::product(std::to_string(i), "R-" + std::to_string(i)));
     relevo.setIgnoreOffset(true);

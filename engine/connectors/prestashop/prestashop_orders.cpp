@@ -61,40 +61,60 @@ const char* pasoDe(PasoOrden paso) {
 }  // namespace
 
 void ClientePrestaShop(EngineContext& ctx, const std::string& clienteId, const std::string& dirId,
-                       const std::string& tienda, DatosConsignatario& datos) {
-    auto pide = [&](const std::string& ruta, const Consulta& consulta) -> std::optional<JsonValue> {
+                       const std::string& tienda, DatosConsignatario& datos, RespuestasConsignatario* leidas) {
+    // The reply of one relay request (by its id, from `leidas` when this pull already read it);
+    // nullopt when refused or unanswered, and such a reply is not kept.
+    auto pide = [&](const std::string& ruta, const char* parametro, const std::string& id) -> std::optional<std::string> {
+        const std::string clave = ruta + "?" + id;
+        if (leidas)
+            if (const auto it = leidas->find(clave); it != leidas->end()) return it->second;
+        std::string texto;
         try {
-            return JsonValue::tryParse(ctx.requests.GetGenerico(urlRelay(ruta, consulta)));
+            texto = ctx.requests.GetGenerico(urlRelay(ruta, {{"Tienda", tienda}, {parametro, id}}));
         } catch (const std::exception&) {
-            return std::nullopt;  // the transport failed: the consignee stays as read so far
+            return std::nullopt;
         }
+        if (ctx.requests.gRespuestaPost != 200) return std::nullopt;
+        if (leidas) (*leidas)[clave] = texto;
+        return texto;
     };
+    // An address, country or state that cannot be read fails the order: written without it, the order
+    // would be marked and never read again.
+    auto exige = [&](const std::string& ruta, const char* parametro, const std::string& id, const char* que) {
+        std::optional<std::string> texto = pide(ruta, parametro, id);
+        if (!texto)
+            throw std::runtime_error(std::string("No fue posible leer ") + que +
+                                     " del pedido en PrestaShop; se intentará de nuevo en la siguiente sincronización.");
+        return JsonValue::tryParse(*texto);
+    };
+    const std::optional<std::string> r = pide("cliente.php", "ClienteID", clienteId);
     const JsonValue* cliente = nullptr;
-    std::optional<JsonValue> r = pide("cliente.php", {{"Tienda", tienda}, {"ClienteID", clienteId}});
-    if (!(cliente = ultimo(r, "customers"))) return;
+    const std::optional<JsonValue> rc = r ? JsonValue::tryParse(*r) : std::nullopt;
+    if (!(cliente = ultimo(rc, "customers"))) return;
     datos.NombreConsig = suave(*cliente, "firstname") + " " + suave(*cliente, "lastname");
     datos.Email = suave(*cliente, "email");
 
-    r = pide("direccion.php", {{"Tienda", tienda}, {"dirID", dirId}});
-    const JsonValue* dir = ultimo(r, "addresses");
+    const std::optional<JsonValue> rd = exige("direccion.php", "dirID", dirId, "la dirección de envío");
+    const JsonValue* dir = ultimo(rd, "addresses");
     if (!dir) return;
     datos.Direccion = suave(*dir, "address1") + " " + suave(*dir, "address2");
     datos.Cp = suave(*dir, "postcode");
     datos.Ciudad = suave(*dir, "city");
     const std::string pais = suave(*dir, "id_country"), estado = suave(*dir, "id_state");
 
-    const std::optional<JsonValue> rp = pide("pais.php", {{"Tienda", tienda}, {"PaisID", pais}});
+    const std::optional<JsonValue> rp = exige("pais.php", "PaisID", pais, "el país");
     const JsonValue* p = ultimo(rp, "countries");
     if (!p) return;
     datos.Pais = suave(*p, "name");
 
-    const std::optional<JsonValue> re = pide("estado.php", {{"Tienda", tienda}, {"EstadoID", estado}});
+    const std::optional<JsonValue> re = exige("estado.php", "EstadoID", estado, "el estado");
     const JsonValue* e = ultimo(re, "states");
     if (!e) return;
     datos.Estado = suave(*e, "name");
 }
 
-FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, const std::string& tienda) {
+FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, const std::string& tienda,
+                          RespuestasConsignatario* leidas) {
     EngineContext& ctx = run.ctx();
     db::Transaction& tr = run.tr();
     const PrestaShopSettings& cfg = ctx.stores.prestaShop;
@@ -137,7 +157,7 @@ FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, const std::st
     run.paso("3012");
     DatosConsignatario datos;
     datos.Tipo = cfg.NueCliConsigPed;
-    ClientePrestaShop(ctx, pedido.text("id_customer"), pedido.text("id_address_delivery"), tienda, datos);
+    ClientePrestaShop(ctx, pedido.text("id_customer"), pedido.text("id_address_delivery"), tienda, datos, leidas);
     datos.Contacto = datos.NombreConsig;
     if (text::trimView(datos.Estado).empty()) datos.Estado = datos.Ciudad;
     run.linea(datos.NombreConsig);
@@ -231,6 +251,7 @@ connectors::ResultadoPull DocumentosPrestaShop(EngineContext& ctx, int lTipo) {
                          .avisos = "3029"};
     config.opciones.correoFallo = true;
     config.opciones.codigoDePaso = true;
+    config.opciones.cuentaTrasAvisos = true;
 
     OrderPull pull(ctx, std::move(config));
     return pull.run(lTipo, [&](OrderPull& run) {
@@ -246,6 +267,7 @@ connectors::ResultadoPull DocumentosPrestaShop(EngineContext& ctx, int lTipo) {
         run.paso("3002");
         const std::string tienda = valorTienda(cfg);
         const Consulta periodo = {{"Tienda", tienda}, {"FechaIni", run.fechaIni()}, {"FechaFin", run.fechaFin()}};
+        RespuestasConsignatario leidas;
 
         const std::string conteo = ctx.requests.GetGenerico(urlRelay("ordenes.php", periodo));
         run.paso("3002-1");
@@ -275,7 +297,7 @@ connectors::ResultadoPull DocumentosPrestaShop(EngineContext& ctx, int lTipo) {
                     const std::string id = pedido.trimmed("id");
                     run.paso("3008");
                     if (id.empty()) continue;
-                    run.orden(id, [&](OrderPull& r) { return pedidoADocumento(r, pedido, tienda); });
+                    run.orden(id, [&](OrderPull& r) { return pedidoADocumento(r, pedido, tienda, &leidas); });
                 }
             }
             run.paso("3006");

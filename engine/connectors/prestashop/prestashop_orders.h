@@ -15,6 +15,7 @@
 //
 // Settings read: ctx.stores.prestaShop, ctx.mail. Lines go to the event log only; the settings are
 // never written.
+#include <map>
 #include <string>
 
 #include "engine/connectors/common/json_reader.h"
@@ -23,15 +24,24 @@
 
 namespace sorvex::engine::prestashop {
 
+// The relay's consignee replies one pull has read, by request and id ("pais.php?157"): orders of one
+// customer, address, country or state ask for it once. Only replies answered with 200 are kept.
+using RespuestasConsignatario = std::map<std::string, std::string>;
+
 // The consignee data of one order: customer, delivery address, country and state, in this order.
-// The first request that fails or whose reply is not a JSON object ends the reading; what was read
-// stays. Where a reply holds several elements the last one counts. The telephone stays empty.
+// A customer request refused or unanswered, or a reply that is not a JSON object with an element,
+// ends the reading; what was read stays. An address, country or state request refused (a status
+// other than 200) or unanswered raises std::runtime_error "No fue posible leer " + "la dirección de
+// envío" / "el país" / "el estado" + " del pedido en PrestaShop; se intentará de nuevo en la siguiente
+// sincronización.": the order fails rather than being written without it. Where a reply holds several
+// elements the last one counts. The telephone stays empty. With `leidas`, replies are taken from and
+// kept in it.
 void ClientePrestaShop(EngineContext& ctx, const std::string& clienteId, const std::string& dirId,
-                       const std::string& tienda, DatosConsignatario& datos);
+                       const std::string& tienda, DatosConsignatario& datos, RespuestasConsignatario* leidas = nullptr);
 
 // Converts one order under the routine's savepoint.
 connectors::FinOrden pedidoADocumento(connectors::OrderPull& run, const connectors::JsonValue& pedido,
-                                      const std::string& tienda);
+                                      const std::string& tienda, RespuestasConsignatario* leidas = nullptr);
 
 // The document run for the period lTipo selects.
 connectors::ResultadoPull DocumentosPrestaShop(EngineContext& ctx, int lTipo);

@@ -4,6 +4,7 @@
 #include "shared/text_cleaning.h"
 #include "tests/support/child_run.h"
 #include "tests/support/smtp_sink.h"
+#include "tests/support/writer_failures.h"
 
 namespace sorvex::engine::prestashop::test {
 namespace {
@@ -128,6 +129,141 @@ TEST_F(PrestaShopPullTest, AnAddressWithoutStateTakesTheCity) {
     EXPECT_EQ(uno("SELECT E.NOMBRE FROM DIRS_CLIENTES D LEFT JOIN ESTADOS E ON E.ESTADO_ID = D.ESTADO_ID "
                   "ORDER BY D.DIR_CLI_ID DESC"),
               "GUADALAJARA");
+}
+
+// A consignee reading the relay refused or left unanswered fails the order: a blank address would
+// otherwise be written and the order marked for good. The next order goes on; a rerun writes it once.
+TEST_F(PrestaShopPullTest, AnUnreadAddressCountryOrStateFailsTheOrder) {
+    Reply lenta = Reply::json(200, "{}");
+    lenta.delay = std::chrono::milliseconds(3000);  // past the client's time-out
+    struct Caso {
+        const char* nombre;
+        R ruta;
+        Reply respuesta;
+        const char* que;
+    };
+    const Caso casos[] = {
+        {"dirección 500", R::Address, Reply::json(500, "caído"), "la dirección de envío"},
+        {"dirección sin respuesta", R::Address, lenta, "la dirección de envío"},
+        {"país 500", R::Country, Reply::json(500, "caído"), "el país"},
+        {"país sin respuesta", R::Country, lenta, "el país"},
+        {"estado 500", R::State, Reply::json(500, "caído"), "el estado"},
+        {"estado sin respuesta", R::State, lenta, "el estado"},
+    };
+    int n = 0;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const std::string uno = std::to_string(++n * 10 + 1), dos = std::to_string(n * 10 + 2);
+        relevo.addOrder(FakePrestaShopRelay::order(uno, "REF-" + uno));
+        relevo.addOrder(FakePrestaShopRelay::order(dos, "REF-" + dos));
+        const int64_t documentos = cuantas("DOCTOS_PV"), direcciones = cuantas("DIRS_CLIENTES");
+        ctx.mEventos.clear();
+        relevo.script(c.ruta, {c.respuesta});
+        EXPECT_EQ(corre().creados, 1) << eventos();
+        EXPECT_TRUE(registrada("Error al procesar documento " + uno + ": No fue posible leer " + c.que +
+                               " del pedido en PrestaShop; se intentará de nuevo en la siguiente sincronización.  --3012"))
+            << eventos();
+        EXPECT_FALSE(contiene("Juan " + uno));
+        EXPECT_EQ(cuantas("DOCTOS_PV"), documentos + 1);
+        EXPECT_EQ(cuantas("DIRS_CLIENTES"), direcciones + 1);
+        EXPECT_THAT(marcas(), testing::Contains(dos));
+        EXPECT_THAT(marcas(), Not(testing::Contains(uno)));
+
+        ctx.mEventos.clear();
+        EXPECT_EQ(corre().creados, 1) << eventos();
+        EXPECT_THAT(marcas(), testing::Contains(uno));
+        EXPECT_EQ(corre().creados, 0);
+    }
+}
+
+// A state reply without an element is an address without state: the city stands for it.
+TEST_F(PrestaShopPullTest, AnEmptyStateReplyTakesTheCity) {
+    relevo.addOrder(FakePrestaShopRelay::order("1", "REF-1"));
+    relevo.script(R::State, {Reply::json(200, "[]")});
+    EXPECT_EQ(corre().creados, 1) << eventos();
+    EXPECT_EQ(uno("SELECT E.NOMBRE FROM DIRS_CLIENTES D LEFT JOIN ESTADOS E ON E.ESTADO_ID = D.ESTADO_ID "
+                  "ORDER BY D.DIR_CLI_ID DESC"),
+              "GUADALAJARA");
+}
+
+// Within one pull each customer, address, country and state is asked once; a failed reply is not
+// kept, so the next order asks again.
+TEST_F(PrestaShopPullTest, ConsigneeRepliesAreAskedOncePerPull) {
+    pedidos(2);
+    Json tres = FakePrestaShopRelay::order("3", "REF-3");
+    tres["id_customer"] = "1";
+    tres["id_address_delivery"] = "1";
+    relevo.addOrder(tres);
+    EXPECT_EQ(corre().creados, 3) << eventos();
+    EXPECT_EQ(relevo.requestsOf(R::Customer).size(), 2u);
+    EXPECT_EQ(relevo.requestsOf(R::Address).size(), 2u);
+    EXPECT_EQ(relevo.requestsOf(R::Country).size(), 1u);
+    EXPECT_EQ(relevo.requestsOf(R::State).size(), 1u);
+
+    relevo.addOrder(FakePrestaShopRelay::order("4", "REF-4"));
+    relevo.addOrder(FakePrestaShopRelay::order("5", "REF-5"));
+    relevo.script(R::Country, {Reply::json(500, "caído")});
+    ctx.mEventos.clear();
+    EXPECT_EQ(corre().creados, 1) << eventos();
+    EXPECT_TRUE(contiene("Error al procesar documento 4: No fue posible leer el país del pedido en PrestaShop"));
+    EXPECT_EQ(relevo.requestsOf(R::Country).size(), 3u) << "the next pull asks again, and so does order 5";
+    EXPECT_THAT(marcas(), ElementsAre("1", "2", "3", "5"));
+}
+
+// The count line closes the run, after the notices' lines.
+TEST_F(PrestaShopPullTest, TheCountLineFollowsTheNotices) {
+    testkit::SmtpSink sink;
+    struct Caso {
+        const char* nombre;
+        bool conCuenta;
+    };
+    int n = 0;
+    for (const Caso& c : {Caso{"con cuenta de correo", true}, Caso{"sin cuenta", false}}) {
+        SCOPED_TRACE(c.nombre);
+        if (c.conCuenta) {
+            testkit::pointMailAt(sink, ctx.mail);
+            ctx.mailer.setTimeoutMs(10000);
+        } else {
+            ctx.mail = {};
+        }
+        ctx.mail.gNOTIFICA_DOCTOS = "S";
+        relevo.addOrder(FakePrestaShopRelay::order(std::to_string(++n), "REF-" + std::to_string(n)));
+        ctx.mEventos.clear();
+        EXPECT_EQ(corre().creados, 1) << eventos();
+        const auto& l = ctx.mEventos.lines();
+        ASSERT_GE(l.size(), 2u);
+        EXPECT_EQ(l.back(), "Se crearon 1 documento(s)") << eventos();
+        if (c.conCuenta)
+            EXPECT_THAT(l[l.size() - 2], testing::StartsWith("Mensaje Enviado a ")) << eventos();
+        else
+            EXPECT_THAT(l[l.size() - 2], testing::StartsWith("Error al enviar mensaje: ")) << eventos();
+    }
+}
+
+// A writer step that fails fails its order with the step's text and marker; nothing of the order is
+// written or marked, and once the cause is gone the next run writes it.
+TEST_F(PrestaShopPullTest, AFailingWriterStepFailsTheOrderWithItsLine) {
+    const auto agrega = [this](int n) {
+        const std::string id = std::to_string(100 + n);
+        relevo.addOrder(FakePrestaShopRelay::order(id, "REF-" + id));
+        return id;
+    };
+    testkit::compruebaFallosEscritor(
+        database, ctx, cfg(), caja, agrega, [this] { return corre().creados; },
+        [](const testkit::FalloEscritor& f) -> std::pair<std::string, std::string> {
+        const bool pv = std::string(f.tipo) == "O";
+        switch (f.paso) {
+        case testkit::PasoEscritor::Encabezado: return {"Inicio del documento: ", "  --3016"};
+        case testkit::PasoEscritor::Renglon:
+            return {"Ocurrió un problema al agregar el detalle del pedido \rError: ", "  --3017"};
+        case testkit::PasoEscritor::Folio: return {"Ocurrió un error al aplicar el documento. \rError: ", "  --3020"};
+        case testkit::PasoEscritor::Aplicacion:
+            return {pv ? "Ocurrió un error al aplicar el documento. \rError: "
+                       : "Ocurrió un error al aplicar la factura. \rError: ",
+                    "  --3020"};
+        }
+        return {};
+    });
 }
 
 TEST_F(PrestaShopPullTest, TheSamePeriodTwiceWritesNothingNew) {

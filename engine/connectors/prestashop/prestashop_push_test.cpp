@@ -154,6 +154,19 @@ TEST_F(PrestaShopPushTest, AnUpdateRewritesTheShopProductAndSendsStockAndPicture
     EXPECT_TRUE(pendientes().empty());
 }
 
+// The product XML escapes the description itself: quotes reach the shop as they are.
+TEST_F(PrestaShopPushTest, AnUpdatedDescriptionKeepsItsQuotesAsTheyAre) {
+    cfg().AgregaNotas = "NV";
+    ejecuta("UPDATE ARTICULOS SET NOTAS_VENTAS = :N WHERE ARTICULO_ID = :A",
+            {{"N", std::string("Taza \"roja\" <grande>")}, {"A", art1}});
+    playeraEnTienda();
+    elige({art1});
+    EXPECT_EQ(empuja().actualizados, 1) << eventos();
+    const std::optional<Json> producto = tienda.get("products", "10");
+    ASSERT_TRUE(producto);
+    EXPECT_EQ((*producto)["description"], "Taza \"roja\" <grande>");
+}
+
 // No stock-available id: no stock request, and the pending stock change stays queued for the next run.
 TEST_F(PrestaShopPushTest, WithoutStockAvailablesNothingIsSentAndTheChangeStaysQueued) {
     playeraEnTienda({});
