@@ -31,7 +31,10 @@ std::string RequestOperations::run(net::HttpRequest request, bool readVersion) {
     const net::HttpResponse response = client_.send(request);
     gRespuesta = response.body;
     gRespuestaPost = response.status;
-    if (readVersion) gXVersion = response.header("x-version").value_or("");
+    if (readVersion) {
+        gXVersion = response.header("x-version").value_or("");
+        gTotalPaginas = response.header("X-WP-TotalPages").value_or("");
+    }
     if (response.status == 200) return gRespuesta;
     addStoreLog(storeLog_, "Error al solicitar el acceso: Código: " + std::to_string(response.status) + ".\r" +
                                " Problema: " + gRespuesta);

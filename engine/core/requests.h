@@ -25,6 +25,7 @@ public:
     std::string gRespuesta;    // body of the last response
     long gRespuestaPost = 0;   // status of the last request
     std::string gXVersion;     // "x-version" of the last GetGenerico
+    std::string gTotalPaginas; // "X-WP-TotalPages" of the last GetGenerico (a WooCommerce page count), or empty
     std::string gUltimoPaso;   // progress marker: "I10" after each of the three operations
 
     const net::HttpClient& client() const { return client_; }

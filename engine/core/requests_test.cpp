@@ -70,16 +70,19 @@ TEST_F(RequestsTest, SendsTheFixedHeaderLinesOfEachOperation) {
     EXPECT_EQ(reqs[2].header("Accept-Encoding"), "identity");
 }
 
-TEST_F(RequestsTest, XVersionIsKeptByGetGenericoOnly) {
-    store.on("*", "/v", Reply{200, "{}", {{"X-Version", "7"}}});
+TEST_F(RequestsTest, XVersionAndThePageCountAreKeptByGetGenericoOnly) {
+    store.on("*", "/v", Reply{200, "{}", {{"X-Version", "7"}, {"x-wp-totalpages", "3"}}});
     store.on("*", "/nv", Reply::json(200, "{}"));
     ops.GetGenerico(url("/v"));
     EXPECT_EQ(ops.gXVersion, "7");
+    EXPECT_EQ(ops.gTotalPaginas, "3");
     ops.GetGenericoShopify(url("/nv"), "t");
     ops.GetGenericoPost(url("/nv"), "");
     EXPECT_EQ(ops.gXVersion, "7");
+    EXPECT_EQ(ops.gTotalPaginas, "3");
     ops.GetGenerico(url("/nv"));
     EXPECT_EQ(ops.gXVersion, "");
+    EXPECT_EQ(ops.gTotalPaginas, "");
 }
 
 TEST_F(RequestsTest, Utf8BodyArrivesByteForByte) {

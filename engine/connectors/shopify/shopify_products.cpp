@@ -69,8 +69,9 @@ private:
         const bool articulos = TempArtShopify(ctx_, IdTienda_, cfg_.URLAcceso, cfg_.Access_token);
         if (!articulos)
             ctx_.mEventos.add("No fue posible consultar los artículos en Shopify, inténtelo nuevamente más tarde.");
+        // The locations are read also after a failed catalogue download, so each failure gets its line.
         bool almacenes = true;
-        if (articulos && (uno() || cfg_.StockAlmacenSep == "S")) {
+        if (uno() || cfg_.StockAlmacenSep == "S") {
             almacenes = TempAlmacenesShopify(ctx_, IdTienda_, cfg_.URLAcceso, cfg_.Access_token);
             if (!almacenes)
                 ctx_.mEventos.add("No fue posible consultar los almacenes en Shopify, inténtelo nuevamente más tarde.");
@@ -203,7 +204,8 @@ private:
         if (estado != 200) {
             progreso(" NOT+ " + std::to_string(estado));
             rechazo(estado, "  Error en el artículo " + d.NombreArt + "\r" +
-                                "  verifique que el producto cuente con precio para el envío.\r");
+                                "  verifique que el producto cuente con precio para el envío.\r",
+                    true);
             return;
         }
         try {
@@ -259,7 +261,7 @@ private:
                           cfg_.Access_token);
         const long estado = ctx_.requests.gRespuestaPost;
         if (estado != 201) {
-            rechazo(estado, "  Error en el artículo " + titulo + "\r\r");
+            rechazo(estado, "  Error en el artículo " + titulo + "\r\r", false);
             return;
         }
         const std::string inventario = ultimaVariante(JsonValue::parse(ctx_.requests.gRespuesta), "inventory_item_id");
@@ -274,11 +276,14 @@ private:
         return variantes.items().back().trimmed(miembro);
     }
 
-    void rechazo(long estado, const std::string& problema) {
+    // The line of a refused request; a 429 is dropped without one (the article comes up again in a
+    // later run). Only an update's reply stands for a lost connection ("Bad Request") or, in account 1,
+    // a missing write scope: a creation always tells its status.
+    void rechazo(long estado, const std::string& problema, bool actualizacion) {
         std::string error = "  Código: " + std::to_string(estado) + ".\r" + " Problema: " + problema;
-        if (ctx_.requests.gRespuesta == "Bad Request")
+        if (actualizacion && ctx_.requests.gRespuesta == "Bad Request")
             error = "Conexión perdida, se enviará nuevamente el artículo en la siguiente sincronización ";
-        else if (uno() &&
+        else if (actualizacion && uno() &&
                  ctx_.requests.gRespuesta.find("This action requires merchant approval for write_products scope") !=
                      std::string::npos)
             error = "La API de Shopify no cuenta con todos los permisos de lectura y escritura.";

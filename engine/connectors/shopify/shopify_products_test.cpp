@@ -205,31 +205,52 @@ TEST_P(ShopifyPushTest, aRefusedUpdateKeepsThePendingMarks) {
     taza = articulo("TAZA-1", "Taza", "80", "1");
     enTienda(501, "TAZA-1");
     marca(taza);
+    const int64_t deTaza = pendientes;
+    vaso = articulo("VASO-1", "Vaso", "100", "1");
+    marca(vaso);
+    const int64_t deVaso = pendientes;
+    // The shop gives the same answer to the update of Taza and the creation of Vaso.
     struct Caso {
         Reply respuesta;
-        std::string linea;  // empty: no line
+        std::string actualizacion, creacion;  // empty: no line
+    };
+    const auto creacion = [](const std::string& codigo) {
+        return "  Error al solicitar el acceso a Shopify:   Código: " + codigo +
+               ".\r Problema:   Error en el artículo Vaso\r\r";
     };
     const std::vector<Caso> casos = {
         {Reply::json(400, "Bad Request"),
          "  Error al solicitar el acceso a Shopify: Conexión perdida, se enviará nuevamente el artículo en la "
-         "siguiente sincronización "},
+         "siguiente sincronización ",
+         creacion("400")},
         {Reply::json(422, "This action requires merchant approval for write_products scope"),
          cuenta == 1 ? "  Error al solicitar el acceso a Shopify: La API de Shopify no cuenta con todos los permisos "
                        "de lectura y escritura."
                      : "  Error al solicitar el acceso a Shopify:   Código: 422.\r Problema:   Error en el artículo "
-                       "Taza\r  verifique que el producto cuente con precio para el envío.\r"},
-        {Reply::json(429, ""), ""},
+                       "Taza\r  verifique que el producto cuente con precio para el envío.\r",
+         creacion("422")},
+        {Reply::json(429, ""), "", ""},
         {Reply::json(500, "x"),
          "  Error al solicitar el acceso a Shopify:   Código: 500.\r Problema:   Error en el artículo Taza\r  "
-         "verifique que el producto cuente con precio para el envío.\r"},
+         "verifique que el producto cuente con precio para el envío.\r",
+         creacion("500")},
     };
     for (const Caso& c : casos) {
+        SCOPED_TRACE(c.respuesta.status);
         ctx.mEventos.clear();
         shop.setWriteReply(c.respuesta);
-        EXPECT_TRUE(empuja()) << c.respuesta.body;
-        if (!c.linea.empty()) EXPECT_TRUE(registrada(c.linea)) << eventos();
-        else EXPECT_THAT(eventos(), ::testing::Not(HasSubstr("Error al solicitar")));
-        EXPECT_EQ(marcas(taza), pendientes) << c.respuesta.body;
+        EXPECT_TRUE(empuja());
+        ASSERT_EQ(cuerpos("POST").size(), 1u) << eventos();
+        shop.store().clearRequests();
+        for (const std::string& linea : {c.actualizacion, c.creacion})
+            if (!linea.empty()) EXPECT_TRUE(registrada(linea)) << eventos();
+        EXPECT_EQ(std::count_if(ctx.mEventos.lines().begin(), ctx.mEventos.lines().end(),
+                                [](const std::string& l) { return l.find("Error al solicitar") != std::string::npos; }),
+                  c.creacion.empty() ? 0 : 2)
+            << eventos();
+        EXPECT_TRUE(registrada("Se crearon 0 artículos"));
+        EXPECT_EQ(marcas(taza), deTaza);
+        EXPECT_EQ(marcas(vaso), deVaso);
     }
 }
 
@@ -281,13 +302,35 @@ TEST_P(ShopifyPushTest, aMissingPriceListStopsThePushBeforeAnyRequest) {
     EXPECT_TRUE(shop.store().requests().empty());
 }
 
+// The location download follows a failed catalogue download all the same, so both failures are told.
 TEST_P(ShopifyPushTest, aCountThatCannotBeReadStopsThePush) {
     articulo("TAZA-1", "Taza", "80", "1");
-    shop.script(FakeShopify::Route::ProductCount, {Reply::json(500, "")});
-    EXPECT_FALSE(empuja());
-    EXPECT_TRUE(registrada("No fue posible consultar los artículos en Shopify, inténtelo nuevamente más tarde."));
-    EXPECT_THAT(cuerpos("PUT"), IsEmpty());
-    EXPECT_THAT(cuerpos("POST"), IsEmpty());
+    const std::string articulos = "No fue posible consultar los artículos en Shopify, inténtelo nuevamente más tarde.";
+    const std::string almacenes = "No fue posible consultar los almacenes en Shopify, inténtelo nuevamente más tarde.";
+    for (const std::string porAlmacen : {"N", "S"}) {
+        for (const bool refusados : {false, true}) {
+            SCOPED_TRACE("STOCK_X_ALMACEN " + porAlmacen + (refusados ? ", locations refused" : ""));
+            cfg().StockAlmacenSep = porAlmacen;
+            ctx.mEventos.clear();
+            shop.store().clearRequests();
+            shop.clearScripts();
+            shop.script(FakeShopify::Route::ProductCount, {Reply::json(500, "")});
+            if (refusados) shop.script(FakeShopify::Route::Locations, {Reply::json(401, "no")});
+            EXPECT_FALSE(empuja());
+            const bool conAlmacenes = cuenta == 1 || porAlmacen == "S";
+            EXPECT_EQ(shop.requestsOf(FakeShopify::Route::Locations).size(), conAlmacenes ? 1u : 0u);
+            std::vector<std::string> fallos;
+            for (const std::string& l : ctx.mEventos.lines())
+                if (l == articulos || l == almacenes) fallos.push_back(l);
+            if (conAlmacenes && refusados)
+                EXPECT_THAT(fallos, ElementsAre(articulos, almacenes)) << eventos();
+            else
+                EXPECT_THAT(fallos, ElementsAre(articulos)) << eventos();
+            EXPECT_THAT(shop.requestsOf(FakeShopify::Route::Products), IsEmpty());
+            EXPECT_THAT(cuerpos("PUT"), IsEmpty());
+            EXPECT_THAT(cuerpos("POST"), IsEmpty());
+        }
+    }
 }
 
 TEST_P(ShopifyPushTest, stockPerLocationLeavesTheQuantityOutAndGoesToEachLocation) {

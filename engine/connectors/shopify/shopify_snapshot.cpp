@@ -6,6 +6,7 @@
 #include "engine/connectors/common/json_reader.h"
 #include "engine/connectors/shopify/shopify_api.h"
 #include "platform/net/http_client.h"
+#include "platform/text/characters.h"
 #include "platform/text/trim.h"
 #include "shared/gencatid.h"
 
@@ -103,7 +104,7 @@ void leeProductos(EngineContext& ctx, FilasSnapshot& filas, const JsonValue& res
                 std::string sku;
                 try {
                     sku = valor(v, "sku");
-                    if (sku.size() <= 20) {
+                    if (text::CuentaCaracteres(sku) <= 20) {
                         porVariante(v, true);
                         filas.variante(v, sku, tituloProducto);
                     } else {

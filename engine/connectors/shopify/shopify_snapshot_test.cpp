@@ -79,6 +79,33 @@ TEST_F(ShopifySnapshotTest, rowsCarryTheVariantAsSent) {
                                 " | N | Default Title | 310 | Producto | deny | 1.5 | 80.00 | 100.00"));
 }
 
+// The SKU column holds 20 characters: "Ñ" and "Ú" take two bytes each but count as one.
+TEST_F(ShopifySnapshotTest, theSkuLimitCountsCharactersNotBytes) {
+    const std::string justo = "CAMISA-ÑANDÚ-0000001", largo = "CAMISA-ÑANDÚ-00000012";
+    ASSERT_EQ(justo.size(), 22u);
+    shop.addProduct(7, Json::array({variante(11, justo), variante(12, largo)}), "Camisa");
+    const std::string lineaLargo = "  El SKU excede el tamaño máximo de 20 caracteres para la clave: " + largo;
+    auto deProceso = [&](int proceso) {
+        ctx.trTrans->commit();
+        return filas("SELECT ID_SECUNDARIO, SKU FROM ZELTAR_PRODUCTOS_TEMP WHERE PROCESO = " + std::to_string(proceso) +
+                     " ORDER BY PRODUCTO_TEMP_ID");
+    };
+
+    EXPECT_TRUE(descarga());
+    EXPECT_TRUE(registrada(lineaLargo)) << eventos();
+    EXPECT_FALSE(registrada("  El SKU excede el tamaño máximo de 20 caracteres para la clave: " + justo));
+    EXPECT_THAT(deProceso(ctx.gProceso), ElementsAre("11 | " + justo));
+
+    ctx.mEventos.clear();
+    ctx.gProceso = 5;
+    std::string id, error2;
+    EXPECT_TRUE(TempArtShopifyInd(ctx, tienda(), "Camisa", kBase, "shpat_token", id, error2));
+    EXPECT_EQ(id, "7");
+    EXPECT_TRUE(registrada(lineaLargo)) << eventos();
+    // The look-up reads the product twice.
+    EXPECT_THAT(deProceso(5), ElementsAre("11 | " + justo, "11 | " + justo));
+}
+
 TEST_F(ShopifySnapshotTest, anUnreadablePageIsAskedAgainUntilItParses) {
     productos(1, 2);
     const Reply roto = Reply::json(200, "<html>");

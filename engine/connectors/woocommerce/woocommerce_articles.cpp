@@ -426,6 +426,7 @@ private:
         for (int bloque = 1; bloque <= bloques; ++bloque) {
             crear_.clear();
             actualizar_.clear();
+            ultimoTitulo_.clear();
             std::vector<std::pair<int64_t, int>> filas;
             {
                 db::Query q(transaccionPrincipal(ctx_),
@@ -553,6 +554,7 @@ private:
                 }
                 actualizar_.emplace_back(std::move(cuerpo), Enviado{enviado.articulo, enviado.enlace, enviado.stock,
                                                                     titulo});
+                ultimoTitulo_ = titulo;
                 ctx_.mEventos.add("  Actualizando... ");
             } else {
                 ctx_.mEventos.add("  Actualizando... ");
@@ -561,7 +563,6 @@ private:
                                       padre + "/" + id + "\" no es válido.");
                     return;
                 }
-                cuerpo.erase("id");
                 const net::HttpResponse r =
                     enviaPush(ctx_, "PUT",
                               urlDirecta(cfg_, "wp-json/wc/v3/products/" + padre + "/variations/" + id + "?"),
@@ -598,6 +599,7 @@ private:
             cuerpo["weight"] = NumeroJson(d.PesoArt);
             cuerpo["stock_quantity"] = NumeroJson(enviado.stock);
             crear_.emplace_back(std::move(cuerpo), enviado);
+            ultimoTitulo_ = enviado.titulo;
             ctx_.mEventos.add("  Creando ... ");
         }
     }
@@ -614,12 +616,9 @@ private:
         const net::HttpResponse r =
             enviaPush(ctx_, "POST", urlDirecta(cfg_, "wp-json/wc/v3/products/batch?"), cuerpo);
         if (r.status != 200) {
-            std::string ultimo;
-            if (!actualizar_.empty()) ultimo = actualizar_.back().second.titulo;
-            if (!crear_.empty()) ultimo = crear_.back().second.titulo;
             ctx_.mEventos.add("  Error al solicitar el acceso a WooCommerce: " + std::string("  Código: ") +
-                              std::to_string(r.status) + ".\r Problema: " + "  Error en el artículo " + ultimo + "\r" +
-                              problemaBloque(r.body, true) + "\r");
+                              std::to_string(r.status) + ".\r Problema: " + "  Error en el artículo " + ultimoTitulo_ +
+                              "\r" + problemaBloque(r.body, true) + "\r");
             ctx_.mEventos.add(r.body);
             ctx_.mEventos.add("");
             ctx_.mEventos.add(cuerpo);
@@ -686,6 +685,7 @@ private:
     int PrecioID_ = 0, IdTienda_ = 0, AlmacenId_ = 0;
     std::string OpcionAlm_;
     std::vector<std::pair<Json, Enviado>> crear_, actualizar_;
+    std::string ultimoTitulo_;  // of the block's last row, whichever list it went to
     ResultadoArticulos r_;
 };
 

@@ -113,6 +113,8 @@ TEST_F(WooCommerceBlocks, UpdatesCreationsAndVariations) {
     const auto puts = tienda.requestsOf(FakeWooCommerce::Route::Update);
     ASSERT_EQ(puts.size(), 1u);
     EXPECT_EQ(puts[0].path(), "/wp-json/wc/v3/products/400/variations/401");
+    // The variation's body is the update's, its id included.
+    EXPECT_EQ(OJson::parse(puts[0].body).value("id", OJson()), 401);
     EXPECT_TRUE(registrada("  El artículo Camisa roja se actualizo correctamente.")) << eventos();
 
     // One block: the product by its id, the new article with its SKU, accents removed.
@@ -186,6 +188,24 @@ TEST_F(WooCommerceBlocks, RefusedBlocksAndItems) {
     ArticulosWooCommerceV2(ctx);
     EXPECT_TRUE(contiene("Error al sincronizar Artículos: ")) << eventos();
     EXPECT_FALSE(contiene("artículos procesados"));
+}
+
+// A refused block names its last row, whichever list that row went to.
+TEST_F(WooCommerceBlocks, ARefusedBlockNamesItsLastRow) {
+    tienda.addProduct({{"id", 300}, {"sku", "SKU-1"}, {"title", "Playera"}});
+    enlace(art1, "300");
+    enLista(art2);  // created
+    enLista(art1);  // updated, after the creation
+    tienda.script(FakeWooCommerce::Route::Batch, {Reply::json(500, R"({"message": "Validation error"})")});
+    ArticulosWooCommerceV2(ctx);
+    const std::vector<OJson> b = bloques();
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0]["create"].size(), 1u);
+    EXPECT_EQ(b[0]["update"].size(), 1u);
+    EXPECT_TRUE(registrada(
+        "  Error al solicitar el acceso a WooCommerce:   Código: 500.\r Problema:   Error en el artículo Playera\r"
+        "Uno o mas campos enviados no son válidos. \r  Categoría, tipo de propiedad alfanumérica valor enviado: \r\r"))
+        << eventos();
 }
 
 TEST_F(WooCommerceBlocks, AMissingSettingStopsEverything) {

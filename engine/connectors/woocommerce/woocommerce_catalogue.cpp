@@ -7,8 +7,10 @@
 #include "engine/connectors/common/json_reader.h"
 #include "engine/connectors/woocommerce/woocommerce_api.h"
 #include "engine/core/store_workers.h"
+#include "platform/text/characters.h"
 #include "platform/text/trim.h"
 #include "shared/gencatid.h"
+#include "shared/plain_id.h"
 
 namespace sorvex::engine::woocommerce {
 
@@ -38,10 +40,7 @@ std::optional<int64_t> entero(const std::string& texto) {
 // A SKU as stored: trimmed, empty when longer than the column's 20 characters.
 std::string sku20(const std::string& sku) {
     const std::string t = text::trim(sku);
-    size_t caracteres = 0;
-    for (unsigned char c : t)
-        if ((c & 0xC0) != 0x80) ++caracteres;
-    return caracteres > 20 ? std::string() : t;
+    return text::CuentaCaracteres(t) > 20 ? std::string() : t;
 }
 
 class Filas {
@@ -94,21 +93,56 @@ private:
     db::Query variacion_;
 };
 
-// One variations reply: an empty or unreadable reply is an access failure; JSON that is not an
-// array fails with the reader's text. Returns how many variations it held.
-size_t variaciones(EngineContext& ctx, Filas& filas, const std::string& productoId, const std::string& respuesta) {
-    const std::optional<JsonValue> json = JsonValue::tryParse(respuesta);
+// One variations reply read as a list: an empty or unreadable reply is an access failure; JSON that is
+// not an array fails with the reader's text.
+JsonValue listaVariaciones(const std::string& respuesta) {
+    std::optional<JsonValue> json = JsonValue::tryParse(respuesta);
     if (!json) throw FalloAcceso();
     if (!json->isArray()) {
         std::string mensaje = "La respuesta de las variaciones no es una lista.";
         if (json->isObject() && json->find("message")) mensaje = json->text("message");
         throw std::runtime_error(mensaje);
     }
-    for (const JsonValue& v : json->items()) {
+    return std::move(*json);
+}
+
+void escribeVariaciones(EngineContext& ctx, Filas& filas, const std::string& productoId, const JsonValue& lista) {
+    for (const JsonValue& v : lista.items()) {
         filas.variacion(productoId, v);
         ctx.pump();
     }
-    return json->items().size();
+}
+
+void variaciones(EngineContext& ctx, Filas& filas, const std::string& productoId, const std::string& respuesta) {
+    escribeVariaciones(ctx, filas, productoId, listaVariaciones(respuesta));
+}
+
+// The id goes into the request's path: only a plain id may.
+void idEnRuta(const std::string& id) {
+    if (!esIdSimple(id))
+        throw std::runtime_error("El identificador de producto \"" + id + "\" no es válido; sus variaciones no se "
+                                 "descargan.");
+}
+
+// Every page of 100 of a product's variations (direct): a shop that pages its variations must not leave
+// variations out, or the variations push would create them again. The pages end at a short one, at the
+// reply's X-WP-TotalPages, or at a page that repeats the one before (a shop or proxy that ignores
+// `page`), which is not written again.
+void variacionesDirectas(EngineContext& ctx, const WooCommerceSettings& cfg, Filas& filas, const std::string& id) {
+    idEnRuta(id);
+    std::vector<std::string> anteriores;
+    for (int pagina = 1;; ++pagina) {
+        const std::string url = urlDirecta(cfg, "wp-json/wc/v3/products/" + id + "/variations?per_page=100&page=" +
+                                                    std::to_string(pagina) + "&");
+        const JsonValue lista = listaVariaciones(ctx.requests.GetGenerico(url));
+        const std::optional<int64_t> paginas = entero(ctx.requests.gTotalPaginas);
+        std::vector<std::string> ids;
+        for (const JsonValue& v : lista.items()) ids.push_back(v.text("id"));
+        if (pagina > 1 && ids == anteriores) return;
+        escribeVariaciones(ctx, filas, id, lista);
+        if (ids.size() < 100 || (paginas && pagina >= *paginas)) return;
+        anteriores = std::move(ids);
+    }
 }
 
 // One product and its variations; a failure costs this product only (its line, and false). `productos`
@@ -120,18 +154,12 @@ bool producto(EngineContext& ctx, const WooCommerceSettings& cfg, Filas& filas, 
         filas.producto(id, padre, p);
         ++productos;
         if (p.array("variations").size() == 0) return true;
-        if (porRelevo) {
+        if (porRelevo)
             variaciones(ctx, filas, id,
                         ctx.requests.GetGenerico(urlRelevo(cfg, "v1/variantes_2.php", {{"P", id}})));
-            return true;
-        }
-        // Every page of 100 until a short one: a shop that pages its variations must not leave
-        // variations out, or the variations push would create them again.
-        for (int pagina = 1;; ++pagina) {
-            const std::string url = urlDirecta(cfg, "wp-json/wc/v3/products/" + id + "/variations?per_page=100&page=" +
-                                                        std::to_string(pagina) + "&");
-            if (variaciones(ctx, filas, id, ctx.requests.GetGenerico(url)) < 100) return true;
-        }
+        else
+            variacionesDirectas(ctx, cfg, filas, id);
+        return true;
     } catch (const CorridaCancelada&) {
         throw;
     } catch (const FalloAcceso&) {
@@ -256,10 +284,12 @@ bool TemArtWooCmIndv(EngineContext& ctx, int cuenta, int TiendaID, const std::st
             if (p->array("variations").size() > 0) {
                 if (cfg.EsOauth == "S")
                     variaciones(ctx, filas, id, ctx.requests.GetGenerico(urlRelevo(cfg, "v1/variantes_1.php", {{"P", id}})));
-                else
+                else {
+                    idEnRuta(id);
                     variaciones(ctx, filas, id,
                                 ctx.requests.GetGenerico(
                                     urlDirecta(cfg, "wp-json/wc/v3/products/" + id + "/variations?per_page=100&page=1&")));
+                }
             }
         } catch (const CorridaCancelada&) {
             throw;

@@ -109,12 +109,83 @@ TEST_F(WooCommerceCatalogue, RowsAsTheShopSentThem) {
                                              "13 | 11 | CAM-A |  |  | Azul |  |  | 77"));
 }
 
+// A page of 100 variations from id `desde`, with the total of pages when the shop sends it.
+Reply cienVariaciones(int desde, const std::string& totalPaginas = "") {
+    Json lista = Json::array();
+    for (int i = desde; i < desde + 100; ++i) lista.push_back({{"id", i}, {"sku", "V-" + std::to_string(i)}, {"attributes", Json::array()}});
+    Reply r = Reply::json(200, lista.dump());
+    if (!totalPaginas.empty()) r.headers.emplace_back("X-WP-TotalPages", totalPaginas);
+    return r;
+}
+
+// Every variation is stored, and the pages end even when the shop (or a proxy) ignores the page asked.
 TEST_F(WooCommerceCatalogue, EveryVariationOfAProductIsStored) {
-    const int64_t p = tienda.addProduct({{"sku", "V"}, {"title", "Vaso"}, {"type", "variable"}});
-    for (int i = 0; i < 115; ++i) tienda.addVariation(p, {{"sku", "V-" + std::to_string(i)}});
-    EXPECT_TRUE(descarga());
-    EXPECT_EQ(cuantas("ZELTAR_PRODUCTOS_TEMP"), 116);
-    EXPECT_EQ(tienda.requestsOf(FakeWooCommerce::Route::Variations).size(), 2u);
+    struct Caso {
+        std::string nombre;
+        int enTienda;  // variations the shop pages itself
+        std::vector<std::optional<Reply>> guion;
+        size_t pedidas;
+        int filas;
+    };
+    const Caso casos[] = {
+        {"115 in the shop", 115, {}, 2, 115},
+        {"150 in the shop", 150, {}, 2, 150},
+        {"every page the same", 1, {cienVariaciones(1000), cienVariaciones(1000), cienVariaciones(1000)}, 2, 100},
+        {"two pages said", 1, {cienVariaciones(1000, "2"), cienVariaciones(1100, "2"), cienVariaciones(1200, "2")}, 2,
+         200},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        tienda.setProducts({});
+        const size_t previas = tienda.requestsOf(FakeWooCommerce::Route::Variations).size();
+        const int64_t p = tienda.addProduct({{"sku", "V"}, {"title", "Vaso"}, {"type", "variable"}});
+        for (int i = 0; i < c.enTienda; ++i) tienda.addVariation(p, {{"sku", "V-" + std::to_string(i)}});
+        tienda.script(FakeWooCommerce::Route::Variations, c.guion);
+        EXPECT_TRUE(descarga()) << eventos();
+        EXPECT_EQ(tienda.requestsOf(FakeWooCommerce::Route::Variations).size() - previas, c.pedidas);
+        EXPECT_EQ(cuantas("ZELTAR_PRODUCTOS_TEMP"), 1 + c.filas);
+    }
+}
+
+// A product id goes into a request path only when plain: otherwise its variations are not asked.
+TEST_F(WooCommerceCatalogue, AProductIdThatIsNotPlainGetsNoVariationsRequest) {
+    const Json variacion = Json::array({{{"id", 1}, {"sku", "X-1"}}});
+    const std::vector<std::string> raros = {"12/../7", "5?x=1"};
+    for (const std::string& id : raros)
+        tienda.addProduct({{"id", id}, {"sku", "R" + id}, {"title", "Raro"}, {"type", "variable"}, {"variations", variacion}});
+    const int64_t bueno = tienda.addProduct({{"id", 30}, {"sku", "B"}, {"title", "Bueno"}, {"type", "variable"}});
+    tienda.addVariation(bueno, {{"id", 31}, {"sku", "B-1"}});
+    auto linea = [](const std::string& id) {
+        return "PS. Pag. Art. Error:  El identificador de producto \"" + id + "\" no es válido; sus variaciones no se "
+               "descargan.";
+    };
+    // Every request that named a product in its path.
+    auto conProducto = [&] {
+        std::vector<std::string> rutas;
+        for (const auto& r : tienda.store().requests())
+            if (r.path().rfind("/wp-json/wc/v3/products/", 0) == 0) rutas.push_back(r.path());
+        return rutas;
+    };
+
+    EXPECT_FALSE(descarga());
+    for (const std::string& id : raros) EXPECT_TRUE(registrada(linea(id))) << eventos();
+    EXPECT_THAT(conProducto(), ElementsAre("/wp-json/wc/v3/products/30/variations"));
+    EXPECT_EQ(uno("SELECT LIST(ID_PRINCIPAL, ',') FROM (SELECT ID_PRINCIPAL FROM ZELTAR_PRODUCTOS_TEMP "
+                  "ORDER BY PRODUCTO_TEMP_ID)"),
+              "12/../7,5?x=1,30,31");
+
+    for (const std::string& id : raros) {
+        ctx.mEventos.clear();
+        tienda.store().clearRequests();
+        std::string encontrado;
+        EXPECT_FALSE(TemArtWooCmIndv(ctx, 1, idTienda[0], "R" + id, encontrado));
+        EXPECT_EQ(encontrado, id);
+        EXPECT_TRUE(registrada(linea(id))) << eventos();
+        EXPECT_THAT(conProducto(), ::testing::IsEmpty());
+    }
+    std::string encontrado;
+    EXPECT_TRUE(TemArtWooCmIndv(ctx, 1, idTienda[0], "B", encontrado)) << eventos();
+    EXPECT_THAT(conProducto(), ElementsAre("/wp-json/wc/v3/products/30/variations"));
 }
 
 TEST_F(WooCommerceCatalogue, AProductWhoseVariationsFailCostsThatProductOnly) {

@@ -105,13 +105,10 @@ int64_t conteo(std::string texto) {
     return std::stoll(t);
 }
 
-// Run starts in all when the connection to the shop or relay drops: a dropped connection is not an
-// answer, and nothing of an unfinished attempt stays.
-constexpr int kIntentosPedidos = 3;
-
 connectors::PullConfig configuracion(const WooCommerceSettings& cfg, int cuenta, int cuentaMensajes) {
+    // One attempt: a dropped connection ends the run like any other failure (rolled back, the
+    // no-response line); its orders stay for the next run.
     connectors::PullConfig config;
-    config.opciones.intentos = kIntentosPedidos;
     config.cuenta = {.tienda = std::string(storeCode(StoreKind::WooCommerce, cuenta)),
                      .clienteId = cfg.ClienteID,
                      .tipoDocto = cfg.TipoDocto};

@@ -36,7 +36,6 @@ TEST_F(WooCommercePull, UnreadableRepliesEndTheRunWithTheAccountsMessage) {
         int cuenta;
         std::optional<Reply> respuesta;
         std::string linea;
-        int veces = 1;  // replies in a row (a dropped connection starts the run again)
     };
     const Caso casos[] = {
         {1, Reply{.status = 200, .body = "<html><body>Error</body></html>"},
@@ -49,11 +48,11 @@ TEST_F(WooCommercePull, UnreadableRepliesEndTheRunWithTheAccountsMessage) {
         {3, Reply{.status = 200, .body = "{}", .delay = std::chrono::milliseconds(2600)},
          "Se agoto el tiempo de espera con WooCommerce cuenta 3, utilice un periodo de búsqueda de documentos mas "
          "corto."},
-        {1, Reply::dropped(), "Documentos: Sin respuesta de Woocommerce. Inténtelo nuevamente más tarde.", 3},
+        {1, Reply::dropped(), "Documentos: Sin respuesta de Woocommerce. Inténtelo nuevamente más tarde."},
     };
     for (const Caso& c : casos) {
         ctx.mEventos.clear();
-        tienda.script(FakeWooCommerce::Route::Orders, std::vector<std::optional<Reply>>(c.veces, c.respuesta));
+        tienda.script(FakeWooCommerce::Route::Orders, {c.respuesta});
         directa(c.cuenta);
         EXPECT_TRUE(registrada(c.linea)) << c.linea << "\n" << eventos();
         EXPECT_FALSE(contiene("Se crearon ")) << c.linea;
@@ -61,41 +60,38 @@ TEST_F(WooCommercePull, UnreadableRepliesEndTheRunWithTheAccountsMessage) {
     }
 }
 
-// A connection the shop or relay drops starts the whole run again (nothing of the attempt stays); the
-// third drop in a row ends the run with the no-response message.
-TEST_F(WooCommercePull, DroppedConnectionStartsTheRunAgain) {
+// A connection the shop or relay drops ends the run at its first attempt: nothing of the run stays,
+// and the next run writes the orders.
+TEST_F(WooCommercePull, ADroppedConnectionEndsTheRunOnce) {
     pedidos({"101", "102"});
-    struct Caso {
-        bool porRelevo;
-        int caidas;
-        int intentos;
-        int creados;
-    };
-    const Caso casos[] = {{false, 1, 2, 2}, {true, 1, 2, 2}, {false, 3, 3, 0}, {true, 3, 3, 0}};
-    for (const Caso& c : casos) {
-        SCOPED_TRACE(::testing::Message() << (c.porRelevo ? "relevo" : "directa") << " caídas " << c.caidas);
+    for (const bool porRelevoCaso : {false, true}) {
+        SCOPED_TRACE(porRelevoCaso ? "relevo" : "directa");
         ejecuta("DELETE FROM ZELTAR_VENTAS_PROCESADAS");
+        const int64_t documentos = cuantas("DOCTOS_PV");
         ctx.mEventos.clear();
-        const std::vector<std::optional<Reply>> caidas(c.caidas, Reply::dropped());
-        if (c.porRelevo) {
+        if (porRelevoCaso) {
             // The second page drops after the first page's orders were written in the attempt.
-            relevo.script(FakeRelevoWooCommerce::Route::Count,
-                          std::vector<std::optional<Reply>>(c.caidas, Reply{.status = 200, .body = "12"}));
-            relevo.script(FakeRelevoWooCommerce::Route::Page, [&] {
-                std::vector<std::optional<Reply>> guion;
-                for (int i = 0; i < c.caidas; ++i) guion.insert(guion.end(), {std::nullopt, Reply::dropped()});
-                return guion;
-            }());
+            relevo.script(FakeRelevoWooCommerce::Route::Count, {Reply{.status = 200, .body = "12"}});
+            relevo.script(FakeRelevoWooCommerce::Route::Page, {std::nullopt, Reply::dropped()});
         } else {
-            tienda.script(FakeWooCommerce::Route::Orders, caidas);
+            tienda.script(FakeWooCommerce::Route::Orders, {Reply::dropped()});
         }
-        const auto r = c.porRelevo ? porRelevo() : directa();
-        EXPECT_EQ(r.intentos, c.intentos) << eventos();
-        EXPECT_EQ(r.creados, c.creados);
-        EXPECT_EQ(cuantas("ZELTAR_VENTAS_PROCESADAS"), c.creados);
-        EXPECT_EQ(registrada("Documentos: Sin respuesta de Woocommerce. Inténtelo nuevamente más tarde."),
-                  c.creados == 0)
+        const auto r = porRelevoCaso ? porRelevo() : directa();
+        EXPECT_EQ(r.intentos, 1) << eventos();
+        EXPECT_EQ(r.creados, 0);
+        EXPECT_TRUE(registrada("Documentos: Sin respuesta de Woocommerce. Inténtelo nuevamente más tarde."))
             << eventos();
+        EXPECT_EQ(cuantas("ZELTAR_VENTAS_PROCESADAS"), 0);
+        EXPECT_EQ(cuantas("DOCTOS_PV"), documentos);
+        // One attempt: the direct list asked once, the relay's two pages once each.
+        if (porRelevoCaso)
+            EXPECT_THAT(relevo.pagesAsked(), ElementsAre(1, 2));
+        else
+            EXPECT_EQ(tienda.requestsOf(FakeWooCommerce::Route::Orders).size(), 1u);
+
+        const auto otra = porRelevoCaso ? porRelevo() : directa();
+        EXPECT_EQ(otra.creados, 2) << eventos();
+        EXPECT_EQ(cuantas("ZELTAR_VENTAS_PROCESADAS"), 2);
     }
 }
 

@@ -131,9 +131,14 @@ TEST_F(WooCommerceRelay, RowDiscountIsTotalOverCommission) {
     p["line_items"][0]["subtotal"] = "120.00";
     relevo.addOrder(p);
     EXPECT_EQ(porRelevo().creados, 2) << eventos();
-    EXPECT_EQ(filas("SELECT P.PERSONA, D.PCTJE_DSCTO > 0 FROM DOCTOS_PV_DET D JOIN DOCTOS_PV P ON P.DOCTO_PV_ID = "
-                    "D.DOCTO_PV_ID ORDER BY P.PERSONA"),
-              (std::vector<std::string>{"1 | true", "2 | false"}));
+    // Order 1: the line total with tax is 112.50 over a commission base of 100.00, so the row's discount
+    // amount is 12.50. Without the article's 16 % tax: a gross of 112.50 / 1.16 = 96.9828 and a discount
+    // of 12.50 / 1.16 = 10.7759, so 11.1111 % (12.50 / 112.50) and a net total of 96.9828 - 10.7759 =
+    // 86.2069, kept in cents: 86.21 (the base 100.00 without tax). Order 2: a total below its base gives
+    // no discount, and the row keeps its full total, 100.00 / 1.16 = 86.21.
+    EXPECT_EQ(filas("SELECT P.PERSONA, CAST(D.PCTJE_DSCTO AS NUMERIC(18, 4)), D.PRECIO_TOTAL_NETO "
+                    "FROM DOCTOS_PV_DET D JOIN DOCTOS_PV P ON P.DOCTO_PV_ID = D.DOCTO_PV_ID ORDER BY P.PERSONA"),
+              (std::vector<std::string>{"1 | 11.1111 | 86.21", "2 | 0.0000 | 86.21"}));
 }
 
 TEST_F(WooCommerceRelay, ParticularFieldsAskedOnlyForAcceptedOrders) {
