@@ -228,7 +228,8 @@ PaginaCuenta& GrupoPaginas::pagina(const std::string& codigo) {
 }
 
 bool GrupoPaginas::cargado() const {
-    return tr_ && tr_->isActive() && generacion_ == principal_.generacion() && principal_.conectado();
+    // The connection first: a transaction of a connection since closed is not to be touched.
+    return tr_ && generacion_ == principal_.generacion() && principal_.conectado() && tr_->isActive();
 }
 
 PaginaCuenta& GrupoPaginas::cargada(const std::string& codigo) {

@@ -66,7 +66,7 @@ bool QtUiServices::askErrorOkCancel(const std::string& text) {
 }
 
 void QtUiServices::showInformationOkCancel(const std::string& text) {
-    showBox(parent_, QMessageBox::Information, {}, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
+    showBox(parent_, QMessageBox::Information, {}, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
 }
 
 void QtUiServices::setWaitCursor(bool on) {
