@@ -60,7 +60,10 @@ GeneralWidgets::GeneralWidgets(Marcos m, Frecuencias& frecuencias, ParametrosGen
         return b;
     };
     auto botones = [&](QBoxLayout* l, const char* aceptar, QPushButton*& destino) {
-        auto* fila = new QHBoxLayout;
+        auto* panel = new QWidget;
+        panel->setObjectName(QString::fromLatin1(aceptar) + QStringLiteral("Panel"));
+        auto* fila = new QHBoxLayout(panel);
+        fila->setContentsMargins(0, 0, 0, 0);
         fila->addStretch();
         destino = new QPushButton(QStringLiteral("Aceptar"));
         nombrar(destino, aceptar);
@@ -68,7 +71,8 @@ GeneralWidgets::GeneralWidgets(Marcos m, Frecuencias& frecuencias, ParametrosGen
         cancelar->setObjectName(QString::fromLatin1(aceptar) + QStringLiteral("Cancelar"));
         fila->addWidget(destino);
         fila->addWidget(cancelar);
-        l->addLayout(fila);
+        l->addWidget(panel);
+        return panel;
         connect(cancelar, &QPushButton::clicked, this, [this] { if (alCancelar) alCancelar(); });
     };
 
@@ -91,7 +95,7 @@ GeneralWidgets::GeneralWidgets(Marcos m, Frecuencias& frecuencias, ParametrosGen
     check(lg,
           "Iniciar automáticamente la sincronización de artículos y documentos al ejecutar el sincronizador",
           "INICIO_ATM", "cbInicioAtm");
-    botones(lg, "btnAceptarGenerales", btnAceptarGenerales);
+    pnlBotonesGenerales = botones(lg, "btnAceptarGenerales", btnAceptarGenerales);
 
     // SMTP account and mail notices.
     auto* ls = new QVBoxLayout(m.tsSmtp);
@@ -100,6 +104,7 @@ GeneralWidgets::GeneralWidgets(Marcos m, Frecuencias& frecuencias, ParametrosGen
     ls->addWidget(pcCorreo);
     auto* smtp = new QWidget;
     nombrar(smtp, "tsServidorSmtp");
+    tsServidorSmtp = smtp;
     auto* fs = new QFormLayout(smtp);
     edit(fs, "Servidor SMTP:", "SERVIDOR_SMTP", "eServidorSmtp");
     edit(fs, "Correo:", "MAIL_EMISOR", "eCorreo");
@@ -177,6 +182,9 @@ GeneralWidgets::GeneralWidgets(Marcos m, Frecuencias& frecuencias, ParametrosGen
     }
     // Entering or leaving a grid of hours, and leaving "Sincronizar cada".
     connect(qApp, &QApplication::focusChanged, this, [this, ejecuta](QWidget* antes, QWidget* ahora) {
+        // A box opened or closed, or another program taken up, neither enters nor leaves a control:
+        // the box a handler shows would otherwise run the handler again on its way in and out.
+        if (!antes || !ahora || antes->window() != ahora->window()) return;
         auto dentro = [](QWidget* grid, QWidget* w) { return w && (w == grid || grid->isAncestorOf(w)); };
         for (Horas* h : {&articulos, &pedidos}) {
             const bool estaba = dentro(h->grid, antes), esta = dentro(h->grid, ahora);
@@ -258,9 +266,11 @@ void GeneralWidgets::construyeHorario(Horas& h, QLayout* destino, const QString&
             if (foco && ph->grid->isEnabled()) ph->grid->setFocus();
         });
     });
-    connect(h.grid, &QTableWidget::itemChanged, this, [this, ph](QTableWidgetItem* item) {
+    connect(h.grid, &QTableWidget::itemChanged, this, [this, ph, ejecuta](QTableWidgetItem* item) {
         if (mostrando_) return;
-        frecuencias_.cambiaHora(*ph->modelo, static_cast<size_t>(item->row()), item->text().trimmed().toStdString());
+        ejecuta([&] {
+            frecuencias_.cambiaHora(*ph->modelo, static_cast<size_t>(item->row()), item->text().trimmed().toStdString());
+        });
     });
     connect(h.btnAgregar, &QPushButton::clicked, this, [this, ph, ejecuta] {
         ejecuta([&] {
@@ -275,6 +285,7 @@ void GeneralWidgets::construyeHorario(Horas& h, QLayout* destino, const QString&
     });
     connect(h.btnEliminar, &QPushButton::clicked, this, [this, ph, ejecuta] {
         ejecuta([&] {
+            frecuencias_.exigeHoras(*ph->modelo);
             copiaHorario(*ph);
             const int fila = ph->grid->currentRow();
             if (fila < 0 || fila >= static_cast<int>(ph->modelo->horas->filas.size())) return;
@@ -289,6 +300,7 @@ void GeneralWidgets::construyeHorario(Horas& h, QLayout* destino, const QString&
 }
 
 void GeneralWidgets::entraEnHoras(Horas& h) {
+    frecuencias_.exigeHoras(*h.modelo);
     // Both schedules are shown again: what is typed in them goes to their models first.
     copiaHorario(articulos);
     copiaHorario(pedidos);

@@ -65,6 +65,10 @@ public:
     QPushButton* btnAceptarCorreo = nullptr;
     QPushButton* btnAceptarMensajes = nullptr;
     QPushButton* Button5 = nullptr;  // "Probar conexión"
+    // What a start without Conexion.ini disables besides the frequency group: the general
+    // parameters' "Aceptar"/"Cancelar" panel and the "Servidor SMTP" page.
+    QWidget* pnlBotonesGenerales = nullptr;
+    QWidget* tsServidorSmtp = nullptr;
 
     // Entering and leaving an hours grid (the window's focus changes call them).
     void entraEnHoras(Horas& h);

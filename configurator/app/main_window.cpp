@@ -39,6 +39,8 @@ TfmPrincipal::TfmPrincipal(Principal& principal, PaginasTienda& paginas, Modelos
 void TfmPrincipal::protege(const std::function<void()>& accion) {
     try {
         accion();
+    } catch (const schema::PostCancelado& cancelado) {
+        if (!cancelado.mostrado) ui_.information(cancelado.what());
     } catch (const std::exception& error) {
         ui_.information(error.what());
     }
@@ -51,7 +53,7 @@ PaginaTiendaWidget* TfmPrincipal::agregaPagina(QTabWidget* tabs, const std::stri
     w->protege = [this](const std::function<void()>& a) { protege(a); };
     w->modelo = [this, codigo]() -> PaginaCuenta* {
         auto& g = modelos_.grupo(codigo);
-        return g.paginas().empty() ? nullptr : &g.pagina(codigo);
+        return g.cargado() ? &g.pagina(codigo) : nullptr;
     };
     w->alAceptar = [this, codigo] {
         protege([&] {
@@ -246,9 +248,11 @@ QWidget* TfmPrincipal::construyeGeneral() {
         refresca();
     });
     connect(ComboBox1, &QComboBox::currentTextChanged, this, [this] {
-        copiaConexion();
-        principal_.ActivaServidor();
-        muestraConexion();
+        protege([this] {
+            copiaConexion();
+            principal_.ActivaServidor();
+            muestraConexion();
+        });
     });
     return pcGeneral;
 }
@@ -294,12 +298,21 @@ void TfmPrincipal::refresca() {
     for (const char* codigo : {"O", "O2", "O3", "O4"}) paginas_.at(codigo)->setEnabled(habilitados);
     general->muestra();
     b2b->muestra();
+    // Without Conexion.ini: what cannot work before a connection. The freight picker, the start option
+    // and the mail notices stay enabled; their "Aceptar" says why nothing was saved.
     for (QWidget* w : {static_cast<QWidget*>(PageControl3), pnlMarketplace, static_cast<QWidget*>(gbFrecuencia),
-                       pnlGenerales, tsSmtp, tsMensajes})
+                       general->pnlBotonesGenerales, general->tsServidorSmtp})
         w->setEnabled(habilitados);
     for (const char* nombre : {"btnArtsDupML", "btnArtsDupML2", "btnArtsDupML3", "dbcbReutilizarSkuML",
-                               "dbcbReutilizarSkuML2", "dbcbReutilizarSkuML3"})
-        if (auto* w = findChild<QWidget*>(QString::fromLatin1(nombre))) w->setVisible(principal_.duplicadosVisibles);
+                               "dbcbReutilizarSkuML2", "dbcbReutilizarSkuML3"}) {
+        auto* w = findChild<QWidget*>(QString::fromLatin1(nombre));
+        if (!w) continue;
+        w->setVisible(principal_.duplicadosVisibles);
+        // A long caption is a label of its own beside the box: it goes with it.
+        if (w->parentWidget())
+            for (auto* l : w->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+                if (l->buddy() == w) l->setVisible(principal_.duplicadosVisibles);
+    }
 }
 
 void TfmPrincipal::showEvent(QShowEvent* event) {

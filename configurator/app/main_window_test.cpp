@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QTest>
@@ -282,13 +283,13 @@ TEST_F(VentanaConfigurador, LasReglasDeLaPaginaSiguenALosControles) {
     tipo->setCurrentIndex(tipo->findData(QStringLiteral("V")));
     emit tipo->activated(tipo->currentIndex());
     EXPECT_TRUE(control<QGroupBox>("gbPVM")->isEnabled());
-    EXPECT_FALSE(control<QGroupBox>("gbPedidosM")->isEnabled());
-    EXPECT_TRUE(control<QGroupBox>("gbAdicionalM")->isEnabled());
+    EXPECT_FALSE(control<QGroupBox>("gbDoctoVeM")->isEnabled());
+    EXPECT_TRUE(control<QGroupBox>("gbAdicionalPVM")->isEnabled());
     tipo->setCurrentIndex(tipo->findData(QStringLiteral("R")));
     emit tipo->activated(tipo->currentIndex());
     EXPECT_FALSE(control<QGroupBox>("gbPVM")->isEnabled());
-    EXPECT_TRUE(control<QGroupBox>("gbPedidosM")->isEnabled());
-    EXPECT_TRUE(control<QGroupBox>("gbAdicionalM")->isEnabled());
+    EXPECT_TRUE(control<QGroupBox>("gbDoctoVeM")->isEnabled());
+    EXPECT_TRUE(control<QGroupBox>("gbAdicionalPVM")->isEnabled());
 
     control<QRadioButton>("rbCreaConsigM")->click();
     EXPECT_TRUE(control<QComboBox>("dblClieConsigML")->isEnabled());
@@ -346,6 +347,245 @@ TEST_F(VentanaConfigurador, LaPestanaB2BFiltraSusClientesYAbreLosDialogosDelPort
     };
     b->Button15->click();
     EXPECT_EQ(b->dbgClientes->rowCount(), todos);
+}
+
+// "Aceptar" of the page `codigo`: its own button, or the marketplace's.
+void acepta(TfmPrincipal& v, const std::string& codigo) {
+    auto* w = v.pagina(codigo);
+    if (w->btnAceptar)
+        w->btnAceptar->click();
+    else
+        v.Button8->click();
+}
+
+// The edit a visible caption of the page names.
+QLineEdit* editoDe(QWidget* pagina, const QString& etiqueta) {
+    for (auto* l : pagina->findChildren<QLabel*>())
+        if (l->text() == etiqueta && l->isVisibleTo(pagina))
+            if (auto* e = qobject_cast<QLineEdit*>(l->buddy())) return e;
+    return nullptr;
+}
+
+TEST_F(VentanaConfigurador, CadaCredencialSeGuardaEnSuColumna) {
+    test::ejecutaSql(*con_, "INSERT INTO ZELTAR_TIENDAS_LINEA (TIENDA_LINEA_ID, TIENDA, HABILITAR, CALCULAR_EXISTENCIA, "
+                            "OPCION_ALMACEN, INDICAR_DESCRIPCION, VENDER_SIN_EXISTENCIA, TOKEN) VALUES "
+                            "(900, 'PS', 'N', 'N', 'P', 'N', 'N', 'token anterior')");
+    struct Caso {
+        std::string codigo;
+        QString etiqueta;
+        std::string columna;
+        std::string acceso;  // Shopify's access type
+    };
+    const std::vector<Caso> casos = {
+        {"O", "URL Tienda:", "URL", ""},       {"O", "Secret:", "SECRET", ""},       {"O", "Key:", "KEY", ""},
+        {"O3", "Key:", "KEY", ""},              {"G", "URL Tienda:", "URL", ""},       {"G", "Usuario: ", "SECRET", ""},
+        {"G", "Contraseña:", "KEY", ""},        {"S", "Nombre de la Tienda:", "URL", ""},
+        {"S", "Token: ", "ACCESS_TOKEN", "T"},  {"S2", "Cliente ID: ", "KEY", "C"},   {"S3", "Secreto: ", "SECRET", "C"},
+        {"PS", "URL Tienda:", "URL", ""},       {"PS", "Token: ", "ACCESS_TOKEN", ""}, {"L", "URL de la Tienda:", "URL", ""},
+        {"L", "Cliente ID:", "SECRET", ""},     {"L", "Key:", "KEY", ""},
+        {"M", "Cliente ID:", "CLIENTE_IDENTIFICADOR", ""}, {"M2", "Secret:", "SECRET", ""},
+        {"M3", "Cliente ID:", "CLIENTE_IDENTIFICADOR", ""},
+    };
+    auto& v = abre();
+    int n = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.codigo + " " + c.etiqueta.toStdString());
+        auto* pagina = v.pagina(c.codigo);
+        if (!c.acceso.empty()) {
+            auto* combo = control<QComboBox>(schema::descriptor(c.codigo).c.tipoAcceso.c_str());
+            combo->setCurrentIndex(combo->findData(QString::fromStdString(c.acceso)));
+            // What the combo's link does (marketplace_links.cpp, not wired here).
+            auto& p = paginas_.pagina(c.codigo);
+            pagina->copia(p);
+            p.cierraTipoAcceso();
+            pagina->muestra(p);
+        }
+        QLineEdit* e = editoDe(pagina, c.etiqueta);
+        ASSERT_NE(e, nullptr);
+        const std::string valor = "valor " + std::to_string(++n);
+        e->setText(QString::fromStdString(valor));
+        acepta(v, c.codigo);
+        EXPECT_EQ(test::consultaTexto(*con_, "SELECT \"" + c.columna + "\" FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = '" +
+                                                 c.codigo + "'"),
+                  valor);
+        EXPECT_EQ(editoDe(pagina, c.etiqueta)->text(), QString::fromStdString(valor));
+    }
+    EXPECT_EQ(test::consultaTexto(*con_, "SELECT CAST(TOKEN AS VARCHAR(100)) FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = 'PS'"), "token anterior");
+    for (const char* k : {"AM", "E", "C"})
+        for (auto* e : v.pagina(k)->findChildren<QLineEdit*>()) {
+            const QString columna = e->property("columna").toString();
+            EXPECT_FALSE(columna == "URL" || columna == "KEY" || columna == "SECRET") << k << " " << columna.toStdString();
+        }
+    // Saving the marketplace kept every other page's text.
+    EXPECT_EQ(test::consultaTexto(*con_, "SELECT SECRET FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = 'L'"), "valor 15");
+}
+
+// The combo item `texto` of the description combo, or the check box's state, saved and shown again.
+TEST_F(VentanaConfigurador, LasDescripcionesYCadaAjusteQueLeeElMotorSeGuardan) {
+    auto& v = abre();
+    auto columna = [&](const std::string& k, const std::string& c) {
+        return test::consultaTexto(*con_, "SELECT " + c + " FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = '" + k + "'");
+    };
+    // The description combo of every page that has one.
+    for (const std::string k : {"S", "AM", "M2", "O2", "G", "PS", "L", "E"}) {
+        SCOPED_TRACE(k);
+        auto* combo = control<QComboBox>(("dbcDescripcion" + k).c_str());
+        ASSERT_NE(combo, nullptr);
+        combo->setCurrentIndex(combo->findText(QStringLiteral("Notas de venta del artículo")));
+        acepta(v, k);
+        EXPECT_EQ(columna(k, "INDICAR_DESCRIPCION"), "NV");
+        EXPECT_EQ(combo->currentText(), QStringLiteral("Notas de venta del artículo"));
+    }
+    // Each bound check box: 'S' ticked, 'N' not.
+    const std::vector<std::pair<std::string, std::vector<std::string>>> casillas = {
+        {"O", {"NO_SINC_DESCRI_ART", "COMPROMETER_UNIDADES", "REGISTRAR_SERIE_LOTE_PEDIDO"}},
+        {"O4", {"NO_SINC_DESCRI_ART", "COMPROMETER_UNIDADES", "REGISTRAR_SERIE_LOTE_PEDIDO"}},
+        {"G", {"NO_SINC_DESCRI_ART", "STOCK_EN_TIENDA", "PRECIO_EN_TIENDA", "COMPROMETER_UNIDADES",
+               "REGISTRAR_SERIE_LOTE_PEDIDO"}},
+        {"S", {"STOCK_X_ALMACEN", "COMPROMETER_UNIDADES", "REGISTRAR_SERIE_LOTE_PEDIDO"}},
+        {"S3", {"STOCK_X_ALMACEN", "COMPROMETER_UNIDADES", "REGISTRAR_SERIE_LOTE_PEDIDO"}},
+        {"PS", {"NO_SINC_DESCRI_ART", "COMPROMETER_UNIDADES", "REGISTRAR_SERIE_LOTE_PEDIDO"}},
+        {"L", {"NO_SINC_DESCRI_ART", "COMPROMETER_UNIDADES", "REGISTRAR_SERIE_LOTE_PEDIDO"}},
+        {"E", {"NO_SINC_DESCRI_ART", "NO_SINC_IMAGEN_ART", "COMPROMETER_UNIDADES", "REGISTRAR_SERIE_LOTE_PEDIDO"}},
+        {"AM", {"APLICA_DESCTO_EXTRA", "COMPROMETER_UNIDADES", "REGISTRAR_SERIE_LOTE_PEDIDO"}},
+        {"M", {"STOCK_EN_TIENDA", "APLICA_DESCTO_EXTRA", "CREA_PROD_DESDE_PEDIDO", "COMPROMETER_UNIDADES",
+               "REGISTRAR_SERIE_LOTE_PEDIDO"}},
+        {"M3", {"STOCK_EN_TIENDA", "APLICA_DESCTO_EXTRA", "CREA_PROD_DESDE_PEDIDO", "COMPROMETER_UNIDADES",
+                "REGISTRAR_SERIE_LOTE_PEDIDO"}},
+    };
+    for (const bool marcado : {true, false}) {
+        for (const auto& [k, columnas] : casillas) {
+            for (const auto& c : columnas) {
+                auto* caja = v.pagina(k)->findChild<QCheckBox*>(QString::fromStdString(
+                    c == "NO_SINC_DESCRI_ART" ? "chkDescripcion" + k : "chk" + c + k));
+                ASSERT_NE(caja, nullptr) << k << " " << c;
+                EXPECT_EQ(caja->property("columna").toString().toStdString(), c);
+                caja->setChecked(marcado);
+            }
+            acepta(v, k);
+            for (const auto& c : columnas) {
+                SCOPED_TRACE(k + " " + c + (marcado ? " marcada" : " sin marcar"));
+                EXPECT_EQ(columna(k, c), marcado ? "S" : "N");
+                EXPECT_EQ(v.pagina(k)->findChild<QCheckBox*>(QString::fromStdString(
+                                                                  c == "NO_SINC_DESCRI_ART" ? "chkDescripcion" + k
+                                                                                            : "chk" + c + k))
+                              ->isChecked(),
+                          marcado);
+            }
+        }
+    }
+    EXPECT_EQ(ui_.boxes().size(), ui_.texts().size());
+    for (const auto& t : ui_.texts()) EXPECT_NE(t.find("correctamente"), std::string::npos) << t;
+}
+
+TEST_F(VentanaConfigurador, UnShopifySinDescripcionGuardadoSinCambiosGuardaNoActualizar) {
+    test::ejecutaSql(*con_, "INSERT INTO ZELTAR_TIENDAS_LINEA (TIENDA_LINEA_ID, TIENDA, HABILITAR, CALCULAR_EXISTENCIA, "
+                            "OPCION_ALMACEN, INDICAR_DESCRIPCION, VENDER_SIN_EXISTENCIA, NO_SINC_DESCRI_ART) VALUES "
+                            "(901, 'S', 'N', 'N', 'P', 'NV', 'N', 'S')");
+    auto& v = abre();
+    EXPECT_EQ(control<QComboBox>("dbcDescripcionS")->currentText(), QStringLiteral("No actualizar "));
+    acepta(v, "S");
+    EXPECT_EQ(test::consultaTexto(*con_, "SELECT INDICAR_DESCRIPCION FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = 'S'"), "NO");
+}
+
+TEST_F(VentanaConfigurador, LaListaDeAlmacenesGuardaCadaFilaYPermiteQuitarlas) {
+    {
+        db::Transaction tr(*con_);
+        tr.start();
+        testkit::seed::warehouse(tr, "Almacén general");
+        testkit::seed::warehouse(tr, "Almacén Mercado Full");
+        tr.commit();
+    }
+    auto& v = abre();
+    for (const std::string k : {"S", "M"}) {
+        SCOPED_TRACE(k);
+        auto* w = v.pagina(k);
+        auto cuantos = [&] {
+            return entero("SELECT COUNT(*) FROM ZELTAR_TIENDAS_ALMACENES A JOIN ZELTAR_TIENDAS_LINEA T ON "
+                          "T.TIENDA_LINEA_ID = A.TIENDA_LINEA_ID WHERE T.TIENDA = '" + k + "' AND A.ALMACEN_ID > 0");
+        };
+        auto elige = [&](const char* nombre) {
+            w->comboAlmacen->setCurrentIndex(w->comboAlmacen->findText(QString::fromUtf8(nombre)));
+        };
+        elige("Almacén general");
+        w->btnAgregaAlmacen->click();
+        elige("Almacén Mercado Full");
+        w->gridAlmacenes->setCurrentCell(0, 0);
+        acepta(v, k);
+        EXPECT_EQ(cuantos(), 2);
+        EXPECT_EQ(w->lAlmacenes->text(), QStringLiteral("2 almacenes"));
+        ASSERT_EQ(w->gridAlmacenes->rowCount(), 2);
+
+        // A warehouse already listed, on a new row left for another: refused, the new row stays current.
+        const size_t cajas = ui_.texts().size();
+        w->btnAgregaAlmacen->click();
+        elige("Almacén general");
+        w->gridAlmacenes->setCurrentCell(0, 0);
+        ASSERT_EQ(ui_.texts().size(), cajas + 1);
+        EXPECT_EQ(ui_.texts().back(), "El almacén ya se encuentra registrado.");
+        EXPECT_EQ(w->gridAlmacenes->currentRow(), 2);
+        EXPECT_EQ(paginas_.pagina(k).almacenes.actual, 2);
+        control<QPushButton>(("btnEliminaAlmacen" + k).c_str())->click();
+        EXPECT_EQ(w->gridAlmacenes->rowCount(), 2);
+
+        // "Eliminar" then a load without saving keeps the row; then "Aceptar" removes it.
+        w->gridAlmacenes->setCurrentCell(0, 0);
+        control<QPushButton>(("btnEliminaAlmacen" + k).c_str())->click();
+        EXPECT_EQ(w->gridAlmacenes->rowCount(), 1);
+        EXPECT_EQ(w->lAlmacenes->text(), QStringLiteral("1 almacén"));
+        paginas_.grupo(k).Carga();
+        v.refresca();
+        EXPECT_EQ(w->gridAlmacenes->rowCount(), 2);
+        EXPECT_EQ(cuantos(), 2);
+        w->gridAlmacenes->setCurrentCell(1, 0);
+        control<QPushButton>(("btnEliminaAlmacen" + k).c_str())->click();
+        acepta(v, k);
+        EXPECT_EQ(cuantos(), 1);
+        EXPECT_EQ(w->lAlmacenes->text(), QStringLiteral("1 almacén"));
+    }
+}
+
+TEST_F(VentanaConfigurador, LaCasillaDeSkuDeMercadoLibreSeMuestraConSuTexto) {
+    const QString texto = QStringLiteral("Reutilizar en variantes los SKU de los artículos a sincronizar");
+    for (const char* duplicado : {"N", "S"}) {
+        SCOPED_TRACE(duplicado);
+        test::carpetaPrograma(base_.path(), true, duplicado);
+        auto& v = abre();
+        v.PageControl1->setCurrentWidget(v.tsMarketplace);
+        int visibles = 0;
+        for (const char* k : {"M", "M2", "M3"}) {
+            for (auto* l : v.pagina(k)->findChildren<QLabel*>())
+                if (l->text() == texto) {
+                    EXPECT_EQ(l->isVisibleTo(v.pagina(k)), std::string(duplicado) == "S") << k;
+                    EXPECT_EQ(l->buddy()->isVisibleTo(v.pagina(k)), std::string(duplicado) == "S") << k;
+                    ++visibles;
+                }
+        }
+        EXPECT_EQ(visibles, 3);
+        ventana_.reset();
+    }
+}
+
+TEST_F(VentanaConfigurador, LosControlesLlevanLosNombresDeLasPaginas) {
+    const std::vector<std::pair<std::string, std::vector<const char*>>> nombres = {
+        {"O", {"wwDBComboBox7", "wwDBGrid8"}},
+        {"O2", {"gbPVWOCta2", "gbPedidosWOCta2", "dbgAlmacenesWOCta2"}},
+        {"O4", {"gbPVWOCta4", "gbPedidosWOCta4", "dbgAlmacenesWOCta4"}},
+        {"G", {"gbDoctoOrdventas", "gbDoctoPedidosECM", "wwDBGrid10"}},
+        {"S", {"gbPuntoVentasSH", "gbPedidosSH", "gbAdicionalPVSH"}},
+        {"S3", {"gbPuntoVentasSHCta3", "gbPedidosSHCta3", "gbAdicionalPVSHCta3"}},
+        {"C", {"wwDBComboBox3", "wwDBGrid5"}},
+        {"E", {"wwDBComboBox4", "wwDBGrid6"}},
+        {"L", {"wwDBComboBox5", "wwDBGrid3"}},
+        {"AM", {"gbVM_AM", "gbVE_AM", "gbAdicionalVM_AM", "dbgAlmacenesAM"}},
+        {"M", {"gbPVM", "gbDoctoVeM", "gbAdicionalPVM", "dbgAlmacenesM"}},
+        {"M2", {"gbPVM_Cta2", "gbDoctoVeM_Cta2", "gbAdicionalPVM_Cta2", "dbgAlmacenesM_Cta2"}},
+    };
+    auto& v = abre();
+    for (const auto& [k, lista] : nombres)
+        for (const char* n : lista)
+            EXPECT_NE(v.pagina(k)->findChild<QWidget*>(QString::fromLatin1(n)), nullptr) << k << " " << n;
+    EXPECT_EQ(control<QGroupBox>("gbVE_AM")->title(), QStringLiteral("Pedidos / Remisiones"));
 }
 
 TEST(ProgramaConfigurador, SinPantallaUnaBaseQueFaltaTerminaConSuMensajeEnLaSalidaDeErrores) {

@@ -38,7 +38,7 @@ public:
           servicio(AjustesAutorizacionPrograma(principal.archivoConexion())) {}
 
     void ebay(bool verificar) {
-        VinculoEbay v(rest, navegador, paginas.pagina("E"), CertificadoEbay(principal.archivoConexion()));
+        VinculoEbay v(rest, navegador, paginas.cargada("E"), CertificadoEbay(principal.archivoConexion()));
         v.gSessionIDEbay = sesionEbay;
         if (verificar)
             v.btnAceptTokenClick();
@@ -47,7 +47,7 @@ public:
         sesionEbay = v.gSessionIDEbay;
     }
     void amazon(bool verificar) {
-        VinculoAmazon v(rest, navegador, servicio, paginas.pagina("AM"), principal.archivoConexion());
+        VinculoAmazon v(rest, navegador, servicio, paginas.cargada("AM"), principal.archivoConexion());
         if (verificar)
             v.btnVerificaTokenAMClick(principal.trAux());
         else
@@ -62,17 +62,44 @@ public:
     std::string sesionEbay;
 };
 
-// Runs `accion` on the page's model: the widgets copied in first, the model shown after.
-void enPagina(TfmPrincipal& ventana, PaginasTienda& paginas, const std::string& codigo,
-              const std::function<void()>& accion) {
-    PaginaTiendaWidget* w = ventana.pagina(codigo);
-    PaginaCuenta& p = paginas.pagina(codigo);
-    w->copia(p);
+// Runs `accion` inside the page's guard.
+void protegido(PaginaTiendaWidget* w, const std::function<void()>& accion) {
     if (w->protege)
         w->protege(accion);
     else
         accion();
-    w->muestra(p);
+}
+
+// Runs `accion` on the page's model: the widgets copied in first, the model shown after. A page never
+// loaded (no connection) says so and changes nothing.
+void enPagina(TfmPrincipal& ventana, PaginasTienda& paginas, const std::string& codigo,
+              const std::function<void()>& accion) {
+    PaginaTiendaWidget* w = ventana.pagina(codigo);
+    protegido(w, [&] {
+        PaginaCuenta& p = paginas.cargada(codigo);
+        w->copia(p);
+        accion();
+        w->muestra(p);
+    });
+}
+
+// Shopify's access rule acts on controls only: on a page never loaded it switches them all the same.
+void reglaAcceso(TfmPrincipal& ventana, PaginasTienda& paginas, const std::string& codigo, QComboBox* combo,
+                 bool alCerrar) {
+    PaginaTiendaWidget* w = ventana.pagina(codigo);
+    protegido(w, [&] {
+        if (paginas.grupo(codigo).cargado()) {
+            PaginaCuenta& p = paginas.pagina(codigo);
+            w->copia(p);
+            ReglaTipoAcceso(p.d, p.estado, alCerrar);
+            w->muestra(p);
+            return;
+        }
+        schema::EstadoPagina estado;
+        estado.texto[w->d.c.tipoAcceso] = combo->currentData().toString().toStdString();
+        ReglaTipoAcceso(w->d, estado, alCerrar);
+        w->muestraEstado(estado);
+    });
 }
 
 QPushButton* boton(PaginaTiendaWidget* w, const std::string& codigo, const QString& texto, const std::string& nombre) {
@@ -113,12 +140,11 @@ void EnlazaVinculos(TfmPrincipal& ventana, Principal& principal, PaginasTienda& 
         PaginaTiendaWidget* s = ventana.pagina(codigo);
         auto* combo = s->findChild<QComboBox*>(q(s->d.c.tipoAcceso));
         if (!combo) continue;
-        QObject::connect(combo, &QComboBox::activated, v, [&ventana, &paginas, codigo] {
-            enPagina(ventana, paginas, codigo, [&paginas, codigo] { paginas.pagina(codigo).cierraTipoAcceso(); });
+        QObject::connect(combo, &QComboBox::activated, v, [&ventana, &paginas, codigo, combo] {
+            reglaAcceso(ventana, paginas, codigo, combo, true);
         });
         QObject::connect(qApp, &QApplication::focusChanged, v, [&ventana, &paginas, codigo, combo](QWidget* antes, QWidget*) {
-            if (antes == combo)
-                enPagina(ventana, paginas, codigo, [&paginas, codigo] { paginas.pagina(codigo).saleDeTipoAcceso(); });
+            if (antes == combo) reglaAcceso(ventana, paginas, codigo, combo, false);
         });
     }
 }

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QApplication>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -128,27 +129,39 @@ void PaginaTiendaWidget::construye(bool aceptar) {
     habilitar->setObjectName(q("chkHabilitar" + k));
     enlazado(habilitar, "HABILITAR");
     cred->addRow(habilitar);
-    if (f != Familia::ClaroShop) edit(cred, QStringLiteral("URL:"), "URL", {});
+    // Each store names its credentials its own way, and keeps them in its own columns: Magento's user
+    // goes to SECRET and its password to KEY, Linio's client id to SECRET, and the tokens of
+    // PrestaShop and Shopify to ACCESS_TOKEN, the one the engine reads.
+    struct Credencial {
+        const char* etiqueta;
+        const char* columna;
+    };
+    static const std::map<Familia, std::vector<Credencial>> credenciales = {
+        {Familia::WooCommerce, {{"URL Tienda:", "URL"}, {"Secret:", "SECRET"}, {"Key:", "KEY"}}},
+        {Familia::Magento, {{"URL Tienda:", "URL"}, {"Usuario: ", "SECRET"}, {"Contraseña:", "KEY"}}},
+        {Familia::Shopify, {{"Nombre de la Tienda:", "URL"}}},
+        {Familia::PrestaShop, {{"URL Tienda:", "URL"}, {"Token: ", "ACCESS_TOKEN"}}},
+        {Familia::Linio, {{"URL de la Tienda:", "URL"}, {"Cliente ID:", "SECRET"}, {"Key:", "KEY"}}},
+        {Familia::MercadoLibre, {{"Cliente ID:", "CLIENTE_IDENTIFICADOR"}, {"Secret:", "SECRET"}}},
+    };
+    // Amazon and eBay get their tokens from their buttons; ClaroShop has no credentials.
+    if (const auto it = credenciales.find(f); it != credenciales.end())
+        for (const auto& [etiqueta, columna] : it->second) edit(cred, QString::fromUtf8(etiqueta), columna, {});
     if (f == Familia::Shopify) {
-        cred->addRow(QStringLiteral("Tipo de acceso:"),
+        cred->addRow(QStringLiteral("Tipo de acceso: "),
                      comboCodigos(gbCred, c.tipoAcceso, {{"Token", "T"}, {"Credenciales del cliente", "C"}}));
         auto* lAcceso = new QLabel(QStringLiteral("Token: "));
         lAcceso->setObjectName(q("lAcceso" + k));
         auto* token = new QLineEdit;
         token->setObjectName(q("eToken" + k));
         enlazado(token, "ACCESS_TOKEN");
+        lAcceso->setBuddy(token);
         cred->addRow(lAcceso, token);
         edit(cred, QStringLiteral("Cliente ID: "), "KEY", "eClienteId" + k);
         edit(cred, QStringLiteral("Secreto: "), "SECRET", "eSecreto" + k);
-    } else if (f != Familia::ClaroShop && f != Familia::PrestaShop) {
-        edit(cred, QStringLiteral("Clave:"), "KEY", {});
-        edit(cred, QStringLiteral("Secreto:"), "SECRET", {});
-    }
-    if (f == Familia::PrestaShop || f == Familia::MercadoLibre) {
-        if (k == "PS" || k == "M") edit(cred, QStringLiteral("Token:"), "TOKEN", {});
     }
     if (f == Familia::WooCommerce) {
-        check(cred, QStringLiteral("Conectar mediante el servicio web"), "ES_OAUTH");
+        check(cred, QStringLiteral("Utiliza OAuth  para conexión"), "ES_OAUTH");
         // The particular billing fields: the shop's own names of RFC and COLONIA.
         for (const char* campo : {"RFC", "COLONIA"}) {
             auto* e = new QLineEdit;
@@ -223,7 +236,7 @@ void PaginaTiendaWidget::construye(bool aceptar) {
                                    ? QStringLiteral("Orden de venta / Venta mostrador ")
                                    : QStringLiteral("Orden de venta ");
         auto* gbPV = new QGroupBox(titulo);
-        gbPV->setObjectName(q("gbPV" + k));
+        gbPV->setObjectName(q(GrupoPuntoVenta(d)));
         auto* form = new QFormLayout(gbPV);
         form->addRow(QStringLiteral("Caja:"), comboCatalogo(gbPV, c.caja, "cajas"));
         form->addRow(QStringLiteral("Cajero:"), comboCatalogo(gbPV, c.cajero, "cajeros"));
@@ -234,14 +247,14 @@ void PaginaTiendaWidget::construye(bool aceptar) {
         doc->addWidget(gbPV);
         if (adicional && !c.formaCobro.empty()) {
             auto* gbAd = new QGroupBox(QStringLiteral("Datos adicionales para la Venta mostrador"));
-            gbAd->setObjectName(q("gbAdicional" + k));
+            gbAd->setObjectName(q(GrupoAdicional(d)));
             auto* fa = new QFormLayout(gbAd);
             fa->addRow(QStringLiteral("Forma de cobro:"), comboCatalogo(gbAd, c.formaCobro, "formasCobro"));
             doc->addWidget(gbAd);
         }
-        auto* gbPed = new QGroupBox(f == Familia::MercadoLibre ? QStringLiteral("Pedidos / Remisiones")
-                                                               : QStringLiteral("Pedidos"));
-        gbPed->setObjectName(q("gbPedidos" + k));
+        auto* gbPed = new QGroupBox(en(f, {Familia::MercadoLibre, Familia::Amazon}) ? QStringLiteral("Pedidos / Remisiones")
+                                                                                : QStringLiteral("Pedidos"));
+        gbPed->setObjectName(q(GrupoPedidos(d)));
         auto* fp = new QFormLayout(gbPed);
         auto* serie = comboCatalogo(gbPed, "dbcSeriePedido" + k, "seriesPedido");
         enlazado(serie, "SERIE_PEDIDO");
@@ -286,18 +299,37 @@ void PaginaTiendaWidget::construye(bool aceptar) {
         art->addWidget(new QLabel(QStringLiteral("Título del artículo:")));
         art->addWidget(t);
     }
-    if (en(f, {Familia::Shopify, Familia::Amazon, Familia::MercadoLibre})) {
+    if (f != Familia::ClaroShop) {
         auto* t = new QComboBox(gbArt);
         t->setObjectName(q("dbcDescripcion" + k));
         for (const auto& item : kItemsTitulo) t->addItem(QString::fromUtf8(item.texto), QString::fromUtf8(item.codigo));
         art->addWidget(new QLabel(QStringLiteral("Descripción del artículo:")));
         art->addWidget(t);
     }
-    if (en(f, {Familia::Magento, Familia::PrestaShop, Familia::Linio}))
-        check(art, QStringLiteral("Administrar descripción en ") + tienda, nullptr, "chkDescripcion" + k);
+    if (en(f, {Familia::WooCommerce, Familia::Magento, Familia::PrestaShop, Familia::Linio, Familia::Ebay}))
+        check(art, QStringLiteral("Administrar descripción en ") + tienda, "NO_SINC_DESCRI_ART", "chkDescripcion" + k);
     if (en(f, {Familia::WooCommerce, Familia::Magento, Familia::Shopify, Familia::PrestaShop, Familia::Linio,
-               Familia::MercadoLibre}))
+               Familia::MercadoLibre, Familia::Ebay}))
         check(art, QStringLiteral("Administrar imágenes en ") + tienda, "NO_SINC_IMAGEN_ART");
+    if (f == Familia::Magento) {
+        check(art, QStringLiteral("Administrar existencias en Magento"), "STOCK_EN_TIENDA");
+        check(art, QStringLiteral("Administrar precios en Magento"), "PRECIO_EN_TIENDA");
+    }
+    if (f == Familia::Shopify)
+        check(art, QStringLiteral("Enviar las existencias de cada almacén a la ubicación del mismo nombre"),
+              "STOCK_X_ALMACEN");
+    if (f == Familia::MercadoLibre) {
+        check(art, QStringLiteral("Administrar existencias en Mercado Libre"), "STOCK_EN_TIENDA");
+        check(art, QStringLiteral("Crear productos en Ordaxis a partir de los pedidos en Mercado Libre."),
+              "CREA_PROD_DESDE_PEDIDO");
+    }
+    if (en(f, {Familia::MercadoLibre, Familia::Amazon}))
+        check(art, QStringLiteral("Registrar la comisión de la venta como descuento extra"), "APLICA_DESCTO_EXTRA");
+    if (f != Familia::ClaroShop) {
+        check(art, QStringLiteral("Comprometer unidades al generar el pedido"), "COMPROMETER_UNIDADES");
+        if (f != Familia::Amazon)  // Amazon's sits with its other order options below
+            check(art, QStringLiteral("Registrar series y lotes por antigüedad al pedido"), "REGISTRAR_SERIE_LOTE_PEDIDO");
+    }
     if (en(f, {Familia::Shopify, Familia::MercadoLibre}))
         check(art, QStringLiteral("Crear artículos en ") + tienda, "CREAR_PRODUCTOS_TIENDA");
     if (f == Familia::Shopify) {
@@ -321,7 +353,7 @@ void PaginaTiendaWidget::construye(bool aceptar) {
         check(art, QStringLiteral("Registrar series y lotes por antigüedad al pedido"), "REGISTRAR_SERIE_LOTE_PEDIDO");
     }
     gridAlmacenes = new QTableWidget(0, 1, gbArt);
-    gridAlmacenes->setObjectName(q("dbgAlmacenes" + k));
+    gridAlmacenes->setObjectName(q(GridAlmacenes(d)));
     gridAlmacenes->setHorizontalHeaderLabels({QStringLiteral("Almacén")});
     gridAlmacenes->horizontalHeader()->setStretchLastSection(true);
     gridAlmacenes->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -332,8 +364,11 @@ void PaginaTiendaWidget::construye(bool aceptar) {
     comboAlmacen->setProperty("sinEstado", true);
     btnAgregaAlmacen = new QPushButton(QStringLiteral("Agregar"));
     btnAgregaAlmacen->setObjectName(q("btnAgregaAlmacen" + k));
+    btnEliminaAlmacen = new QPushButton(QStringLiteral("Eliminar"));
+    btnEliminaAlmacen->setObjectName(q("btnEliminaAlmacen" + k));
     filaAlm->addWidget(comboAlmacen, 1);
     filaAlm->addWidget(btnAgregaAlmacen);
+    filaAlm->addWidget(btnEliminaAlmacen);
     art->addLayout(filaAlm);
     lAlmacenes = new QLabel(QStringLiteral("0 almacenes"));
     lAlmacenes->setObjectName(q("lAlmacenes" + k));
@@ -397,13 +432,24 @@ void PaginaTiendaWidget::construye(bool aceptar) {
     });
     connect(gridAlmacenes, &QTableWidget::currentCellChanged, this, [this](int fila, int, int, int) {
         if (mostrando_) return;
-        if (auto* p = modelo ? modelo() : nullptr) {
-            if (fila >= 0 && fila < static_cast<int>(p->almacenes.filas.size())) {
-                p->almacenes.actual = fila;
+        protege([&] {
+            if (auto* p = modelo ? modelo() : nullptr) {
+                p->mueveAlmacen(fila, *ui);
+                muestraAlmacenes(*p);  // a refused move shows the row it stayed on
+            }
+        });
+    });
+    auto eliminaAlmacen = [this] {
+        protege([this] {
+            if (auto* p = modelo ? modelo() : nullptr) {
+                p->eliminaAlmacen();
                 muestraAlmacenes(*p);
             }
-        }
-    });
+        });
+    };
+    connect(btnEliminaAlmacen, &QPushButton::clicked, this, eliminaAlmacen);
+    auto* suprimir = new QShortcut(QKeySequence(Qt::Key_Delete), gridAlmacenes, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(suprimir, &QShortcut::activated, this, eliminaAlmacen);
 }
 
 void PaginaTiendaWidget::aplica(const std::function<void(PaginaCuenta&)>& regla) {
@@ -533,10 +579,8 @@ void PaginaTiendaWidget::muestraAlmacenes(PaginaCuenta& p) {
 void PaginaTiendaWidget::muestra(PaginaCuenta& p) {
     mostrando_ = true;
     llenaCombos(p.catalogos);
-    const auto& e = p.estado;
     for (auto* w : findChildren<QWidget*>()) {
-        const std::string nombre = w->objectName().toStdString();
-        if (nombre.empty()) continue;
+        if (w->objectName().isEmpty()) continue;
         const QVariant columna = w->property("columna");
         if (const QVariant campo = w->property("campo"); campo.isValid()) {
             auto* le = qobject_cast<QLineEdit*>(w);
@@ -548,7 +592,20 @@ void PaginaTiendaWidget::muestra(PaginaCuenta& p) {
             if (auto* le = qobject_cast<QLineEdit*>(w)) le->setText(q(valor));
             if (auto* cb = qobject_cast<QCheckBox*>(w)) cb->setChecked(valor == "S");
             if (auto* co = qobject_cast<QComboBox*>(w)) ponTextoCombo(co, q(valor));
-        } else if (w->property("sinEstado").toBool()) {
+        }
+    }
+    mostrando_ = false;
+    muestraEstado(p.estado);
+    muestraAlmacenes(p);
+}
+
+void PaginaTiendaWidget::muestraEstado(const schema::EstadoPagina& e) {
+    mostrando_ = true;
+    for (auto* w : findChildren<QWidget*>()) {
+        const std::string nombre = w->objectName().toStdString();
+        if (nombre.empty()) continue;
+        const bool enlazado = w->property("columna").isValid() || w->property("campo").isValid();
+        if (enlazado || w->property("sinEstado").toBool()) {
         } else if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isCheckable()) {
             if (const auto it = e.marcado.find(nombre); it != e.marcado.end()) ponMarcado(b, it->second);
         } else if (auto* co = qobject_cast<QComboBox*>(w)) {
@@ -565,7 +622,6 @@ void PaginaTiendaWidget::muestra(PaginaCuenta& p) {
         }
     }
     mostrando_ = false;
-    muestraAlmacenes(p);
 }
 
 void PaginaTiendaWidget::copia(PaginaCuenta& p) const {

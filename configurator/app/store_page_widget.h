@@ -30,6 +30,9 @@ public:
 
     // Shows the model (after a load, a save or a rule).
     void muestra(PaginaCuenta& pagina);
+    // Shows a page state alone: the unbound controls' texts, checks, enabling and visibility. Also
+    // what a rule that acts on controls only sets on a page never loaded.
+    void muestraEstado(const schema::EstadoPagina& estado);
     // Copies the widgets into the page's state and row.
     void copia(PaginaCuenta& pagina) const;
 
@@ -45,6 +48,7 @@ public:
     QTableWidget* gridAlmacenes = nullptr;
     QComboBox* comboAlmacen = nullptr;
     QPushButton* btnAgregaAlmacen = nullptr;
+    QPushButton* btnEliminaAlmacen = nullptr;
     QPushButton* btnAceptar = nullptr;
     QPushButton* btnCancelar = nullptr;
     QLabel* lAlmacenes = nullptr;

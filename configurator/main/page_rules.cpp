@@ -1,15 +1,60 @@
 #include "configurator/main/page_rules.h"
 
+#include <map>
+
 namespace sorvex::configurator {
 
 using schema::DescriptorTienda;
 using schema::EstadoPagina;
 using schema::Familia;
 
-std::string GrupoPuntoVenta(const DescriptorTienda& d) { return "gbPV" + d.codigo; }
-std::string GrupoPedidos(const DescriptorTienda& d) { return "gbPedidos" + d.codigo; }
-std::string GrupoAdicional(const DescriptorTienda& d) { return "gbAdicional" + d.codigo; }
-std::string GridAlmacenes(const DescriptorTienda& d) { return "dbgAlmacenes" + d.codigo; }
+namespace {
+
+// The account's suffix in the names of Mercado Libre ("_Cta2"), Shopify ("Cta2") and WooCommerce
+// ("WOCta2"); empty for account 1.
+std::string cuentaEnNombre(const DescriptorTienda& d, const char* prefijo) {
+    return d.cuenta == 1 ? std::string() : prefijo + std::to_string(d.cuenta);
+}
+
+// The name of one of a page's groups: the store's own where it has one, else prefix + store code.
+struct NombresGrupo {
+    const char *amazon, *mercado, *shopify, *magento, *woo, *otro;
+};
+
+std::string nombreGrupo(const DescriptorTienda& d, const NombresGrupo& n) {
+    auto propio = [&](const char* nombre, const std::string& sufijo) {
+        return nombre ? nombre + sufijo : n.otro + d.codigo;
+    };
+    switch (d.familia) {
+        case Familia::Amazon: return propio(n.amazon, "");
+        case Familia::MercadoLibre: return propio(n.mercado, cuentaEnNombre(d, "_Cta"));
+        case Familia::Shopify: return propio(n.shopify, cuentaEnNombre(d, "Cta"));
+        case Familia::Magento: return propio(n.magento, "");
+        case Familia::WooCommerce:
+            if (d.cuenta > 1) return propio(n.woo, cuentaEnNombre(d, "WOCta"));
+            break;
+        default: break;
+    }
+    return n.otro + d.codigo;
+}
+
+}  // namespace
+
+std::string GrupoPuntoVenta(const DescriptorTienda& d) {
+    return nombreGrupo(d, {"gbVM_AM", "gbPVM", "gbPuntoVentasSH", "gbDoctoOrdventas", "gbPV", "gbPV"});
+}
+std::string GrupoPedidos(const DescriptorTienda& d) {
+    return nombreGrupo(d, {"gbVE_AM", "gbDoctoVeM", "gbPedidosSH", "gbDoctoPedidosECM", "gbPedidos", "gbPedidos"});
+}
+std::string GrupoAdicional(const DescriptorTienda& d) {
+    return nombreGrupo(d, {"gbAdicionalVM_AM", "gbAdicionalPVM", "gbAdicionalPVSH", nullptr, nullptr, "gbAdicional"});
+}
+std::string GridAlmacenes(const DescriptorTienda& d) {
+    static const std::map<std::string, std::string> propios = {
+        {"O", "wwDBGrid8"}, {"G", "wwDBGrid10"}, {"C", "wwDBGrid5"}, {"E", "wwDBGrid6"}, {"L", "wwDBGrid3"}};
+    if (const auto it = propios.find(d.codigo); it != propios.end()) return it->second;
+    return nombreGrupo(d, {"dbgAlmacenesAM", "dbgAlmacenesM", nullptr, nullptr, "dbgAlmacenes", "dbgAlmacenes"});
+}
 std::string CheckConservarDireccion(const DescriptorTienda& d) { return "chkCONSERVAR_DIR_PRINCIPAL" + d.codigo; }
 
 void ReglaTipoDocumento(const DescriptorTienda& d, EstadoPagina& e, bool alSalir) {
@@ -103,7 +148,7 @@ std::string FocoAlSalir(const DescriptorTienda& d, const std::string& control) {
             if (d.cuenta == 1 && control == "eKEY" + k) return articulos;
             break;
         case Familia::Magento:
-            if (control == "eSECRET" + k) return articulos;
+            if (control == "eKEY" + k) return articulos;  // "Contraseña:"
             break;
         case Familia::Shopify:
             if (d.cuenta == 1 && control == "eToken" + k) return articulos;

@@ -52,10 +52,12 @@ std::string FocoAlSalir(const schema::DescriptorTienda& d, const std::string& co
 std::optional<std::string_view> PrimeraPaginaDe(std::string_view pestana);
 
 // The names of a page's controls the rules use that the descriptor does not hold.
-std::string GrupoPuntoVenta(const schema::DescriptorTienda& d);   // "gbPV" + code
-std::string GrupoPedidos(const schema::DescriptorTienda& d);      // "gbPedidos" + code
-std::string GrupoAdicional(const schema::DescriptorTienda& d);    // "gbAdicional" + code
-std::string GridAlmacenes(const schema::DescriptorTienda& d);     // "dbgAlmacenes" + code
+// The stores' own names where they have them ("gbVM_AM", "gbPuntoVentasSHCta2", "wwDBGrid8", ...),
+// else the prefix + store code ("gbPV", "gbPedidos", "gbAdicional", "dbgAlmacenes").
+std::string GrupoPuntoVenta(const schema::DescriptorTienda& d);
+std::string GrupoPedidos(const schema::DescriptorTienda& d);
+std::string GrupoAdicional(const schema::DescriptorTienda& d);
+std::string GridAlmacenes(const schema::DescriptorTienda& d);
 std::string CheckConservarDireccion(const schema::DescriptorTienda& d);  // Shopify: "chkCONSERVAR_DIR_PRINCIPAL" + code
 
 }  // namespace sorvex::configurator

@@ -155,12 +155,13 @@ TEST(FocoAlSalir, UnCasoPorFilaDeLaTabla) {
         {"L", "gbArticulosL", "gbDocumentosL"},
         {"C", "gbArticulosC", "gbPedidosC"},
         {"O", "eKEYO", "gbArticulosO"},
-        {"G", "eSECRETG", "gbArticulosG"},
+        {"G", "eKEYG", "gbArticulosG"},
         {"S", "eTokenS", "gbArticulosS"},
         {"S2", descriptor("S2").c.precio, "gbArticulosS2"},
         {"S3", descriptor("S3").c.precio, "gbArticulosS3"},
         // Controls without a rule.
         {"O2", "eKEYO2", ""},
+        {"G", "eSECRETG", ""},
         {"S", descriptor("S").c.precio, ""},
         {"AM", "gbArticulosAM", ""},
     };

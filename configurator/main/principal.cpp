@@ -154,7 +154,7 @@ void Principal::Arranca() {
             LeeConexion();
             ConectaEmpresa();
             if (!conectado()) {
-                ui_.information(std::string(textos::kSinConexion));
+                ui_.informationOkCancel(std::string(textos::kSinConexion));
             } else if (CompruebaVersionQdx(kVersionOrdaxisMinima)) {
                 IntegraMetadatos();
                 HabilitaPaneles('A');
@@ -162,7 +162,7 @@ void Principal::Arranca() {
             }
         }
     } catch (const std::exception& error) {
-        ui_.information(std::string(textos::kConfigure) + error.what());
+        ui_.informationOkCancel(std::string(textos::kConfigure) + error.what());
     }
     ActivaServidor();
 }
@@ -209,7 +209,7 @@ TransaccionGrupo::TransaccionGrupo(Principal& principal, std::function<void()> c
 bool TransaccionGrupo::reinicia() {
     bool nueva = false;
     if (!tr_ || generacion_ != principal_.generacion()) {
-        if (!principal_.conexion()) throw std::runtime_error("No hay conexión con la base de datos.");
+        if (!principal_.conexion()) throw std::runtime_error(std::string(textos::kSinConexionBase));
         tr_ = std::make_unique<db::Transaction>(*principal_.conexion(), opcionesTransaccion());
         generacion_ = principal_.generacion();
         nueva = true;
@@ -220,8 +220,11 @@ bool TransaccionGrupo::reinicia() {
 }
 
 bool TransaccionGrupo::guarda(const std::function<void(db::Transaction&)>& escribe) {
-    if (principal_.terminando() || !tr_) return false;
+    if (principal_.terminando()) return false;
     try {
+        // Never loaded, or loaded on a connection since lost: nothing to save into.
+        if (!tr_ || generacion_ != principal_.generacion() || !principal_.conectado())
+            throw std::runtime_error(std::string(textos::kSinConexionBase));
         if (!tr_->isActive()) tr_->start();
         tr_->savepoint("Guardar");
         escribe(*tr_);
@@ -229,7 +232,7 @@ bool TransaccionGrupo::guarda(const std::function<void(db::Transaction&)>& escri
         return true;
     } catch (const std::exception&) {
         try {
-            if (tr_->isActive()) tr_->rollbackToSavepoint("Guardar");
+            if (tr_ && principal_.conectado() && tr_->isActive()) tr_->rollbackToSavepoint("Guardar");
         } catch (const std::exception&) {
         }
         principal_.ui().information(std::string(textos::kErrorGuardar));

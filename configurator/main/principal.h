@@ -37,6 +37,8 @@ inline constexpr std::string_view kErrorMetadatosB2B =
 inline constexpr std::string_view kConexionExitosa = "Conexión exitosa.";
 inline constexpr std::string_view kTitulo = "Configurador Sorvex V3.01.00";
 inline constexpr std::string_view kErrorGuardar = "Error al guardar datos.";
+// What a page or a schedule says when it was never loaded (no connection).
+inline constexpr std::string_view kSinConexionBase = "No hay conexión con la base de datos.";
 }  // namespace textos
 
 // The minimum ERP version (MAX(VERSION_DB) of VERSIONES_DB).

@@ -122,7 +122,9 @@ TEST(ArranqueConfigurador, UnArchivoQueNoExisteDaElTextoDeLaBaseYLaConexionFalli
     ASSERT_EQ(ui.boxes().size(), 2u);
     EXPECT_EQ(ui.boxes()[0], (FakeUi::Box{FakeUi::Kind::Error, "",
                                           "No se puede accesar la base de datos \"NOEXISTE.FDB del servidor " + nombre + "."}));
-    EXPECT_EQ(ui.boxes()[1].text, "Revise su configure una conexión no es posible realizar la conexión.");
+    // An information box with "Aceptar" and "Cancelar".
+    EXPECT_EQ(ui.boxes()[1], (FakeUi::Box{FakeUi::Kind::InformationOkCancel, "",
+                                          "Revise su configure una conexión no es posible realizar la conexión."}));
     EXPECT_FALSE(p.conectado());
     EXPECT_EQ(cargas, 0);
     EXPECT_EQ(p.campos.servidor, "Localhost");
@@ -135,7 +137,8 @@ TEST(ArranqueConfigurador, UnaExcepcionAlArrancarSeMuestraYLaReglaDelServidorSeA
     p.agregaCargador([] { throw std::runtime_error(" falló la carga"); });
     p.campos.servidor = "otro";
     p.Arranca();
-    EXPECT_EQ(ui.texts(), std::vector<std::string>{"Configure una conexión. falló la carga"});
+    EXPECT_EQ(ui.boxes(), (std::vector<FakeUi::Box>{
+                              {FakeUi::Kind::InformationOkCancel, "", "Configure una conexión. falló la carga"}}));
     EXPECT_EQ(p.campos.servidor, "Localhost");
     EXPECT_FALSE(p.campos.servidorHabilitado);
     EXPECT_FALSE(p.terminando());

@@ -65,9 +65,17 @@ void Frecuencias::MuestraFrecuenciasPedidos() {
     cuenta(pedidos);
 }
 
-void Frecuencias::agregaHora(Horario& h, const std::string& hora) { h.horas->agrega(hora); }
+void Frecuencias::exigeHoras(const Horario& h) const {
+    if (!h.horas) throw std::runtime_error(std::string(textos::kSinConexionBase));
+}
+
+void Frecuencias::agregaHora(Horario& h, const std::string& hora) {
+    exigeHoras(h);
+    h.horas->agrega(hora);
+}
 
 void Frecuencias::cambiaHora(Horario& h, size_t indice, const std::string& hora) {
+    exigeHoras(h);
     auto& fila = h.horas->filas.at(indice);
     if (fila.hora == hora) return;
     fila.hora = hora;
@@ -75,6 +83,7 @@ void Frecuencias::cambiaHora(Horario& h, size_t indice, const std::string& hora)
 }
 
 void Frecuencias::eliminaHora(Horario& h, size_t indice) {
+    exigeHoras(h);
     h.horas->elimina(indice);
     std::set<size_t> quedan;
     for (size_t i : h.editadas)
@@ -83,6 +92,7 @@ void Frecuencias::eliminaHora(Horario& h, size_t indice) {
 }
 
 void Frecuencias::postHoras(Horario& h) {
+    exigeHoras(h);
     for (size_t i = 0; i < h.horas->filas.size(); ++i) {
         const auto& fila = h.horas->filas[i];
         // An empty new row is what a grid leaves behind when nothing was typed: it is dropped.
@@ -116,7 +126,10 @@ void Frecuencias::guardaHorario(Horario& h) {
 }
 
 bool Frecuencias::Guarda() {
-    if (!articulos.horas || !pedidos.horas) return false;
+    if (!articulos.horas || !pedidos.horas) {
+        principal_.ui().information(std::string(textos::kErrorGuardar));
+        return false;
+    }
     // The rows as they were: a failed save leaves the model as the database has it.
     struct Antes {
         schema::Frecuencia frecuencia;

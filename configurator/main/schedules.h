@@ -58,7 +58,10 @@ public:
     // Counts the documents' hours (on entering or leaving the documents' grid).
     void MuestraFrecuenciasPedidos();
 
+    // Throws "No hay conexión con la base de datos." when the schedule's hours were never loaded.
+    void exigeHoras(const Horario& h) const;
     // The hours grid: a new row, a changed hour, a deleted row (deleted in trFrecuencias at once).
+    // Each, and postHoras, first asks exigeHoras.
     void agregaHora(Horario& h, const std::string& hora = {});
     void cambiaHora(Horario& h, size_t indice, const std::string& hora);
     void eliminaHora(Horario& h, size_t indice);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "configurator/main/page_rules.h"
+
 namespace sorvex::configurator {
 
 using schema::Familia;
@@ -94,11 +96,13 @@ void PaginaCuenta::fijaControles() {
     if (fam != Familia::ClaroShop) cliente("OPCION_CLIENTE_PED", c.cliConsig, c.cliCombo, c.cliNuevo);
     if (d.pasos.clientePV) cliente("OPCION_CLIENTE_VM", c.vmConsig, c.vmCombo, c.vmNuevo);
 
+    // The pages without a description check show "No actualizar " for a row that does not send
+    // descriptions; the others show that in their check (bound to NO_SINC_DESCRI_ART).
     const bool sinDescripcion = f.texto("NO_SINC_DESCRI_ART") == "S";
     if (en(fam, {Familia::Shopify, Familia::Amazon, Familia::MercadoLibre}))
         e.texto[control("dbcDescripcion")] = sinDescripcion ? "NO" : f.texto("INDICAR_DESCRIPCION");
-    if (en(fam, {Familia::Magento, Familia::PrestaShop, Familia::Linio}))
-        e.marcado[control("chkDescripcion")] = sinDescripcion;
+    else if (fam != Familia::ClaroShop)
+        e.texto[control("dbcDescripcion")] = f.texto("INDICAR_DESCRIPCION");
     if (en(fam, {Familia::WooCommerce, Familia::Shopify, Familia::PrestaShop, Familia::Amazon, Familia::MercadoLibre})) {
         const std::string titulo = f.texto("TITULO_ARTICULO");
         e.texto[control("dbcTitulo")] = titulo.empty() ? "NA" : titulo;
@@ -125,13 +129,13 @@ void PaginaCuenta::fijaControles() {
 
     // The document groups that follow the document type.
     const std::string tipo = f.texto("TIPO_DOCTO");
-    const std::string pv = control("gbPV"), pedidos = control("gbPedidos");
+    const std::string pv = GrupoPuntoVenta(d), pedidos = GrupoPedidos(d);
     switch (fam) {
         case Familia::Shopify:
             if (tipo == "O" || tipo == "V") {
                 e.habilitado[pv] = true;
                 e.habilitado[pedidos] = false;
-                e.habilitado[control("gbAdicional")] = tipo == "V";
+                e.habilitado[GrupoAdicional(d)] = tipo == "V";
             } else {
                 e.habilitado[pv] = false;
                 e.habilitado[pedidos] = true;
@@ -150,8 +154,8 @@ void PaginaCuenta::fijaControles() {
 
 void PaginaCuenta::saleDelControlDePaginas() {
     const std::string tipo = estado.textoDe(d.c.tipoDocto);
-    estado.habilitado[control("gbPV")] = tipo == "O" || tipo == "V";
-    estado.habilitado[control("gbPedidos")] = tipo == "P";
+    estado.habilitado[GrupoPuntoVenta(d)] = tipo == "O" || tipo == "V";
+    estado.habilitado[GrupoPedidos(d)] = tipo == "P";
 }
 
 void PaginaCuenta::cuentaAlmacenes() {
@@ -164,6 +168,32 @@ void PaginaCuenta::agregaAlmacen(ui::UiServices& ui) {
     almacenes.agrega();
 }
 
+bool PaginaCuenta::mueveAlmacen(int fila, ui::UiServices& ui) {
+    auto& a = almacenes;
+    if (fila < 0 || fila >= static_cast<int>(a.filas.size()) || fila == a.actual) return true;
+    if (a.actual >= 0 && a.filas[a.actual].pendiente) {
+        const auto& pendiente = a.filas[a.actual];
+        if (!pendiente.almacenada && pendiente.almacen.empty()) {
+            a.filas.erase(a.filas.begin() + a.actual);
+            if (fila > a.actual) --fila;
+        } else {
+            try {
+                a.post(cuenta.id(), ui);
+            } catch (const schema::PostCancelado&) {
+                return false;
+            }
+        }
+    }
+    a.actual = fila;
+    cuentaAlmacenes();
+    return true;
+}
+
+void PaginaCuenta::eliminaAlmacen() {
+    almacenes.eliminaActual();
+    cuentaAlmacenes();
+}
+
 void PaginaCuenta::post(ui::UiServices& ui) {
     // The bound combos write their codes into the row.
     auto enlaza = [&](const std::string& control, const char* columna) {
@@ -171,6 +201,8 @@ void PaginaCuenta::post(ui::UiServices& ui) {
     };
     enlaza(d.c.tipoDocto, "TIPO_DOCTO");
     enlaza(control("dbcTitulo"), "TITULO_ARTICULO");
+    // No description chosen keeps the stored one.
+    if (!estado.textoDe(control("dbcDescripcion")).empty()) enlaza(control("dbcDescripcion"), "INDICAR_DESCRIPCION");
     if (d.pasos.acceso == schema::PasosCheck::Acceso::Fila) enlaza(d.c.tipoAcceso, "TIPO_ACCESO");
 
     cuenta.post(estado, ui);
@@ -195,9 +227,25 @@ PaginaCuenta& GrupoPaginas::pagina(const std::string& codigo) {
     throw std::logic_error("La página " + codigo + " no se ha cargado.");
 }
 
+bool GrupoPaginas::cargado() const {
+    // The connection first: a transaction of a connection since closed is not to be touched.
+    return tr_ && generacion_ == principal_.generacion() && principal_.conectado() && tr_->isActive();
+}
+
+PaginaCuenta& GrupoPaginas::cargada(const std::string& codigo) {
+    if (!cargado()) throw std::runtime_error(std::string(textos::kSinConexionBase));
+    return pagina(codigo);
+}
+
+const schema::DescriptorTienda& GrupoPaginas::primera() const {
+    for (const auto& d : schema::descriptores())
+        if (d.transaccion == transaccion_) return d;
+    throw std::logic_error("Transacción sin páginas: " + transaccion_);
+}
+
 void GrupoPaginas::preparaTransaccion() {
     if (tr_ && generacion_ == principal_.generacion()) return;
-    if (!principal_.conexion()) throw std::runtime_error("No hay conexión con la base de datos.");
+    if (!principal_.conexion()) throw std::runtime_error(std::string(textos::kSinConexionBase));
     paginas_.clear();
     tr_ = std::make_unique<db::Transaction>(*principal_.conexion(), opcionesTransaccion());
     generacion_ = principal_.generacion();
@@ -233,8 +281,8 @@ void GrupoPaginas::Carga() {
         try {
             cargaCuentas();
         } catch (const std::exception& error) {
-            principal_.ui().information("Consulta woocommerce cuenta " + std::to_string(primera.cuenta) + ". " +
-                                        error.what());
+            principal_.ui().informationOkCancel("Consulta woocommerce cuenta " + std::to_string(primera.cuenta) + ". " +
+                                                error.what());
         }
         return;
     }
@@ -273,20 +321,26 @@ bool GrupoPaginas::guardaMarketplace() {
         tr_->commit();
         return true;
     } catch (const std::exception& error) {
-        principal_.ui().information(paginas_.front()->d.fallo + "\r" + error.what());
+        principal_.ui().information(primera().fallo + "\r" + error.what());
         return false;
     }
 }
 
 bool GrupoPaginas::Guarda() {
-    if (principal_.terminando() || !tr_ || !tr_->isActive()) return false;
+    if (principal_.terminando()) return false;
+    if (!cargado()) {
+        // Nothing was loaded (no connection): the page says so rather than saving nothing in silence.
+        const auto& d = primera();
+        principal_.ui().information(d.falloConMensaje ? d.fallo + "\r" + std::string(textos::kSinConexionBase) : d.fallo);
+        return false;
+    }
     return transaccion_ == "trTrans" ? guardaMarketplace() : guardaUna(*paginas_.front());
 }
 
 void GrupoPaginas::Aceptar() {
     if (!Guarda()) return;
     Carga();
-    if (!principal_.terminando()) principal_.ui().information(paginas_.front()->d.exito);
+    if (!principal_.terminando()) principal_.ui().information(primera().exito);
 }
 
 void GrupoPaginas::Cierra() {
@@ -322,18 +376,22 @@ GrupoPaginas& PaginasTienda::grupo(const std::string& codigo) {
 
 
 
-void PaginaCuenta::disposicionAcceso(bool token) {
-    auto& e = estado;
+void DisposicionAcceso(const schema::DescriptorTienda& d, schema::EstadoPagina& e, bool token) {
+    auto control = [&](const char* prefijo) { return prefijo + d.codigo; };
     e.texto[control("lAcceso")] = token ? "Token: " : "Cliente ID: ";
     e.visible[control("eToken")] = e.habilitado[control("eToken")] = token;
     for (const char* p : {"eClienteId", "eSecreto", "lSecreto"}) e.visible[control(p)] = e.habilitado[control(p)] = !token;
 }
 
-void PaginaCuenta::cierraTipoAcceso() {
-    const std::string acceso = estado.textoDe(d.c.tipoAcceso);
-    if (acceso == "T" || acceso == "C") disposicionAcceso(acceso == "T");
+void ReglaTipoAcceso(const schema::DescriptorTienda& d, schema::EstadoPagina& e, bool alCerrar) {
+    const std::string acceso = e.textoDe(d.c.tipoAcceso);
+    if (!alCerrar || acceso == "T" || acceso == "C") DisposicionAcceso(d, e, acceso == "T");
 }
 
-void PaginaCuenta::saleDeTipoAcceso() { disposicionAcceso(estado.textoDe(d.c.tipoAcceso) == "T"); }
+void PaginaCuenta::disposicionAcceso(bool token) { DisposicionAcceso(d, estado, token); }
+
+void PaginaCuenta::cierraTipoAcceso() { ReglaTipoAcceso(d, estado, true); }
+
+void PaginaCuenta::saleDeTipoAcceso() { ReglaTipoAcceso(d, estado, false); }
 
 }  // namespace sorvex::configurator

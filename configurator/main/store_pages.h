@@ -6,9 +6,9 @@
 // posts through the save checks and commits. The window copies its widgets into a page's state and
 // row buffer and shows what the page holds; it holds no rule of its own.
 //
-// Names of the unbound controls a loader sets (besides the check's controls of the descriptor), with
-// the store code appended: "gbPV" (point-of-sale group), "gbPedidos" (orders, "Pedidos / Remisiones"
-// on Mercado Libre), "gbAdicional" (Shopify's "Datos adicionales para la Venta mostrador"),
+// Names of the unbound controls a loader sets (besides the check's controls of the descriptor): the
+// document groups and the warehouse grid as page_rules.h names them (GrupoPuntoVenta, GrupoPedidos,
+// GrupoAdicional, GridAlmacenes), and with the store code appended:
 // "dbcTitulo" (title source, code), "dbcDescripcion" (description source, code), "chkDescripcion"
 // (the description check box), "lVerificacion" (Amazon and eBay), "lAcceso", "eToken", "eClienteId",
 // "eSecreto" (Shopify access), "rbIndividual" (WooCommerce), "lAlmacenes" (the warehouse counter).
@@ -37,6 +37,12 @@ inline constexpr ItemCodigo kItemsTitulo[] = {{"Nombre del artículo", "NA"},
                                               {"Notas de venta del artículo", "NV"},
                                               {"Notas de compra del artículo", "CO"},
                                               {"No actualizar ", "NO"}};
+
+// Shopify's access layout on a page's state alone (see PaginaCuenta::disposicionAcceso): it acts on
+// controls only, so it also serves a page that was never loaded.
+void DisposicionAcceso(const schema::DescriptorTienda& d, schema::EstadoPagina& e, bool token);
+// `alCerrar`: the drop-down closed (PaginaCuenta::cierraTipoAcceso); otherwise the combo left.
+void ReglaTipoAcceso(const schema::DescriptorTienda& d, schema::EstadoPagina& e, bool alCerrar);
 
 class PaginaCuenta {
 public:
@@ -73,6 +79,12 @@ public:
     // The warehouse grid: a new row (the pending one is posted first, as leaving a grid row does).
     void agregaAlmacen(ui::UiServices& ui);
     void eligeAlmacen(const std::string& nombre) { almacenes.eligeAlmacen(nombre); }
+    // Moving to another row of the grid posts the pending row first, as a data-aware grid does; a new
+    // row left without a warehouse is dropped. A refused post (its message shown) keeps the current
+    // row: false.
+    bool mueveAlmacen(int fila, ui::UiServices& ui);
+    // "Eliminar": deletes the current row in the page's transaction ("Aceptar" makes it permanent).
+    void eliminaAlmacen();
 
     // Saver steps 2, 3, 5 and 6 (and 4 and 7 for WooCommerce): may throw.
     void post(ui::UiServices& ui);
@@ -97,11 +109,18 @@ public:
 
     bool tiene(const std::string& codigo) const;
     PaginaCuenta& pagina(const std::string& codigo);
+    // Loaded on the current connection, with its transaction open: the only state a handler may
+    // act on a page in.
+    bool cargado() const;
+    // The page when loaded; otherwise throws "No hay conexión con la base de datos.".
+    PaginaCuenta& cargada(const std::string& codigo);
     db::Transaction* tr() { return tr_.get(); }
     const std::vector<std::unique_ptr<PaginaCuenta>>& paginas() const { return paginas_; }
 
 private:
     void preparaTransaccion();
+    // The first account of the saver's order, also before anything was loaded.
+    const schema::DescriptorTienda& primera() const;
     void cargaCuentas();
     bool guardaUna(PaginaCuenta& p);
     bool guardaMarketplace();
@@ -122,6 +141,7 @@ public:
 
     GrupoPaginas& grupo(const std::string& codigo);
     PaginaCuenta& pagina(const std::string& codigo) { return grupo(codigo).pagina(codigo); }
+    PaginaCuenta& cargada(const std::string& codigo) { return grupo(codigo).cargada(codigo); }
     std::vector<std::unique_ptr<GrupoPaginas>>& grupos() { return grupos_; }
 
 private:

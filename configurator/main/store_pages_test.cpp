@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 
 #include "configurator/main/main_test_support.h"
@@ -144,17 +145,18 @@ TEST_F(PaginasTest, LosControlesSiguenALaFilaGuardada) {
          }},
         {"Shopify sin sincronizar descripción", "S", {{"NO_SINC_DESCRI_ART", "S"}},
          [](PaginaCuenta& p) { EXPECT_EQ(p.estado.textoDe("dbcDescripcionS"), "NO"); }},
-        {"Magento sin sincronizar descripción", "G", {{"NO_SINC_DESCRI_ART", "S"}},
-         [](PaginaCuenta& p) { EXPECT_TRUE(p.estado.estaMarcado("chkDescripcionG")); }},
+        // Magento's check shows NO_SINC_DESCRI_ART; its combo the stored code.
+        {"Magento sin sincronizar descripción", "G", {{"NO_SINC_DESCRI_ART", "S"}, {"INDICAR_DESCRIPCION", "NV"}},
+         [](PaginaCuenta& p) { EXPECT_EQ(p.estado.textoDe("dbcDescripcionG"), "NV"); }},
         {"título vacío", "S3", {},
          [](PaginaCuenta& p) { EXPECT_EQ(p.estado.textoDe("dbcTituloS3"), "NA"); }},
         {"crear productos vacío", "M", {},
          [](PaginaCuenta& p) { EXPECT_EQ(p.cuenta.fila.texto("CREAR_PRODUCTOS_TIENDA"), "S"); }},
         {"Shopify venta mostrador", "S2", {{"TIPO_DOCTO", "V"}},
          [](PaginaCuenta& p) {
-             EXPECT_TRUE(p.estado.habilitado.at("gbPVS2"));
-             EXPECT_FALSE(p.estado.habilitado.at("gbPedidosS2"));
-             EXPECT_TRUE(p.estado.habilitado.at("gbAdicionalS2"));
+             EXPECT_TRUE(p.estado.habilitado.at("gbPuntoVentasSHCta2"));
+             EXPECT_FALSE(p.estado.habilitado.at("gbPedidosSHCta2"));
+             EXPECT_TRUE(p.estado.habilitado.at("gbAdicionalPVSHCta2"));
          }},
         {"PrestaShop pedido", "PS", {{"TIPO_DOCTO", "P"}},
          [](PaginaCuenta& p) {
@@ -162,15 +164,15 @@ TEST_F(PaginasTest, LosControlesSiguenALaFilaGuardada) {
              EXPECT_TRUE(p.estado.habilitado.at("gbPedidosPS"));
          }},
         {"Mercado Libre venta mostrador", "M3", {{"TIPO_DOCTO", "V"}},
-         [](PaginaCuenta& p) { EXPECT_TRUE(p.estado.habilitado.at("gbPVM3")); }},
+         [](PaginaCuenta& p) { EXPECT_TRUE(p.estado.habilitado.at("gbPVM_Cta3")); }},
         {"WooCommerce venta mostrador", "O3", {{"TIPO_DOCTO", "V"}, {"ARTICULOS_BLOQUES", "S"}},
          [](PaginaCuenta& p) {
-             EXPECT_FALSE(p.estado.habilitado.at("gbPVO3"));
+             EXPECT_FALSE(p.estado.habilitado.at("gbPVWOCta3"));
              EXPECT_TRUE(p.estado.estaMarcado("rbEnvioxBloquesWoCta3"));
          }},
         {"Magento orden", "G", {{"TIPO_DOCTO", "O"}, {"OPCION_ALMACEN", "L"}, {"TIPO_STOCK", "D"}},
          [](PaginaCuenta& p) {
-             EXPECT_TRUE(p.estado.habilitado.at("gbPVG"));
+             EXPECT_TRUE(p.estado.habilitado.at("gbDoctoOrdventas"));
              EXPECT_TRUE(p.estado.estaMarcado("RadioButton25"));
              EXPECT_FALSE(p.estado.estaMarcado("RadioButton23"));
              EXPECT_TRUE(p.estado.estaMarcado("rbArtDisECM"));
@@ -193,9 +195,9 @@ TEST_F(PaginasTest, PedidoDejaElGrupoAdicionalDeShopifyComoEstaba) {
     guardaFila("S", 6001, {{"TIPO_DOCTO", "P"}});
     for (bool antes : {true, false}) {
         auto& p = paginas.pagina("S");
-        p.estado.habilitado["gbAdicionalS"] = antes;
+        p.estado.habilitado["gbAdicionalPVSH"] = antes;
         p.fijaControles();
-        EXPECT_EQ(p.estado.habilitado.at("gbAdicionalS"), antes);
+        EXPECT_EQ(p.estado.habilitado.at("gbAdicionalPVSH"), antes);
     }
 }
 
@@ -203,7 +205,7 @@ TEST_F(PaginasTest, SalirDelControlDelMarketplaceAplicaLaReglaDelTipo) {
     auto& p = paginas.pagina("M");
     p.estado.texto["dbcTipoDoctoMercado"] = "P";
     p.saleDelControlDePaginas();
-    EXPECT_TRUE(p.estado.habilitado.at("gbPedidosM"));
+    EXPECT_TRUE(p.estado.habilitado.at("gbDoctoVeM"));
     EXPECT_FALSE(p.estado.habilitado.at("gbPVM"));
 }
 
@@ -220,6 +222,7 @@ TEST_F(PaginasTest, UnaCargaFallidaDeWooCommerce2SeMuestraYLasDemasCargan) {
     otro.Arranca();
     ASSERT_EQ(ui2.texts().size(), 1u);
     EXPECT_EQ(ui2.texts()[0].rfind("Consulta woocommerce cuenta 2. ", 0), 0u) << ui2.texts()[0];
+    EXPECT_EQ(ui2.boxes()[0].kind, FakeUi::Kind::InformationOkCancel);
     EXPECT_NE(ui2.texts()[0].find("campo rechazado"), std::string::npos);
     EXPECT_GT(paginas2.pagina("O3").cuenta.id(), 0);
     EXPECT_GT(paginas2.pagina("M3").cuenta.id(), 0);
@@ -321,7 +324,10 @@ TEST_F(PaginasTest, UnaFilaBloqueadaFallaElGuardadoEnSeguida) {
     db::Transaction otra(*con);
     otra.start();
     otra.executeImmediate("UPDATE ZELTAR_TIENDAS_LINEA SET URL = 'otra' WHERE TIENDA = 'S'");
+    // No waiting for the other transaction: the failure comes at once.
+    const auto inicio = std::chrono::steady_clock::now();
     paginas.grupo("S").Aceptar();
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(1));
     EXPECT_EQ(ui.texts().back().rfind("Error al guardar datos de Shopify.\r", 0), 0u) << ui.texts().back();
     otra.rollback();
 }

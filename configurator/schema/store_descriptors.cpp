@@ -111,7 +111,7 @@ ControlesCuenta controlesWoo(int cuenta) {
         c.precio = "wwDBLookupCombo35";
         c.caja = "wwDBLookupCombo36";
         c.cajero = "wwDBLookupCombo37";
-        c.tipoDocto = "dbcTipoDoctoWO";
+        c.tipoDocto = "wwDBComboBox7";
         c.almacenGrid = "wwDBLookupCombo3";
         return c;
     }
@@ -228,7 +228,7 @@ std::vector<DescriptorTienda> construye() {
         auto& d = nuevo("C", Familia::ClaroShop, 1, "trTrans", "ClaroShop");
         d.c = numerados({"RadioButton11", "RadioButton12", "RadioButton13", "", "", "", "wwDBLookupCombo6", "",
                          "wwDBLookupCombo8", "wwDBLookupCombo19", "wwDBLookupCombo20", "wwDBLookupCombo21",
-                         "dbcTipoDoctoC", "dblkpcAlmacenC"});
+                         "wwDBComboBox3", "dblkpcAlmacenC"});
         d.pasos.soloCuatroLookups = true;
         d.pasos.sinRadiosCliente = true;
         d.pasos.sinStock = true;
@@ -237,7 +237,7 @@ std::vector<DescriptorTienda> construye() {
         auto& d = nuevo("E", Familia::Ebay, 1, "trTrans", "eBay");
         d.c = numerados({"RadioButton14", "RadioButton15", "RadioButton16", "rbArtExistEB", "rbArtDisEB",
                          "RadioButton36", "wwDBLookupCombo9", "RadioButton35", "wwDBLookupCombo11",
-                         "wwDBLookupCombo22", "wwDBLookupCombo23", "wwDBLookupCombo24", "dbcTipoDoctoE",
+                         "wwDBLookupCombo22", "wwDBLookupCombo23", "wwDBLookupCombo24", "wwDBComboBox4",
                          "dblkpcAlmacenE"});
         d.pasos.soloCuatroLookups = true;
     }
@@ -245,7 +245,7 @@ std::vector<DescriptorTienda> construye() {
         auto& d = nuevo("L", Familia::Linio, 1, "trTrans", "Linio");
         d.c = numerados({"RadioButton5", "RadioButton6", "RadioButton7", "rbArtExistLI", "rbArtDisLI", "RadioButton38",
                          "wwDBLookupCombo0", "RadioButton37", "wwDBLookupCombo2", "wwDBLookupCombo25",
-                         "wwDBLookupCombo26", "wwDBLookupCombo27", "dbcTipoDoctoL", "dblkpcAlmacenL"});
+                         "wwDBLookupCombo26", "wwDBLookupCombo27", "wwDBComboBox5", "dblkpcAlmacenL"});
         d.pasos.soloCuatroLookups = true;
     }
     for (int n = 1; n <= 3; ++n) {

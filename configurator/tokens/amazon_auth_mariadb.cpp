@@ -42,7 +42,7 @@ AmazonAuthMariaDb::AmazonAuthMariaDb(AjustesAutorizacionAmazon ajustes) : ajuste
 
 AmazonAuthMariaDb::~AmazonAuthMariaDb() { desconecta(); }
 
-void AmazonAuthMariaDb::conecta() {
+void AmazonAuthMariaDb::ConectaAutorizacionAmazon() {
     desconecta();
     MYSQL* con = mysql_init(nullptr);
     if (!con) throw std::runtime_error("Sin memoria para la conexión al servicio de autorización");

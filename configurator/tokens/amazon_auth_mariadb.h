@@ -41,7 +41,7 @@ public:
     AmazonAuthMariaDb(const AmazonAuthMariaDb&) = delete;
     AmazonAuthMariaDb& operator=(const AmazonAuthMariaDb&) = delete;
 
-    void conecta() override;
+    void ConectaAutorizacionAmazon() override;
     std::optional<PlataformaAmazon> busca(const std::string& identificador) override;
     void desconecta() noexcept override;
     bool conectado() const { return con_ != nullptr; }

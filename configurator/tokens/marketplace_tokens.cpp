@@ -153,7 +153,7 @@ void VinculoAmazon::btnVerificaTokenAMClick(db::Transaction& trAux) {
         return;
     }
     try {
-        servicio_.conecta();
+        servicio_.ConectaAutorizacionAmazon();
         const std::optional<PlataformaAmazon> p = servicio_.busca(identificador);
         if (!p || p->id < 1) {
             ui.information(std::string(textos::kTokenNoGenerado));

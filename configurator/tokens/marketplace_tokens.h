@@ -73,7 +73,7 @@ class AmazonAuthStore {
 public:
     virtual ~AmazonAuthStore() = default;
     // Connects. Throws std::runtime_error when the service cannot be reached or refuses the login.
-    virtual void conecta() = 0;
+    virtual void ConectaAutorizacionAmazon() = 0;
     // The AMAZON record of the installation named `identificador`; nullopt when there is none. Throws
     // std::runtime_error when the query fails.
     virtual std::optional<PlataformaAmazon> busca(const std::string& identificador) = 0;

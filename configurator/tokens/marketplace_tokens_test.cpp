@@ -32,7 +32,7 @@ struct ServicioFalso : AmazonAuthStore {
     bool conectado = false;
     int conexiones = 0;
     std::vector<std::string> buscados;
-    void conecta() override {
+    void ConectaAutorizacionAmazon() override {
         ++conexiones;
         if (inalcanzable) throw std::runtime_error("Can't connect to server on 'autoriza.sorvex.mx' (115)");
         conectado = true;
@@ -146,6 +146,8 @@ TEST_F(VinculosTest, EbayGenerarAbreLaSesionYVerificarTraeElTokenDeLaUltima) {
     EXPECT_TRUE(ebay.problems().empty()) << ebay.problems().front();
     // Only the marketplace page's save writes it.
     EXPECT_EQ(consultaEntero(*con, "SELECT COUNT(*) FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = 'E'"), 0);
+    paginas.grupo("E").Aceptar();
+    EXPECT_EQ(consultaTexto(*con, "SELECT CAST(TOKEN AS VARCHAR(2000)) FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = 'E'"), kTokenEbay);
 }
 
 TEST_F(VinculosTest, EbayTokenConErrorSeGuardaRecortadoYElMensajeSeTraduce) {

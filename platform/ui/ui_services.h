@@ -33,6 +33,10 @@ public:
     // Warning box with an OK button.
     void warning(const std::string& text) { showWarning(text); }
 
+    // Information box with the buttons OK and Cancel, either of which closes it; the answer is not
+    // asked for.
+    void informationOkCancel(const std::string& text) { showInformationOkCancel(text); }
+
     // Error box with the buttons OK and Cancel; true for OK. The dialogs' checks refuse whichever
     // the answer is.
     bool errorOkCancel(const std::string& text) { return askErrorOkCancel(text); }
@@ -76,6 +80,7 @@ protected:
     // Programs without these boxes (the console tools) show a warning as information, the OK/Cancel
     // error as a plain error answered OK, and choose no file.
     virtual void showWarning(const std::string& text) { showInformation({}, text); }
+    virtual void showInformationOkCancel(const std::string& text) { showInformation({}, text); }
     virtual bool askErrorOkCancel(const std::string& text) {
         showError(text);
         return true;

@@ -47,6 +47,10 @@ bool FakeUi::askErrorOkCancel(const std::string& text) {
     return ok;
 }
 
+void FakeUi::showInformationOkCancel(const std::string& text) {
+    boxes_.push_back({Kind::InformationOkCancel, {}, text});
+}
+
 std::string FakeUi::askFile(const FileChoice& choice, bool save) {
     filesAsked_.push_back({choice, save});
     if (files_.empty()) {

@@ -12,7 +12,7 @@ namespace sorvex::testkit {
 
 class FakeUi : public ui::UiServices {
 public:
-    enum class Kind { Information, Error, Confirmation, Warning, ErrorOkCancel };
+    enum class Kind { Information, Error, Confirmation, Warning, ErrorOkCancel, InformationOkCancel };
 
     struct Box {
         Kind kind;
@@ -77,6 +77,7 @@ protected:
     bool askConfirmation(const std::string& text) override;
     void showWarning(const std::string& text) override;
     bool askErrorOkCancel(const std::string& text) override;
+    void showInformationOkCancel(const std::string& text) override;
     std::string askFile(const FileChoice& choice, bool save) override;
 
 private:

@@ -39,7 +39,7 @@ protected:
 
 TEST_F(AmazonAuthMariaDbTest, EncuentraElRegistroAmazonDeLaInstalacion) {
     AmazonAuthMariaDb servicio(ajustes);
-    servicio.conecta();
+    servicio.ConectaAutorizacionAmazon();
     const auto p = servicio.busca("inst-con-token");
     ASSERT_TRUE(p.has_value());
     EXPECT_EQ(p->id, 10);
@@ -67,7 +67,7 @@ TEST_F(AmazonAuthMariaDbTest, UnServidorConCertificadoNoConfiableSeRechaza) {
     ajustes.caFile = testkit::unrelatedCaFile();
     AmazonAuthMariaDb servicio(ajustes);
     try {
-        servicio.conecta();
+        servicio.ConectaAutorizacionAmazon();
         ADD_FAILURE() << "conectó con un CA ajeno";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()).find(ajustes.clave), std::string::npos);
@@ -79,7 +79,7 @@ TEST_F(AmazonAuthMariaDbTest, OtraClaveUnPuertoSinServidorNoConectan) {
     ajustes.clave = "otra-clave";
     AmazonAuthMariaDb servicio(ajustes);
     try {
-        servicio.conecta();
+        servicio.ConectaAutorizacionAmazon();
         ADD_FAILURE() << "conectó con otra clave";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()).find("otra-clave"), std::string::npos);
@@ -87,7 +87,7 @@ TEST_F(AmazonAuthMariaDbTest, OtraClaveUnPuertoSinServidorNoConectan) {
     ajustes = AjustesAutorizacionAmazon{.host = "127.0.0.1", .port = 1, .baseDatos = "x", .usuario = "x", .clave = "x",
                                         .caFile = carpeta + "/ca.pem", .timeoutSeg = 2};
     AmazonAuthMariaDb cerrado(ajustes);
-    EXPECT_THROW(cerrado.conecta(), std::runtime_error);
+    EXPECT_THROW(cerrado.ConectaAutorizacionAmazon(), std::runtime_error);
     cerrado.desconecta();  // safe without a connection
 }
 

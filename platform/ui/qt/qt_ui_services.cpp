@@ -65,6 +65,10 @@ bool QtUiServices::askErrorOkCancel(const std::string& text) {
                    QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
+void QtUiServices::showInformationOkCancel(const std::string& text) {
+    showBox(parent_, QMessageBox::Information, {}, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
+}
+
 void QtUiServices::setWaitCursor(bool on) {
     if (on == waitCursor_) return;
     waitCursor_ = on;

@@ -29,6 +29,7 @@ protected:
     void showStartupMessage(const std::string& text, bool isError) override;
     void showWarning(const std::string& text) override;
     bool askErrorOkCancel(const std::string& text) override;
+    void showInformationOkCancel(const std::string& text) override;
     std::string askFile(const FileChoice& choice, bool save) override;
 
 private:

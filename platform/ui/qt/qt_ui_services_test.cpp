@@ -49,6 +49,17 @@ TEST_F(QtUiServicesTest, ConfirmationIsAnsweredYesOrNo) {
     }
 }
 
+TEST_F(QtUiServicesTest, InformationWithOkAndCancelClosesWithEither) {
+    QtUiServices ui;
+    UiServices& services = ui;
+    for (const auto button : {QMessageBox::Ok, QMessageBox::Cancel}) {
+        answerNextBox(button);
+        services.informationOkCancel("Configure una conexión.");
+        EXPECT_EQ(shown.icon, QMessageBox::Information);
+        EXPECT_EQ(shown.text, QString::fromUtf8("Configure una conexión."));
+    }
+}
+
 TEST_F(QtUiServicesTest, BoxesShowCarriageReturnsAsLineBreaksAndMarkupAsText) {
     QtUiServices ui;
     UiServices& services = ui;
