@@ -159,19 +159,24 @@ DialogoArticulos::DialogoArticulos(articles::SeleccionArticulos& modelo, ui::UiS
     }
 
     QPushButton* aceptar = marco.aceptar;
-    connect(aceptar, &QPushButton::clicked, this, [this] {
-        if (!m_.Aceptar()) {
-            for (size_t i = 0; i < 4; ++i)
-                if (!m_.rejilla(static_cast<Rejilla>(i)).foco().empty()) enfoca(m_.rejilla(static_cast<Rejilla>(i)).foco());
-        }
+    // A database error of these handlers (a lock conflict is ordinary) is shown; the window stays
+    // open with its transaction, nothing committed.
+    connect(aceptar, &QPushButton::clicked, this, [this, &ui] {
+        conAviso(ui, [this] {
+            if (!m_.Aceptar()) {
+                for (size_t i = 0; i < 4; ++i)
+                    if (!m_.rejilla(static_cast<Rejilla>(i)).foco().empty())
+                        enfoca(m_.rejilla(static_cast<Rejilla>(i)).foco());
+            }
+        });
         refresca();
     });
-    connect(todos_, &QRadioButton::clicked, this, [this] {
-        m_.eligeTodos(true);
+    connect(todos_, &QRadioButton::clicked, this, [this, &ui] {
+        conAviso(ui, [this] { m_.eligeTodos(true); });
         refresca();
     });
-    connect(grupo_, &QRadioButton::clicked, this, [this] {
-        m_.eligeTodos(false);
+    connect(grupo_, &QRadioButton::clicked, this, [this, &ui] {
+        conAviso(ui, [this] { m_.eligeTodos(false); });
         refresca();
     });
     // The group and line cells take an existing name from a drop-down list; the article cells resolve
@@ -240,8 +245,10 @@ DialogoArticulos::DialogoArticulos(articles::SeleccionArticulos& modelo, ui::UiS
             });
         },
         vistas_[4]);
-    connect(pestanas_, &QTabWidget::currentChanged, this, [this](int i) {
-        if (pestanas_->widget(i) == tabListaLineas_) m_.EntraListaLineas();
+    connect(pestanas_, &QTabWidget::currentChanged, this, [this, &ui](int i) {
+        conAviso(ui, [&] {
+            if (pestanas_->widget(i) == tabListaLineas_) m_.EntraListaLineas();
+        });
         refresca();
     });
 }

@@ -9,6 +9,7 @@
 #include <QTableView>
 
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
 
@@ -258,6 +259,65 @@ TEST_F(VentanaArticulos, TheWorkbookButtonsOfTheListTabRunTheExportAndTheImport)
     EXPECT_EQ(selectores, 1);
     EXPECT_EQ(selector.titulo, "Importar URLs");
     dlg.reject();
+}
+
+// A database error in a button's handler is shown with its text; the window stays open with its
+// transaction, nothing committed, and closing afterwards rolls back: "Aceptar" whose commit a trigger
+// refuses, and a radio switch while another attachment holds the account row.
+TEST_F(VentanaArticulos, ADatabaseErrorOfAButtonIsShownAndTheWindowStaysOpen) {
+    const int t = cuenta("L", "G");
+    const std::string opcion = "SELECT OPCION_SINCRONIZAR FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA_LINEA_ID = " +
+                               std::to_string(t);
+    auto confirmada = [&] {
+        db::Transaction tr(*con);
+        tr.start();
+        return escalar(tr, opcion);
+    };
+    sembrar([&](db::Transaction& tr) {
+        tr.executeImmediate("CREATE EXCEPTION PRUEBA_COMMIT 'Cierre rechazado'");
+    });
+    sembrar([&](db::Transaction& tr) {
+        tr.executeImmediate("CREATE TRIGGER PRUEBA_COMMIT_TR ON TRANSACTION COMMIT AS BEGIN IF (EXISTS (SELECT 1 FROM "
+                            "ZELTAR_TIENDAS_LINEA WHERE TIENDA_LINEA_ID = " + std::to_string(t) +
+                            " AND OPCION_SINCRONIZAR = 'T')) THEN EXCEPTION PRUEBA_COMMIT; END");
+    });
+    articles::SeleccionArticulos modelo(*con, ui);
+    DialogoArticulos dlg(modelo, ui);
+    dlg.inicia("L", t);
+    dlg.show();
+
+    // The radio switch meets the row another attachment holds: the option stays "Un grupo".
+    {
+        auto otra = database.connect();
+        db::Transaction tr2(*otra, db::TxOptions{db::Isolation::ReadCommitted, false, 0});
+        tr2.start();
+        tr2.executeImmediate("UPDATE ZELTAR_TIENDAS_LINEA SET ACCESS_TOKEN = 'x' WHERE TIENDA_LINEA_ID = " +
+                             std::to_string(t));
+        test::control<QRadioButton>(dlg, "RadioButton1")->click();
+        ASSERT_FALSE(ui.texts().empty());
+        EXPECT_NE(ui.texts().back().find("lock conflict"), std::string::npos) << ui.texts().back();
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_TRUE(modelo.transaccion().isActive());
+        EXPECT_FALSE(modelo.todos());
+        EXPECT_TRUE(test::control<QRadioButton>(dlg, "RadioButton2")->isChecked());
+        EXPECT_EQ(escalar(modelo.transaccion(), opcion), "G");
+        tr2.rollback();
+    }
+
+    // "Aceptar" whose commit the trigger refuses.
+    test::control<QRadioButton>(dlg, "RadioButton1")->click();
+    ASSERT_TRUE(modelo.todos());
+    const size_t cajas = ui.texts().size();
+    test::control(dlg, "Button8")->click();
+    ASSERT_EQ(ui.texts().size(), cajas + 1);
+    EXPECT_NE(ui.texts().back().find("Cierre rechazado"), std::string::npos) << ui.texts().back();
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(modelo.transaccion().isActive());
+    EXPECT_EQ(confirmada(), "G");
+    dlg.reject();
+    EXPECT_FALSE(modelo.transaccion().isActive());
+    EXPECT_EQ(confirmada(), "G");
+    sembrar([](db::Transaction& tr) { tr.executeImmediate("DROP TRIGGER PRUEBA_COMMIT_TR"); });
 }
 
 TEST(AcercaDeVentana, ShowsOurArtworkAtItsSize) {

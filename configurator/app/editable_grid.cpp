@@ -31,13 +31,19 @@ void RejillaConjunto::refleja() {
     moviendo_ = false;
 }
 
+bool conAviso(ui::UiServices& ui, const std::function<void()>& accion) {
+    try {
+        accion();
+        return true;
+    } catch (const std::exception& e) {
+        ui.error(e.what());
+    }
+    return false;
+}
+
 bool RejillaConjunto::protege(const std::function<bool()>& accion) {
     bool hecho = false;
-    try {
-        hecho = accion();
-    } catch (const std::exception& e) {
-        ui_.error(e.what());
-    }
+    conAviso(ui_, [&] { hecho = accion(); });
     refleja();
     return hecho;
 }

@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
 
 #include "configurator/articles/articles_test_support.h"
 
@@ -69,6 +70,81 @@ TEST_F(VentanaPortal, TabsOptionAndGroupDropDownOfTheCustomerWindow) {
     tabs->setCurrentIndex(4);
     EXPECT_EQ(dlg.vista(4)->model()->rowCount(), 1);
     EXPECT_EQ(modelo.listaArt.fila(0).entero("ARTICULO_ID"), a1);
+    dlg.reject();
+    EXPECT_FALSE(modelo.transaccion().isActive());
+}
+
+// The customer window on option "Un grupo" with a stored group row (Jardín); another attachment holds
+// an uncommitted row of Ferretería. R1, a new row picking Ferretería, is refused as a duplicate: a
+// name picked then in the stored row's drop-down is dropped, R1 stays current in editing with its own
+// name. Deleting the stored row while the other attachment holds it shows the lock conflict; the
+// window stays open with its transaction.
+TEST_F(VentanaPortal, ARefusedRowKeepsTheUserAndADatabaseErrorIsShown) {
+    int64_t ferreteria = 0, jardin = 0, fila = 0, otraFila = 0;
+    sembrar([&](db::Transaction& tr) {
+        ferreteria = testkit::seed::lineGroup(tr, "Ferretería");
+        jardin = testkit::seed::lineGroup(tr, "Jardín");
+        tr.executeImmediate("INSERT INTO DUNAPORT_CLIENTES (DUNAPORT_CLIENTE_ID, CLIENTE_ID, OPCION_SINCRONIZAR) "
+                            "VALUES (" + std::to_string(testkit::seed::newId(tr)) + ", 801, 'G')");
+        otraFila = testkit::seed::newId(tr);
+        fila = testkit::seed::newId(tr);
+        tr.executeImmediate("INSERT INTO DUNAPORT_GRUPOS_LINEAS (DUNAPORT_GRUPO_LINEA_ID, GRUPO_LINEA_ID, CLIENTE_ID) "
+                            "VALUES (" + std::to_string(fila) + ", " + std::to_string(jardin) + ", 801)");
+    });
+    auto otra = database.connect();
+    db::Transaction tr2(*otra, db::TxOptions{db::Isolation::ReadCommitted, false, 0});
+    tr2.start();
+    tr2.executeImmediate("INSERT INTO DUNAPORT_GRUPOS_LINEAS (DUNAPORT_GRUPO_LINEA_ID, GRUPO_LINEA_ID, CLIENTE_ID) "
+                         "VALUES (" + std::to_string(otraFila) + ", " + std::to_string(ferreteria) + ", 801)");
+    tr2.executeImmediate("UPDATE DUNAPORT_GRUPOS_LINEAS SET USUARIO_ULT_MODIF = 'OTRO' WHERE DUNAPORT_GRUPO_LINEA_ID = " +
+                         std::to_string(fila));
+
+    articles::SelectorImportacion selector(ui);
+    articles::LogImportacion log(ui, std::filesystem::temp_directory_path());
+    articles::SeleccionPortal modelo(*con, ui, articles::Portal::Cliente, selector, log);
+    modelo.ClienteId = 801;
+    DialogoPortal dlg(modelo, ui);
+    dlg.inicia();
+    dlg.show();
+    ASSERT_FALSE(modelo.todos());
+    QTableView* grupos = dlg.vista(0);
+    ASSERT_EQ(modelo.gruposLineas.cuantas(), 1u);
+    auto elige = [&](int row, const QString& nombre) {
+        grupos->setCurrentIndex(grupos->model()->index(row, 0));
+        grupos->edit(grupos->currentIndex());
+        auto* combo = grupos->findChild<QComboBox*>(QStringLiteral("dblkpcGruposLineas"));
+        ASSERT_NE(combo, nullptr);
+        combo->setCurrentText(nombre);
+        grupos->itemDelegateForColumn(0)->setModelData(combo, grupos->model(), grupos->model()->index(row, 0));
+    };
+    modelo.gruposLineas.inserta();
+    static_cast<ModeloConjunto*>(grupos->model())->recarga();
+    const int r1 = modelo.gruposLineas.actual();
+    elige(r1, QStringLiteral("Ferretería"));
+    ASSERT_TRUE(modelo.gruposLineas.editando());
+    EXPECT_EQ(ui.texts().back(), "El grupo ya se encuentra registrado.");
+
+    const int r2 = r1 == 0 ? 1 : 0;
+    elige(r2, QStringLiteral("Ferretería"));
+    EXPECT_EQ(modelo.gruposLineas.actual(), r1);
+    EXPECT_TRUE(modelo.gruposLineas.editando());
+    EXPECT_EQ(modelo.gruposLineas.filaActual().texto("NOMBRE"), "Ferretería");
+    EXPECT_EQ(modelo.gruposLineas.fila(static_cast<size_t>(r2)).texto("NOMBRE"), "Jardín");
+    EXPECT_EQ(grupos->currentIndex().row(), r1);
+
+    // Escape, then Delete on the row the other attachment holds.
+    modelo.gruposLineas.cancela();
+    static_cast<ModeloConjunto*>(grupos->model())->recarga();
+    grupos->setCurrentIndex(grupos->model()->index(0, 0));
+    const size_t cajas = ui.texts().size();
+    ui.answerNext(true);
+    QTest::keyClick(grupos, Qt::Key_Delete);
+    ASSERT_EQ(ui.texts().size(), cajas + 2);  // the confirmation, then the error
+    EXPECT_NE(ui.texts().back().find("lock conflict"), std::string::npos) << ui.texts().back();
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(modelo.transaccion().isActive());
+    EXPECT_EQ(modelo.gruposLineas.cuantas(), 1u);
+    tr2.rollback();
     dlg.reject();
     EXPECT_FALSE(modelo.transaccion().isActive());
 }

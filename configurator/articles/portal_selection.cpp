@@ -169,7 +169,7 @@ void SeleccionPortal::Inicializa() {
         .validadoAlInsertar = true,
         .tablas = &t_,
     });
-    if (portal_ == Portal::General) lista_->BuscarArticulosLocales(dueno());
+    listaCompleta_ = portal_ != Portal::General || lista_->BuscarArticulosLocales(dueno());
 
     sello_ = fechaServidor(*trTrans_);
     auto nombres = [this](const char* texto) {
@@ -218,7 +218,15 @@ void SeleccionPortal::escribeOpcion(const std::string& opcion) {
 void SeleccionPortal::eligeTodos(bool todos) {
     if (todos == todos_) return;
     todos_ = todos;
-    if (trTrans_->isActive()) AplicaOpcion();
+    if (!trTrans_->isActive()) return;
+    // Whole or nothing: a failure (another attachment holding the account row) leaves the option,
+    // the list and the radio buttons as they were.
+    try {
+        enteroONada(*trTrans_, [this] { AplicaOpcion(); });
+    } catch (...) {
+        todos_ = !todos;
+        throw;
+    }
 }
 
 void SeleccionPortal::AplicaOpcion() {
@@ -277,8 +285,9 @@ bool SeleccionPortal::GuardaSeleccion() {
 
 bool SeleccionPortal::Aceptar() {
     if (!GuardaSeleccion()) return false;
+    const bool completa = listaCompleta_;
     Inicializa();
-    ui_.information("La información se guardo correctamente.");
+    ui_.information(textoAceptado(completa && listaCompleta_));
     return true;
 }
 

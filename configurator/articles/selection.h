@@ -70,6 +70,11 @@ const char* celdaArticulo(Rejilla r, bool porClave);
 bool dejaCeldaArticulo(db::Transaction& tr, ui::UiServices& ui, ConjuntoFilas& c, Rejilla r, const std::string& texto,
                        bool porClave, std::string& foco);
 
+// What "Aceptar" says once it committed: the success text, or, when a step of the list rebuild
+// failed (in the rebuild the commit saved or in the one after it), that the list is still to be
+// completed by another "Aceptar".
+const char* textoAceptado(bool listaCompleta);
+
 struct OpcionNombre {
     int64_t id;
     std::string nombre;
@@ -153,6 +158,8 @@ public:
 
 private:
     void configura(ConjuntoFilas& c, const Tabla& t);
+    // Refuses (PostCancelado, its box shown) taking out of the exclusions an article of a variant.
+    void rehusaSiVariante(int64_t articulo);
     void RefrescaLista();
     std::string opcionGuardada();
     void escribeOpcion(const std::string& opcion);
@@ -168,6 +175,7 @@ private:
     std::string usuario_;
     std::vector<OpcionNombre> grupos_, lineas_;
     std::string foco_;
+    bool listaCompleta_ = true;  // the last rebuild ran every step
 };
 
 }  // namespace sorvex::articles

@@ -3,6 +3,7 @@
 #include "engine/connectors/shopify/shopify_products.h"
 
 #include "engine/connectors/shopify/shopify_test_support.h"
+#include "tests/support/comma_locale.h"
 
 namespace sorvex::engine::shopify::test {
 namespace {
@@ -148,6 +149,19 @@ TEST_P(ShopifyPushTest, aCreationSendsTheTitleAndWholeUnitsNeverBelowZero) {
     EXPECT_TRUE(registrada("Se crearon 1 artículos"));
     EXPECT_EQ(marcas(vaso), 0);
     EXPECT_THAT(pausas, IsEmpty());
+}
+
+TEST_P(ShopifyPushTest, aFractionalWeightKeepsItsDecimalsUnderACommaDecimalLocale) {
+    vaso = articulo("VASO-1", "Vaso", "100", "1");
+    ejecuta("UPDATE ARTICULOS SET PESO_UNITARIO = 99.6 WHERE ARTICULO_ID = :A", {{"A", vaso}});
+    marca(vaso);
+    creacionAceptada(601);
+    const sorvex::test::LocaleComaDecimal coma;
+    ASSERT_TRUE(coma.activo()) << "no comma-decimal locale on this machine (scripts/install-deps makes one)";
+    EXPECT_TRUE(empuja()) << eventos();
+    const auto posts = cuerpos("POST");
+    ASSERT_EQ(posts.size(), 1u) << eventos();
+    EXPECT_EQ(posts[0]["product"]["variants"][0]["weight"], 99.6);
 }
 
 TEST_P(ShopifyPushTest, aDiscountSendsThePriceAndTheUndiscountedPriceToCompare) {
