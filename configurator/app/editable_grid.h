@@ -88,4 +88,8 @@ private:
     QObject* teclas_;
 };
 
+// Gives the focus back to a cell of `vista` once its editor has closed (a key or name that named no
+// article keeps the user there).
+void vuelveACelda(QTableView* vista, int fila, int columna);
+
 }  // namespace sorvex::configurator::app

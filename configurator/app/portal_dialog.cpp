@@ -79,7 +79,8 @@ DialogoPortal::DialogoPortal(articles::SeleccionPortal& modelo, ui::UiServices& 
     pestanas_ = marco.pestanas;
 
     const std::vector<ColumnaRejilla> nombre = {{"NOMBRE", "Nombre", true}};
-    const std::vector<ColumnaRejilla> articulo = {{"CLAVE_ARTICULO", "Artículo", false}, {"NOMBRE", "Nombre", false}};
+    const std::vector<ColumnaRejilla> articulo = {{"CLAVE_ARTICULO", "Artículo", true}, {"NOMBRE", "Nombre", true}};
+    const std::vector<ColumnaRejilla> lista = {{"CLAVE_ARTICULO", "Artículo", false}, {"NOMBRE", "Nombre", false}};
     struct Pestana {
         const char* titulo;
         const char* rejilla;
@@ -91,7 +92,7 @@ DialogoPortal::DialogoPortal(articles::SeleccionPortal& modelo, ui::UiServices& 
         {"Líneas de artículos", "wwDBGrid1", &m_.lineasArt, nombre},
         {"Artículos", "wwDBGrid2", &m_.articulos, articulo},
         {"Excluir artículos", "wwDBGrid3", &m_.articulosExc, articulo},
-        {"Lista de artículos", "wwDBGrid5", &m_.listaArt, articulo},
+        {"Lista de artículos", "wwDBGrid5", &m_.listaArt, lista},
     };
     for (size_t i = 0; i < 5; ++i) {
         auto* pagina = new QWidget(pestanas_);
@@ -105,6 +106,24 @@ DialogoPortal::DialogoPortal(articles::SeleccionPortal& modelo, ui::UiServices& 
         lp->addWidget(vista, 1);
         if (i < 2) vista->setItemDelegateForColumn(0, new DelegadoNombres(m_, ui_, i == 0, [this] { refresca(); }, vista));
         if (i < 4) vista->installEventFilter(this);
+        if (i == 2 || i == 3) {
+            // A typed key or name is resolved when its cell is left; one that names no article keeps
+            // the user on the cell (F4 searches).
+            const Rejilla r = static_cast<Rejilla>(i);
+            vista->setItemDelegate(new DelegadoCelda(
+                [this, r, vista](int fila, int columna, const QString& texto) {
+                    bool encontrado = true;
+                    conAviso(ui_, [&] {
+                        articles::ConjuntoFilas& c = m_.rejilla(r);
+                        if (c.actual() != fila && !c.mueveA(fila)) return;
+                        encontrado = columna == 0 ? m_.dejaCeldaClave(r, texto.toStdString())
+                                                  : m_.dejaCeldaNombre(r, texto.toStdString());
+                    });
+                    refresca();
+                    if (!encontrado) vuelveACelda(vista, fila, columna);
+                },
+                nullptr, vista));
+        }
         if (i == 4) {
             // The list grid is read-only; its buttons export and import it.
             vista->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -74,6 +75,67 @@ TEST_F(VentanaPortal, TabsOptionAndGroupDropDownOfTheCustomerWindow) {
     EXPECT_FALSE(modelo.transaccion().isActive());
 }
 
+// The article cells of both portal windows are typed in: a key or a name that names no article gives
+// its F4 message and the focus back on that cell; a known key posts the row and lists the article.
+TEST_F(VentanaPortal, ATypedKeyOrNameIsResolvedWhenItsCellIsLeft) {
+    int64_t pinza = 0;
+    sembrar([&](db::Transaction& tr) {
+        pinza = testkit::seed::article(tr, {.key = "PIN-1", .name = "Pinza"});
+        tr.executeImmediate("INSERT INTO DUNAPORT_CLIENTES (DUNAPORT_CLIENTE_ID, CLIENTE_ID, OPCION_SINCRONIZAR) "
+                            "VALUES (" + std::to_string(testkit::seed::newId(tr)) + ", 802, 'G')");
+        tr.executeImmediate("INSERT INTO DUNAPORT_PGENERALES (DUNAPORT_PGENERAL_ID, OPCION_SINCRONIZAR) VALUES (803, 'G')");
+    });
+    for (const articles::Portal portal : {articles::Portal::Cliente, articles::Portal::General}) {
+        SCOPED_TRACE(portal == articles::Portal::Cliente ? "TForm7" : "TForm9");
+        articles::SelectorImportacion selector(ui);
+        articles::LogImportacion log(ui, std::filesystem::temp_directory_path());
+        articles::SeleccionPortal modelo(*con, ui, portal, selector, log);
+        modelo.ClienteId = 802;
+        modelo.PGeneralId = 803;
+        DialogoPortal dlg(modelo, ui);
+        dlg.inicia();
+        dlg.show();
+        QApplication::setActiveWindow(&dlg);
+        ASSERT_FALSE(modelo.todos());
+        dlg.pestanas()->setCurrentIndex(2);
+        QTableView* articulos = dlg.vista(2);
+        modelo.articulos.inserta();
+        static_cast<ModeloConjunto*>(articulos->model())->recarga();
+        auto escribe = [&](int columna, const QString& texto) {
+            const QModelIndex celda = articulos->model()->index(modelo.articulos.actual(), columna);
+            articulos->setCurrentIndex(celda);
+            articulos->edit(celda);
+            auto* editor = articulos->findChild<QLineEdit*>();
+            ASSERT_NE(editor, nullptr);
+            editor->setText(texto);
+            QTest::keyClick(editor, Qt::Key_Return);
+            QCoreApplication::processEvents();
+        };
+        const struct {
+            int columna;
+            const char* texto;
+            const char* mensaje;
+        } casos[] = {
+            {0, "NO-EXISTE", "Para buscar la refacción por medio de la clave oprima la tecla F4."},
+            {1, "No existe", "Para buscar la refacción por medio del nombre oprima la tecla F4."},
+        };
+        for (const auto& c : casos) {
+            escribe(c.columna, QString::fromUtf8(c.texto));
+            EXPECT_EQ(ui.texts().back(), c.mensaje);
+            EXPECT_EQ(articulos->currentIndex().column(), c.columna);
+            EXPECT_TRUE(articulos->hasFocus());
+        }
+        escribe(0, QStringLiteral("PIN-1"));
+        EXPECT_FALSE(modelo.articulos.editando());
+        const std::string listado =
+            portal == articles::Portal::Cliente
+                ? "SELECT LIST(ARTICULO_ID) FROM DUNAPORT_CLIENTES_ARTICULOS WHERE CLIENTE_ID = 802"
+                : "SELECT LIST(ARTICULO_ID) FROM DUNAPORT_PGENERALES_ARTICULOS WHERE DUNAPORT_PGENERAL_ID = 803";
+        EXPECT_EQ(escalar(modelo.transaccion(), listado), std::to_string(pinza));
+        dlg.reject();
+    }
+}
+
 // The customer window on option "Un grupo" with a stored group row (Jardín); another attachment holds
 // an uncommitted row of Ferretería. R1, a new row picking Ferretería, is refused as a duplicate: a
 // name picked then in the stored row's drop-down is dropped, R1 stays current in editing with its own
@@ -140,7 +202,8 @@ TEST_F(VentanaPortal, ARefusedRowKeepsTheUserAndADatabaseErrorIsShown) {
     ui.answerNext(true);
     QTest::keyClick(grupos, Qt::Key_Delete);
     ASSERT_EQ(ui.texts().size(), cajas + 2);  // the confirmation, then the error
-    EXPECT_NE(ui.texts().back().find("lock conflict"), std::string::npos) << ui.texts().back();
+    EXPECT_NE(ui.texts().back().find("update conflicts with concurrent update"), std::string::npos)
+        << ui.texts().back();
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_TRUE(modelo.transaccion().isActive());
     EXPECT_EQ(modelo.gruposLineas.cuantas(), 1u);

@@ -54,14 +54,9 @@ TEST_F(BotonesImportacion, DuranteUnaImportacionNadaSeUsaYLaVentanaNoSeCierra) {
         lista.TiendaLineaId = cuenta();
         lista.Muestra();
         VentanaListaVariantes v(lista);
-        v.alVincular = [] {};
-        v.show();
-        v.refresca();
-        const QList<QPushButton*> botones = v.findChildren<QPushButton*>();
-        ASSERT_GE(botones.size(), 3);
-        for (QPushButton* b : botones) ASSERT_TRUE(b->isEnabled()) << b->text().toStdString();
         int encendidos = -1, editores = 0;
         bool abierta = false, activa = false;
+        QList<QPushButton*> botones;
         lista.muestraEditor = [&](variants::EditorVariante&) { ++editores; };
         lista.descarga = [&](variants::ListaVariantes& l) {
             encendidos = 0;
@@ -73,6 +68,12 @@ TEST_F(BotonesImportacion, DuranteUnaImportacionNadaSeUsaYLaVentanaNoSeCierra) {
             activa = l.transaccion().isActive();
             l.Contador = 1;
         };
+        v.alVincular = [] {};
+        v.show();
+        v.refresca();
+        botones = v.findChildren<QPushButton*>();
+        ASSERT_GE(botones.size(), 3);
+        for (QPushButton* b : botones) ASSERT_TRUE(b->isEnabled()) << b->text().toStdString();
         QTest::mouseClick(v.findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
         EXPECT_EQ(encendidos, 0);
         EXPECT_TRUE(abierta);

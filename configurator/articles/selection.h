@@ -138,6 +138,9 @@ public:
 
     // Entering the tab "Lista Líneas".
     void EntraListaLineas();
+    // Showing one of the other tabs: the list and the exclusions read again (a group or line step
+    // may have listed, removed or excluded articles).
+    void RefrescaLista();
     VistaTienda vista() const { return vistaDe(Tienda); }
     // "Claves artículos" opens the marketplace keys only for the Mercado Libre accounts.
     bool ofreceClaves() const;
@@ -160,7 +163,6 @@ private:
     void configura(ConjuntoFilas& c, const Tabla& t);
     // Refuses (PostCancelado, its box shown) taking out of the exclusions an article of a variant.
     void rehusaSiVariante(int64_t articulo);
-    void RefrescaLista();
     std::string opcionGuardada();
     void escribeOpcion(const std::string& opcion);
     bool postea(ConjuntoFilas& c);

@@ -62,15 +62,26 @@ TEST_F(SeleccionTest, NewAccountWithoutOptionTakesAGroupAsksOnceAndAceptarCommit
 
 TEST_F(SeleccionTest, AllArticlesDisablesTheGridsAndListsEveryActiveArticle) {
     const int t = cuenta("L", "G");
+    sembrar([&](db::Transaction& tr) {
+        elige(tr, "ZELTAR_GRUPOS_LINEAS", "ZELTAR_GRUPO_LINEA_ID", "GRUPO_LINEA_ID", t, grupo);
+        elige(tr, "ZELTAR_LINEAS_ARTICULOS", "ZELTAR_LINEA_ARTICULO_ID", "LINEA_ARTICULO_ID", t, l1);
+    });
     auto s = abre("L", t);
     s->eligeTodos(true);
     EXPECT_FALSE(s->rejillasHabilitadas());
-    EXPECT_EQ(listados(s->transaccion(), t), (std::set<int64_t>{a1, a2, b1}));
-    // Under 'T' a selection event checks nothing and maintains no list.
+    const std::set<int64_t> todos = {a1, a2, b1};
+    EXPECT_EQ(listados(s->transaccion(), t), todos);
+    // Under 'T' a selection event checks nothing and maintains no list: a stored line changed to
+    // another and a stored group deleted.
+    ConjuntoFilas& lineas = s->rejilla(Rejilla::Lineas);
+    ASSERT_EQ(lineas.cuantas(), 1u);
+    s->eligeLinea(l2);
+    EXPECT_TRUE(lineas.post());
     ConjuntoFilas& g = s->rejilla(Rejilla::Grupos);
-    g.inserta();
-    g.pon("GRUPO_LINEA_ID", int64_t{0});
+    ASSERT_EQ(g.cuantas(), 1u);
+    EXPECT_TRUE(g.borra());
     EXPECT_TRUE(ui.texts().empty());
+    EXPECT_EQ(listados(s->transaccion(), t), todos);
 }
 
 TEST_F(SeleccionTest, SwitchToGroupAnsweredNoKeepsGroupAndLeavesTheListUntilTheRebuild) {
