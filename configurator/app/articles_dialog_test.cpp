@@ -382,10 +382,7 @@ TEST_F(VentanaArticulos, TheAssignmentPanelsNoteAndBoxAndTheCellsSearchButton) {
         dlg.pestanas()->setCurrentIndex(2);
         RejillaConjunto& rejilla = *dlg.rejilla(articles::Rejilla::Articulos);
         QTest::keyClick(&rejilla, Qt::Key_Insert);
-        const QModelIndex celda = rejilla.model()->index(0, 0);
-        rejilla.setCurrentIndex(celda);
-        rejilla.edit(celda);
-        auto* editor = rejilla.findChild<QLineEdit*>();
+        auto* editor = test::abreEditor(rejilla, 0, 0);
         ASSERT_NE(editor, nullptr);
         auto* boton = editor->findChild<QAction*>(QStringLiteral("botonBusqueda"));
         ASSERT_NE(boton, nullptr);

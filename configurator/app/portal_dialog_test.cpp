@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include "configurator/app/window_test_support.h"
 #include "configurator/articles/articles_test_support.h"
 
 namespace sorvex::configurator::app {
@@ -61,9 +62,7 @@ TEST_F(VentanaPortal, TabsOptionAndGroupDropDownOfTheCustomerWindow) {
     modelo.gruposLineas.inserta();
     static_cast<ModeloConjunto*>(dlg.vista(0)->model())->recarga();
     QTableView* grupos = dlg.vista(0);
-    grupos->setCurrentIndex(grupos->model()->index(0, 0));
-    grupos->edit(grupos->currentIndex());
-    auto* combo = grupos->findChild<QComboBox*>(QStringLiteral("dblkpcGruposLineas"));
+    auto* combo = test::abreEditor<QComboBox>(*grupos, 0, 0);
     ASSERT_NE(combo, nullptr);
     combo->setCurrentText(QStringLiteral("Ferretería"));
     grupos->itemDelegateForColumn(0)->setModelData(combo, grupos->model(), grupos->currentIndex());
@@ -102,10 +101,7 @@ TEST_F(VentanaPortal, ATypedKeyOrNameIsResolvedWhenItsCellIsLeft) {
         modelo.articulos.inserta();
         static_cast<ModeloConjunto*>(articulos->model())->recarga();
         auto escribe = [&](int columna, const QString& texto) {
-            const QModelIndex celda = articulos->model()->index(modelo.articulos.actual(), columna);
-            articulos->setCurrentIndex(celda);
-            articulos->edit(celda);
-            auto* editor = articulos->findChild<QLineEdit*>();
+            auto* editor = test::abreEditor(*articulos, modelo.articulos.actual(), columna);
             ASSERT_NE(editor, nullptr);
             editor->setText(texto);
             QTest::keyClick(editor, Qt::Key_Return);
@@ -172,9 +168,7 @@ TEST_F(VentanaPortal, ARefusedRowKeepsTheUserAndADatabaseErrorIsShown) {
     QTableView* grupos = dlg.vista(0);
     ASSERT_EQ(modelo.gruposLineas.cuantas(), 1u);
     auto elige = [&](int row, const QString& nombre) {
-        grupos->setCurrentIndex(grupos->model()->index(row, 0));
-        grupos->edit(grupos->currentIndex());
-        auto* combo = grupos->findChild<QComboBox*>(QStringLiteral("dblkpcGruposLineas"));
+        auto* combo = test::abreEditor<QComboBox>(*grupos, row, 0);
         ASSERT_NE(combo, nullptr);
         combo->setCurrentText(nombre);
         grupos->itemDelegateForColumn(0)->setModelData(combo, grupos->model(), grupos->model()->index(row, 0));

@@ -216,17 +216,7 @@ void SeleccionPortal::escribeOpcion(const std::string& opcion) {
 }
 
 void SeleccionPortal::eligeTodos(bool todos) {
-    if (todos == todos_) return;
-    todos_ = todos;
-    if (!trTrans_->isActive()) return;
-    // Whole or nothing: a failure (another attachment holding the account row) leaves the option,
-    // the list and the radio buttons as they were.
-    try {
-        enteroONada(*trTrans_, [this] { AplicaOpcion(); });
-    } catch (...) {
-        todos_ = !todos;
-        throw;
-    }
+    cambiaOpcion(*trTrans_, todos_, todos, [this] { AplicaOpcion(); });
 }
 
 void SeleccionPortal::AplicaOpcion() {

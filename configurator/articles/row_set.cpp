@@ -131,6 +131,18 @@ void enteroONada(db::Transaction& tr, const std::function<void()>& trabajo) {
     tr.releaseSavepoint(punto);
 }
 
+void cambiaOpcion(db::Transaction& tr, bool& todos, bool elegido, const std::function<void()>& aplica) {
+    if (elegido == todos) return;
+    todos = elegido;
+    if (!tr.isActive()) return;
+    try {
+        enteroONada(tr, aplica);
+    } catch (...) {
+        todos = !elegido;
+        throw;
+    }
+}
+
 bool ConjuntoFilas::post() {
     if (!editando()) return true;
     foco_.clear();

@@ -26,6 +26,11 @@ using Parametros = std::vector<std::pair<std::string, db::Value>>;
 // changed, then reaches the caller. Without an active transaction it only runs.
 void enteroONada(db::Transaction& tr, const std::function<void()>& trabajo);
 
+// The option switch of the article dialogs ("Todos los artículos" / "Un grupo de artículos"): sets
+// `todos` and, with the transaction active, runs `aplica` whole or nothing; on a failure the flag goes
+// back to the stored option and the error reaches the caller.
+void cambiaOpcion(db::Transaction& tr, bool& todos, bool elegido, const std::function<void()>& aplica);
+
 struct DefinicionConjunto {
     std::string select;             // with :NAME parameters, given to abre()
     std::string tabla;              // empty: read only

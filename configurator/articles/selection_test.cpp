@@ -310,7 +310,9 @@ TEST_F(SeleccionTest, ChangingASingleArticleKeepsTheOldOneWhenItsLineHoldsIt) {
 
 class ExclusionDeVariante : public SeleccionTest, public ::testing::WithParamInterface<std::string> {};
 
-TEST_P(ExclusionDeVariante, DeletingTheExclusionOfAVariantArticleChangesNothing) {
+// Deleting the exclusion of a variant member, or changing its article (which takes it out of the
+// exclusions as well), is refused with the variant text; the list and the exclusions stay.
+TEST_P(ExclusionDeVariante, DeletingOrChangingTheExclusionOfAVariantArticleChangesNothing) {
     const std::string tienda = GetParam() == "ML" ? "M" : "S";
     const int t = cuenta(tienda, "G");
     sembrar([&](db::Transaction& tr) {
@@ -320,30 +322,18 @@ TEST_P(ExclusionDeVariante, DeletingTheExclusionOfAVariantArticleChangesNothing)
     });
     auto s = abre(tienda, t);
     ASSERT_EQ(listados(s->transaccion(), t), (std::set<int64_t>{a2}));
-    EXPECT_FALSE(s->rejilla(Rejilla::Excluidos).borra());
-    EXPECT_EQ(ui.texts().back(),
-              "No se puede eliminar de la lista el artículo seleccionado debido a que pertenece a una variante.");
-    EXPECT_EQ(listados(s->transaccion(), t), (std::set<int64_t>{a2}));
-    EXPECT_EQ(articulosDe(s->transaccion(), "ZELTAR_ARTICULOS_EXCLUIDOS", t), (std::set<int64_t>{a1}));
-}
-
-TEST_P(ExclusionDeVariante, ChangingTheArticleOfAVariantExclusionIsRefusedAsItsDelete) {
-    const std::string tienda = GetParam() == "ML" ? "M" : "S";
-    const int t = cuenta(tienda, "G");
-    sembrar([&](db::Transaction& tr) {
-        elige(tr, "ZELTAR_GRUPOS_LINEAS", "ZELTAR_GRUPO_LINEA_ID", "GRUPO_LINEA_ID", t, grupo);
-        elige(tr, "ZELTAR_ARTICULOS_EXCLUIDOS", "ZELTAR_ARTICULO_EXC_ID", "ARTICULO_ID", t, a1);
-        variante(tr, GetParam(), t, a1);
-    });
-    auto s = abre(tienda, t);
-    ASSERT_EQ(listados(s->transaccion(), t), (std::set<int64_t>{a2}));
-    ASSERT_TRUE(s->dejaCeldaClave(Rejilla::Excluidos, "MAR-2"));
-    ASSERT_FALSE(ui.texts().empty());
-    EXPECT_EQ(ui.texts().back(),
-              "No se puede eliminar de la lista el artículo seleccionado debido a que pertenece a una variante.");
-    EXPECT_TRUE(s->articulosExc.editando());
-    EXPECT_EQ(listados(s->transaccion(), t), (std::set<int64_t>{a2}));
-    EXPECT_EQ(articulosDe(s->transaccion(), "ZELTAR_ARTICULOS_EXCLUIDOS", t), (std::set<int64_t>{a1}));
+    const std::function<bool()> acciones[] = {
+        [&] { return !s->rejilla(Rejilla::Excluidos).borra(); },
+        [&] { return s->dejaCeldaClave(Rejilla::Excluidos, "MAR-2") && s->articulosExc.editando(); },
+    };
+    for (const auto& rehusada : acciones) {
+        ui = testkit::FakeUi();
+        EXPECT_TRUE(rehusada());
+        EXPECT_EQ(ui.texts(), std::vector<std::string>{"No se puede eliminar de la lista el artículo seleccionado "
+                                                       "debido a que pertenece a una variante."});
+        EXPECT_EQ(listados(s->transaccion(), t), (std::set<int64_t>{a2}));
+        EXPECT_EQ(articulosDe(s->transaccion(), "ZELTAR_ARTICULOS_EXCLUIDOS", t), (std::set<int64_t>{a1}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ShopifyYMercadoLibre, ExclusionDeVariante, ::testing::Values("", "ML"));

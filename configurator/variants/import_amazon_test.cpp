@@ -154,7 +154,6 @@ TEST_F(Amazon, UnaRespuestaSinResumenesEsUnArticuloFallido) {
     auto cliente = rest(conexion());
     auto l = abreLista(TipoLista::Amazon, tienda);
     corre(*l, cliente);
-    const auto antes = grupos();
     relevo.addListing("H5", "Falda", "SKIRT", "R", "variation");
     relevo.addListing("R", "Faldas", "SKIRT");
     relevo.hook(FakeAmazonRelay::Route::Product, [](const testkit::RecordedRequest& r) -> std::optional<Reply> {
@@ -165,7 +164,8 @@ TEST_F(Amazon, UnaRespuestaSinResumenesEsUnArticuloFallido) {
     EXPECT_EQ(mensajes, (std::vector<std::string>{"13: No fue posible importar el artìculo : H2",
                                                   "13: No fue posible importar el artìculo : H5",
                                                   "13: No fue posible importar el artìculo : R", resumen(0, 1, 1)}));
-    EXPECT_EQ(grupos(), antes);
+    // H2's row stays, unconfirmed, for the next complete run to judge.
+    EXPECT_EQ(grupos(), (std::vector<std::string>{"P|H1|Pantalón S|S|0", "P|H2|Pantalón M|N|0", "P|Pantalón|PANTS"}));
     EXPECT_EQ(cuantos("SELECT COUNT(*) FROM ZELTAR_VARIANTES_AM_ENC WHERE NOMBRE = '' OR NOMBRE IS NULL"), 0);
 }
 

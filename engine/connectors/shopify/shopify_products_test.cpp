@@ -153,15 +153,21 @@ TEST_P(ShopifyPushTest, aCreationSendsTheTitleAndWholeUnitsNeverBelowZero) {
 
 TEST_P(ShopifyPushTest, aFractionalWeightKeepsItsDecimalsUnderACommaDecimalLocale) {
     vaso = articulo("VASO-1", "Vaso", "100", "1");
-    ejecuta("UPDATE ARTICULOS SET PESO_UNITARIO = 99.6 WHERE ARTICULO_ID = :A", {{"A", vaso}});
-    marca(vaso);
-    creacionAceptada(601);
+    shop.addProduct(501, Json::array({{{"id", 5010},
+                                       {"sku", "VASO-1"},
+                                       {"title", "Default Title"},
+                                       {"inventory_item_id", 50100},
+                                       {"inventory_policy", "deny"},
+                                       {"weight", 99.6},
+                                       {"price", "70.00"},
+                                       {"compare_at_price", nullptr}}}));
+    shop.setWriteReply(actualizacionAceptada(501));
     const sorvex::test::LocaleComaDecimal coma;
     ASSERT_TRUE(coma.activo()) << "no comma-decimal locale on this machine (scripts/install-deps makes one)";
     EXPECT_TRUE(empuja()) << eventos();
-    const auto posts = cuerpos("POST");
-    ASSERT_EQ(posts.size(), 1u) << eventos();
-    EXPECT_EQ(posts[0]["product"]["variants"][0]["weight"], 99.6);
+    const auto puts = cuerpos("PUT");
+    ASSERT_EQ(puts.size(), 1u) << eventos();
+    EXPECT_EQ(puts[0]["product"]["variants"][0]["weight"], 99.6);
 }
 
 TEST_P(ShopifyPushTest, aDiscountSendsThePriceAndTheUndiscountedPriceToCompare) {
