@@ -151,25 +151,6 @@ TEST_P(ShopifyPushTest, aCreationSendsTheTitleAndWholeUnitsNeverBelowZero) {
     EXPECT_THAT(pausas, IsEmpty());
 }
 
-TEST_P(ShopifyPushTest, aFractionalWeightKeepsItsDecimalsUnderACommaDecimalLocale) {
-    vaso = articulo("VASO-1", "Vaso", "100", "1");
-    shop.addProduct(501, Json::array({{{"id", 5010},
-                                       {"sku", "VASO-1"},
-                                       {"title", "Default Title"},
-                                       {"inventory_item_id", 50100},
-                                       {"inventory_policy", "deny"},
-                                       {"weight", 99.6},
-                                       {"price", "70.00"},
-                                       {"compare_at_price", nullptr}}}));
-    shop.setWriteReply(actualizacionAceptada(501));
-    const sorvex::test::LocaleComaDecimal coma;
-    ASSERT_TRUE(coma.activo()) << "no comma-decimal locale on this machine (scripts/install-deps makes one)";
-    EXPECT_TRUE(empuja()) << eventos();
-    const auto puts = cuerpos("PUT");
-    ASSERT_EQ(puts.size(), 1u) << eventos();
-    EXPECT_EQ(puts[0]["product"]["variants"][0]["weight"], 99.6);
-}
-
 TEST_P(ShopifyPushTest, aDiscountSendsThePriceAndTheUndiscountedPriceToCompare) {
     taza = articulo("TAZA-1", "Taza", "100", "1");
     {
@@ -359,6 +340,17 @@ TEST_P(ShopifyPushTest, articlesThatCannotGoSendNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuentas, ShopifyPushTest, ::testing::Values(1, 2, 3));
+
+// The numbers of a product body (weights, the account's prices) keep their decimals whatever the
+// C library's locale: a comma-decimal one read "99.6" as 99.
+TEST(ShopifyBodyNumber, KeepsItsDecimalsUnderACommaDecimalLocale) {
+    const sorvex::test::LocaleComaDecimal coma;
+    ASSERT_TRUE(coma.activo()) << "no comma-decimal locale on this machine (scripts/install-deps makes one)";
+    EXPECT_EQ(numeroCuerpo(db::Decimal(996, 1)), 99.6);
+    EXPECT_EQ(numeroCuerpo(db::Decimal(99600, 3)), 99.6);
+    EXPECT_EQ(numeroCuerpo(db::Decimal(-125, 2)), -1.25);
+    EXPECT_EQ(numeroCuerpo(db::Decimal(700, 2)).dump(), "7");
+}
 
 class ShopifyPriceTest : public ShopifyTest {};
 
