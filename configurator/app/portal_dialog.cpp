@@ -119,7 +119,8 @@ DialogoPortal::DialogoPortal(articles::SeleccionPortal& modelo, ui::UiServices& 
                         encontrado = columna == 0 ? m_.dejaCeldaClave(r, texto.toStdString())
                                                   : m_.dejaCeldaNombre(r, texto.toStdString());
                     });
-                    refresca();
+                    // The grids are read again once the editor has closed (not under its commit).
+                    QMetaObject::invokeMethod(this, [this] { refresca(); }, Qt::QueuedConnection);
                     if (!encontrado) vuelveACelda(vista, fila, columna);
                 },
                 nullptr, vista));

@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include "configurator/app/window_test_support.h"
 #include "configurator/articles/articles_test_support.h"
@@ -26,7 +27,26 @@ struct ConAplicacionPortal {
     QApplication app_{argc_, argv_};
 };
 
-class VentanaPortal : public ConAplicacionPortal, public articles::test::ArticulosDbTest {};
+class VentanaPortal : public ConAplicacionPortal, public articles::test::ArticulosDbTest {
+protected:
+    // The portal window of customer `cliente` (TForm7) or of general list `general` (TForm9), shown.
+    struct Ventana {
+        articles::SelectorImportacion selector;
+        articles::LogImportacion log;
+        articles::SeleccionPortal modelo;
+        DialogoPortal dlg;
+        Ventana(db::Connection& con, testkit::FakeUi& ui, articles::Portal portal, int cliente, int general = 0)
+            : selector(ui),
+              log(ui, std::filesystem::temp_directory_path()),
+              modelo(con, ui, portal, selector, log),
+              dlg(modelo, ui) {
+            modelo.ClienteId = cliente;
+            modelo.PGeneralId = general;
+            dlg.inicia();
+            dlg.show();
+        }
+    };
+};
 
 TEST_F(VentanaPortal, TabsOptionAndGroupDropDownOfTheCustomerWindow) {
     int64_t a1 = 0;
@@ -35,13 +55,9 @@ TEST_F(VentanaPortal, TabsOptionAndGroupDropDownOfTheCustomerWindow) {
         a1 = testkit::seed::article(tr, {.key = "MAR-1", .name = "Martillo", .lineId = testkit::seed::line(tr, "Martillos", g)});
         testkit::seed::article(tr, {.key = "PIN-1", .name = "Pinza"});
     });
-    articles::SelectorImportacion selector(ui);
-    articles::LogImportacion log(ui, std::filesystem::temp_directory_path());
-    articles::SeleccionPortal modelo(*con, ui, articles::Portal::Cliente, selector, log);
-    modelo.ClienteId = 801;
-    DialogoPortal dlg(modelo, ui);
-    dlg.inicia();
-    dlg.show();
+    Ventana v(*con, ui, articles::Portal::Cliente, 801);
+    articles::SeleccionPortal& modelo = v.modelo;
+    DialogoPortal& dlg = v.dlg;
     EXPECT_EQ(dlg.objectName(), QStringLiteral("TForm7"));
     QTabWidget* tabs = dlg.pestanas();
     ASSERT_EQ(tabs->count(), 5);
@@ -86,14 +102,9 @@ TEST_F(VentanaPortal, ATypedKeyOrNameIsResolvedWhenItsCellIsLeft) {
     });
     for (const articles::Portal portal : {articles::Portal::Cliente, articles::Portal::General}) {
         SCOPED_TRACE(portal == articles::Portal::Cliente ? "TForm7" : "TForm9");
-        articles::SelectorImportacion selector(ui);
-        articles::LogImportacion log(ui, std::filesystem::temp_directory_path());
-        articles::SeleccionPortal modelo(*con, ui, portal, selector, log);
-        modelo.ClienteId = 802;
-        modelo.PGeneralId = 803;
-        DialogoPortal dlg(modelo, ui);
-        dlg.inicia();
-        dlg.show();
+        Ventana v(*con, ui, portal, 802, 803);
+        articles::SeleccionPortal& modelo = v.modelo;
+        DialogoPortal& dlg = v.dlg;
         QApplication::setActiveWindow(&dlg);
         ASSERT_FALSE(modelo.todos());
         dlg.pestanas()->setCurrentIndex(2);
@@ -138,10 +149,14 @@ TEST_F(VentanaPortal, ATypedKeyOrNameIsResolvedWhenItsCellIsLeft) {
 // name. Deleting the stored row while the other attachment holds it shows the lock conflict; the
 // window stays open with its transaction.
 TEST_F(VentanaPortal, ARefusedRowKeepsTheUserAndADatabaseErrorIsShown) {
-    int64_t ferreteria = 0, jardin = 0, fila = 0, otraFila = 0;
+    int64_t ferreteria = 0, jardin = 0, fila = 0, otraFila = 0, pinza = 0;
     sembrar([&](db::Transaction& tr) {
         ferreteria = testkit::seed::lineGroup(tr, "Ferretería");
         jardin = testkit::seed::lineGroup(tr, "Jardín");
+        pinza = testkit::seed::article(tr, {.key = "PIN-1", .name = "Pinza"});
+        const int64_t taza = testkit::seed::article(tr, {.key = "TAZ-1", .name = "Taza"});
+        tr.executeImmediate("INSERT INTO DUNAPORT_ARTICULOS (DUNAPORT_ARTICULO_ID, ARTICULO_ID, CLIENTE_ID) VALUES (" +
+                            std::to_string(testkit::seed::newId(tr)) + ", " + std::to_string(taza) + ", 801)");
         tr.executeImmediate("INSERT INTO DUNAPORT_CLIENTES (DUNAPORT_CLIENTE_ID, CLIENTE_ID, OPCION_SINCRONIZAR) "
                             "VALUES (" + std::to_string(testkit::seed::newId(tr)) + ", 801, 'G')");
         otraFila = testkit::seed::newId(tr);
@@ -156,14 +171,12 @@ TEST_F(VentanaPortal, ARefusedRowKeepsTheUserAndADatabaseErrorIsShown) {
                          "VALUES (" + std::to_string(otraFila) + ", " + std::to_string(ferreteria) + ", 801)");
     tr2.executeImmediate("UPDATE DUNAPORT_GRUPOS_LINEAS SET USUARIO_ULT_MODIF = 'OTRO' WHERE DUNAPORT_GRUPO_LINEA_ID = " +
                          std::to_string(fila));
+    tr2.executeImmediate("INSERT INTO DUNAPORT_ARTICULOS (DUNAPORT_ARTICULO_ID, ARTICULO_ID, CLIENTE_ID) VALUES (" +
+                         std::to_string(otraFila + 1000000) + ", " + std::to_string(pinza) + ", 801)");
 
-    articles::SelectorImportacion selector(ui);
-    articles::LogImportacion log(ui, std::filesystem::temp_directory_path());
-    articles::SeleccionPortal modelo(*con, ui, articles::Portal::Cliente, selector, log);
-    modelo.ClienteId = 801;
-    DialogoPortal dlg(modelo, ui);
-    dlg.inicia();
-    dlg.show();
+    Ventana v(*con, ui, articles::Portal::Cliente, 801);
+    articles::SeleccionPortal& modelo = v.modelo;
+    DialogoPortal& dlg = v.dlg;
     ASSERT_FALSE(modelo.todos());
     QTableView* grupos = dlg.vista(0);
     ASSERT_EQ(modelo.gruposLineas.cuantas(), 1u);
@@ -188,8 +201,34 @@ TEST_F(VentanaPortal, ARefusedRowKeepsTheUserAndADatabaseErrorIsShown) {
     EXPECT_EQ(modelo.gruposLineas.fila(static_cast<size_t>(r2)).texto("NOMBRE"), "Jardín");
     EXPECT_EQ(grupos->currentIndex().row(), r1);
 
-    // Escape, then Delete on the row the other attachment holds.
+    // The same in the article grid with F4: R1 (Pinza, held by the other attachment) refused, F4 in R2
+    // opens no search and leaves R1 current.
     modelo.gruposLineas.cancela();
+    dlg.pestanas()->setCurrentIndex(2);
+    QTableView* articulos = dlg.vista(2);
+    modelo.articulos.inserta();
+    const int a1 = modelo.articulos.actual();
+    EXPECT_TRUE(modelo.dejaCeldaClave(articles::Rejilla::Articulos, "PIN-1"));
+    ASSERT_TRUE(modelo.articulos.editando());
+    static_cast<ModeloConjunto*>(articulos->model())->recarga();
+    bool buscado = false;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            buscado = true;
+            w->close();
+        }
+    });
+    articulos->setCurrentIndex(articulos->model()->index(a1 == 0 ? 1 : 0, 0));
+    QTest::keyClick(articulos, Qt::Key_F4);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(buscado);
+    EXPECT_EQ(modelo.articulos.actual(), a1);
+    EXPECT_TRUE(modelo.articulos.editando());
+    EXPECT_EQ(modelo.articulos.filaActual().entero("ARTICULO_ID"), pinza);
+    modelo.articulos.cancela();
+    dlg.pestanas()->setCurrentIndex(0);
+
+    // Escape, then Delete on the row the other attachment holds.
     static_cast<ModeloConjunto*>(grupos->model())->recarga();
     grupos->setCurrentIndex(grupos->model()->index(0, 0));
     const size_t cajas = ui.texts().size();

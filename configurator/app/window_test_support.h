@@ -50,7 +50,10 @@ E* abreEditor(QTableView& vista, int fila, int columna) {
     const QModelIndex celda = vista.model()->index(fila, columna);
     vista.setCurrentIndex(celda);
     vista.edit(celda);
-    return vista.findChild<E*>();
+    // An editor closed before waits hidden for its deletion.
+    for (E* e : vista.findChildren<E*>())
+        if (e->isVisible()) return e;
+    return nullptr;
 }
 
 // Types `texto` into the current row's cell in `columna` and commits it as Enter does.
