@@ -152,8 +152,9 @@ void ListaArticulos::correr(db::Query& q) {
     q.execute();
 }
 
-void ListaArticulos::BuscarArticulosLocales(int FTiendaId) {
+bool ListaArticulos::BuscarArticulosLocales(int FTiendaId) {
     db::Transaction& tr = e_.tr;
+    bool completo = true;
     {
         db::Query q(tr, sql("UPDATE {LISTA} "
                             "SET VALIDADO = 'N' "
@@ -184,13 +185,13 @@ void ListaArticulos::BuscarArticulosLocales(int FTiendaId) {
             "FROM {GRUPOS} "
             "WHERE {DUENO} = :DUENO ",
             "GRUPO_LINEA_ID");
-        for (int g : grupos) RegistrarDatosG("I", g, FTiendaId);
+        for (int g : grupos) completo = RegistrarDatosG("I", g, FTiendaId) && completo;
         const std::vector<int> lineas = elegidos(
             "SELECT LINEA_ARTICULO_ID "
             "FROM {LINEAS}  "
             "WHERE {DUENO} = :DUENO ",
             "LINEA_ARTICULO_ID");
-        for (int l : lineas) RegistrarDatosL("I", l, FTiendaId);
+        for (int l : lineas) completo = RegistrarDatosL("I", l, FTiendaId) && completo;
         const std::vector<int> articulos = elegidos(
             "SELECT ARTICULO_ID "
             "FROM {ARTICULOS} "
@@ -199,7 +200,7 @@ void ListaArticulos::BuscarArticulosLocales(int FTiendaId) {
         // A chosen single article confirms a row already in the list; the portal's general list also
         // adds it when it is missing.
         for (int a : articulos) {
-            if (e_.tablas->sueltosInsertan) RegistrarDatosA("I", a, FTiendaId);
+            if (e_.tablas->sueltosInsertan) completo = RegistrarDatosA("I", a, FTiendaId) && completo;
             confirmar(a, FTiendaId);
         }
     } else if (opcion == "T") {
@@ -213,9 +214,10 @@ void ListaArticulos::BuscarArticulosLocales(int FTiendaId) {
             if (tieneFila(a, FTiendaId))
                 confirmar(a, FTiendaId);
             else
-                registraA("I", a, FTiendaId, std::nullopt, true);
+                completo = registraA("I", a, FTiendaId, std::nullopt, true) && completo;
         }
     }
+    if (!completo) return false;
 
     // Rows still 'N' go; rows added by this rebuild are 'S' or hold no value, and stay.
     db::Query q(tr, sql("DELETE FROM {LISTA} "
@@ -223,6 +225,7 @@ void ListaArticulos::BuscarArticulosLocales(int FTiendaId) {
                         "AND VALIDADO <> 'S' "));
     q.setParam("DUENO", FTiendaId);
     correr(q);
+    return true;
 }
 
 bool ListaArticulos::tieneFila(int articuloId, int FTiendaId) {

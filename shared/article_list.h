@@ -97,8 +97,11 @@ public:
     explicit ListaArticulos(Entorno entorno) : e_(std::move(entorno)) {}
 
     // Rebuilds the list of the account. A failure of the mark, option, single-article or sweep
-    // statements raises to the caller.
-    void BuscarArticulosLocales(int FTiendaId);
+    // statements raises to the caller. False when a group, line or article step failed (rolled back
+    // to its savepoint and told through `avisar`): the sweep of rows not confirmed is then skipped,
+    // so no row (nor its category, classifier or parameter) is lost; they wait for the next complete
+    // rebuild.
+    bool BuscarArticulosLocales(int FTiendaId);
 
     // Each of these runs under a savepoint of its own name; a failure rolls back to it, goes to
     // `avisar` and returns false.

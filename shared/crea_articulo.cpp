@@ -55,14 +55,14 @@ void opcional(const ArticuloNuevo& a, Fila fila) {
     }
 }
 
-bool nombreRegistrado(db::Transaction& tr, const std::string& nombre) {
+}  // namespace
+
+std::string NombreRegistrado(db::Transaction& tr, const std::string& nombre) {
     db::Query q(tr, "SELECT FIRST 1 ARTICULO_ID FROM ARTICULOS WHERE NOMBRE = :NOMBRE");
     q.setParam("NOMBRE", nombre);
     q.execute();
-    return q.next();
+    return q.next() ? "El nombre del producto ya se encuentra registrado en Ordaxis." : "";
 }
-
-}  // namespace
 
 int64_t ImpuestoPredeterminado(db::Transaction& tr) {
     return db::primerEntero(tr, "SELECT FIRST 1 IMPUESTO_ID FROM IMPUESTOS WHERE ES_PREDET = 'S'");
@@ -74,9 +74,9 @@ int64_t CreaArticuloFilas(db::Transaction& tr, const ArticuloNuevo& a, std::stri
     // The row being written, for the caller's box: 1 article, 2 tax, 3 price, 4 key, 0 anything else.
     int paso = 0;
     try {
-        if (a.nombreUnico && nombreRegistrado(tr, a.nombre)) {
-            error = "El nombre del producto ya se encuentra registrado en Ordaxis.";
-            return 0;
+        if (a.nombreUnico) {
+            error = NombreRegistrado(tr, a.nombre);
+            if (!error.empty()) return 0;
         }
         tr.savepoint(kSavepoint);
         savepointPuesto = true;

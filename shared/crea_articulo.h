@@ -40,6 +40,10 @@ struct ArticuloNuevo {
 // none is marked.
 int64_t ImpuestoPredeterminado(db::Transaction& tr);
 
+// "El nombre del producto ya se encuentra registrado en Ordaxis." when an ARTICULOS row already has
+// exactly this name; empty when the name is free.
+std::string NombreRegistrado(db::Transaction& tr, const std::string& nombre);
+
 // The rows of the article; its new id, or 0 with `error` (the database's message) when the article
 // could not be created, with none of its rows left behind.
 int64_t CreaArticuloFilas(db::Transaction& tr, const ArticuloNuevo& articulo, std::string& error);

@@ -123,20 +123,31 @@ DialogoArticulos::DialogoArticulos(articles::SeleccionArticulos& modelo, ui::UiS
             const auto armaPanel = [](QWidget* panel, const char* todos, const char* una, const char* boton,
                                             const char* barra, QRadioButton*& rTodos, QRadioButton*& rUna,
                                             QPushButton*& procesa, QProgressBar*& progreso) {
-                auto* lo = new QHBoxLayout(panel);
+                auto* columna = new QVBoxLayout(panel);
+                auto* lo = new QHBoxLayout;
                 rTodos = new QRadioButton(QString::fromUtf8(todos), panel);
                 rUna = new QRadioButton(QString::fromUtf8(una), panel);
                 procesa = new QPushButton(QStringLiteral("Procesar"), panel);
                 procesa->setObjectName(QString::fromLatin1(boton));
-                progreso = new QProgressBar(panel);
+                auto* proceso = new QGroupBox(QStringLiteral("Proceso de asignación"), panel);
+                auto* lp = new QVBoxLayout(proceso);
+                progreso = new QProgressBar(proceso);
                 progreso->setObjectName(QString::fromLatin1(barra));
                 progreso->setValue(0);
+                lp->addWidget(progreso);
                 auto* radios = new QVBoxLayout;
                 radios->addWidget(rTodos);
                 radios->addWidget(rUna);
                 lo->addLayout(radios);
                 lo->addWidget(procesa);
-                lo->addWidget(progreso, 1);
+                lo->addWidget(proceso, 1);
+                columna->addLayout(lo);
+                auto* nota = new QLabel(QStringLiteral("   Nota: Dar doble clic sobre el articulo para agregar el URL "
+                                                       "de las imágenes que se deseen agregar al producto."),
+                                        panel);
+                nota->setObjectName(QStringLiteral("Nota"));
+                nota->setWordWrap(true);
+                columna->addWidget(nota);
                 rTodos->setChecked(true);
             };
             armaPanel(panelCategorias_, "Asignar categoría a todos los artículos sin categorizar",
@@ -159,19 +170,24 @@ DialogoArticulos::DialogoArticulos(articles::SeleccionArticulos& modelo, ui::UiS
     }
 
     QPushButton* aceptar = marco.aceptar;
-    connect(aceptar, &QPushButton::clicked, this, [this] {
-        if (!m_.Aceptar()) {
-            for (size_t i = 0; i < 4; ++i)
-                if (!m_.rejilla(static_cast<Rejilla>(i)).foco().empty()) enfoca(m_.rejilla(static_cast<Rejilla>(i)).foco());
-        }
+    // A database error of these handlers (a lock conflict is ordinary) is shown; the window stays
+    // open with its transaction, nothing committed.
+    connect(aceptar, &QPushButton::clicked, this, [this, &ui] {
+        conAviso(ui, [this] {
+            if (!m_.Aceptar()) {
+                for (size_t i = 0; i < 4; ++i)
+                    if (!m_.rejilla(static_cast<Rejilla>(i)).foco().empty())
+                        enfoca(m_.rejilla(static_cast<Rejilla>(i)).foco());
+            }
+        });
         refresca();
     });
-    connect(todos_, &QRadioButton::clicked, this, [this] {
-        m_.eligeTodos(true);
+    connect(todos_, &QRadioButton::clicked, this, [this, &ui] {
+        conAviso(ui, [this] { m_.eligeTodos(true); });
         refresca();
     });
-    connect(grupo_, &QRadioButton::clicked, this, [this] {
-        m_.eligeTodos(false);
+    connect(grupo_, &QRadioButton::clicked, this, [this, &ui] {
+        conAviso(ui, [this] { m_.eligeTodos(false); });
         refresca();
     });
     // The group and line cells take an existing name from a drop-down list; the article cells resolve
@@ -212,16 +228,7 @@ DialogoArticulos::DialogoArticulos(articles::SeleccionArticulos& modelo, ui::UiS
                                               : m_.dejaCeldaNombre(r, texto.toStdString());
                     return encontrado;
                 });
-                if (!encontrado) {
-                    // Back to the cell that was left, once the editor has closed.
-                    const QModelIndex celda = v->model()->index(fila, columna);
-                    QMetaObject::invokeMethod(
-                        v, [v, celda] {
-                            v->setFocus();
-                            v->setCurrentIndex(celda);
-                        },
-                        Qt::QueuedConnection);
-                }
+                if (!encontrado) vuelveACelda(v, fila, columna);
             },
             this, v));
         v->installEventFilter(this);
@@ -240,8 +247,18 @@ DialogoArticulos::DialogoArticulos(articles::SeleccionArticulos& modelo, ui::UiS
             });
         },
         vistas_[4]);
-    connect(pestanas_, &QTabWidget::currentChanged, this, [this](int i) {
-        if (pestanas_->widget(i) == tabListaLineas_) m_.EntraListaLineas();
+    connect(pestanas_, &QTabWidget::currentChanged, this, [this, &ui](int i) {
+        conAviso(ui, [&] {
+            if (pestanas_->widget(i) == tabListaLineas_) {
+                m_.EntraListaLineas();
+                return;
+            }
+            // Pending edits are posted first, as when their grid is left; a refused one keeps the
+            // sets as they are.
+            for (RejillaConjunto* v : vistas_)
+                if (!v->postea()) return;
+            m_.RefrescaLista();
+        });
         refresca();
     });
 }

@@ -8,7 +8,12 @@
 #include <QTabWidget>
 #include <QTableView>
 
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
 
@@ -258,6 +263,138 @@ TEST_F(VentanaArticulos, TheWorkbookButtonsOfTheListTabRunTheExportAndTheImport)
     EXPECT_EQ(selectores, 1);
     EXPECT_EQ(selector.titulo, "Importar URLs");
     dlg.reject();
+}
+
+// A database error in a button's handler is shown with its text; the window stays open with its
+// transaction, nothing committed, and closing afterwards rolls back: a radio switch whose option write
+// a trigger refuses, and "Aceptar" whose commit a trigger refuses.
+TEST_F(VentanaArticulos, ADatabaseErrorOfAButtonIsShownAndTheWindowStaysOpen) {
+    int64_t grupo = 0;
+    sembrar([&](db::Transaction& tr) { grupo = testkit::seed::lineGroup(tr, "Cocina"); });
+    const int t = cuenta("L", "G");
+    const std::string cuentaT = std::to_string(t);
+    auto confirmado = [&](const std::string& sql) {
+        db::Transaction tr(*con);
+        tr.start();
+        return escalar(tr, sql);
+    };
+    const std::string opcion = "SELECT OPCION_SINCRONIZAR FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA_LINEA_ID = " + cuentaT;
+    const std::string grupos = "SELECT COUNT(*) FROM ZELTAR_GRUPOS_LINEAS WHERE TIENDA_LINEA_ID = " + cuentaT;
+    sembrar([&](db::Transaction& tr) { tr.executeImmediate("CREATE EXCEPTION PRUEBA_RECHAZO 'Cambio rechazado'"); });
+    sembrar([&](db::Transaction& tr) {
+        tr.executeImmediate("CREATE TRIGGER PRUEBA_OPCION_TR FOR ZELTAR_TIENDAS_LINEA BEFORE UPDATE AS BEGIN "
+                            "IF (NEW.OPCION_SINCRONIZAR = 'T') THEN EXCEPTION PRUEBA_RECHAZO; END");
+        tr.executeImmediate("CREATE TRIGGER PRUEBA_COMMIT_TR ON TRANSACTION COMMIT AS BEGIN IF (EXISTS (SELECT 1 "
+                            "FROM ZELTAR_GRUPOS_LINEAS WHERE TIENDA_LINEA_ID = " + cuentaT +
+                            ")) THEN EXCEPTION PRUEBA_RECHAZO; END");
+    });
+    articles::SeleccionArticulos modelo(*con, ui);
+    DialogoArticulos dlg(modelo, ui);
+    dlg.inicia("L", t);
+    dlg.show();
+
+    test::control<QRadioButton>(dlg, "RadioButton1")->click();
+    ASSERT_FALSE(ui.texts().empty());
+    EXPECT_NE(ui.texts().back().find("Cambio rechazado"), std::string::npos) << ui.texts().back();
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(modelo.transaccion().isActive());
+    EXPECT_FALSE(modelo.todos());
+    EXPECT_TRUE(test::control<QRadioButton>(dlg, "RadioButton2")->isChecked());
+    EXPECT_EQ(escalar(modelo.transaccion(), opcion), "G");
+
+    articles::ConjuntoFilas& g = modelo.gruposLineas;
+    g.inserta();
+    g.pon("GRUPO_LINEA_ID", grupo);
+    g.pon("NOMBRE", std::string("Cocina"));
+    ASSERT_TRUE(g.post());
+    const size_t cajas = ui.texts().size();
+    test::control(dlg, "Button8")->click();
+    ASSERT_EQ(ui.texts().size(), cajas + 1);
+    EXPECT_NE(ui.texts().back().find("Cambio rechazado"), std::string::npos) << ui.texts().back();
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(modelo.transaccion().isActive());
+    EXPECT_EQ(confirmado(grupos), "0");
+    dlg.reject();
+    EXPECT_FALSE(modelo.transaccion().isActive());
+    EXPECT_EQ(confirmado(grupos), "0");
+    EXPECT_EQ(confirmado(opcion), "G");
+    sembrar([](db::Transaction& tr) { tr.executeImmediate("DROP TRIGGER PRUEBA_COMMIT_TR"); });
+}
+
+// A group added on a Shopify account whose line holds a variant member: showing "Lista de artículos"
+// lists the group's other article, and "Excluir artículos" shows the variant member's exclusion.
+TEST_F(VentanaArticulos, ShowingATabReadsTheListAndTheExclusionsAgain) {
+    int64_t grupo = 0, taza = 0, playera = 0;
+    sembrar([&](db::Transaction& tr) {
+        grupo = testkit::seed::lineGroup(tr, "Cocina");
+        const int64_t linea = testkit::seed::line(tr, "Tazas", grupo);
+        taza = testkit::seed::article(tr, {.key = "T1", .name = "Taza", .lineId = linea});
+        playera = testkit::seed::article(tr, {.key = "P1", .name = "Playera", .lineId = linea});
+    });
+    const int t = cuenta("S", "G");
+    sembrar([&](db::Transaction& tr) { variante(tr, "", t, playera); });
+    articles::SeleccionArticulos modelo(*con, ui);
+    DialogoArticulos dlg(modelo, ui);
+    dlg.inicia("S", t);
+    dlg.show();
+    articles::ConjuntoFilas& g = modelo.gruposLineas;
+    g.inserta();
+    g.pon("GRUPO_LINEA_ID", grupo);
+    g.pon("NOMBRE", std::string("Cocina"));
+    ASSERT_TRUE(g.post());
+
+    dlg.pestanas()->setCurrentIndex(4);
+    ASSERT_EQ(dlg.lista()->model()->rowCount(), 1);
+    EXPECT_EQ(modelo.listaArt.fila(0).entero("ARTICULO_ID"), taza);
+    dlg.pestanas()->setCurrentIndex(3);
+    ASSERT_EQ(modelo.articulosExc.cuantas(), 1u);
+    EXPECT_EQ(modelo.articulosExc.fila(0).entero("ARTICULO_ID"), playera);
+    EXPECT_EQ(modelo.articulosExc.fila(0).texto("USUARIO_CREADOR"), "VARIANTE");
+    EXPECT_EQ(dlg.rejilla(articles::Rejilla::Excluidos)->model()->rowCount(), 1);
+    dlg.reject();
+}
+
+// The assignment panel of Mercado Libre (categories) and Shopify (parameters): its note, the box of its
+// progress bar; and the article cells' button, which opens the key search as F4 does.
+TEST_F(VentanaArticulos, TheAssignmentPanelsNoteAndBoxAndTheCellsSearchButton) {
+    for (const char* tienda : {"M", "S"}) {
+        SCOPED_TRACE(tienda);
+        const int t = cuenta(tienda, "G");
+        articles::SeleccionArticulos modelo(*con, ui);
+        DialogoArticulos dlg(modelo, ui);
+        dlg.inicia(tienda, t);
+        dlg.show();
+        dlg.pestanas()->setCurrentIndex(4);
+        QWidget* panel = std::string(tienda) == "M" ? dlg.findChild<QWidget*>(QStringLiteral("PanelCategorias"))
+                                                    : static_cast<QWidget*>(dlg.panel8());
+        ASSERT_NE(panel, nullptr);
+        EXPECT_TRUE(panel->isVisible());
+        auto* nota = panel->findChild<QLabel*>(QStringLiteral("Nota"));
+        ASSERT_NE(nota, nullptr);
+        EXPECT_EQ(nota->text(), QStringLiteral("   Nota: Dar doble clic sobre el articulo para agregar el URL de las "
+                                               "imágenes que se deseen agregar al producto."));
+        auto* barra = panel->findChild<QProgressBar*>();
+        ASSERT_NE(barra, nullptr);
+        auto* caja = qobject_cast<QGroupBox*>(barra->parentWidget());
+        ASSERT_NE(caja, nullptr);
+        EXPECT_EQ(caja->title(), QStringLiteral("Proceso de asignación"));
+
+        dlg.pestanas()->setCurrentIndex(2);
+        RejillaConjunto& rejilla = *dlg.rejilla(articles::Rejilla::Articulos);
+        QTest::keyClick(&rejilla, Qt::Key_Insert);
+        auto* editor = test::abreEditor(rejilla, 0, 0);
+        ASSERT_NE(editor, nullptr);
+        auto* boton = editor->findChild<QAction*>(QStringLiteral("botonBusqueda"));
+        ASSERT_NE(boton, nullptr);
+        bool abierta = false;
+        test::alAbrirse([&](QWidget& busqueda) {
+            abierta = busqueda.findChild<QLineEdit*>(QStringLiteral("eClave")) != nullptr;
+            QTest::keyClick(&busqueda, Qt::Key_Escape);
+        });
+        boton->trigger();
+        EXPECT_TRUE(abierta);
+        dlg.reject();
+    }
 }
 
 TEST(AcercaDeVentana, ShowsOurArtworkAtItsSize) {

@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QAction>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QStyle>
 #include <QMetaProperty>
 
 namespace sorvex::configurator::app {
@@ -31,13 +34,19 @@ void RejillaConjunto::refleja() {
     moviendo_ = false;
 }
 
+bool conAviso(ui::UiServices& ui, const std::function<void()>& accion) {
+    try {
+        accion();
+        return true;
+    } catch (const std::exception& e) {
+        ui.error(e.what());
+    }
+    return false;
+}
+
 bool RejillaConjunto::protege(const std::function<bool()>& accion) {
     bool hecho = false;
-    try {
-        hecho = accion();
-    } catch (const std::exception& e) {
-        ui_.error(e.what());
-    }
+    conAviso(ui_, [&] { hecho = accion(); });
     refleja();
     return hecho;
 }
@@ -117,13 +126,36 @@ namespace sorvex::configurator::app {
 
 QWidget* DelegadoCelda::createEditor(QWidget* padre, const QStyleOptionViewItem& opcion, const QModelIndex& indice) const {
     QWidget* editor = QStyledItemDelegate::createEditor(padre, opcion, indice);
-    if (editor && teclas_) editor->installEventFilter(teclas_);
+    if (editor && teclas_) {
+        editor->installEventFilter(teclas_);
+        // The cell's button opens the search as F4 does.
+        if (auto* linea = qobject_cast<QLineEdit*>(editor)) {
+            QAction* boton = linea->addAction(linea->style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                                              QLineEdit::TrailingPosition);
+            boton->setObjectName(QStringLiteral("botonBusqueda"));
+            boton->setToolTip(QStringLiteral("Buscar (F4)"));
+            QObject::connect(boton, &QAction::triggered, linea, [linea] {
+                QKeyEvent f4(QEvent::KeyPress, Qt::Key_F4, Qt::NoModifier);
+                QCoreApplication::sendEvent(linea, &f4);
+            });
+        }
+    }
     return editor;
 }
 
 void DelegadoCelda::setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& indice) const {
     const QByteArray propiedad = editor->metaObject()->userProperty().name();
     deja_(indice.row(), indice.column(), editor->property(propiedad.constData()).toString());
+}
+
+void vuelveACelda(QTableView* vista, int fila, int columna) {
+    const QModelIndex celda = vista->model()->index(fila, columna);
+    QMetaObject::invokeMethod(
+        vista, [vista, celda] {
+            vista->setFocus();
+            vista->setCurrentIndex(celda);
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace sorvex::configurator::app

@@ -14,6 +14,10 @@
 
 namespace sorvex::configurator::app {
 
+// Runs a window's action: an error it raises is shown in an error box with its text and goes no
+// further, so the window stays open with its transaction as it was. False when the action failed.
+bool conAviso(ui::UiServices& ui, const std::function<void()>& accion);
+
 class RejillaConjunto : public QTableView {
 public:
     RejillaConjunto(articles::ConjuntoFilas& conjunto, std::vector<ColumnaRejilla> columnas, ui::UiServices& ui,
@@ -83,5 +87,9 @@ private:
     std::function<void(int, int, const QString&)> deja_;
     QObject* teclas_;
 };
+
+// Gives the focus back to a cell of `vista` once its editor has closed (a key or name that named no
+// article keeps the user there).
+void vuelveACelda(QTableView* vista, int fila, int columna);
 
 }  // namespace sorvex::configurator::app

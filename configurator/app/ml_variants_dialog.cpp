@@ -82,17 +82,18 @@ VentanaVariantesML::VentanaVariantesML(listings::ListaVariantesML& modelo, QWidg
     connect(reloj, &QTimer::timeout, this, &VentanaVariantesML::muestraEstado);
     reloj->start();
 
-    auto corre = [this](void (listings::ListaVariantesML::*operacion)()) {
-        importar_->setEnabled(false);
-        vincular_->setEnabled(false);
-        (m_.*operacion)();
+    // During a run (which processes events) every command is off and the window cannot be closed.
+    auto corre = [this, abrir, eliminar](void (listings::ListaVariantesML::*operacion)()) {
+        corrida_.corre({importar_, vincular_, abrir, eliminar}, [&] { (m_.*operacion)(); });
         modelo_->recarga();
         muestraEstado();
     };
     connect(importar_, &QPushButton::clicked, this, [corre] { corre(&listings::ListaVariantesML::Button1Click); });
     connect(vincular_, &QPushButton::clicked, this, [corre] { corre(&listings::ListaVariantesML::Button2Click); });
     connect(abrir, &QPushButton::clicked, this, [this] { abre(); });
-    connect(vista_, &QTableView::doubleClicked, this, [this] { abre(); });
+    connect(vista_, &QTableView::doubleClicked, this, [this] {
+        if (!corrida_.activa()) abre();
+    });
     connect(eliminar, &QPushButton::clicked, this, [this] {
         const int fila = vista_->currentIndex().isValid() ? vista_->currentIndex().row() : 0;
         if (!m_.lista.lista.vacio()) m_.lista.lista.mueveA(fila);
@@ -111,7 +112,7 @@ void VentanaVariantesML::abre() {
 
 void VentanaVariantesML::muestraEstado() {
     estado_->setText(QString::fromStdString(m_.lista.etiqueta));
-    const bool libre = m_.Button1 && m_.Button2 && !m_.lista.enCurso();
+    const bool libre = m_.Button1 && m_.Button2 && !m_.lista.enCurso() && !corrida_.activa();
     importar_->setEnabled(libre);
     vincular_->setEnabled(libre);
 }
@@ -123,6 +124,7 @@ void VentanaVariantesML::inicia() {
 }
 
 void VentanaVariantesML::done(int resultado) {
+    if (corrida_.activa()) return;  // closing would roll the run back under it
     m_.lista.Cierra();
     QDialog::done(resultado);
 }

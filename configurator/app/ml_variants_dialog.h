@@ -6,6 +6,7 @@
 
 #include "configurator/app/dialog_launcher_qt.h"
 #include "configurator/app/row_set_model.h"
+#include "configurator/app/variant_dialogs.h"
 #include "configurator/listings/ml_variants.h"
 
 class QLabel;
@@ -32,6 +33,7 @@ protected:
 private:
     void abre();
     listings::ListaVariantesML& m_;
+    CorridaVentana corrida_;
     QLabel* estado_ = nullptr;
     QPushButton* importar_ = nullptr;
     QPushButton* vincular_ = nullptr;

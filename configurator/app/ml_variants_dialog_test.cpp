@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QTest>
+
+#include <tuple>
 
 #include "configurator/app/window_test_support.h"
 #include "configurator/listings/listings_test_support.h"
@@ -34,17 +37,28 @@ TEST_F(VentanaVariantesMLTest, ImportAndLinkButtonsAreOffDuringAnImportAndOnAfte
     modelo.lista.TiendaLineaId = tienda;
     VentanaVariantesML ventana(modelo);
     std::vector<std::pair<bool, bool>> durante;
+    // Open, Delete and the close request, during the run.
+    std::vector<std::tuple<bool, bool, bool>> comandos;
     modelo.pausa = [&](int) {
         ventana.muestraEstado();
         durante.emplace_back(ventana.importar()->isEnabled(), ventana.vincular()->isEnabled());
+        ventana.close();
+        QTest::keyClick(&ventana, Qt::Key_Escape);
+        comandos.emplace_back(ventana.findChild<QPushButton*>(QStringLiteral("bgDerechoItems0"))->isEnabled(),
+                              ventana.findChild<QPushButton*>(QStringLiteral("bgDerechoItems1"))->isEnabled(),
+                              ventana.isVisible());
     };
     ventana.inicia();
+    ventana.show();
     ASSERT_TRUE(ventana.importar()->isEnabled());
     ASSERT_TRUE(ventana.vincular()->isEnabled());
 
     ventana.importar()->click();
     EXPECT_EQ(durante, (std::vector<std::pair<bool, bool>>{{false, false}}));
+    EXPECT_EQ(comandos, (std::vector<std::tuple<bool, bool, bool>>{{false, false, true}}));
     EXPECT_EQ(ui.texts().back(), "Se crearon 1 variantes. ");
+    EXPECT_TRUE(ventana.isVisible());
+    EXPECT_TRUE(ventana.findChild<QPushButton*>(QStringLiteral("bgDerechoItems0"))->isEnabled());
     EXPECT_EQ(ventana.rejilla()->model()->rowCount(), 1);
     EXPECT_TRUE(ventana.importar()->isEnabled());
     EXPECT_TRUE(ventana.vincular()->isEnabled());

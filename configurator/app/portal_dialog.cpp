@@ -13,8 +13,10 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
+#include "configurator/app/editable_grid.h"
 #include "configurator/app/import_windows.h"
 #include "configurator/app/search_dialog.h"
 #include "configurator/app/selection_frame.h"
@@ -28,8 +30,9 @@ using articles::Rejilla;
 // The group or line cell: a drop-down of the existing names; the chosen name is posted at once.
 class DelegadoNombres : public QStyledItemDelegate {
 public:
-    DelegadoNombres(articles::SeleccionPortal& m, bool grupos, std::function<void()> despues, QObject* padre)
-        : QStyledItemDelegate(padre), m_(m), grupos_(grupos), despues_(std::move(despues)) {}
+    DelegadoNombres(articles::SeleccionPortal& m, ui::UiServices& ui, bool grupos, std::function<void()> despues,
+                    QObject* padre)
+        : QStyledItemDelegate(padre), m_(m), ui_(ui), grupos_(grupos), despues_(std::move(despues)) {}
 
     QWidget* createEditor(QWidget* padre, const QStyleOptionViewItem&, const QModelIndex&) const override {
         auto* combo = new QComboBox(padre);
@@ -41,19 +44,23 @@ public:
         static_cast<QComboBox*>(editor)->setCurrentText(indice.data().toString());
     }
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& indice) const override {
-        articles::ConjuntoFilas& c = m_.rejilla(grupos_ ? Rejilla::Grupos : Rejilla::Lineas);
-        if (c.actual() != indice.row()) c.mueveA(indice.row());
-        const std::string nombre = static_cast<QComboBox*>(editor)->currentText().toStdString();
-        if (grupos_)
-            m_.eligeGrupo(nombre);
-        else
-            m_.eligeLinea(nombre);
-        c.post();
+        conAviso(ui_, [&] {
+            articles::ConjuntoFilas& c = m_.rejilla(grupos_ ? Rejilla::Grupos : Rejilla::Lineas);
+            // A row whose post was refused keeps the user: the choice made on another row is dropped.
+            if (c.actual() != indice.row() && !c.mueveA(indice.row())) return;
+            const std::string nombre = static_cast<QComboBox*>(editor)->currentText().toStdString();
+            if (grupos_)
+                m_.eligeGrupo(nombre);
+            else
+                m_.eligeLinea(nombre);
+            c.post();
+        });
         despues_();
     }
 
 private:
     articles::SeleccionPortal& m_;
+    ui::UiServices& ui_;
     bool grupos_;
     std::function<void()> despues_;
 };
@@ -72,7 +79,8 @@ DialogoPortal::DialogoPortal(articles::SeleccionPortal& modelo, ui::UiServices& 
     pestanas_ = marco.pestanas;
 
     const std::vector<ColumnaRejilla> nombre = {{"NOMBRE", "Nombre", true}};
-    const std::vector<ColumnaRejilla> articulo = {{"CLAVE_ARTICULO", "Artículo", false}, {"NOMBRE", "Nombre", false}};
+    const std::vector<ColumnaRejilla> articulo = {{"CLAVE_ARTICULO", "Artículo", true}, {"NOMBRE", "Nombre", true}};
+    const std::vector<ColumnaRejilla> lista = {{"CLAVE_ARTICULO", "Artículo", false}, {"NOMBRE", "Nombre", false}};
     struct Pestana {
         const char* titulo;
         const char* rejilla;
@@ -84,7 +92,7 @@ DialogoPortal::DialogoPortal(articles::SeleccionPortal& modelo, ui::UiServices& 
         {"Líneas de artículos", "wwDBGrid1", &m_.lineasArt, nombre},
         {"Artículos", "wwDBGrid2", &m_.articulos, articulo},
         {"Excluir artículos", "wwDBGrid3", &m_.articulosExc, articulo},
-        {"Lista de artículos", "wwDBGrid5", &m_.listaArt, articulo},
+        {"Lista de artículos", "wwDBGrid5", &m_.listaArt, lista},
     };
     for (size_t i = 0; i < 5; ++i) {
         auto* pagina = new QWidget(pestanas_);
@@ -96,8 +104,27 @@ DialogoPortal::DialogoPortal(articles::SeleccionPortal& modelo, ui::UiServices& 
         vista->horizontalHeader()->setStretchLastSection(true);
         vistas_[i] = vista;
         lp->addWidget(vista, 1);
-        if (i < 2) vista->setItemDelegateForColumn(0, new DelegadoNombres(m_, i == 0, [this] { refresca(); }, vista));
+        if (i < 2) vista->setItemDelegateForColumn(0, new DelegadoNombres(m_, ui_, i == 0, [this] { refresca(); }, vista));
         if (i < 4) vista->installEventFilter(this);
+        if (i == 2 || i == 3) {
+            // A typed key or name is resolved when its cell is left; one that names no article keeps
+            // the user on the cell (F4 searches).
+            const Rejilla r = static_cast<Rejilla>(i);
+            vista->setItemDelegate(new DelegadoCelda(
+                [this, r, vista](int fila, int columna, const QString& texto) {
+                    bool encontrado = true;
+                    conAviso(ui_, [&] {
+                        articles::ConjuntoFilas& c = m_.rejilla(r);
+                        if (c.actual() != fila && !c.mueveA(fila)) return;
+                        encontrado = columna == 0 ? m_.dejaCeldaClave(r, texto.toStdString())
+                                                  : m_.dejaCeldaNombre(r, texto.toStdString());
+                    });
+                    // The grids are read again once the editor has closed (not under its commit).
+                    QMetaObject::invokeMethod(this, [this] { refresca(); }, Qt::QueuedConnection);
+                    if (!encontrado) vuelveACelda(vista, fila, columna);
+                },
+                nullptr, vista));
+        }
         if (i == 4) {
             // The list grid is read-only; its buttons export and import it.
             vista->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -111,11 +138,11 @@ DialogoPortal::DialogoPortal(articles::SeleccionPortal& modelo, ui::UiServices& 
             lb->addStretch(1);
             lp->addWidget(botones);
             connect(exporta, &QPushButton::clicked, this, [this] {
-                m_.ExportaArticulos();
+                conAviso(ui_, [this] { m_.ExportaArticulos(); });
                 refresca();
             });
             connect(importa, &QPushButton::clicked, this, [this] {
-                m_.ImportaArticulos();
+                conAviso(ui_, [this] { m_.ImportaArticulos(); });
                 refresca();
             });
         }
@@ -123,25 +150,29 @@ DialogoPortal::DialogoPortal(articles::SeleccionPortal& modelo, ui::UiServices& 
     }
 
     QPushButton* aceptar = marco.aceptar;
+    // A database error of these handlers (a lock conflict is ordinary) is shown; the window stays
+    // open with its transaction.
     connect(aceptar, &QPushButton::clicked, this, [this] {
-        if (!m_.Aceptar()) {
-            for (int i = 0; i < 4; ++i) {
-                const std::string& foco = m_.rejilla(static_cast<Rejilla>(i)).foco();
-                if (!foco.empty()) enfoca(foco);
+        conAviso(ui_, [this] {
+            if (!m_.Aceptar()) {
+                for (int i = 0; i < 4; ++i) {
+                    const std::string& foco = m_.rejilla(static_cast<Rejilla>(i)).foco();
+                    if (!foco.empty()) enfoca(foco);
+                }
             }
-        }
+        });
         refresca();
     });
     connect(todos_, &QRadioButton::clicked, this, [this] {
-        m_.eligeTodos(true);
+        conAviso(ui_, [this] { m_.eligeTodos(true); });
         refresca();
     });
     connect(grupo_, &QRadioButton::clicked, this, [this] {
-        m_.eligeTodos(false);
+        conAviso(ui_, [this] { m_.eligeTodos(false); });
         refresca();
     });
     connect(pestanas_, &QTabWidget::currentChanged, this, [this](int) {
-        m_.RefrescaLista();
+        conAviso(ui_, [this] { m_.RefrescaLista(); });
         refresca();
     });
 }
@@ -153,7 +184,13 @@ void DialogoPortal::inicia() {
 }
 
 void DialogoPortal::refresca() {
-    for (auto* modelo : modelos_) modelo->recarga();
+    for (size_t i = 0; i < modelos_.size(); ++i) {
+        const int columna = std::max(0, vistas_[i]->currentIndex().column());
+        modelos_[i]->recarga();
+        // The grid shows the set's current row: a refused post keeps the user on its row.
+        const int fila = modelos_[i]->conjunto().actual();
+        if (fila >= 0) vistas_[i]->setCurrentIndex(modelos_[i]->index(fila, columna));
+    }
     todos_->setChecked(m_.todos());
     grupo_->setChecked(!m_.todos());
     for (size_t i = 0; i < 4; ++i) vistas_[i]->setEnabled(m_.rejillasHabilitadas());
@@ -174,25 +211,27 @@ bool DialogoPortal::eventFilter(QObject* objeto, QEvent* evento) {
     const Rejilla r = static_cast<Rejilla>(i);
     articles::ConjuntoFilas& c = m_.rejilla(r);
     QTableView* vista = vistas_[i];
-    if (tecla == Qt::Key_Insert) {
-        c.inserta();
-    } else if (tecla == Qt::Key_Delete) {
+    const bool esF4 = tecla == Qt::Key_F4 && (r == Rejilla::Articulos || r == Rejilla::Excluidos);
+    if (tecla != Qt::Key_Insert && tecla != Qt::Key_Delete && !esF4) return QDialog::eventFilter(objeto, evento);
+    conAviso(ui_, [&] {
         const QModelIndex celda = vista->currentIndex();
-        if (celda.isValid() && c.mueveA(celda.row()) && ui_.confirm("¿Eliminar el registro?")) c.borra();
-    } else if (tecla == Qt::Key_F4 && (r == Rejilla::Articulos || r == Rejilla::Excluidos)) {
-        // The look-up with the cell's text; its result goes into the cell, and leaving it resolves it.
-        const QModelIndex celda = vista->currentIndex();
-        if (celda.isValid()) c.mueveA(celda.row());
-        const bool porClave = !celda.isValid() || celda.column() == 0;
-        const std::string texto = celda.isValid() ? celda.data().toString().toStdString() : std::string();
-        const std::string elegido = DialogoBusqueda::busca(
-            porClave ? busquedaPorClave() : busquedaPorNombre(),
-            porClave ? articles::BusquedaArticulo::Por::Clave : articles::BusquedaArticulo::Por::Nombre,
-            m_.transaccion(), texto, this);
-        if (!(porClave ? m_.dejaCeldaClave(r, elegido) : m_.dejaCeldaNombre(r, elegido))) vista->setFocus();
-    } else {
-        return QDialog::eventFilter(objeto, evento);
-    }
+        if (tecla == Qt::Key_Insert) {
+            c.inserta();
+        } else if (tecla == Qt::Key_Delete) {
+            if (celda.isValid() && c.mueveA(celda.row()) && ui_.confirm("¿Eliminar el registro?")) c.borra();
+        } else {
+            // The look-up with the cell's text; its result goes into the cell, and leaving it resolves
+            // it. A row whose post was refused keeps the user: F4 on another row does nothing.
+            if (celda.isValid() && !c.mueveA(celda.row())) return;
+            const bool porClave = !celda.isValid() || celda.column() == 0;
+            const std::string texto = celda.isValid() ? celda.data().toString().toStdString() : std::string();
+            const std::string elegido = DialogoBusqueda::busca(
+                porClave ? busquedaPorClave() : busquedaPorNombre(),
+                porClave ? articles::BusquedaArticulo::Por::Clave : articles::BusquedaArticulo::Por::Nombre,
+                m_.transaccion(), texto, this);
+            if (!(porClave ? m_.dejaCeldaClave(r, elegido) : m_.dejaCeldaNombre(r, elegido))) vista->setFocus();
+        }
+    });
     refresca();
     return true;
 }

@@ -6,11 +6,15 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
+#include <QTimer>
 
+#include "configurator/app/window_test_support.h"
 #include "configurator/articles/articles_test_support.h"
 
 namespace sorvex::configurator::app {
@@ -23,7 +27,26 @@ struct ConAplicacionPortal {
     QApplication app_{argc_, argv_};
 };
 
-class VentanaPortal : public ConAplicacionPortal, public articles::test::ArticulosDbTest {};
+class VentanaPortal : public ConAplicacionPortal, public articles::test::ArticulosDbTest {
+protected:
+    // The portal window of customer `cliente` (TForm7) or of general list `general` (TForm9), shown.
+    struct Ventana {
+        articles::SelectorImportacion selector;
+        articles::LogImportacion log;
+        articles::SeleccionPortal modelo;
+        DialogoPortal dlg;
+        Ventana(db::Connection& con, testkit::FakeUi& ui, articles::Portal portal, int cliente, int general = 0)
+            : selector(ui),
+              log(ui, std::filesystem::temp_directory_path()),
+              modelo(con, ui, portal, selector, log),
+              dlg(modelo, ui) {
+            modelo.ClienteId = cliente;
+            modelo.PGeneralId = general;
+            dlg.inicia();
+            dlg.show();
+        }
+    };
+};
 
 TEST_F(VentanaPortal, TabsOptionAndGroupDropDownOfTheCustomerWindow) {
     int64_t a1 = 0;
@@ -32,13 +55,9 @@ TEST_F(VentanaPortal, TabsOptionAndGroupDropDownOfTheCustomerWindow) {
         a1 = testkit::seed::article(tr, {.key = "MAR-1", .name = "Martillo", .lineId = testkit::seed::line(tr, "Martillos", g)});
         testkit::seed::article(tr, {.key = "PIN-1", .name = "Pinza"});
     });
-    articles::SelectorImportacion selector(ui);
-    articles::LogImportacion log(ui, std::filesystem::temp_directory_path());
-    articles::SeleccionPortal modelo(*con, ui, articles::Portal::Cliente, selector, log);
-    modelo.ClienteId = 801;
-    DialogoPortal dlg(modelo, ui);
-    dlg.inicia();
-    dlg.show();
+    Ventana v(*con, ui, articles::Portal::Cliente, 801);
+    articles::SeleccionPortal& modelo = v.modelo;
+    DialogoPortal& dlg = v.dlg;
     EXPECT_EQ(dlg.objectName(), QStringLiteral("TForm7"));
     QTabWidget* tabs = dlg.pestanas();
     ASSERT_EQ(tabs->count(), 5);
@@ -59,9 +78,7 @@ TEST_F(VentanaPortal, TabsOptionAndGroupDropDownOfTheCustomerWindow) {
     modelo.gruposLineas.inserta();
     static_cast<ModeloConjunto*>(dlg.vista(0)->model())->recarga();
     QTableView* grupos = dlg.vista(0);
-    grupos->setCurrentIndex(grupos->model()->index(0, 0));
-    grupos->edit(grupos->currentIndex());
-    auto* combo = grupos->findChild<QComboBox*>(QStringLiteral("dblkpcGruposLineas"));
+    auto* combo = test::abreEditor<QComboBox>(*grupos, 0, 0);
     ASSERT_NE(combo, nullptr);
     combo->setCurrentText(QStringLiteral("Ferretería"));
     grupos->itemDelegateForColumn(0)->setModelData(combo, grupos->model(), grupos->currentIndex());
@@ -69,6 +86,161 @@ TEST_F(VentanaPortal, TabsOptionAndGroupDropDownOfTheCustomerWindow) {
     tabs->setCurrentIndex(4);
     EXPECT_EQ(dlg.vista(4)->model()->rowCount(), 1);
     EXPECT_EQ(modelo.listaArt.fila(0).entero("ARTICULO_ID"), a1);
+    dlg.reject();
+    EXPECT_FALSE(modelo.transaccion().isActive());
+}
+
+// The article cells of both portal windows are typed in: a key or a name that names no article gives
+// its F4 message and the focus back on that cell; a known key posts the row and lists the article.
+TEST_F(VentanaPortal, ATypedKeyOrNameIsResolvedWhenItsCellIsLeft) {
+    int64_t pinza = 0;
+    sembrar([&](db::Transaction& tr) {
+        pinza = testkit::seed::article(tr, {.key = "PIN-1", .name = "Pinza"});
+        tr.executeImmediate("INSERT INTO DUNAPORT_CLIENTES (DUNAPORT_CLIENTE_ID, CLIENTE_ID, OPCION_SINCRONIZAR) "
+                            "VALUES (" + std::to_string(testkit::seed::newId(tr)) + ", 802, 'G')");
+        tr.executeImmediate("INSERT INTO DUNAPORT_PGENERALES (DUNAPORT_PGENERAL_ID, OPCION_SINCRONIZAR) VALUES (803, 'G')");
+    });
+    for (const articles::Portal portal : {articles::Portal::Cliente, articles::Portal::General}) {
+        SCOPED_TRACE(portal == articles::Portal::Cliente ? "TForm7" : "TForm9");
+        Ventana v(*con, ui, portal, 802, 803);
+        articles::SeleccionPortal& modelo = v.modelo;
+        DialogoPortal& dlg = v.dlg;
+        QApplication::setActiveWindow(&dlg);
+        ASSERT_FALSE(modelo.todos());
+        dlg.pestanas()->setCurrentIndex(2);
+        QTableView* articulos = dlg.vista(2);
+        modelo.articulos.inserta();
+        static_cast<ModeloConjunto*>(articulos->model())->recarga();
+        auto escribe = [&](int columna, const QString& texto) {
+            auto* editor = test::abreEditor(*articulos, modelo.articulos.actual(), columna);
+            ASSERT_NE(editor, nullptr);
+            editor->setText(texto);
+            QTest::keyClick(editor, Qt::Key_Return);
+            QCoreApplication::processEvents();
+        };
+        const struct {
+            int columna;
+            const char* texto;
+            const char* mensaje;
+        } casos[] = {
+            {0, "NO-EXISTE", "Para buscar la refacción por medio de la clave oprima la tecla F4."},
+            {1, "No existe", "Para buscar la refacción por medio del nombre oprima la tecla F4."},
+        };
+        for (const auto& c : casos) {
+            escribe(c.columna, QString::fromUtf8(c.texto));
+            EXPECT_EQ(ui.texts().back(), c.mensaje);
+            EXPECT_EQ(articulos->currentIndex().column(), c.columna);
+            EXPECT_TRUE(articulos->hasFocus());
+        }
+        escribe(0, QStringLiteral("PIN-1"));
+        EXPECT_FALSE(modelo.articulos.editando());
+        const std::string listado =
+            portal == articles::Portal::Cliente
+                ? "SELECT LIST(ARTICULO_ID) FROM DUNAPORT_CLIENTES_ARTICULOS WHERE CLIENTE_ID = 802"
+                : "SELECT LIST(ARTICULO_ID) FROM DUNAPORT_PGENERALES_ARTICULOS WHERE DUNAPORT_PGENERAL_ID = 803";
+        EXPECT_EQ(escalar(modelo.transaccion(), listado), std::to_string(pinza));
+        dlg.reject();
+    }
+}
+
+// The customer window on option "Un grupo" with a stored group row (Jardín); another attachment holds
+// an uncommitted row of Ferretería. R1, a new row picking Ferretería, is refused as a duplicate: a
+// name picked then in the stored row's drop-down is dropped, R1 stays current in editing with its own
+// name. Deleting the stored row while the other attachment holds it shows the lock conflict; the
+// window stays open with its transaction.
+TEST_F(VentanaPortal, ARefusedRowKeepsTheUserAndADatabaseErrorIsShown) {
+    int64_t ferreteria = 0, jardin = 0, fila = 0, otraFila = 0, pinza = 0;
+    sembrar([&](db::Transaction& tr) {
+        ferreteria = testkit::seed::lineGroup(tr, "Ferretería");
+        jardin = testkit::seed::lineGroup(tr, "Jardín");
+        pinza = testkit::seed::article(tr, {.key = "PIN-1", .name = "Pinza"});
+        const int64_t taza = testkit::seed::article(tr, {.key = "TAZ-1", .name = "Taza"});
+        tr.executeImmediate("INSERT INTO DUNAPORT_ARTICULOS (DUNAPORT_ARTICULO_ID, ARTICULO_ID, CLIENTE_ID) VALUES (" +
+                            std::to_string(testkit::seed::newId(tr)) + ", " + std::to_string(taza) + ", 801)");
+        tr.executeImmediate("INSERT INTO DUNAPORT_CLIENTES (DUNAPORT_CLIENTE_ID, CLIENTE_ID, OPCION_SINCRONIZAR) "
+                            "VALUES (" + std::to_string(testkit::seed::newId(tr)) + ", 801, 'G')");
+        otraFila = testkit::seed::newId(tr);
+        fila = testkit::seed::newId(tr);
+        tr.executeImmediate("INSERT INTO DUNAPORT_GRUPOS_LINEAS (DUNAPORT_GRUPO_LINEA_ID, GRUPO_LINEA_ID, CLIENTE_ID) "
+                            "VALUES (" + std::to_string(fila) + ", " + std::to_string(jardin) + ", 801)");
+    });
+    auto otra = database.connect();
+    db::Transaction tr2(*otra, db::TxOptions{db::Isolation::ReadCommitted, false, 0});
+    tr2.start();
+    tr2.executeImmediate("INSERT INTO DUNAPORT_GRUPOS_LINEAS (DUNAPORT_GRUPO_LINEA_ID, GRUPO_LINEA_ID, CLIENTE_ID) "
+                         "VALUES (" + std::to_string(otraFila) + ", " + std::to_string(ferreteria) + ", 801)");
+    tr2.executeImmediate("UPDATE DUNAPORT_GRUPOS_LINEAS SET USUARIO_ULT_MODIF = 'OTRO' WHERE DUNAPORT_GRUPO_LINEA_ID = " +
+                         std::to_string(fila));
+    tr2.executeImmediate("INSERT INTO DUNAPORT_ARTICULOS (DUNAPORT_ARTICULO_ID, ARTICULO_ID, CLIENTE_ID) VALUES (" +
+                         std::to_string(otraFila + 1000000) + ", " + std::to_string(pinza) + ", 801)");
+
+    Ventana v(*con, ui, articles::Portal::Cliente, 801);
+    articles::SeleccionPortal& modelo = v.modelo;
+    DialogoPortal& dlg = v.dlg;
+    ASSERT_FALSE(modelo.todos());
+    QTableView* grupos = dlg.vista(0);
+    ASSERT_EQ(modelo.gruposLineas.cuantas(), 1u);
+    auto elige = [&](int row, const QString& nombre) {
+        auto* combo = test::abreEditor<QComboBox>(*grupos, row, 0);
+        ASSERT_NE(combo, nullptr);
+        combo->setCurrentText(nombre);
+        grupos->itemDelegateForColumn(0)->setModelData(combo, grupos->model(), grupos->model()->index(row, 0));
+    };
+    modelo.gruposLineas.inserta();
+    static_cast<ModeloConjunto*>(grupos->model())->recarga();
+    const int r1 = modelo.gruposLineas.actual();
+    elige(r1, QStringLiteral("Ferretería"));
+    ASSERT_TRUE(modelo.gruposLineas.editando());
+    EXPECT_EQ(ui.texts().back(), "El grupo ya se encuentra registrado.");
+
+    const int r2 = r1 == 0 ? 1 : 0;
+    elige(r2, QStringLiteral("Ferretería"));
+    EXPECT_EQ(modelo.gruposLineas.actual(), r1);
+    EXPECT_TRUE(modelo.gruposLineas.editando());
+    EXPECT_EQ(modelo.gruposLineas.filaActual().texto("NOMBRE"), "Ferretería");
+    EXPECT_EQ(modelo.gruposLineas.fila(static_cast<size_t>(r2)).texto("NOMBRE"), "Jardín");
+    EXPECT_EQ(grupos->currentIndex().row(), r1);
+
+    // The same in the article grid with F4: R1 (Pinza, held by the other attachment) refused, F4 in R2
+    // opens no search and leaves R1 current.
+    modelo.gruposLineas.cancela();
+    dlg.pestanas()->setCurrentIndex(2);
+    QTableView* articulos = dlg.vista(2);
+    modelo.articulos.inserta();
+    const int a1 = modelo.articulos.actual();
+    EXPECT_TRUE(modelo.dejaCeldaClave(articles::Rejilla::Articulos, "PIN-1"));
+    ASSERT_TRUE(modelo.articulos.editando());
+    static_cast<ModeloConjunto*>(articulos->model())->recarga();
+    bool buscado = false;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            buscado = true;
+            w->close();
+        }
+    });
+    articulos->setCurrentIndex(articulos->model()->index(a1 == 0 ? 1 : 0, 0));
+    QTest::keyClick(articulos, Qt::Key_F4);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(buscado);
+    EXPECT_EQ(modelo.articulos.actual(), a1);
+    EXPECT_TRUE(modelo.articulos.editando());
+    EXPECT_EQ(modelo.articulos.filaActual().entero("ARTICULO_ID"), pinza);
+    modelo.articulos.cancela();
+    dlg.pestanas()->setCurrentIndex(0);
+
+    // Escape, then Delete on the row the other attachment holds.
+    static_cast<ModeloConjunto*>(grupos->model())->recarga();
+    grupos->setCurrentIndex(grupos->model()->index(0, 0));
+    const size_t cajas = ui.texts().size();
+    ui.answerNext(true);
+    QTest::keyClick(grupos, Qt::Key_Delete);
+    ASSERT_EQ(ui.texts().size(), cajas + 2);  // the confirmation, then the error
+    EXPECT_NE(ui.texts().back().find("update conflicts with concurrent update"), std::string::npos)
+        << ui.texts().back();
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(modelo.transaccion().isActive());
+    EXPECT_EQ(modelo.gruposLineas.cuantas(), 1u);
+    tr2.rollback();
     dlg.reject();
     EXPECT_FALSE(modelo.transaccion().isActive());
 }

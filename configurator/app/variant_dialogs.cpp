@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -233,6 +234,31 @@ void VentanaEditorVariante::done(int resultado) {
 // ---------------------------------------------------------------------------------------------
 // List
 
+void CorridaVentana::corre(const std::vector<QWidget*>& comandos, const std::function<void()>& trabajo) {
+    std::vector<std::pair<QPointer<QWidget>, bool>> antes;
+    for (QWidget* w : comandos)
+        if (w) {
+            antes.emplace_back(w, w->isEnabled());
+            w->setEnabled(false);
+        }
+    activa_ = true;
+    struct Fin {
+        CorridaVentana& c;
+        std::vector<std::pair<QPointer<QWidget>, bool>>& antes;
+        ~Fin() {
+            c.activa_ = false;
+            for (auto& [w, habilitado] : antes)
+                if (w) w->setEnabled(habilitado);
+        }
+    } fin{*this, antes};
+    trabajo();
+}
+
+void VentanaListaVariantes::corre(const std::function<void()>& trabajo) {
+    corrida_.corre(comandos_, trabajo);
+    refresca();
+}
+
 VentanaListaVariantes::VentanaListaVariantes(variants::ListaVariantes& modelo, QWidget* padre)
     : QDialog(padre), m_(modelo) {
     const auto& d = m_.descriptor();
@@ -256,9 +282,11 @@ VentanaListaVariantes::VentanaListaVariantes(variants::ListaVariantes& modelo, Q
     raiz->addLayout(izquierda, 1);
 
     auto* derecha = new QVBoxLayout();
+    comandos_.push_back(importar_);
     auto boton = [&](const char* texto, auto accion) {
         auto* b = new QPushButton(QString::fromUtf8(texto), this);
         derecha->addWidget(b);
+        comandos_.push_back(b);
         connect(b, &QPushButton::clicked, this, [this, accion] {
             accion();
             refresca();
@@ -271,16 +299,19 @@ VentanaListaVariantes::VentanaListaVariantes(variants::ListaVariantes& modelo, Q
         vincular_ = new QPushButton(QStringLiteral("Vincular"), this);
         vincular_->setObjectName(QStringLiteral("Button2"));
         derecha->addWidget(vincular_);
+        comandos_.push_back(vincular_);
+        // The import shares the pass's transaction: off with the other commands while it runs.
         connect(vincular_, &QPushButton::clicked, this, [this] {
-            importar_->setEnabled(false);  // the import shares the pass's transaction
-            if (alVincular) alVincular();
-            refresca();
+            corre([this] {
+                if (alVincular) alVincular();
+            });
         });
     }
     derecha->addStretch(1);
     raiz->addLayout(derecha);
     if (d.nuevo)
         connect(rejilla_, &QTableView::doubleClicked, this, [this] {
+            if (corrida_.activa()) return;
             m_.Abrir();
             refresca();
         });
@@ -288,10 +319,7 @@ VentanaListaVariantes::VentanaListaVariantes(variants::ListaVariantes& modelo, Q
             [this](const QModelIndex& i) {
                 if (i.isValid()) m_.lista.mueveA(i.row());
             });
-    connect(importar_, &QPushButton::clicked, this, [this] {
-        m_.Importa();
-        refresca();
-    });
+    connect(importar_, &QPushButton::clicked, this, [this] { corre([this] { m_.Importa(); }); });
     // The downloads and imports write their progress into the model while the window processes its
     // events between requests; the label follows it.
     auto* progreso = new QTimer(this);
@@ -309,6 +337,7 @@ void VentanaListaVariantes::refresca() {
 }
 
 void VentanaListaVariantes::done(int resultado) {
+    if (corrida_.activa()) return;  // closing would roll the run back under it
     m_.Cierra();
     QDialog::done(resultado);
 }

@@ -3,6 +3,7 @@
 // notice and log dialogs.
 #include <QDialog>
 #include <functional>
+#include <vector>
 
 #include "configurator/app/dialog_launcher_qt.h"
 #include "configurator/app/row_set_model.h"
@@ -15,6 +16,18 @@ class QLabel;
 class QPlainTextEdit;
 
 namespace sorvex::configurator::app {
+
+// A run that processes events while it lasts (the store imports, the link passes): its commands are
+// off until it ends, and a close request meanwhile is refused, so the run is never rolled back under
+// it. Afterwards each command is as it was before.
+class CorridaVentana {
+public:
+    void corre(const std::vector<QWidget*>& comandos, const std::function<void()>& trabajo);
+    bool activa() const { return activa_; }
+
+private:
+    bool activa_ = false;
+};
 
 class VentanaEditorVariante : public QDialog {
 public:
@@ -51,7 +64,11 @@ protected:
     void done(int resultado) override;
 
 private:
+    // The run of the import or of "Vincular".
+    void corre(const std::function<void()>& trabajo);
     variants::ListaVariantes& m_;
+    CorridaVentana corrida_;
+    std::vector<QWidget*> comandos_;  // the import button and every command
     QTableView* rejilla_ = nullptr;
     ModeloConjunto* modelo_ = nullptr;
     QPushButton* importar_ = nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 
 #include "configurator/app/variant_dialogs.h"
@@ -39,6 +40,51 @@ TEST_F(BotonesImportacion, VincularCorreConLaImportacionApagada) {
     EXPECT_TRUE(importacionApagada);
     EXPECT_TRUE(importar->isEnabled());
     v.reject();
+}
+
+// The WooCommerce, PrestaShop and Amazon lists while their download runs (it processes events): the
+// import button and every command are off, the grid's double click opens nothing, and closing the
+// window (close box, Escape) is refused, so the run keeps its transaction and ends with its summary;
+// then the commands are on again.
+TEST_F(BotonesImportacion, DuranteUnaImportacionNadaSeUsaYLaVentanaNoSeCierra) {
+    for (const variants::TipoLista tipo :
+         {variants::TipoLista::WooCommerce, variants::TipoLista::PrestaShop, variants::TipoLista::Amazon}) {
+        SCOPED_TRACE(static_cast<int>(tipo));
+        variants::ListaVariantes lista(variants::descriptorLista(tipo), con(), ui);
+        lista.TiendaLineaId = cuenta();
+        lista.Muestra();
+        VentanaListaVariantes v(lista);
+        int encendidos = -1, editores = 0;
+        bool abierta = false, activa = false;
+        QList<QPushButton*> botones;
+        lista.muestraEditor = [&](variants::EditorVariante&) { ++editores; };
+        lista.descarga = [&](variants::ListaVariantes& l) {
+            encendidos = 0;
+            for (QPushButton* b : botones) encendidos += b->isEnabled() ? 1 : 0;
+            v.close();
+            QTest::keyClick(&v, Qt::Key_Escape);
+            emit v.findChild<QTableView*>(QStringLiteral("wwDBGrid2"))->doubleClicked(QModelIndex());
+            abierta = v.isVisible();
+            activa = l.transaccion().isActive();
+            l.Contador = 1;
+        };
+        v.alVincular = [] {};
+        v.show();
+        v.refresca();
+        botones = v.findChildren<QPushButton*>();
+        ASSERT_GE(botones.size(), 3);
+        for (QPushButton* b : botones) ASSERT_TRUE(b->isEnabled()) << b->text().toStdString();
+        QTest::mouseClick(v.findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
+        EXPECT_EQ(encendidos, 0);
+        EXPECT_TRUE(abierta);
+        EXPECT_TRUE(activa);
+        EXPECT_EQ(editores, 0);
+        EXPECT_EQ(ui.texts().back(), "Se crearon 1 variantes. ");
+        EXPECT_TRUE(v.isVisible());
+        for (QPushButton* b : botones) EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
+        v.reject();
+        EXPECT_FALSE(v.isVisible());
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -41,6 +42,18 @@ W* control(QWidget& ventana, const char* nombre) {
     auto* w = ventana.findChild<W*>(QString::fromLatin1(nombre));
     EXPECT_NE(w, nullptr) << nombre;
     return w;
+}
+
+// Opens the editor of a cell (its row made current) and returns it; nullptr when none opened.
+template <class E = QLineEdit>
+E* abreEditor(QTableView& vista, int fila, int columna) {
+    const QModelIndex celda = vista.model()->index(fila, columna);
+    vista.setCurrentIndex(celda);
+    vista.edit(celda);
+    // An editor closed before waits hidden for its deletion.
+    for (E* e : vista.findChildren<E*>())
+        if (e->isVisible()) return e;
+    return nullptr;
 }
 
 // Types `texto` into the current row's cell in `columna` and commits it as Enter does.

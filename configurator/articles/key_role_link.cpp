@@ -181,16 +181,20 @@ private:
     // left behind.
     int64_t crea(const FilaTrabajo& f, std::string& error) {
         tr_.savepoint("GUARDAR");
-        std::string motivo;
         int64_t articulo = 0;
-        const int64_t impuesto = ImpuestoPredeterminado(tr_);
-        if (impuesto < 1) {
+        // The name first: a product Ordaxis already has by name is told so whatever else is missing.
+        const std::string nombre = text::MayusculasCorta(f.nombre, 200);
+        std::string motivo = NombreRegistrado(tr_, nombre);
+        const int64_t impuesto = motivo.empty() ? ImpuestoPredeterminado(tr_) : 0;
+        if (!motivo.empty()) {
+            // told below
+        } else if (impuesto < 1) {
             motivo = "Indique un impuesto predeterminado en Ordaxis";
         } else if (cuenta_.precioEmpresaId == 0) {
             motivo = "El precio de lista no ha sido configurado.";
         } else {
             ArticuloNuevo a;
-            a.nombre = text::MayusculasCorta(f.nombre, 200);
+            a.nombre = nombre;
             a.notasVentas = "";
             a.impuestoId = impuesto;
             a.precioEmpresaId = cuenta_.precioEmpresaId;
@@ -198,7 +202,6 @@ private:
             a.fecha = aTimestamp(ui_.now());
             a.sku = f.sku;
             a.rolClaveArtId = cuenta_.rol;
-            a.nombreUnico = true;
             a.avisaFallo = [this](const std::string& texto) { ui_.information(texto); };
             articulo = CreaArticuloFilas(tr_, a, motivo);
         }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "configurator/main/principal.h"
+#include "tests/support/comma_locale.h"
 #include "tests/support/fake_ui.h"
 #include "tests/support/schema_db.h"
 #include "tests/support/seed.h"
@@ -261,6 +262,19 @@ TEST_F(VinculaTest, ACreatedArticleTakesTheStoreNameInCapitalsTheDefaultTaxThePr
     EXPECT_EQ(cuantos("ZELTAR_CATEGORIAS_ARTICULOS" + a + " AND TIENDA_LINEA_ID = " + s(amazon)), 1);
 }
 
+TEST_F(VinculaTest, ACreatedArticlesPriceKeepsItsDecimalsUnderACommaDecimalLocale) {
+    producto(cuenta, "GORRA-DEC", "Gorra decimal", "116.5");
+    const sorvex::test::LocaleComaDecimal coma;
+    ASSERT_TRUE(coma.activo()) << "no comma-decimal locale on this machine (scripts/install-deps makes one)";
+
+    ASSERT_EQ(vincula(true).fin, FinVinculacion::Completa);
+
+    // 116.5 with its 16 % tax taken off.
+    EXPECT_EQ(valor("SELECT CAST(P.PRECIO AS NUMERIC(18,2)) FROM PRECIOS_ARTICULOS P JOIN ARTICULOS A "
+                    "ON A.ARTICULO_ID = P.ARTICULO_ID WHERE A.NOMBRE = 'GORRA DECIMAL'"),
+              "100.43");
+}
+
 TEST_F(VinculaTest, ACreationThatCannotBeMadeIsLoggedAndLeavesNoRowOfTheArticle) {
     struct Caso {
         std::string nombre;
@@ -270,6 +284,13 @@ TEST_F(VinculaTest, ACreationThatCannotBeMadeIsLoggedAndLeavesNoRowOfTheArticle)
     };
     const std::vector<Caso> casos = {
         {"Playera roja", [](db::Transaction& tr) { seed::article(tr, {.name = "PLAYERA ROJA"}); },
+         "El nombre del producto ya se encuentra registrado en Ordaxis.", ""},
+        {"Gorra azul", [&](db::Transaction& tr) {
+             seed::article(tr, {.name = "GORRA AZUL"});
+             tr.executeImmediate("UPDATE IMPUESTOS SET ES_PREDET = 'N'");
+             tr.executeImmediate("UPDATE ZELTAR_TIENDAS_LINEA SET PRECIO_EMPRESA_ID = 0 WHERE TIENDA_LINEA_ID = " +
+                                 s(cuenta));
+         },
          "El nombre del producto ya se encuentra registrado en Ordaxis.", ""},
         {"Gorra", [](db::Transaction& tr) { tr.executeImmediate("UPDATE IMPUESTOS SET ES_PREDET = 'N'"); },
          "Indique un impuesto predeterminado en Ordaxis", ""},

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/workbook/workbook.h"
+#include "tests/support/comma_locale.h"
 #include "tests/support/fake_amazon.h"
 #include "tests/support/fake_config_downloads.h"
 #include "tests/support/fake_mercadolibre.h"
@@ -532,6 +533,28 @@ TEST_F(RolClavesMarketplaceTest, AmazonReadsEachListingThroughTheRelayWithItsVal
     EXPECT_EQ(lecturas[0].formParam("TK"), token);
     EXPECT_EQ(filas(am), (std::vector<Fila>{{"A+B&C=1", "Taza", "A+B&C=1", "Taza Ordaxis", "116"}}));
     EXPECT_NE(std::find(etiquetas.begin(), etiquetas.end(), "2 - Variante: Playera roja ID_AM: HIJO-1"), etiquetas.end());
+}
+
+TEST_F(RolClavesMarketplaceTest, PricesAreStoredWithAPointUnderACommaDecimalLocale) {
+    testkit::FakeAmazonRelay amazon;
+    amazon.setToken("tok");
+    amazon.setListing("AM-1", testkit::FakeAmazonRelay::listing("AM-1", "Vaso", 116.5));
+    ml.publicacionesVendedor("123", {"MLM1"}, "1");
+    ml.cuerpoPublicacion("MLM1", listado("Taza", "TZ-1", 116.5));
+    const int64_t m1 = cuenta({.tienda = "M", .cliente = "cli", .secret = "sec"});
+    const int64_t am = cuenta({.tienda = "AM", .cliente = "VEND", .token = "tok"});
+    std::vector<std::string> destinos = ml.connectTo();
+    destinos.push_back(amazon.connectTo(testkit::kRelayHost));
+    auto m = modelo(destinos);
+    const sorvex::test::LocaleComaDecimal coma;
+    ASSERT_TRUE(coma.activo()) << "no comma-decimal locale on this machine (scripts/install-deps makes one)";
+    actualiza(*m, "M");
+    m->CambiaTienda("AM");
+    m->ActualizaLista();
+
+    EXPECT_TRUE(ui.texts().empty());
+    EXPECT_EQ(filas(m1), (std::vector<Fila>{{"TZ-1", "Taza", "", "", "116.5"}}));
+    EXPECT_EQ(filas(am), (std::vector<Fila>{{"AM-1", "Vaso", "", "", "116.5"}}));
 }
 
 // ---- failures of every download ----------------------------------------------------------------

@@ -169,7 +169,7 @@ void SeleccionPortal::Inicializa() {
         .validadoAlInsertar = true,
         .tablas = &t_,
     });
-    if (portal_ == Portal::General) lista_->BuscarArticulosLocales(dueno());
+    listaCompleta_ = portal_ != Portal::General || lista_->BuscarArticulosLocales(dueno());
 
     sello_ = fechaServidor(*trTrans_);
     auto nombres = [this](const char* texto) {
@@ -216,9 +216,7 @@ void SeleccionPortal::escribeOpcion(const std::string& opcion) {
 }
 
 void SeleccionPortal::eligeTodos(bool todos) {
-    if (todos == todos_) return;
-    todos_ = todos;
-    if (trTrans_->isActive()) AplicaOpcion();
+    cambiaOpcion(*trTrans_, todos_, todos, [this] { AplicaOpcion(); });
 }
 
 void SeleccionPortal::AplicaOpcion() {
@@ -277,8 +275,9 @@ bool SeleccionPortal::GuardaSeleccion() {
 
 bool SeleccionPortal::Aceptar() {
     if (!GuardaSeleccion()) return false;
+    const bool completa = listaCompleta_;
     Inicializa();
-    ui_.information("La información se guardo correctamente.");
+    ui_.information(textoAceptado(completa && listaCompleta_));
     return true;
 }
 

@@ -119,6 +119,7 @@ private:
     std::string usuario_;
     std::vector<OpcionNombre> grupos_, lineas_;
     std::string foco_;
+    bool listaCompleta_ = true;  // the last rebuild ran every step
 };
 
 }  // namespace sorvex::articles

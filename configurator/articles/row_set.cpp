@@ -1,6 +1,7 @@
 #include "configurator/articles/row_set.h"
 
 #include <stdexcept>
+#include <string>
 
 namespace sorvex::articles {
 
@@ -101,6 +102,47 @@ void ConjuntoFilas::escribe(const FilaDatos& fila, bool nueva) {
     q.execute();
 }
 
+void enteroONada(db::Transaction& tr, const std::function<void()>& trabajo) {
+    if (!tr.isActive()) {
+        trabajo();
+        return;
+    }
+    // Nested uses (a hook posting another set) take names of their own.
+    static thread_local int profundidad = 0;
+    const std::string punto = "ENTERO_O_NADA_" + std::to_string(++profundidad);
+    struct Baja {
+        int& p;
+        ~Baja() { --p; }
+    } baja{profundidad};
+    tr.savepoint(punto);
+    try {
+        trabajo();
+    } catch (...) {
+        if (tr.isActive()) {
+            try {
+                tr.rollbackToSavepoint(punto);
+                tr.releaseSavepoint(punto);
+            } catch (const std::exception&) {
+                // The first failure is the one the caller hears of.
+            }
+        }
+        throw;
+    }
+    tr.releaseSavepoint(punto);
+}
+
+void cambiaOpcion(db::Transaction& tr, bool& todos, bool elegido, const std::function<void()>& aplica) {
+    if (elegido == todos) return;
+    todos = elegido;
+    if (!tr.isActive()) return;
+    try {
+        enteroONada(tr, aplica);
+    } catch (...) {
+        todos = !elegido;
+        throw;
+    }
+}
+
 bool ConjuntoFilas::post() {
     if (!editando()) return true;
     foco_.clear();
@@ -108,13 +150,17 @@ bool ConjuntoFilas::post() {
     const bool nueva = estado_ == Estado::Insercion;
     FilaDatos fila = filaActual();
     try {
-        if (antesDePost) antesDePost(fila, anterior_, nueva);
-        try {
-            if (!def_.tabla.empty()) escribe(fila, nueva);
-        } catch (const db::Error& e) {
-            if (errorDePost) errorDePost(e);
-            throw;
-        }
+        // A hook's list maintenance belongs to the row it was done for: when the write is refused
+        // or fails, both go.
+        enteroONada(tr_, [&] {
+            if (antesDePost) antesDePost(fila, anterior_, nueva);
+            try {
+                if (!def_.tabla.empty()) escribe(fila, nueva);
+            } catch (const db::Error& e) {
+                if (errorDePost) errorDePost(e);
+                throw;
+            }
+        });
     } catch (const PostCancelado& p) {
         filaActual() = fila;  // what the check set stays with the user's values
         rechaza(p);
@@ -149,15 +195,17 @@ bool ConjuntoFilas::borra() {
     rechazo_.clear();
     const FilaDatos fila = filas_[actual_];
     try {
-        if (antesDeBorrar) antesDeBorrar(fila);
+        enteroONada(tr_, [&] {
+            if (antesDeBorrar) antesDeBorrar(fila);
+            if (!def_.tabla.empty()) {
+                db::Query q(tr_, "DELETE FROM " + def_.tabla + " WHERE " + def_.id + " = :OLD_ID");
+                q.setParam("OLD_ID", fila.valor(def_.id));
+                q.execute();
+            }
+        });
     } catch (const PostCancelado& p) {
         rechaza(p);
         return false;
-    }
-    if (!def_.tabla.empty()) {
-        db::Query q(tr_, "DELETE FROM " + def_.tabla + " WHERE " + def_.id + " = :OLD_ID");
-        q.setParam("OLD_ID", fila.valor(def_.id));
-        q.execute();
     }
     filas_.erase(filas_.begin() + actual_);
     if (actual_ >= static_cast<int>(filas_.size())) actual_ = static_cast<int>(filas_.size()) - 1;

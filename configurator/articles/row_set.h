@@ -6,7 +6,8 @@
 //
 // A hook refuses by throwing schema::PostCancelado (its message already shown through the UI
 // services, and the cell that should take the focus); the row then stays in editing with the user's
-// values, and the set remembers the cell for the window.
+// values, and the set remembers the cell for the window. A hook and the write it precedes run under
+// one savepoint: whatever the hook changed is taken back when the write is refused or fails.
 #include <functional>
 #include <string>
 #include <utility>
@@ -20,6 +21,15 @@ namespace sorvex::articles {
 using schema::FilaDatos;
 using schema::PostCancelado;
 using Parametros = std::vector<std::pair<std::string, db::Value>>;
+
+// Runs `trabajo` under a savepoint of its own: a refusal or an error it raises takes back what it
+// changed, then reaches the caller. Without an active transaction it only runs.
+void enteroONada(db::Transaction& tr, const std::function<void()>& trabajo);
+
+// The option switch of the article dialogs ("Todos los artículos" / "Un grupo de artículos"): sets
+// `todos` and, with the transaction active, runs `aplica` whole or nothing; on a failure the flag goes
+// back to the stored option and the error reaches the caller.
+void cambiaOpcion(db::Transaction& tr, bool& todos, bool elegido, const std::function<void()>& aplica);
 
 struct DefinicionConjunto {
     std::string select;             // with :NAME parameters, given to abre()

@@ -159,6 +159,12 @@ bool dejaCeldaArticulo(db::Transaction& tr, ui::UiServices& ui, ConjuntoFilas& c
     return true;
 }
 
+const char* textoAceptado(bool listaCompleta) {
+    return listaCompleta ? "La información se guardo correctamente."
+                         : "La información se guardó, pero la lista de artículos no se pudo actualizar por completo. "
+                           "Oprima Aceptar de nuevo para completarla.";
+}
+
 const char* celdaArticulo(Rejilla r, bool porClave) {
     const bool excl = r == Rejilla::Excluidos;
     return porClave ? (excl ? "dbClaveArt1" : "dbClaveArt") : (excl ? "dbNombreArt1" : "dbNombreArt");
@@ -260,6 +266,10 @@ bool SeleccionArticulos::operacion(const Tabla& t, const std::string& modo, int6
 
 void SeleccionArticulos::configura(ConjuntoFilas& c, const Tabla& t) {
     c.antesDePost = [this, &t](FilaDatos& fila, const FilaDatos& anterior, bool) {
+        // Changing an exclusion's article takes the old one out of the exclusions, as a delete does.
+        if (t.rejilla == Rejilla::Excluidos && anterior.tiene(t.clave) && !anterior.esNulo(t.clave) &&
+            anterior.entero(t.clave) != fila.entero(t.clave))
+            rehusaSiVariante(anterior.entero(t.clave));
         if (todos_) return;
         const int64_t clave = fila.entero(t.clave);
         if (clave == 0) {
@@ -311,24 +321,28 @@ void SeleccionArticulos::configura(ConjuntoFilas& c, const Tabla& t) {
             if (!todos_) operacion(t, "E", clave, fila.entero(t.id));
             return;
         }
-        // An article of a Shopify or Mercado Libre variant of the account stays excluded. Both are
-        // checked before anything changes, so a refused delete leaves the list as it was.
-        static const char* const variantes[][2] = {{"ZELTAR_VARIANTES_ENC", "ZELTAR_VARIANTES_DET"},
-                                                   {"ZELTAR_VARIANTES_ML_ENC", "ZELTAR_VARIANTES_ML_DET"}};
-        for (const auto& v : variantes) {
-            db::Query q(*trTrans_, std::string("SELECT FIRST 1 B.ARTICULO_ID FROM ") + v[0] + " A JOIN " + v[1] +
-                                       " B ON B.VARIANTE_ENC_ID = A.VARIANTE_ENC_ID "
-                                       "WHERE B.ARTICULO_ID = :A AND A.TIENDA_ID = :T");
-            q.setParam("A", clave);
-            q.setParam("T", TiendaLineaId);
-            q.execute();
-            if (q.next()) {
-                ui_.information(kVariante);
-                throw PostCancelado(kVariante);
-            }
-        }
+        rehusaSiVariante(clave);
         if (!todos_) operacion(t, "E", clave, std::nullopt);
     };
+}
+
+void SeleccionArticulos::rehusaSiVariante(int64_t articulo) {
+    // An article of a Shopify or Mercado Libre variant of the account stays excluded. Both are
+    // checked before anything changes, so a refusal leaves the list as it was.
+    static const char* const variantes[][2] = {{"ZELTAR_VARIANTES_ENC", "ZELTAR_VARIANTES_DET"},
+                                               {"ZELTAR_VARIANTES_ML_ENC", "ZELTAR_VARIANTES_ML_DET"}};
+    for (const auto& v : variantes) {
+        db::Query q(*trTrans_, std::string("SELECT FIRST 1 B.ARTICULO_ID FROM ") + v[0] + " A JOIN " + v[1] +
+                                   " B ON B.VARIANTE_ENC_ID = A.VARIANTE_ENC_ID "
+                                   "WHERE B.ARTICULO_ID = :A AND A.TIENDA_ID = :T");
+        q.setParam("A", articulo);
+        q.setParam("T", TiendaLineaId);
+        q.execute();
+        if (q.next()) {
+            ui_.information(kVariante);
+            throw PostCancelado(kVariante);
+        }
+    }
 }
 
 void SeleccionArticulos::Inicializa() {
@@ -343,7 +357,7 @@ void SeleccionArticulos::Inicializa() {
         .validadoAlInsertar = true,
         .avisarLineas = [this](const std::string& m) { ui_.information("Error al insertar datos lìnea.\r" + m); },
     });
-    lista_->BuscarArticulosLocales(TiendaLineaId);
+    listaCompleta_ = lista_->BuscarArticulosLocales(TiendaLineaId);
 
     fechaServidor_ = leeFechaServidor(*trTrans_);
     auto nombres = [this](const char* sql) {
@@ -369,9 +383,7 @@ void SeleccionArticulos::Inicializa() {
 }
 
 void SeleccionArticulos::eligeTodos(bool todos) {
-    if (todos == todos_) return;
-    todos_ = todos;
-    if (trTrans_->isActive()) AplicaOpcion();
+    cambiaOpcion(*trTrans_, todos_, todos, [this] { AplicaOpcion(); });
 }
 
 std::string SeleccionArticulos::opcionGuardada() {
@@ -432,8 +444,9 @@ bool SeleccionArticulos::GuardaSeleccion() {
 
 bool SeleccionArticulos::Aceptar() {
     if (!GuardaSeleccion()) return false;
+    const bool completa = listaCompleta_;
     Inicializa();
-    ui_.information("La información se guardo correctamente.");
+    ui_.information(textoAceptado(completa && listaCompleta_));
     return true;
 }
 

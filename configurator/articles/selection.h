@@ -70,6 +70,11 @@ const char* celdaArticulo(Rejilla r, bool porClave);
 bool dejaCeldaArticulo(db::Transaction& tr, ui::UiServices& ui, ConjuntoFilas& c, Rejilla r, const std::string& texto,
                        bool porClave, std::string& foco);
 
+// What "Aceptar" says once it committed: the success text, or, when a step of the list rebuild
+// failed (in the rebuild the commit saved or in the one after it), that the list is still to be
+// completed by another "Aceptar".
+const char* textoAceptado(bool listaCompleta);
+
 struct OpcionNombre {
     int64_t id;
     std::string nombre;
@@ -133,6 +138,9 @@ public:
 
     // Entering the tab "Lista Líneas".
     void EntraListaLineas();
+    // Showing one of the other tabs: the list and the exclusions read again (a group or line step
+    // may have listed, removed or excluded articles).
+    void RefrescaLista();
     VistaTienda vista() const { return vistaDe(Tienda); }
     // "Claves artículos" opens the marketplace keys only for the Mercado Libre accounts.
     bool ofreceClaves() const;
@@ -153,7 +161,8 @@ public:
 
 private:
     void configura(ConjuntoFilas& c, const Tabla& t);
-    void RefrescaLista();
+    // Refuses (PostCancelado, its box shown) taking out of the exclusions an article of a variant.
+    void rehusaSiVariante(int64_t articulo);
     std::string opcionGuardada();
     void escribeOpcion(const std::string& opcion);
     bool postea(ConjuntoFilas& c);
@@ -168,6 +177,7 @@ private:
     std::string usuario_;
     std::vector<OpcionNombre> grupos_, lineas_;
     std::string foco_;
+    bool listaCompleta_ = true;  // the last rebuild ran every step
 };
 
 }  // namespace sorvex::articles

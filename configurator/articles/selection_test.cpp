@@ -62,15 +62,26 @@ TEST_F(SeleccionTest, NewAccountWithoutOptionTakesAGroupAsksOnceAndAceptarCommit
 
 TEST_F(SeleccionTest, AllArticlesDisablesTheGridsAndListsEveryActiveArticle) {
     const int t = cuenta("L", "G");
+    sembrar([&](db::Transaction& tr) {
+        elige(tr, "ZELTAR_GRUPOS_LINEAS", "ZELTAR_GRUPO_LINEA_ID", "GRUPO_LINEA_ID", t, grupo);
+        elige(tr, "ZELTAR_LINEAS_ARTICULOS", "ZELTAR_LINEA_ARTICULO_ID", "LINEA_ARTICULO_ID", t, l1);
+    });
     auto s = abre("L", t);
     s->eligeTodos(true);
     EXPECT_FALSE(s->rejillasHabilitadas());
-    EXPECT_EQ(listados(s->transaccion(), t), (std::set<int64_t>{a1, a2, b1}));
-    // Under 'T' a selection event checks nothing and maintains no list.
+    const std::set<int64_t> todos = {a1, a2, b1};
+    EXPECT_EQ(listados(s->transaccion(), t), todos);
+    // Under 'T' a selection event checks nothing and maintains no list: a stored line changed to
+    // another and a stored group deleted.
+    ConjuntoFilas& lineas = s->rejilla(Rejilla::Lineas);
+    ASSERT_EQ(lineas.cuantas(), 1u);
+    s->eligeLinea(l2);
+    EXPECT_TRUE(lineas.post());
     ConjuntoFilas& g = s->rejilla(Rejilla::Grupos);
-    g.inserta();
-    g.pon("GRUPO_LINEA_ID", int64_t{0});
+    ASSERT_EQ(g.cuantas(), 1u);
+    EXPECT_TRUE(g.borra());
     EXPECT_TRUE(ui.texts().empty());
+    EXPECT_EQ(listados(s->transaccion(), t), todos);
 }
 
 TEST_F(SeleccionTest, SwitchToGroupAnsweredNoKeepsGroupAndLeavesTheListUntilTheRebuild) {
@@ -141,16 +152,90 @@ TEST_F(SeleccionTest, AGroupAlreadyHeldIsRefusedByNameAndWritesNothing) {
     EXPECT_EQ(escalar(s->transaccion(), "SELECT COUNT(*) FROM ZELTAR_GRUPOS_LINEAS"), "1");
 }
 
-TEST_F(SeleccionTest, AGroupAnotherAttachmentHoldsUncommittedGivesThePlainDuplicateMessage) {
-    const int t = cuenta("L", "G");
-    auto otraCon = database.connect();
-    db::Transaction tr2(*otraCon, db::TxOptions{db::Isolation::ReadCommitted, false, 0});
-    tr2.start();
-    elige(tr2, "ZELTAR_GRUPOS_LINEAS", "ZELTAR_GRUPO_LINEA_ID", "GRUPO_LINEA_ID", t, grupo);
-    auto s = abre("L", t);
-    EXPECT_FALSE(agrega(*s, Rejilla::Grupos, "GRUPO_LINEA_ID", grupo, "Ferretería"));
-    EXPECT_EQ(ui.texts().back(), "El grupo ya se encuentra registrado.");
-    tr2.rollback();
+// A write the database refuses, in each grid: a new row whose key another attachment holds
+// uncommitted (refused by the unique index, with the plain duplicate message), or a stored row
+// changed while another attachment holds it (a lock conflict, which reaches the caller). Right after,
+// the list is what it was before the post; after Escape, "Aceptar" commits the list the committed
+// selection makes.
+TEST_F(SeleccionTest, AWriteTheDatabaseRefusesLeavesTheListAsItWas) {
+    int64_t grupo2 = 0, c1 = 0;
+    sembrar([&](db::Transaction& tr) {
+        grupo2 = seed::lineGroup(tr, "Jardín");
+        c1 = seed::article(tr, {.key = "PAL-1", .name = "Pala", .lineId = seed::line(tr, "Palas", grupo2)});
+    });
+    struct Caso {
+        const char* nombre;
+        Rejilla rejilla;
+        const char* tabla;
+        const char* idCol;
+        const char* clave;
+        bool conGrupo;      // the group is in the committed selection beforehand
+        int64_t guardado;   // the key of a committed row the user changes; 0: the user adds a row
+        int64_t nuevo;      // the key the user posts
+        const char* caja;   // the refusal's box; nullptr: the error reaches the caller
+    };
+    const Caso casos[] = {
+        {"grupo nuevo", Rejilla::Grupos, "ZELTAR_GRUPOS_LINEAS", "ZELTAR_GRUPO_LINEA_ID", "GRUPO_LINEA_ID", false, 0,
+         grupo, "El grupo ya se encuentra registrado."},
+        {"línea nueva", Rejilla::Lineas, "ZELTAR_LINEAS_ARTICULOS", "ZELTAR_LINEA_ARTICULO_ID", "LINEA_ARTICULO_ID",
+         false, 0, l1, "La línea ya se encuentra registrada."},
+        {"artículo nuevo", Rejilla::Articulos, "ZELTAR_ARTICULOS", "ZELTAR_ARTICULO_ID", "ARTICULO_ID", false, 0, a1,
+         "El artículo ya se encuentra registrado."},
+        {"exclusión nueva", Rejilla::Excluidos, "ZELTAR_ARTICULOS_EXCLUIDOS", "ZELTAR_ARTICULO_EXC_ID", "ARTICULO_ID",
+         true, 0, a1, "El artículo ya se encuentra registrado."},
+        {"grupo cambiado", Rejilla::Grupos, "ZELTAR_GRUPOS_LINEAS", "ZELTAR_GRUPO_LINEA_ID", "GRUPO_LINEA_ID", false,
+         grupo, grupo2, nullptr},
+        {"línea cambiada", Rejilla::Lineas, "ZELTAR_LINEAS_ARTICULOS", "ZELTAR_LINEA_ARTICULO_ID",
+         "LINEA_ARTICULO_ID", false, l1, l2, nullptr},
+        {"artículo cambiado", Rejilla::Articulos, "ZELTAR_ARTICULOS", "ZELTAR_ARTICULO_ID", "ARTICULO_ID", false, a1,
+         b1, nullptr},
+        {"exclusión cambiada", Rejilla::Excluidos, "ZELTAR_ARTICULOS_EXCLUIDOS", "ZELTAR_ARTICULO_EXC_ID",
+         "ARTICULO_ID", true, a1, a2, nullptr},
+    };
+    int n = 0;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const std::string codigo = "X" + std::to_string(++n);  // store codes are unique
+        const int t = cuenta(codigo, "G");
+        int64_t fila = 0;
+        sembrar([&](db::Transaction& tr) {
+            if (c.conGrupo) elige(tr, "ZELTAR_GRUPOS_LINEAS", "ZELTAR_GRUPO_LINEA_ID", "GRUPO_LINEA_ID", t, grupo);
+            if (c.guardado) fila = elige(tr, c.tabla, c.idCol, c.clave, t, c.guardado);
+        });
+        auto otraCon = database.connect();
+        db::Transaction tr2(*otraCon, db::TxOptions{db::Isolation::ReadCommitted, false, 0});
+        tr2.start();
+        if (c.guardado) {
+            db::Query q(tr2, std::string("UPDATE ") + c.tabla + " SET USUARIO_ULT_MODIF = 'OTRO' WHERE " + c.idCol +
+                                 " = :ID");
+            q.setParam("ID", fila);
+            q.execute();
+        } else {
+            elige(tr2, c.tabla, c.idCol, c.clave, t, c.nuevo);
+        }
+        auto s = abre(codigo, t);
+        const std::set<int64_t> antes = listados(s->transaccion(), t);
+        ConjuntoFilas& g = s->rejilla(c.rejilla);
+        if (c.guardado)
+            g.mueveA(0);
+        else
+            g.inserta();
+        g.pon(c.clave, c.nuevo);
+        g.pon("NOMBRE", std::string("Otro"));
+        if (c.caja) {
+            EXPECT_FALSE(g.post());
+            EXPECT_EQ(ui.texts().back(), c.caja);
+        } else {
+            EXPECT_THROW(g.post(), db::Error);
+        }
+        EXPECT_TRUE(g.editando());
+        EXPECT_EQ(listados(s->transaccion(), t), antes);
+        g.cancela();
+        tr2.rollback();
+        ASSERT_TRUE(s->Aceptar());
+        EXPECT_EQ(listadosConfirmados(t), antes);
+        s->Cierra();
+    }
 }
 
 TEST_F(SeleccionTest, ChangingALineRemovesTheOldOneAndAddsTheNewOne) {
@@ -225,7 +310,9 @@ TEST_F(SeleccionTest, ChangingASingleArticleKeepsTheOldOneWhenItsLineHoldsIt) {
 
 class ExclusionDeVariante : public SeleccionTest, public ::testing::WithParamInterface<std::string> {};
 
-TEST_P(ExclusionDeVariante, DeletingTheExclusionOfAVariantArticleChangesNothing) {
+// Deleting the exclusion of a variant member, or changing its article (which takes it out of the
+// exclusions as well), is refused with the variant text; the list and the exclusions stay.
+TEST_P(ExclusionDeVariante, DeletingOrChangingTheExclusionOfAVariantArticleChangesNothing) {
     const std::string tienda = GetParam() == "ML" ? "M" : "S";
     const int t = cuenta(tienda, "G");
     sembrar([&](db::Transaction& tr) {
@@ -235,14 +322,35 @@ TEST_P(ExclusionDeVariante, DeletingTheExclusionOfAVariantArticleChangesNothing)
     });
     auto s = abre(tienda, t);
     ASSERT_EQ(listados(s->transaccion(), t), (std::set<int64_t>{a2}));
-    EXPECT_FALSE(s->rejilla(Rejilla::Excluidos).borra());
-    EXPECT_EQ(ui.texts().back(),
-              "No se puede eliminar de la lista el artículo seleccionado debido a que pertenece a una variante.");
-    EXPECT_EQ(listados(s->transaccion(), t), (std::set<int64_t>{a2}));
-    EXPECT_EQ(articulosDe(s->transaccion(), "ZELTAR_ARTICULOS_EXCLUIDOS", t), (std::set<int64_t>{a1}));
+    const std::function<bool()> acciones[] = {
+        [&] { return !s->rejilla(Rejilla::Excluidos).borra(); },
+        [&] { return s->dejaCeldaClave(Rejilla::Excluidos, "MAR-2") && s->articulosExc.editando(); },
+    };
+    for (const auto& rehusada : acciones) {
+        ui = testkit::FakeUi();
+        EXPECT_TRUE(rehusada());
+        EXPECT_EQ(ui.texts(), std::vector<std::string>{"No se puede eliminar de la lista el artículo seleccionado "
+                                                       "debido a que pertenece a una variante."});
+        EXPECT_EQ(listados(s->transaccion(), t), (std::set<int64_t>{a2}));
+        EXPECT_EQ(articulosDe(s->transaccion(), "ZELTAR_ARTICULOS_EXCLUIDOS", t), (std::set<int64_t>{a1}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ShopifyYMercadoLibre, ExclusionDeVariante, ::testing::Values("", "ML"));
+
+TEST_F(SeleccionTest, ChangingAPlainExclusionListsTheOldArticleAndDropsTheNewOne) {
+    const int t = cuenta("S", "G");
+    sembrar([&](db::Transaction& tr) {
+        elige(tr, "ZELTAR_GRUPOS_LINEAS", "ZELTAR_GRUPO_LINEA_ID", "GRUPO_LINEA_ID", t, grupo);
+        elige(tr, "ZELTAR_ARTICULOS_EXCLUIDOS", "ZELTAR_ARTICULO_EXC_ID", "ARTICULO_ID", t, a1);
+    });
+    auto s = abre("S", t);
+    ASSERT_EQ(listados(s->transaccion(), t), (std::set<int64_t>{a2}));
+    ASSERT_TRUE(s->dejaCeldaClave(Rejilla::Excluidos, "MAR-2"));
+    EXPECT_FALSE(s->articulosExc.editando());
+    EXPECT_EQ(listados(s->transaccion(), t), (std::set<int64_t>{a1}));
+    EXPECT_EQ(articulosDe(s->transaccion(), "ZELTAR_ARTICULOS_EXCLUIDOS", t), (std::set<int64_t>{a2}));
+}
 
 TEST_F(SeleccionTest, AceptarStopsAtARefusedCheckWithNothingCommitted) {
     const int t = cuenta("L", "G");
@@ -257,6 +365,56 @@ TEST_F(SeleccionTest, AceptarStopsAtARefusedCheckWithNothingCommitted) {
     g.cancela();
     ASSERT_TRUE(s->Aceptar());
     EXPECT_EQ(listadosConfirmados(t), (std::set<int64_t>{b1}));
+}
+
+// A group step of the rebuild that fails (a trigger refuses one article's list insert) is rolled
+// back and told; the rebuild then deletes nothing, so listed rows keep their category, classifier and
+// parameter, and "Aceptar" says the list is still to be completed. Once the step can run, the next
+// "Aceptar" completes it.
+TEST_F(SeleccionTest, AFailedRebuildStepDeletesNoListRow) {
+    const int t = cuenta("L", "G");
+    sembrar([&](db::Transaction& tr) {
+        elige(tr, "ZELTAR_GRUPOS_LINEAS", "ZELTAR_GRUPO_LINEA_ID", "GRUPO_LINEA_ID", t, grupo);
+        for (const int64_t a : {a1, b1}) {
+            db::Query q(tr, "INSERT INTO ZELTAR_CATEGORIAS_ARTICULOS (ZELTAR_CATEGORIA_ARTICULO_ID, ARTICULO_ID, "
+                            "TIENDA_LINEA_ID, VALIDADO, CLAVE_CATEGORIA, CLASIFICADOR, PARAMETRO1) "
+                            "VALUES (:ID, :A, :T, 'S', 'MLM1', 'Tipo', 'P1')");
+            q.setParam("ID", seed::newId(tr));
+            q.setParam("A", a);
+            q.setParam("T", t);
+            q.execute();
+        }
+    });
+    disparadorQueFalla("ZELTAR_CATEGORIAS_ARTICULOS", "BEFORE INSERT", "NEW.ARTICULO_ID = " + std::to_string(a2),
+                       "Lista rechazada");
+    const std::string sql = "SELECT ARTICULO_ID || '|' || CLAVE_CATEGORIA || '|' || CLASIFICADOR || '|' || PARAMETRO1 "
+                            "FROM ZELTAR_CATEGORIAS_ARTICULOS WHERE TIENDA_LINEA_ID = " + std::to_string(t) +
+                            " ORDER BY ARTICULO_ID";
+    auto filasLista = [&](db::Transaction& tr) {
+        std::vector<std::string> out;
+        db::Query q(tr, sql);
+        q.execute();
+        while (q.next()) out.push_back(q.field(0).asString());
+        return out;
+    };
+    const std::vector<std::string> guardadas = {std::to_string(a1) + "|MLM1|Tipo|P1",
+                                                std::to_string(b1) + "|MLM1|Tipo|P1"};
+
+    auto s = abre("L", t);
+    EXPECT_EQ(filasLista(s->transaccion()), guardadas);
+    ASSERT_FALSE(ui.texts().empty());
+    EXPECT_EQ(ui.texts().back().rfind("Error al insertar datos.\r", 0), 0u) << ui.texts().back();
+    ASSERT_TRUE(s->Aceptar());
+    EXPECT_EQ(ui.texts().back(), "La información se guardó, pero la lista de artículos no se pudo actualizar por "
+                                 "completo. Oprima Aceptar de nuevo para completarla.");
+    EXPECT_EQ(filasLista(s->transaccion()), guardadas);
+    s->Cierra();
+
+    sembrar([](db::Transaction& tr) { tr.executeImmediate("DROP TRIGGER PRUEBA_FALLA_TR"); });
+    auto otra = abre("L", t);
+    ASSERT_TRUE(otra->Aceptar());
+    EXPECT_EQ(ui.texts().back(), "La información se guardo correctamente.");
+    EXPECT_EQ(listadosConfirmados(t), (std::set<int64_t>{a1, a2}));
 }
 
 TEST_F(SeleccionTest, TheViewFollowsTheStoreCode) {

@@ -107,7 +107,7 @@ std::string ListaVariantesML::SkuVariacionML(const std::string& publicacion, con
     return SkuDeAtributosML(respuesta.value("attributes", json()));
 }
 
-int64_t ListaVariantesML::grupo(const std::string& id, const std::string& titulo, ContadoresML& c) {
+int64_t ListaVariantesML::grupo(const std::string& id, const std::string& titulo, bool& nuevo) {
     db::Transaction& tr = lista.transaccion();
     {
         db::Query q(tr, "SELECT VARIANTE_ENC_ID FROM ZELTAR_VARIANTES_ML_ENC WHERE UPPER(ML_ID) = UPPER(:ML_ID) "
@@ -116,7 +116,7 @@ int64_t ListaVariantesML::grupo(const std::string& id, const std::string& titulo
         q.setParam("TIENDA_ID", lista.TiendaLineaId);
         q.execute();
         if (q.next()) {
-            ++c.existentes;
+            nuevo = false;
             return q.field(0).asInt();
         }
     }
@@ -125,7 +125,7 @@ int64_t ListaVariantesML::grupo(const std::string& id, const std::string& titulo
             "INSERT INTO ZELTAR_VARIANTES_ML_ENC (VARIANTE_ENC_ID, NOMBRE, TIENDA_ID, ML_ID) "
             "VALUES (:VARIANTE_ENC_ID, :NOMBRE, :TIENDA_ID, :ML_ID)",
             {{"VARIANTE_ENC_ID", enc}, {"NOMBRE", titulo}, {"TIENDA_ID", lista.TiendaLineaId}, {"ML_ID", id}});
-    ++c.creados;
+    nuevo = true;
     return enc;
 }
 
@@ -183,7 +183,8 @@ void ListaVariantesML::importaPublicacion(ImportaPublicacionesML& imp, const std
     const auto variaciones = body.find("variations");
     if (variaciones == body.end() || !variaciones->is_array() || variaciones->empty()) return;
     marca_ = "14";
-    const int64_t enc = grupo(id, titulo_, imp.contadores);
+    bool nuevo = false;
+    const int64_t enc = grupo(id, titulo_, nuevo);
     marca_ = "15";
     db::Transaction& tr = lista.transaccion();
     // Every row of the group is stale until the listing shows its variation again; what stays stale
@@ -196,6 +197,8 @@ void ListaVariantesML::importaPublicacion(ImportaPublicacionesML& imp, const std
     } catch (const db::Error&) {
         // The stale rows stay until the next import; the listing's new rows are kept.
     }
+    // Counted once its variations are written: a listing rolled back on a failure counts only as visited.
+    ++(nuevo ? imp.contadores.creados : imp.contadores.existentes);
     marca_ = "24";
 }
 

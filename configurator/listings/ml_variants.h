@@ -68,7 +68,8 @@ public:
 
 private:
     void importaPublicacion(ImportaPublicacionesML& imp, const std::string& id);
-    int64_t grupo(const std::string& id, const std::string& titulo, ContadoresML& c);
+    // The account's group of the listing, made when missing (`nuevo` then true).
+    int64_t grupo(const std::string& id, const std::string& titulo, bool& nuevo);
     void variacion(int64_t grupo, const std::string& publicacion, const nlohmann::json& v, const std::string& token);
     void vincula(int64_t enc, int64_t det, const std::string& sku, std::string& error, std::string& vinculo);
 

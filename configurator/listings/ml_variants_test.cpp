@@ -215,6 +215,22 @@ TEST_F(VariantesMLTest, AListingThatFailsIsRolledBackAndReportedWhileTheImportGo
     EXPECT_THAT(filas(), ElementsAre("MLM2 21 Azul VAR-21 - S"));
 }
 
+TEST_F(VariantesMLTest, AListingRolledBackAfterItsHeaderIsWrittenCountsOnlyAsVisited) {
+    // The variation's id is longer than its column: the row is refused after the group's insert.
+    const std::string id(60, '9');
+    ml.publicacionesVendedor("123", {"MLM1"});
+    ml.cuerpoPublicacion("MLM1", {{"title", "Larga"},
+                                  {"variations", json::array({{{"id", id},
+                                                               {"attribute_combinations",
+                                                                json::array({{{"value_name", "Rojo"}}})}}})}});
+    auto m = modelo();
+    m->Button1Click();
+    EXPECT_THAT(ui.texts(), testing::Contains("18: No fue posible importar el artìculo Larga: MLM1"));
+    EXPECT_THAT(ui.texts(), testing::Contains("Artículos nuevos: 0\rArtículos Existentes: 0\rArtículos procesados: 1"));
+    EXPECT_EQ(ui.texts().back(), "No se han encontrado nuevas variantes. ");
+    EXPECT_TRUE(columna("SELECT ML_ID FROM ZELTAR_VARIANTES_ML_ENC").empty());
+}
+
 TEST_F(VariantesMLTest, AnImportInterruptedOutsideAListingLeavesNothing) {
     grupo("MLM1", {{"11", "VAR-11"}});
     ml.publicacionesVendedor("123", {"MLM1", "MLM2"});

@@ -314,6 +314,39 @@ TEST_F(Editor, UnaConfirmacionFallidaNoSeAnunciaComoExito) {
     EXPECT_EQ(cuantos("SELECT COUNT(*) FROM ZELTAR_VARIANTES_ENC WHERE TIENDA_ID = " + std::to_string(tienda)), 0);
 }
 
+// The Mercado Libre, PrestaShop and Amazon editors look at the headers of their own store only: an
+// article of a header of another store is taken; one of another header of the same store is refused.
+TEST_F(Editor, LosEditoresDeSoloDetalleMiranLasVariantesDeSuTienda) {
+    const std::string enOtra = "El artículo ya fue registrado en otra variante. ";
+    struct Caso {
+        TipoEditor tipo;
+        std::string sufijo;
+        bool mismaTienda;
+    };
+    for (const Caso& c : {Caso{TipoEditor::MercadoLibre, "ML", false}, Caso{TipoEditor::MercadoLibre, "ML", true},
+                          Caso{TipoEditor::PrestaShop, "PS", false}, Caso{TipoEditor::PrestaShop, "PS", true},
+                          Caso{TipoEditor::Amazon, "AM", false}, Caso{TipoEditor::Amazon, "AM", true}}) {
+        SCOPED_TRACE(c.sufijo + (c.mismaTienda ? " misma tienda" : " otra tienda"));
+        const int64_t art = articulo(unico("D").substr(0, 12));
+        const std::string clave =
+            columna("SELECT CLAVE_ARTICULO FROM CLAVES_ARTICULOS WHERE ARTICULO_ID = " + std::to_string(art)).front();
+        const int64_t tienda = cuenta(), otra = cuenta();
+        const int64_t ocupado = grupoDetalle(c.sufijo, c.mismaTienda ? tienda : otra, {"Azul"});
+        ejecuta("UPDATE ZELTAR_VARIANTES_" + c.sufijo + "_DET SET ARTICULO_ID = " + std::to_string(art) +
+                " WHERE VARIANTE_ENC_ID = " + std::to_string(ocupado));
+        // PrestaShop's row 0 of a group is its own stock row, which the editor does not show.
+        const int64_t enc = c.sufijo == "PS" ? grupoDetalle("PS", tienda, {"", "Rojo"}, "PS_DET_ID")
+                                             : grupoDetalle(c.sufijo, tienda, {"Rojo"});
+        ui = testkit::FakeUi();
+        auto ed = abre(c.tipo, tienda, enc);
+        ASSERT_EQ(ed->detalle.cuantas(), 1u);
+        ed->detalle.mueveA(0);
+        EXPECT_EQ(ed->saleDeClave(clave), !c.mismaTienda);
+        EXPECT_EQ(ultimo(), c.mismaTienda ? enOtra : "");
+        ed->Cierra();
+    }
+}
+
 TEST_F(Editor, EditoresDeSoloDetalle) {
     const int64_t art = articulo(unico("M").substr(0, 12));
     const std::string clave =

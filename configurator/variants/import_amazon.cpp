@@ -32,10 +32,12 @@ json postRelevo(configurator::RestPrincipal& rest, const char* ruta, const std::
     return j;
 }
 
-// summaries[0].<campo> of a listing's data; "" when it is not there.
+// summaries[0].<campo> of a listing's data ("" when the summary lacks it). A reply without summaries
+// (the relay's error object, answered with status 200) fails the listing.
 std::string resumen(const json& datos, const char* campo) {
     const json* resumenes = lista(datos, "summaries");
-    if (resumenes == nullptr || resumenes->empty()) return {};
+    if (resumenes == nullptr || resumenes->empty())
+        throw std::runtime_error("la respuesta del artículo no tiene \"summaries\"");
     return texto((*resumenes)[0], campo);
 }
 

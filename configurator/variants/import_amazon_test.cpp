@@ -144,6 +144,31 @@ TEST_F(Amazon, UnaCorridaCompletaQuitaLosHijosQueSeFueronSinEnlace) {
     EXPECT_EQ(grupos(), despues);
 }
 
+// The relay's error object answered with status 200 ({} without "summaries"), for a child and for a
+// new parent: the listing fails and is undone, so no header is named "" and the run, not complete,
+// keeps the unlinked row of the child it could not read.
+TEST_F(Amazon, UnaRespuestaSinResumenesEsUnArticuloFallido) {
+    relevo.addListing("P", "Pantalón", "PANTS");
+    relevo.addListing("H1", "Pantalón S", "PANTS", "P", "variation");
+    relevo.addListing("H2", "Pantalón M", "PANTS", "P", "variation");
+    auto cliente = rest(conexion());
+    auto l = abreLista(TipoLista::Amazon, tienda);
+    corre(*l, cliente);
+    relevo.addListing("H5", "Falda", "SKIRT", "R", "variation");
+    relevo.addListing("R", "Faldas", "SKIRT");
+    relevo.hook(FakeAmazonRelay::Route::Product, [](const testkit::RecordedRequest& r) -> std::optional<Reply> {
+        if (r.formParam("SKU") == "H2" || r.formParam("SKU") == "R") return Reply::json(200, "{}");
+        return std::nullopt;
+    });
+    const auto mensajes = corre(*l, cliente);
+    EXPECT_EQ(mensajes, (std::vector<std::string>{"13: No fue posible importar el artìculo : H2",
+                                                  "13: No fue posible importar el artìculo : H5",
+                                                  "13: No fue posible importar el artìculo : R", resumen(0, 1, 1)}));
+    // H2's row stays, unconfirmed, for the next complete run to judge.
+    EXPECT_EQ(grupos(), (std::vector<std::string>{"P|H1|Pantalón S|S|0", "P|H2|Pantalón M|N|0", "P|Pantalón|PANTS"}));
+    EXPECT_EQ(cuantos("SELECT COUNT(*) FROM ZELTAR_VARIANTES_AM_ENC WHERE NOMBRE = '' OR NOMBRE IS NULL"), 0);
+}
+
 TEST_F(Amazon, UnRelevoQueFallaNoDejaNada) {
     relevo.addListing("P", "Blusa", "SHIRT");
     relevo.addListing("H1", "Blusa S", "SHIRT", "P", "variation");

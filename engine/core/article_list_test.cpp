@@ -212,6 +212,35 @@ TEST_F(ArticleListTest, AFailedArticleIsAnEventLogLineAndTheRebuildGoesOn) {
     EXPECT_TRUE(ui.boxes().empty());
 }
 
+// A line step that fails as a whole (a listed article's confirmation refused) is rolled back and
+// logged; the rebuild then deletes no row, the listed ones keep their columns.
+TEST_F(ArticleListTest, AFailedStepKeepsEveryListRow) {
+    const int storeId = store_row("S3", {{"OPCION_SINCRONIZAR", std::string("G")}});
+    const int64_t listed = art(line2), dropped = art(0);
+    chooseLine(storeId, line2);
+    const int64_t keptRow = listRow(storeId, listed, "Pinzas");
+    const int64_t droppedRow = listRow(storeId, dropped, "Otro");
+    {
+        db::Transaction ddl(*ctx.connection);
+        ddl.start();
+        ddl.executeImmediate("CREATE EXCEPTION FX_CONFIRMA_RECHAZADA 'Confirmacion rechazada'");
+        ddl.commit();
+        ddl.start();
+        ddl.executeImmediate("CREATE TRIGGER FX_LISTA_BU FOR ZELTAR_CATEGORIAS_ARTICULOS BEFORE UPDATE AS BEGIN "
+                             "IF (NEW.ARTICULO_ID = " + std::to_string(listed) +
+                             " AND NEW.VALIDADO = 'S') THEN EXCEPTION FX_CONFIRMA_RECHAZADA; END");
+        ddl.commit();
+    }
+    rebuild(storeId);
+    auto rows = list(storeId);
+    ASSERT_EQ(rows.size(), 2u) << logText();
+    EXPECT_EQ(rows[listed][0].id, keptRow);
+    EXPECT_EQ(rows[listed][0].clasificador, "Pinzas");
+    EXPECT_EQ(rows[dropped][0].id, droppedRow);
+    ASSERT_EQ(ctx.mEventos.lines().size(), 1u);
+    EXPECT_NE(ctx.mEventos.lines()[0].find("Confirmacion rechazada"), std::string::npos) << logText();
+}
+
 TEST_F(ArticleListTest, RegistrarDatosAWithAnotherOptionRemovesTheArticle) {
     const int storeId = store_row("O2");
     const int64_t a = art(line1);

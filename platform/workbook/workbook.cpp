@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
+#include <charconv>
 
 namespace sorvex::workbook {
 
@@ -33,9 +33,10 @@ void Hoja::pon(int fila, int columna, std::string texto) {
 }
 
 std::string numeroComoTexto(double valor) {
+    // Fifteen significant digits as "%.15g" gives them, always with a point whatever the locale.
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.15g", valor);
-    std::string s = buf;
+    const auto fin = std::to_chars(buf, buf + sizeof buf, valor, std::chars_format::general, 15).ptr;
+    std::string s(buf, fin);
     return s == "-0" ? "0" : s;
 }
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/workbook/workbook_testing.h"
+#include "tests/support/comma_locale.h"
 
 namespace sorvex::workbook::test {
 namespace {
@@ -90,6 +91,20 @@ TEST_F(WorkbookTest, XlsWrittenByXlwtReadsWithItsAccentsAndNumbers) {
     EXPECT_EQ(h.celda(1, 1), "12.5");
     EXPECT_EQ(h.celda(2, 0), "");
     EXPECT_EQ(h.celda(2, 1), "sólo B");
+}
+
+TEST_F(WorkbookTest, NumbersKeepTheirPointUnderACommaDecimalLocale) {
+    const fs::path xlsx = dir / "coma.xlsx";
+    const fs::path xls = dir / "coma.xls";
+    testing::escribeXlsxAMano(xlsx, "<row r=\"1\"><c r=\"A1\"><v>12.5</v></c></row>", "");
+    testing::escribeXls(xls, {{"#n:12.5"}});
+    const sorvex::test::LocaleComaDecimal coma;
+    ASSERT_TRUE(coma.activo()) << "no comma-decimal locale on this machine (scripts/install-deps makes one)";
+    EXPECT_EQ(numeroComoTexto(116.5), "116.5");
+    EXPECT_EQ(numeroComoTexto(-0.0), "0");
+    EXPECT_EQ(numeroComoTexto(0.30000000000000004), "0.3");
+    EXPECT_EQ(leePrimeraHoja(xlsx).celda(0, 0), "12.5");
+    EXPECT_EQ(leePrimeraHoja(xls).celda(0, 0), "12.5");
 }
 
 TEST_F(WorkbookTest, DamagedFilesGiveASpanishMessageNamingTheFile) {

@@ -3,6 +3,7 @@
 // cells of type "s" point to. Element names are compared without their namespace prefix.
 #include <minizip/unzip.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -160,9 +161,10 @@ Hoja leeXlsx(const std::filesystem::path& ruta) {
             } else if (tipo == "b") {
                 texto = std::strcmp(valor, "1") == 0 ? "TRUE" : "FALSE";
             } else if (tipo.empty() || tipo == "n") {
-                char* fin = nullptr;
-                const double d = std::strtod(valor, &fin);
-                texto = (fin != valor && *fin == '\0') ? numeroComoTexto(d) : std::string(valor);
+                double d = 0;
+                const char* fin = valor + std::strlen(valor);
+                const auto r = std::from_chars(valor, fin, d);
+                texto = (r.ec == std::errc() && r.ptr == fin && r.ptr != valor) ? numeroComoTexto(d) : std::string(valor);
             } else {
                 texto = valor;  // "str" (a formula's text), "e" (an error value), "d" (an ISO date)
             }

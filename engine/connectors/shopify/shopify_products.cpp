@@ -323,7 +323,7 @@ nlohmann::ordered_json numeroCuerpo(const db::Decimal& valor) {
         if (t.back() == '.') t.pop_back();
     }
     if (t.find('.') == std::string::npos) return nlohmann::ordered_json(std::stoll(t));
-    return nlohmann::ordered_json(std::stod(t));
+    return nlohmann::ordered_json(valor.toDouble());  // units over a power of ten: no locale, exact to the last digit
 }
 
 std::string formatoPrecio(const db::Decimal& valor) { return valor.roundHalfUp(2).toString(); }

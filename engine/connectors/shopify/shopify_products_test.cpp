@@ -3,6 +3,7 @@
 #include "engine/connectors/shopify/shopify_products.h"
 
 #include "engine/connectors/shopify/shopify_test_support.h"
+#include "tests/support/comma_locale.h"
 
 namespace sorvex::engine::shopify::test {
 namespace {
@@ -382,6 +383,17 @@ TEST_P(ShopifyPushTest, articlesThatCannotGoSendNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuentas, ShopifyPushTest, ::testing::Values(1, 2, 3));
+
+// The numbers of a product body (weights, the account's prices) keep their decimals whatever the
+// C library's locale: a comma-decimal one read "99.6" as 99.
+TEST(ShopifyBodyNumber, KeepsItsDecimalsUnderACommaDecimalLocale) {
+    const sorvex::test::LocaleComaDecimal coma;
+    ASSERT_TRUE(coma.activo()) << "no comma-decimal locale on this machine (scripts/install-deps makes one)";
+    EXPECT_EQ(numeroCuerpo(db::Decimal(996, 1)), 99.6);
+    EXPECT_EQ(numeroCuerpo(db::Decimal(99600, 3)), 99.6);
+    EXPECT_EQ(numeroCuerpo(db::Decimal(-125, 2)), -1.25);
+    EXPECT_EQ(numeroCuerpo(db::Decimal(700, 2)).dump(), "7");
+}
 
 class ShopifyPriceTest : public ShopifyTest {};
 
