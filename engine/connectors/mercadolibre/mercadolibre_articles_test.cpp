@@ -590,7 +590,9 @@ TEST_F(ArticulosTest, AccountDifferences) {
                                    c.invalidos + "\r" + (c.idYJson ? " ID: MLM7" + n + "\r JSon: {" : "");
         EXPECT_TRUE(contiene(c.eventoRechazo + bloque)) << eventos();
         EXPECT_NE(ctx.gLogEvento.find(c.bitacoraRechazo + bloque), std::string::npos) << ctx.gLogEvento;
-        if (!c.idYJson) EXPECT_FALSE(contiene(" JSon: "));
+        if (!c.idYJson) {
+            EXPECT_FALSE(contiene(" JSon: "));
+        }
         ejecuta("DELETE FROM ZELTAR_CATEGORIAS_ARTICULOS");
     }
 }
