@@ -227,7 +227,8 @@ TEST_F(PrestaShopPullTest, TheCountLineFollowsTheNotices) {
             ctx.mail = {};
         }
         ctx.mail.gNOTIFICA_DOCTOS = "S";
-        relevo.addOrder(FakePrestaShopRelay::order(std::to_string(++n), "REF-" + std::to_string(n)));
+        ++n;
+        relevo.addOrder(FakePrestaShopRelay::order(std::to_string(n), "REF-" + std::to_string(n)));
         ctx.mEventos.clear();
         EXPECT_EQ(corre().creados, 1) << eventos();
         const auto& l = ctx.mEventos.lines();
