@@ -31,9 +31,9 @@ void ColaSaldos::borra(db::Transaction& tr, int articulo, int tienda) {
     q.setParam("ARTICULO_ID", articulo);
     q.setParam("TIENDA_LINEA_ID", tienda);
     q.execute();
+    // A pair whose stock was not read (no mark) is only deleted, as before.
     const auto m = marcas_.find({articulo, tienda});
-    // Without a mark (not noted before the stock read) the pair is queued again after the commit.
-    borrados_[{articulo, tienda}] = m == marcas_.end() ? std::string("?") : m->second;
+    if (m != marcas_.end()) borrados_[{articulo, tienda}] = m->second;
 }
 
 void ColaSaldos::compruebaTrasCommit() {

@@ -31,6 +31,7 @@ public:
     // id). A later call for the same pair keeps the first mark.
     void anota(db::Transaction& tr, int articulo, int tienda);
     // The push of the article to the account is done: deletes the pair in `tr` (the run's transaction).
+    // Only a pair noted by anota() is checked after the commit.
     void borra(db::Transaction& tr, int articulo, int tienda);
     // After the run's commit: queues again every deleted pair whose article's stock changed since its
     // mark. Forgets the run's pairs. Nothing escapes.
