@@ -1,6 +1,10 @@
 // ConfigSorvex, the configurator: installs and upgrades the system's schema inside the company
 // database named by Conexion.ini beside the program, and edits the store accounts' settings. It reads
 // no arguments and no environment variables.
+// SIGINT and SIGTERM end it through the window's close (every page's transaction rolled back, the
+// connection closed) with exit code 0.
+#include <exception>
+
 #include <QApplication>
 
 #include "configurator/app/dialog_launcher_qt.h"
@@ -12,6 +16,7 @@
 #include "configurator/schema/portal_ladder.h"
 #include "platform/ui/qt/qt_startup.h"
 #include "platform/ui/qt/qt_ui_services.h"
+#include "platform/ui/qt/signal_exit.h"
 
 namespace {
 
@@ -42,11 +47,31 @@ int main(int argc, char** argv) {
 
     UiArranque ui;
     namespace cfg = sorvex::configurator;
+    // Set once the window exists; a signal before that ends the program at once (nothing is open yet).
+    cfg::app::TfmPrincipal* ventana = nullptr;
+    sorvex::ui::SalidaPorSenal senales([&ventana](int) {
+        try {
+            if (ventana) ventana->close();
+        } catch (const std::exception&) {
+            // The close rolls back and disconnects; whatever fails there, the program still ends.
+        }
+        QCoreApplication::exit(0);
+    });
+    senales.salidaInmediata(true);
     const auto carpeta = sorvex::schema::programFolder();
+    // Nothing interrupts a connection attempt: a signal meanwhile ends the program at once, and the
+    // handlers the database client installed while connecting are replaced by the program's own.
+    cfg::Principal::Conecta conecta = [&senales](const sorvex::db::ConnectionSpec& spec) {
+        senales.salidaInmediata(true);
+        auto conexion = sorvex::db::Connection::attach(spec);
+        senales.salidaInmediata(false);
+        senales.reinstala();
+        return conexion;
+    };
     cfg::Principal principal(cfg::Principal::Opciones{.carpeta = carpeta,
                                                       .archivos = sorvex::schema::SchemaFiles::besideProgram(carpeta),
                                                       .pasosPortal = sorvex::schema::portalStepsIn(carpeta),
-                                                      .conecta = {}},
+                                                      .conecta = conecta},
                              ui);
     // The loaders run in the order the models are made: store pages, schedules, parameters, customers.
     cfg::PaginasTienda paginas(principal);
@@ -62,6 +87,8 @@ int main(int argc, char** argv) {
     ui.setParent(&fmPrincipal);
     cfg::app::EnlazaVinculos(fmPrincipal, principal, paginas, rest);
     lanzador.setPadre(&fmPrincipal);
+    ventana = &fmPrincipal;
+    senales.salidaInmediata(false);
     fmPrincipal.show();  // runs the start-up
     ui.arrancando = false;
     if (principal.terminando()) return 1;

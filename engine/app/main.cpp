@@ -13,7 +13,6 @@
 #include "engine/app/conectores.h"
 #include "engine/app/facturacion.h"
 #include "engine/app/main_window.h"
-#include "engine/app/senales.h"
 #include "engine/app/small_dialogs.h"
 #include "engine/app/utilerias.h"
 #include "engine/core/engine.h"
@@ -21,6 +20,7 @@
 #include "platform/registry/registry.h"
 #include "platform/ui/qt/qt_startup.h"
 #include "platform/ui/qt/qt_ui_services.h"
+#include "platform/ui/qt/signal_exit.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     sorvex::engine::app::registraConectores(engine);
     sorvex::engine::app::registraFacturacion();
 
-    sorvex::engine::app::SalidaPorSenal senales([&engine](int) {
+    sorvex::ui::SalidaPorSenal senales([&engine](int) {
         // A run in progress stops at its next pump point; the event loop ends once it has unwound.
         if (engine.corridaEnCurso()) engine.ctx().gDetenerCorrida = true;
         QCoreApplication::exit(0);

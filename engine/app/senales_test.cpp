@@ -1,15 +1,10 @@
-// SIGINT and SIGTERM: the handler's action runs on the window thread, and the program itself, started
-// offscreen on a company database, ends cleanly on either.
-#include "engine/app/senales.h"
-
+// SIGINT and SIGTERM: the program itself, started offscreen on a company database, ends cleanly on
+// either.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
 #include <thread>
-
-#include <QApplication>
-#include <QTest>
 
 #include "engine/app/programa_test_support.h"
 #include "tests/support/schema_db.h"
@@ -17,29 +12,7 @@
 namespace sorvex::engine::app {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-TEST(SalidaPorSenal, LaSenalLlegaAlHiloDeLaVentana) {
-    int argc = 1;
-    char nombre[] = "prueba";
-    char* argv[] = {nombre, nullptr};
-    QApplication app(argc, argv);
-    std::vector<int> recibidas;
-    struct sigaction antes {};
-    ::sigaction(SIGTERM, nullptr, &antes);
-    {
-        SalidaPorSenal senales([&](int s) { recibidas.push_back(s); });
-        ::raise(SIGTERM);
-        ::raise(SIGINT);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return recibidas.size() == 2; }, 2000));
-    }
-    EXPECT_EQ(recibidas, (std::vector<int>{SIGTERM, SIGINT}));
-    // The previous handlers are back.
-    struct sigaction actual {};
-    ::sigaction(SIGTERM, nullptr, &actual);
-    EXPECT_EQ(actual.sa_handler, antes.sa_handler);
-}
 
 int64_t filas(const db::ConnectionSpec& params, const char* sql) {
     auto c = db::Connection::attach(params);

@@ -342,14 +342,22 @@ void FakeStore::serve(int fd) {
     RecordedRequest request;
     request.tls = options_.tls;
     if (!readRequest(channel, request)) return;
+    std::function<void(const RecordedRequest&)> hold;
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(request);
+        hold = hold_;
     }
+    if (hold) hold(request);
     const Reply reply = answer(request);
     if (!waitOrStop(reply.delay) || reply.drop) return;
     if (channel.write(responseText(reply))) channel.closeNotify();
     ERR_clear_error();
+}
+
+void FakeStore::setHold(std::function<void(const RecordedRequest&)> hold) {
+    std::lock_guard lock(mutex_);
+    hold_ = std::move(hold);
 }
 
 Reply FakeStore::answer(const RecordedRequest& request) {

@@ -90,6 +90,10 @@ public:
     FakeStore& onPattern(std::string method, std::string pathPattern, Reply reply);
     FakeStore& onPattern(std::string method, std::string pathPattern, Handler handler);
 
+    // Runs `hold` on the server's worker for every request, before its reply is made: the client waits
+    // meanwhile (a test changes the database while a push's request is on its way). Empty: none.
+    void setHold(std::function<void(const RecordedRequest&)> hold);
+
     std::vector<RecordedRequest> requests() const;
     std::size_t requestCount() const;
     RecordedRequest lastRequest() const;  // throws std::logic_error when there was none
@@ -124,6 +128,7 @@ private:
     bool stopping_ = false;
     std::vector<std::shared_ptr<Route>> routes_;
     std::vector<RecordedRequest> requests_;
+    std::function<void(const RecordedRequest&)> hold_;
     std::vector<int> openFds_;
     std::list<Worker> workers_;
     std::thread acceptThread_;

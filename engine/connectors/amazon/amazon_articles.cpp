@@ -7,6 +7,7 @@
 
 #include "engine/connectors/amazon/amazon_relay.h"
 #include "engine/connectors/common/json_reader.h"
+#include "engine/connectors/common/stock_queue.h"
 #include "engine/core/article_data.h"
 #include "engine/core/engine.h"
 #include "engine/core/settings_checks.h"
@@ -41,12 +42,8 @@ void ambas(EngineContext& ctx, const std::string& linea) {
     addStoreLog(ctx.gLogEvento, linea);
 }
 
-void borraPendiente(EngineContext& ctx, int64_t articulo, int idTienda) {
-    db::Query q(*ctx.trTrans,
-                "DELETE FROM ZELTAR_ARTMOD_SALDOS_IN WHERE ARTICULO_ID = :ARTICULO_ID AND TIENDA_LINEA_ID = :TIENDA_LINEA_ID");
-    q.setParam("ARTICULO_ID", articulo);
-    q.setParam("TIENDA_LINEA_ID", idTienda);
-    q.execute();
+void borraPendiente(EngineContext& ctx, connectors::ColaSaldos& cola, int64_t articulo, int idTienda) {
+    cola.borra(*ctx.trTrans, static_cast<int>(articulo), idTienda);
 }
 
 // A refused patch (any status but 200): reported with the listing's id and the patch; the pending
@@ -127,9 +124,11 @@ private:
             ambas(ctx_, "Se modificaron " + std::to_string(modificados_) + " artículos .");
         }
         if (ctx_.trTrans->isActive()) ctx_.trTrans->commit();
+        cola_.compruebaTrasCommit();
     }
 
     void uno(int64_t articulo) {
+        cola_.anota(*ctx_.trTrans, static_cast<int>(articulo), cuenta_.idTienda);
         std::string nombre;
         {
             db::Query q(*ctx_.trTrans, "SELECT NOMBRE FROM ARTICULOS WHERE ARTICULO_ID = :ARTICULO_ID");
@@ -181,7 +180,7 @@ private:
             skuAceptado(ctx_.requests.gRespuesta);
             ambas(ctx_, "  El artículo " + nombre + " se actualizo correctamente.");
             ++modificados_;
-            borraPendiente(ctx_, articulo, cuenta_.idTienda);
+            borraPendiente(ctx_, cola_, articulo, cuenta_.idTienda);
         } catch (const std::exception&) {
             ambas(ctx_, "  Detalle al actualizar el artículo " + nombre + ".");
             addStoreLog(ctx_.gLogEvento, "     Respuesta: " + ctx_.requests.gRespuesta);
@@ -193,6 +192,7 @@ private:
     const AmazonSettings& a_;
     Cuenta cuenta_;
     int procesados_ = 0, modificados_ = 0;
+    connectors::ColaSaldos cola_{ctx_};
 };
 
 class PushVariantes {
@@ -276,6 +276,7 @@ private:
         }
         paso_ = "2029";
         if (tr.isActive()) tr.commit();
+        cola_.compruebaTrasCommit();
         if (lista.empty()) {
             ctx_.mEventos.add("No se encontraron variantes con cambios en el periodo indicado.");
         } else {
@@ -297,6 +298,7 @@ private:
         e.ArticuloID = static_cast<int>(v.articulo);
         e.TipoStock = a_.TipoStock;
         DatosVarianteResultado s;
+        cola_.anota(*ctx_.trTrans, static_cast<int>(v.articulo), cuenta_.idTienda);
         DatosProcesarVariante(ctx_, e, s);
 
         paso_ = "2007";
@@ -314,7 +316,7 @@ private:
         skuAceptado(ctx_.requests.gRespuesta);
         ambas(ctx_, "  El artículo " + v.atributos + " se actualizo correctamente.");
         ++modificados_;
-        borraPendiente(ctx_, v.articulo, cuenta_.idTienda);
+        borraPendiente(ctx_, cola_, v.articulo, cuenta_.idTienda);
         paso_ = "2007-1_2";
     }
 
@@ -324,6 +326,7 @@ private:
     Cuenta cuenta_;
     std::string paso_;
     int grupos_ = 0, modificados_ = 0;
+    connectors::ColaSaldos cola_{ctx_};
 };
 
 }  // namespace

@@ -222,6 +222,7 @@ private:
             const Decimal total = precio + impuesto;
             if (cantidad.isZero())
                 throw std::runtime_error("La partida " + itemId + " del pedido tiene 0 unidades; no es posible calcular su precio unitario.");
+            connectors::compruebaUnidades(skuLimpio, cantidad);
             const Decimal unitario = total.divide(cantidad, 4, db::Rounding::HalfEven);
 
             run.paso("17");

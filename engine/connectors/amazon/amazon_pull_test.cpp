@@ -122,15 +122,29 @@ TEST_F(AmazonPullTest, TheUnitPriceHasFourDecimalsAndTheTotalIsPriceAndTax) {
     EXPECT_TRUE(registrada("Documento creado: A00000001"));
 }
 
-TEST_F(AmazonPullTest, AQuantityOfZeroFailsTheOrder) {
-    relevo.addOrder(FakeAmazonRelay::order("1"), Json::array({FakeAmazonRelay::item("SKU-1", "0")}));
-    EXPECT_EQ(corre().creados, 0);
-    const auto& l = ctx.mEventos.lines();
-    auto i = std::find_if(l.begin(), l.end(),
-                          [](const std::string& s) { return s.starts_with("Error al procesar documento OR:1PASO: 16.3\r -> "); });
-    ASSERT_NE(i, l.end()) << eventos();
-    EXPECT_THAT(*i, HasSubstr("0 unidades"));
-    nadaEscrito();
+TEST_F(AmazonPullTest, AQuantityOfZeroOrLessFailsTheOrder) {
+    struct Caso {
+        const char* cantidad;
+        const char* texto;
+    };
+    const Caso casos[] = {
+        {"0", "0 unidades; no es posible calcular su precio unitario."},
+        {"-5", "La partida del artículo SKU-1 tiene -5 unidades; no se escribió el pedido."},
+    };
+    relevo.addOrder(FakeAmazonRelay::order("1"));
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.cantidad);
+        ctx.mEventos.clear();
+        relevo.setItems("1", Json::array({FakeAmazonRelay::item("SKU-1", c.cantidad)}));
+        EXPECT_EQ(corre().creados, 0);
+        const auto& l = ctx.mEventos.lines();
+        auto i = std::find_if(l.begin(), l.end(), [](const std::string& s) {
+            return s.starts_with("Error al procesar documento OR:1PASO: 16.3\r -> ");
+        });
+        ASSERT_NE(i, l.end()) << eventos();
+        EXPECT_THAT(*i, HasSubstr(c.texto));
+        nadaEscrito();
+    }
 }
 
 TEST_F(AmazonPullTest, ALongSkuIsMatchedByItsFirstTwentyCharacters) {

@@ -27,6 +27,29 @@ const char* nombreTipo(JsonValue::Kind kind) {
 
 }  // namespace
 
+struct JsonValue::Place {
+    std::shared_ptr<const Place> container;  // null for a value of the whole reply
+    std::string key;                         // a member's name
+    size_t index = kMember;                  // an element's index
+    static constexpr size_t kMember = static_cast<size_t>(-1);
+};
+
+std::string JsonValue::path() const {
+    std::vector<const Place*> chain;
+    for (const Place* p = place_.get(); p; p = p->container.get()) chain.push_back(p);
+    std::string out;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const Place& p = **it;
+        if (p.index != Place::kMember)
+            out += "[" + std::to_string(p.index) + "]";
+        else if (out.empty())
+            out += p.key;
+        else
+            out += "." + p.key;
+    }
+    return out;
+}
+
 // Builds the tree from the parser's events, keeping every number's text as sent.
 class JsonTreeBuilder {
 public:
@@ -39,19 +62,13 @@ public:
     bool number_float(json::number_float_t, const std::string& text) { return add(JsonValue::Kind::Number, text); }
     bool string(std::string& v) { return add(JsonValue::Kind::String, std::move(v)); }
     bool binary(json::binary_t&) { return false; }
-    bool start_object(std::size_t) {
-        open(JsonValue::Kind::Object);
-        return true;
-    }
+    bool start_object(std::size_t) { return open(JsonValue::Kind::Object); }
     bool key(std::string& k) {
         key_ = std::move(k);
         return true;
     }
     bool end_object() { return close(); }
-    bool start_array(std::size_t) {
-        open(JsonValue::Kind::Array);
-        return true;
-    }
+    bool start_array(std::size_t) { return open(JsonValue::Kind::Array); }
     bool end_array() { return close(); }
     bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
         errorPosition_ = position;
@@ -60,15 +77,17 @@ public:
 
     JsonValue root;
     std::size_t errorPosition_ = 0;
+    bool tooDeep = false;
 
 private:
-    // Path of the next value, from the container it goes into.
-    std::string nextPath() const {
-        if (stack_.empty()) return {};
+    // Place of the next value, in the container it goes into.
+    std::shared_ptr<const JsonValue::Place> nextPlace() const {
+        if (stack_.empty()) return nullptr;
         const JsonValue& parent = stack_.back();
         if (parent.kind_ == JsonValue::Kind::Array)
-            return parent.path_ + "[" + std::to_string(parent.items_.size()) + "]";
-        return nombreDe(parent.path_, key_);
+            return std::make_shared<const JsonValue::Place>(
+                JsonValue::Place{.container = parent.place_, .key = {}, .index = parent.items_.size()});
+        return std::make_shared<const JsonValue::Place>(JsonValue::Place{.container = parent.place_, .key = key_});
     }
     void place(JsonValue v) {
         if (stack_.empty()) {
@@ -82,17 +101,22 @@ private:
     bool add(JsonValue::Kind kind, std::string scalar) {
         JsonValue v;
         v.kind_ = kind;
-        v.path_ = nextPath();
+        v.place_ = nextPlace();
         v.scalar_ = std::move(scalar);
         place(std::move(v));
         return true;
     }
-    void open(JsonValue::Kind kind) {
+    bool open(JsonValue::Kind kind) {
+        if (stack_.size() == JsonValue::kMaxDepth) {
+            tooDeep = true;
+            return false;
+        }
         JsonValue v;
         v.kind_ = kind;
-        v.path_ = nextPath();
+        v.place_ = nextPlace();
         keys_.push_back(std::move(key_));
         stack_.push_back(std::move(v));
+        return true;
     }
     bool close() {
         JsonValue v = std::move(stack_.back());
@@ -118,6 +142,9 @@ JsonValue JsonValue::parse(std::string_view text) {
     JsonTreeBuilder builder;
     if (!nlohmann::json::sax_parse(text.begin(), text.end(), &builder)) {
         if (text::trimView(text).empty()) throw JsonError("La respuesta no es un JSON válido: está vacía.");
+        if (builder.tooDeep)
+            throw JsonError("La respuesta no es un JSON válido: tiene más de " + std::to_string(kMaxDepth) +
+                            " niveles anidados.");
         throw JsonError("La respuesta no es un JSON válido (error en la posición " +
                         std::to_string(builder.errorPosition_) + ").");
     }
@@ -125,7 +152,8 @@ JsonValue JsonValue::parse(std::string_view text) {
 }
 
 void JsonValue::fail(std::string_view what) const {
-    throw JsonError("El miembro \"" + (path_.empty() ? std::string("(respuesta)") : path_) + "\" " +
+    const std::string lugar = path();
+    throw JsonError("El miembro \"" + (lugar.empty() ? std::string("(respuesta)") : lugar) + "\" " +
                     std::string(what));
 }
 
@@ -140,7 +168,7 @@ const JsonValue* JsonValue::find(std::string_view name) const {
 
 const JsonValue& JsonValue::member(std::string_view name) const {
     const JsonValue* v = find(name);
-    if (!v) throw JsonError("Falta el miembro \"" + nombreDe(path_, name) + "\" en la respuesta.");
+    if (!v) throw JsonError("Falta el miembro \"" + nombreDe(path(), name) + "\" en la respuesta.");
     return *v;
 }
 

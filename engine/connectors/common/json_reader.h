@@ -25,6 +25,7 @@
 //       db::Decimal total = order.decimal("total_price");
 //   }
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -44,8 +45,10 @@ public:
 class JsonValue {
 public:
     enum class Kind { Null, Bool, Number, String, Array, Object };
+    // Arrays and objects inside one another beyond this make a reply unreadable.
+    static constexpr size_t kMaxDepth = 512;
 
-    // The whole text must be one JSON value; otherwise JsonError
+    // The whole text must be one JSON value nested at most kMaxDepth levels deep; otherwise JsonError
     // ("La respuesta no es un JSON válido ...", also for an empty text).
     static JsonValue parse(std::string_view text);
     // std::nullopt where parse() would throw.
@@ -60,8 +63,9 @@ public:
     bool isString() const { return kind_ == Kind::String; }
     bool isNumber() const { return kind_ == Kind::Number; }
     bool isBool() const { return kind_ == Kind::Bool; }
-    // Where this value sits in the reply ("orders[2].customer"; "" for the whole reply).
-    const std::string& path() const { return path_; }
+    // Where this value sits in the reply ("orders[2].customer"; "" for the whole reply). Put together
+    // when asked (an error text names it), from the container's place and the key or index.
+    std::string path() const;
 
     // ---- members; this value must be an object (else JsonError) ----
     bool has(std::string_view name) const;  // present, also when null
@@ -90,8 +94,13 @@ private:
     friend class JsonTreeBuilder;
     [[noreturn]] void fail(std::string_view what) const;
 
+    struct Place;
+
     Kind kind_ = Kind::Null;
-    std::string path_;
+    // Shared with the values inside this one, so that each value keeps only its own key or index
+    // (a reply costs memory in proportion to its size, whatever its depth); copies keep it too.
+    // Null for the whole reply.
+    std::shared_ptr<const Place> place_;
     std::string scalar_;  // a string's value, a number's text, "true"/"false"
     std::vector<JsonValue> items_;
     std::vector<std::pair<std::string, JsonValue>> members_;

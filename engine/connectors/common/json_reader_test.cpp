@@ -105,6 +105,54 @@ TEST(JsonReader, TextThatIsNotJsonIsRefusedWithAClearMessage) {
     EXPECT_TRUE(JsonValue::tryParse("[]").has_value());
 }
 
+TEST(JsonReader, AReplyNestedDeeperThanFiveHundredTwelveLevelsIsUnreadable) {
+    const std::string kProfundidad = "La respuesta no es un JSON válido: tiene más de 512 niveles anidados.";
+    auto anidada = [](size_t niveles, const std::string& abre, const std::string& cierra) {
+        std::string t;
+        for (size_t i = 0; i < niveles; ++i) t += abre;
+        t += "1";
+        for (size_t i = 0; i < niveles; ++i) t += cierra;
+        return t;
+    };
+    struct Caso {
+        const char* nombre;
+        std::string texto;
+        bool legible;
+    };
+    const Caso casos[] = {
+        {"512 arreglos", anidada(512, "[", "]"), true},
+        {"512 objetos", anidada(512, "{\"a\":", "}"), true},
+        {"513 arreglos", anidada(513, "[", "]"), false},
+        {"513 objetos", anidada(513, "{\"a\":", "}"), false},
+        {"1.000.000 corchetes", std::string(1000000, '[') + std::string(1000000, ']'), false},
+        {"1.000.000 corchetes sin cerrar", std::string(1000000, '['), false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        EXPECT_EQ(JsonValue::tryParse(c.texto).has_value(), c.legible);
+        EXPECT_EQ(errorDe([&] { JsonValue::parse(c.texto); }), c.legible ? "(sin error)" : kProfundidad);
+    }
+    // At the deepest level a value still names its whole place.
+    const JsonValue v = JsonValue::parse(anidada(512, "{\"a\":", "}"));
+    const JsonValue* hoja = &v;
+    for (int i = 0; i < 511; ++i) hoja = &hoja->object("a");
+    std::string lugar = "a";
+    for (int i = 0; i < 511; ++i) lugar += ".a";
+    EXPECT_EQ(errorDe([&] { hoja->object("a"); }), "El miembro \"" + lugar + "\" no es un objeto (es número).");
+}
+
+TEST(JsonReader, ACopiedValueKeepsItsPlaceAfterTheReplyIsGone) {
+    JsonValue copia;
+    {
+        const JsonValue v = JsonValue::parse(R"({"orders":[{"id":1},{"id":2,"line_items":[{"sku":"A"}]}]})");
+        copia = v.array("orders").items().at(1);
+    }
+    EXPECT_EQ(copia.path(), "orders[1]");
+    EXPECT_EQ(copia.array("line_items").items().at(0).path(), "orders[1].line_items[0]");
+    EXPECT_EQ(errorDe([&] { copia.array("line_items").items().at(0).id("sku"); }),
+              "El miembro \"orders[1].line_items[0].sku\" no es un identificador entero: \"A\".");
+}
+
 TEST(JsonReader, ARepeatedMemberReadsAsTheLastOne) {
     const JsonValue v = JsonValue::parse(R"({"a":"1","a":"2"})");
     EXPECT_EQ(v.text("a"), "2");

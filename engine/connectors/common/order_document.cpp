@@ -1,4 +1,5 @@
 #include "engine/connectors/common/order_document.h"
+#include "engine/connectors/common/number_text.h"
 #include "platform/text/characters.h"
 
 #include <stdexcept>
@@ -46,6 +47,7 @@ std::vector<RenglonDocumento> renglonesPreparados(OrderPull& run, const std::str
         if (fila.unidades.isZero())
             throw std::runtime_error("La partida del artículo " + claveArt +
                                      " tiene 0 unidades; no es posible calcular su precio unitario.");
+        compruebaUnidades(claveArt, fila.unidades);
         out.push_back({.articuloId = fila.articuloId,
                        .claveArticulo = claveArt,
                        .unidades = fila.unidades,
@@ -54,6 +56,12 @@ std::vector<RenglonDocumento> renglonesPreparados(OrderPull& run, const std::str
                        .importeTotal = fila.totalPartida});
     }
     return out;
+}
+
+void compruebaUnidades(const std::string& clave, const db::Decimal& unidades) {
+    if (unidades > db::Decimal()) return;
+    throw std::runtime_error("La partida del artículo " + clave + " tiene " + textoDecimal(unidades) +
+                             " unidades; no se escribió el pedido.");
 }
 
 std::string textoFalloEscritura(const ResultadoOrden& r, bool puntoDeVenta, const std::string& detalle) {

@@ -21,6 +21,12 @@ int64_t direccionPorNombre(db::Transaction& tr, int64_t clienteId, const std::st
 // staged, the unit price total / units. A row of 0 units fails the order (its price cannot be known).
 std::vector<RenglonDocumento> renglonesPreparados(OrderPull& run, const std::string& clave);
 
+// Fails the order (std::runtime_error) when a row has 0 units or fewer: "La partida del artículo " +
+// `clave` + " tiene " + units + " unidades; no se escribió el pedido.". A store returns a line with a
+// negative quantity; written, it would be a document line of negative units at a negative price. The
+// pulls with a text of their own for 0 units check that first.
+void compruebaUnidades(const std::string& clave, const db::Decimal& unidades);
+
 // "Inicio del documento: " for the header; `detalle` + "\rError: " for a row; "Ocurrió un error al
 // aplicar el documento. \rError: " for the folio and the point-of-sale finish; "Ocurrió un error al
 // aplicar la factura. \rError: " for the sales finish; the writer's own text otherwise.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/connectors/common/order_document.h"
 #include "engine/connectors/common/order_pull.h"
 #include "engine/connectors/ebay/ebay_replies.h"
 #include "engine/connectors/ebay/ebay_requests.h"
@@ -204,6 +205,7 @@ FinOrden convierte(OrderPull& p, const EbaySettings& cfg, const GetOrdersRespons
         o.registrarSerieLote = cfg.AgregarSerieLote;
     }
     for (const FilaPreparada& f : p.staged(orderId)) {
+        connectors::compruebaUnidades(f.claveArticulo, f.unidades);
         RenglonDocumento r;
         r.articuloId = f.articuloId;
         r.claveArticulo = f.claveArticulo;

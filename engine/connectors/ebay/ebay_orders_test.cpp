@@ -224,6 +224,29 @@ TEST_F(EbayOrdersTest, ALineWithoutPriceFailsItsOrderUntilThePriceIsThere) {
                 ElementsAre(std::to_string(art1) + " | 20.000000", std::to_string(art2) + " | 7.000000"));
 }
 
+TEST_F(EbayOrdersTest, ALineOfZeroOrFewerUnitsFailsItsOrderOnly) {
+    struct Caso {
+        const char* cantidad;
+        const char* mala;
+        const char* buena;
+    };
+    const Caso casos[] = {{"0", "Q-1", "Q-2"}, {"-5", "Q-3", "Q-4"}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.cantidad);
+        ebay.setOrders({orden(c.mala, {{.sku = "SKU-1", .quantity = c.cantidad}}), orden(c.buena)});
+        pull();
+        const std::string texto = std::string("Error al procesar documento ") + c.mala +
+                                  ": La partida del artículo SKU-1 tiene " + c.cantidad +
+                                  " unidades; no se escribió el pedido.";
+        bool linea = false;
+        for (const std::string& l : lines())
+            if (l.rfind(texto, 0) == 0) linea = true;
+        EXPECT_TRUE(linea) << ::testing::PrintToString(lines());
+    }
+    EXPECT_THAT(rows("SELECT ID_TIENDA FROM ZELTAR_VENTAS_PROCESADAS ORDER BY 1"), ElementsAre("Q-2", "Q-4"));
+    EXPECT_THAT(rows("SELECT COUNT(*) FROM DOCTOS_PV_DET WHERE UNIDADES <= 0"), ElementsAre("0"));
+}
+
 TEST_F(EbayOrdersTest, EachSalesOrderOfNewBuyersGetsItsOwnCustomerAndSalesperson) {
     if (!tr().isActive()) tr().start();
     const int64_t v1 = seed::seller(tr(), "Vendedora Ana");

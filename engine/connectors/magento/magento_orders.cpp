@@ -189,6 +189,7 @@ FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, const std::st
         if (fila.unidades.isZero())
             falla("La partida del artículo " + claveDe(tr, fila.articuloId) +
                   " tiene 0 unidades; no es posible calcular su precio unitario.");
+        connectors::compruebaUnidades(claveDe(tr, fila.articuloId), fila.unidades);
         orden.renglones.push_back({.articuloId = fila.articuloId,
                                    .claveArticulo = claveDe(tr, fila.articuloId),
                                    .unidades = fila.unidades,

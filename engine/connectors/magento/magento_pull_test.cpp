@@ -217,14 +217,33 @@ TEST_F(MagentoPullTest, AConfigurableSaleIsOneRowWithItsParentsPrice) {
 }
 
 TEST_F(MagentoPullTest, ALineWithoutUnitsFailsItsOrderOnly) {
-    Json o = FakeMagento::order("000000002");
-    o["items"] = Json::array({FakeMagento::line("SKU-1", "10", "0")});
+    struct Caso {
+        const char* unidades;
+        const char* mala;
+        const char* buena;
+        std::string texto;
+    };
+    const Caso casos[] = {
+        {"0", "000000002", "000000003",
+         "Error al procesar documento 000000002: La partida del artículo SKU-1 tiene 0 unidades; no es posible calcular "
+         "su precio unitario."},
+        {"-5", "000000004", "000000005",
+         "Error al procesar documento 000000004: La partida del artículo SKU-1 tiene -5 unidades; no se escribió el "
+         "pedido."},
+    };
     pedidos(1);
-    tienda.addOrder(o);
-    tienda.addOrder(FakeMagento::order("000000003"));
-    EXPECT_EQ(corre().creados, 2);
-    EXPECT_TRUE(contiene("Error al procesar documento 000000002: La partida del artículo SKU-1 tiene 0 unidades"));
-    EXPECT_THAT(marcas(), ElementsAre("000000001", "000000003"));
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.unidades);
+        ctx.mEventos.clear();
+        Json o = FakeMagento::order(c.mala);
+        o["items"] = Json::array({FakeMagento::line("SKU-1", "10", c.unidades)});
+        tienda.addOrder(o);
+        tienda.addOrder(FakeMagento::order(c.buena));
+        corre();
+        EXPECT_TRUE(contiene(c.texto)) << eventos();
+        EXPECT_EQ(cuantas("DOCTOS_PV_DET WHERE UNIDADES <= 0"), 0);
+    }
+    EXPECT_THAT(marcas(), ElementsAre("000000001", "000000003", "000000005"));
 }
 
 TEST_F(MagentoPullTest, RunFailuresAndRefusedRequests) {

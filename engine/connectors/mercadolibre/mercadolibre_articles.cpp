@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/connectors/common/stock_queue.h"
 #include "engine/connectors/mercadolibre/mercadolibre_account.h"
 #include "engine/connectors/mercadolibre/mercadolibre_listing.h"
 #include "engine/core/article_data.h"
@@ -222,6 +223,7 @@ private:
         }
         GuardaLog(ctx_, ctx_.gLogEvento, ctx_.gProcesoLog, v_.IdMercadoLibre, "A");
         if (tr().isActive()) tr().commit();
+        cola_.compruebaTrasCommit();
     }
 
     // A failed run keeps what Mercado Libre already accepted: the store log is stored and the
@@ -233,6 +235,7 @@ private:
             activa(ctx_);
             GuardaLog(ctx_, ctx_.gLogEvento, ctx_.gProcesoLog, v_.IdMercadoLibre, "A");
             if (tr().isActive()) tr().commit();
+            cola_.compruebaTrasCommit();
         } catch (const std::exception& e) {
             ctx_.mEventos.add(std::string(c_.falloCorrida) + e.what());
             try {
@@ -312,6 +315,7 @@ private:
             return;
         }
 
+        cola_.anota(tr(), articulo, v_.IdMercadoLibre);
         DatosArticuloEntrada e = entrada(articulo, lista);
         e.ClaveArticulos = sku;
         e.CategoriaArt = clavecategoria;
@@ -342,13 +346,8 @@ private:
         const std::string id = idRespuestaML(cuerpo);
         ProcesarArticulos(tr(), creado ? "N" : "S", v_.IdMercadoLibre, articulo, id, unidades);
         ++r_.sentencias;
-        db::Query q(tr(),
-                    "DELETE FROM ZELTAR_ARTMOD_SALDOS_IN "
-                    "WHERE ARTICULO_ID = :ARTICULO_ID "
-                    "AND TIENDA_LINEA_ID = :TIENDA_LINEA_ID ");
-        q.setParam("ARTICULO_ID", articulo);
-        q.setParam("TIENDA_LINEA_ID", v_.IdMercadoLibre);
-        ejecuta(q);
+        cola_.borra(tr(), articulo, v_.IdMercadoLibre);
+        ++r_.sentencias;
         if (creado) {
             registraML(ctx_, "  El artículo " + nombre + " se creó correctamente.");
             ++r_.creados;
@@ -478,6 +477,7 @@ private:
 
     const CuentaArticulosML& c_;
     TextosRechazoML rechazo_, creacion_;
+    connectors::ColaSaldos cola_{ctx_};
 };
 
 // ---- The catalogue and duplicate pushes -----------------------------------------------------------

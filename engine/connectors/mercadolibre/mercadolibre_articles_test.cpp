@@ -126,6 +126,37 @@ TEST_F(ArticulosTest, SuccessRecordsTheLinkAndClearsOnlyThisAccountsQueue) {
     EXPECT_TRUE(registrado("Se modificaron 1 artículos ."));
 }
 
+TEST_F(ArticulosTest, AStockChangeCommittedDuringThePushIsSentByTheNextRun) {
+    const int64_t art = conListado(1, {.key = "P-1", .stock = "45"});
+    tr().commit();
+    tr().start();
+    // The listing's update waits while Ordaxis moves the stock from 45 to 50 and commits.
+    bool cambiado = false;
+    ml.store().setHold([&](const testkit::RecordedRequest& r) {
+        if (cambiado || r.method != "PUT") return;
+        cambiado = true;
+        auto c = database.connect();
+        db::Transaction otra(*c);
+        otra.start();
+        seed::stock(otra, art, almacen, dec("5"));
+        otra.commit();
+    });
+    auto enviadas = [&] {
+        std::vector<int64_t> out;
+        for (const ojson& b : cuerpos(Ruta::ItemPut)) out.push_back(b.at("available_quantity").get<int64_t>());
+        return out;
+    };
+
+    EXPECT_EQ(articulos(1).modificados, 1);
+    ASSERT_TRUE(cambiado);
+    EXPECT_EQ(enviadas(), std::vector<int64_t>{45});
+    EXPECT_EQ(pares(art, 1), 1) << "the change made during the push is pending again";
+
+    EXPECT_EQ(articulos(1).modificados, 1);
+    EXPECT_EQ(enviadas(), (std::vector<int64_t>{45, 50}));
+    EXPECT_EQ(pares(art, 1), 0);
+}
+
 TEST_F(ArticulosTest, SellerWarehouseStockGoesThroughTheUserProduct) {
     FakeMercadoLibre::Listado l;
     l.userProduct = "UP1";

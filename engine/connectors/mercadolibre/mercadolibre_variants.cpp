@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/connectors/common/json_reader.h"
+#include "engine/connectors/common/stock_queue.h"
 #include "engine/connectors/mercadolibre/mercadolibre_account.h"
 #include "engine/connectors/mercadolibre/mercadolibre_listing.h"
 #include "engine/core/article_data.h"
@@ -103,6 +104,7 @@ private:
         }
         paso("2029");
         if (tr().isActive()) tr().commit();
+        cola_.compruebaTrasCommit();
         if (r_.procesados > 0) {
             ctx_.mEventos.add("Variantes procesadas " + std::to_string(r_.procesados) + ".");
             ctx_.mEventos.add("Se crearon 0 variantes.");
@@ -183,6 +185,7 @@ private:
         };
         std::vector<Entrada> entradas;
         std::string cantidadUbicacion;
+        for (const Fila& f : detalle) cola_.anota(tr(), f.articulo, v_.IdMercadoLibre);
         for (const Fila& f : detalle) {
             if (f.mlId.empty()) continue;
             paso("2006");
@@ -274,14 +277,9 @@ private:
 
         paso("2022");
         paso("2027");
-        db::Query q(tr(),
-                    "DELETE FROM ZELTAR_ARTMOD_SALDOS_IN "
-                    "WHERE ARTICULO_ID = :ARTICULO_ID "
-                    "AND TIENDA_LINEA_ID = :TIENDA_LINEA_ID ");
         for (const Fila& f : detalle) {
-            q.setParam("ARTICULO_ID", f.articulo);
-            q.setParam("TIENDA_LINEA_ID", v_.IdMercadoLibre);
-            ejecuta(q);
+            cola_.borra(tr(), f.articulo, v_.IdMercadoLibre);
+            ++r_.sentencias;
         }
         ctx_.mEventos.add("La variante " + nombre + " se actualizo correctamente.");
         ++r_.modificados;
@@ -314,6 +312,7 @@ private:
     MercadoLibreSettings& s_;
     ValidacionML v_;
     ResultadoVariantesML r_;
+    connectors::ColaSaldos cola_{ctx_};
 };
 
 }  // namespace

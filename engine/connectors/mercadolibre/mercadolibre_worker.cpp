@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/connectors/common/json_reader.h"
+#include "engine/connectors/common/order_document.h"
 #include "engine/connectors/mercadolibre/mercadolibre_account.h"
 #include "engine/connectors/mercadolibre/mercadolibre_articles.h"
 #include "engine/connectors/mercadolibre/mercadolibre_items.h"
@@ -303,6 +304,7 @@ private:
         od.clienteId = cliente;
         od.dirCliId = dirCliId;
         for (const connectors::FilaPreparada& fila : pull.staged(v.orderId)) {
+            connectors::compruebaUnidades(fila.claveArticulo, fila.unidades);
             od.renglones.push_back(RenglonDocumento{fila.articuloId, fila.claveArticulo, fila.unidades,
                                                     fila.precioUnitario, kCero, fila.totalPartida});
         }

@@ -6,6 +6,7 @@
 
 #include "engine/connectors/common/json_reader.h"
 #include "engine/connectors/common/number_text.h"
+#include "engine/connectors/common/stock_queue.h"
 #include "engine/connectors/prestashop/prestashop_catalogue.h"
 #include "engine/connectors/prestashop/prestashop_relay.h"
 #include "engine/connectors/prestashop/prestashop_webservice.h"
@@ -104,6 +105,7 @@ public:
             ctx_.pump();
         }
         if (tr_.isActive()) tr_.commit();
+        cola_.compruebaTrasCommit();
         if (r_.procesados == 0) {
             linea("No se encontraron artículos con cambios en el periodo indicado.");
         } else {
@@ -144,6 +146,7 @@ private:
             }
         }
         paso_ = "6";
+        cola_.anota(tr_, articulo, IdTienda_);
         DatosArticuloEntrada e;
         e.OpcionAlm = OpcionAlm_;
         e.Tienda = "PS";
@@ -310,14 +313,7 @@ private:
         return tomado;
     }
 
-    void borraPendientes(int articulo) {
-        db::Query q(tr_,
-                    "DELETE FROM ZELTAR_ARTMOD_SALDOS_IN WHERE ARTICULO_ID = :ARTICULO_ID AND TIENDA_LINEA_ID = "
-                    ":TIENDA_LINEA_ID");
-        q.setParam("ARTICULO_ID", articulo);
-        q.setParam("TIENDA_LINEA_ID", IdTienda_);
-        q.execute();
-    }
+    void borraPendientes(int articulo) { cola_.borra(tr_, articulo, IdTienda_); }
 
     EngineContext& ctx_;
     db::Transaction& tr_;
@@ -328,6 +324,7 @@ private:
     int PrecioID_ = 0, IdTienda_ = 0, AlmacenId_ = 0;
     std::string OpcionAlm_;
     ResultadoPushPS r_;
+    connectors::ColaSaldos cola_{ctx_};
 };
 
 }  // namespace

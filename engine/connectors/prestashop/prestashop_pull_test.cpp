@@ -111,6 +111,34 @@ TEST_F(PrestaShopPullTest, ARowWithoutReferenceRefusesTheOrder) {
     EXPECT_TRUE(relevo.requestsOf(R::Customer).empty());
 }
 
+TEST_F(PrestaShopPullTest, ARowOfZeroOrFewerUnitsFailsItsOrderOnly) {
+    struct Caso {
+        const char* unidades;
+        const char* mala;
+        const char* buena;
+        std::string texto;
+    };
+    const Caso casos[] = {
+        {"0", "2", "3",
+         "Error al procesar documento 2: La partida del artículo SKU-1 tiene 0 unidades; no es posible calcular su "
+         "precio unitario."},
+        {"-5", "4", "5",
+         "Error al procesar documento 4: La partida del artículo SKU-1 tiene -5 unidades; no se escribió el pedido."},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.unidades);
+        ctx.mEventos.clear();
+        Json o = FakePrestaShopRelay::order(c.mala, std::string("REF-") + c.mala);
+        o["associations"]["order_rows"] = Json::array({FakePrestaShopRelay::row("SKU-1", "10", c.unidades)});
+        relevo.addOrder(o);
+        relevo.addOrder(FakePrestaShopRelay::order(c.buena, std::string("REF-") + c.buena));
+        corre();
+        EXPECT_TRUE(contiene(c.texto)) << eventos();
+        EXPECT_EQ(cuantas("DOCTOS_PV_DET WHERE UNIDADES <= 0"), 0);
+    }
+    EXPECT_EQ(marcas().size(), 2u);
+}
+
 TEST_F(PrestaShopPullTest, AnEmptyConsigneeNameRefusesTheOrder) {
     relevo.addOrder(FakePrestaShopRelay::order("1", "REF-1"));
     relevo.setCustomer("1", {{"firstname", ""}, {"lastname", ""}, {"email", ""}});

@@ -114,6 +114,9 @@ TEST_P(ShopifyEveryAccountTest, OrderFailuresCarryTheirStepAndLeaveNothing) {
         {"cantidad 0", [](Json& o) { o["line_items"][0]["quantity"] = 0; },
          "Error al procesar documento #1001: El artículo SKU-1 tiene 0 unidades; no es posible calcular su precio "
          "unitario.  --3017"},
+        {"cantidad negativa", [](Json& o) { o["line_items"][0]["quantity"] = -5; },
+         "Error al procesar documento #1001: La partida del artículo SKU-1 tiene -5 unidades; no se escribió el "
+         "pedido.  --3017"},
         {"sin line_items", [](Json& o) { o.erase("line_items"); },
          "Error al procesar documento #1001: Falta el miembro \"orders[0].line_items\" en la respuesta.  --3010"},
         {"precio que no es número", [](Json& o) { o["line_items"][0]["price"] = "gratis"; },

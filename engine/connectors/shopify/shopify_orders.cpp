@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/connectors/common/order_document.h"
 #include "engine/connectors/shopify/shopify_api.h"
 #include "engine/core/customer.h"
 #include "engine/core/store_workers.h"
@@ -319,6 +320,7 @@ FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, PedidoLeido l
     for (const FilaPreparada& fila : run.staged(nombre)) {
         if (fila.unidades.isZero())
             falla("El artículo " + fila.claveArticulo + " tiene 0 unidades; no es posible calcular su precio unitario.");
+        connectors::compruebaUnidades(fila.claveArticulo, fila.unidades);
         const Decimal precio = fila.totalPartida.divide(fila.unidades, 6);
         if (puntoDeVenta) {
             if (escritor.CreaDetallePV(fila.claveArticulo, doctoId, fila.articuloId, almacenPV, fila.unidades, precio,

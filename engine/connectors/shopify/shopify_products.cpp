@@ -85,6 +85,7 @@ private:
             ++listados_;
         }
         if (ctx_.trTrans->isActive()) ctx_.trTrans->commit();
+        cola_.compruebaTrasCommit();
         if (listados_ == 0) {
             ctx_.mEventos.add("No se encontraron artículos con cambios en el periodo indicado.");
         } else {
@@ -97,6 +98,7 @@ private:
     }
 
     void articuloUno(int articulo) {
+        cola_.anota(transaccionActiva(ctx_), articulo, IdTienda_);
         if (ritmo_ == 3) {
             pausa_(1000);
             ritmo_ = 0;
@@ -297,7 +299,7 @@ private:
         const DestinoStock destino{OpcionAlm_,     cfg_.URLAcceso, cfg_.Access_token, cfg_.TipoStock,
                                    cfg_.StockAlmacenSep, IdTienda_, AlmacenId_};
         if (!StockTomado(ctx_, destino, inventario, clave, std::to_string(unidades), stockEnCuerpo)) return false;
-        BorraPendientes(ctx_, articulo, IdTienda_);
+        BorraPendientes(ctx_, cola_, articulo, IdTienda_);
         return true;
     }
 
@@ -308,6 +310,7 @@ private:
     int PrecioID_ = 0, IdTienda_ = 0, AlmacenId_ = 0;
     std::string OpcionAlm_;
     int listados_ = 0, creados_ = 0, modificados_ = 0, ritmo_ = 0;
+    connectors::ColaSaldos cola_{ctx_};
 };
 
 }  // namespace

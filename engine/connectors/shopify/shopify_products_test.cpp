@@ -129,6 +129,44 @@ TEST_P(ShopifyPushTest, anUpdateSendsTheMembersInOrderAndTheStockThenClearsTheMa
     EXPECT_EQ(registrada(" preparado para envio"), cuenta == 1);
 }
 
+TEST_P(ShopifyPushTest, aStockChangeCommittedDuringThePushIsSentByTheNextRun) {
+    taza = articulo("TAZA-1", "Taza", "80", "45");
+    enTienda(501, "TAZA-1");
+    marca(taza);
+    shop.setWriteReply(actualizacionAceptada(501));
+    // The product request waits while Ordaxis moves the stock from 45 to 50 and commits.
+    bool cambiado = false;
+    shop.store().setHold([&](const testkit::RecordedRequest& r) {
+        if (cambiado || r.method != "PUT") return;
+        cambiado = true;
+        auto c = database.connect();
+        db::Transaction tr(*c);
+        tr.start();
+        seed::stock(tr, taza, almacen, seed::dec("5"));
+        tr.commit();
+    });
+    // Account 1 sends the stock to its location, the others in the product body.
+    auto enviadas = [&] {
+        std::vector<int64_t> out;
+        if (cuenta == 1)
+            for (const auto& r : shop.requestsOf(FakeShopify::Route::Inventory))
+                out.push_back(Json::parse(r.body).at("available").get<int64_t>());
+        else
+            for (const auto& b : cuerpos("PUT")) out.push_back(b["product"]["variants"][0]["inventory_quantity"].get<int64_t>());
+        return out;
+    };
+
+    EXPECT_TRUE(empuja()) << eventos();
+    ASSERT_TRUE(cambiado);
+    EXPECT_EQ(enviadas(), std::vector<int64_t>{45});
+    EXPECT_EQ(marcas(taza), 1) << "the change made during the push is pending again";
+
+    ctx.mEventos.clear();
+    EXPECT_TRUE(empuja()) << eventos();
+    EXPECT_EQ(enviadas(), (std::vector<int64_t>{45, 50}));
+    EXPECT_EQ(marcas(taza), 0);
+}
+
 TEST_P(ShopifyPushTest, aCreationSendsTheTitleAndWholeUnitsNeverBelowZero) {
     cfg().SincTitulo = "NO";
     vaso = articulo("VASO-1", "Vaso", "100", "-3");

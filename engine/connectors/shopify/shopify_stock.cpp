@@ -156,13 +156,8 @@ bool StockTomado(EngineContext& ctx, const DestinoStock& d, const std::string& I
     return r == ResultadoStock::Aceptado || (r == ResultadoStock::SinUbicacion && stockEnCuerpo);
 }
 
-void BorraPendientes(EngineContext& ctx, int ArticuloID, int IdTienda) {
-    db::Query q(transaccionActiva(ctx),
-                "DELETE FROM ZELTAR_ARTMOD_SALDOS_IN WHERE ARTICULO_ID = :ARTICULO_ID "
-                "AND TIENDA_LINEA_ID = :TIENDA_LINEA_ID ");
-    q.setParam("ARTICULO_ID", ArticuloID);
-    q.setParam("TIENDA_LINEA_ID", IdTienda);
-    q.execute();
+void BorraPendientes(EngineContext& ctx, connectors::ColaSaldos& cola, int ArticuloID, int IdTienda) {
+    cola.borra(transaccionActiva(ctx), ArticuloID, IdTienda);
 }
 
 void StokArtShopify(EngineContext& ctx, const std::string& OpcionAlm, const std::string& Tienda,

@@ -132,6 +132,7 @@ private:
         }
         marca_ = "2029";
         if (ctx_.trTrans->isActive()) ctx_.trTrans->commit();
+        cola_.compruebaTrasCommit();
         if (leidos_ == 0) {
             ctx_.mEventos.add("No se encontraron variantes con cambios en el periodo indicado.");
             return;
@@ -303,6 +304,7 @@ private:
             if (recorta(f.valores[0]).empty()) continue;
             const std::string sku = recorta(f.clave);
             marca_ = "2006";
+            cola_.anota(transaccionActiva(ctx_), f.articulo, IdTienda_);
             const DatosVarianteResultado d = datos(f, sku, recorta(f.atributoShopify));
             marca_ = "2007";
             const int64_t unidades = enteras(d.UnidadesArt);
@@ -444,7 +446,7 @@ private:
         }
         for (const Enviada& e : enviadas) {
             auto it = tomado.find(e.sku);
-            if (it != tomado.end() && it->second) BorraPendientes(ctx_, e.articulo, IdTienda_);
+            if (it != tomado.end() && it->second) BorraPendientes(ctx_, cola_, e.articulo, IdTienda_);
         }
     }
 
@@ -497,6 +499,7 @@ private:
             const std::string variante = recorta(f.atributoShopify);
             const std::string sku = recorta(f.clave);
             marca_ = "2006";
+            cola_.anota(transaccionActiva(ctx_), f.articulo, IdTienda_);
             const DatosVarianteResultado d = datos(f, sku, variante);
             marca_ = "2007";
             const int64_t unidades = enteras(d.UnidadesArt);
@@ -554,7 +557,7 @@ private:
             const std::string inventario = devuelta.trimmed("inventory_item_id");
             marca_ = "2024";
             if (StockTomado(ctx_, destino(), inventario, sku, std::to_string(unidades), false))
-                BorraPendientes(ctx_, f.articulo, IdTienda_);
+                BorraPendientes(ctx_, cola_, f.articulo, IdTienda_);
             std::string nombreVariante;
             {
                 db::Query q(transaccionActiva(ctx_),
@@ -586,6 +589,7 @@ private:
     std::string OpcionAlm_;
     int leidos_ = 0, creados_ = 0, modificados_ = 0;
     std::string marca_ = "2000";
+    connectors::ColaSaldos cola_{ctx_};
 };
 
 }  // namespace

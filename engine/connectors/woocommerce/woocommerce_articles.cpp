@@ -1,4 +1,5 @@
 #include "engine/connectors/common/changed_articles.h"
+#include "engine/connectors/common/stock_queue.h"
 #include "engine/connectors/woocommerce/woocommerce_articles.h"
 
 #include <nlohmann/json.hpp>
@@ -116,6 +117,7 @@ private:
             ctx_.pump();
         }
         if (ctx_.trTrans->isActive()) ctx_.trTrans->commit();
+        cola_.compruebaTrasCommit();
         resumen(ctx_.mEventos, r_);
         return true;
     }
@@ -136,6 +138,7 @@ private:
     }
 
     void articuloUno(int articulo) {
+        cola_.anota(transaccionPrincipal(ctx_), articulo, IdTienda_);
         std::string nombre;
         {
             db::Query q(transaccionPrincipal(ctx_), "SELECT NOMBRE FROM ARTICULOS WHERE ARTICULO_ID = :ARTICULO_ID");
@@ -219,15 +222,7 @@ private:
         return false;
     }
 
-    void saldado(int articulo) {
-        db::Query q(transaccionPrincipal(ctx_),
-                    "DELETE FROM ZELTAR_ARTMOD_SALDOS_IN "
-                    "WHERE ARTICULO_ID = :ARTICULO_ID "
-                    "AND TIENDA_LINEA_ID = :TIENDA_LINEA_ID ");
-        q.setParam("ARTICULO_ID", articulo);
-        q.setParam("TIENDA_LINEA_ID", IdTienda_);
-        q.execute();
-    }
+    void saldado(int articulo) { cola_.borra(transaccionPrincipal(ctx_), articulo, IdTienda_); }
 
     void actualiza(int articulo, const std::string& nombre, const DatosArticuloResultado& d,
                    const std::vector<std::string>& fotos, bool conImagenes) {
@@ -343,6 +338,7 @@ private:
     int PrecioID_ = 0, IdTienda_ = 0, AlmacenId_ = 0;
     std::string OpcionAlm_;
     ResultadoArticulos r_;
+    connectors::ColaSaldos cola_{ctx_};
 };
 
 

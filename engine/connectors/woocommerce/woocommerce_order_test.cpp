@@ -109,6 +109,35 @@ TEST_F(WooCommerceOrder, AmountsCarryTaxAndUnitPriceIsTheLineTotalOverUnits) {
     EXPECT_THAT(marcas(), ElementsAre("101"));
 }
 
+TEST_F(WooCommerceOrder, ALineOfZeroOrFewerUnitsFailsItsOrderOnly) {
+    struct Caso {
+        int unidades;
+        const char* mala;
+        const char* buena;
+        std::string texto;
+    };
+    const Caso casos[] = {
+        {0, "102", "103",
+         "Error al procesar documento 102: La partida del artículo SKU-1 tiene 0 unidades; no es posible calcular su "
+         "precio unitario."},
+        {-5, "104", "105",
+         "Error al procesar documento 104: La partida del artículo SKU-1 tiene -5 unidades; no se escribió el pedido."},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.unidades);
+        tienda.clearOrders();
+        ctx.mEventos.clear();
+        tienda.addOrder(conLineas(c.mala, {WooCommerceOrders::line("SKU-2", "50.00"),
+                                           WooCommerceOrders::line("SKU-1", "100.00", c.unidades)}));
+        tienda.addOrder(conLineas(c.buena, {WooCommerceOrders::line("SKU-1", "100.00")}));
+        EXPECT_EQ(directa().creados, 1);
+        EXPECT_TRUE(contiene(c.texto)) << eventos();
+        EXPECT_EQ(cuantas("DOCTOS_PV_DET WHERE UNIDADES <= 0"), 0);
+        EXPECT_EQ(cuantas("ZELTAR_DOCTOS_DET_TEMP WHERE ID_TIENDA = '" + std::string(c.mala) + "'"), 0);
+    }
+    EXPECT_THAT(marcas(), ElementsAre("103", "105"));
+}
+
 TEST_F(WooCommerceOrder, BuyersCountryStateAndAccents) {
     struct Caso {
         const char *nombre, *pais, *estado, *paisEsperado, *estadoEsperado;

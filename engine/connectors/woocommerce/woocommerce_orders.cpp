@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/connectors/common/order_document.h"
 #include "engine/connectors/woocommerce/woocommerce_api.h"
 #include "engine/connectors/woocommerce/woocommerce_text.h"
 #include "engine/core/customer.h"
@@ -293,6 +294,7 @@ FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, const std::st
         }
         if (fila.unidades.isZero())
             falla("La partida del artículo " + clave + " tiene 0 unidades; no es posible calcular su precio unitario.");
+        connectors::compruebaUnidades(clave, fila.unidades);
         Decimal descuento;
         if (via.descuentoPorComision) {
             descuento = fila.totalPartida - fila.comisionTienda;

@@ -110,6 +110,42 @@ TEST_P(WooCommercePush, UpdatesTheProductThatCarriesTheSku) {
     }
 }
 
+TEST_P(WooCommercePush, AStockChangeCommittedDuringThePushIsSentByTheNextRun) {
+    tienda.addProduct({{"id", 300}, {"sku", "TAZA"}, {"title", "Taza vieja"}});
+    const int64_t taza = articulo("TAZA", "Taza", "10", "45");
+    // The product request waits while Ordaxis moves the stock from 45 to 50 and commits.
+    bool cambiado = false;
+    auto cambia = [&](const testkit::RecordedRequest& r) {
+        if (cambiado || (r.method != "PUT" && r.path().find("/v2/") == std::string::npos)) return;
+        cambiado = true;
+        auto c = database.connect();
+        db::Transaction tr(*c);
+        tr.start();
+        seed::stock(tr, taza, almacen, seed::dec("5"));
+        tr.commit();
+    };
+    tienda.store().setHold(cambia);
+    relevo.store().setHold(cambia);
+    auto existencias = [&]() -> std::vector<std::string> {
+        std::vector<std::string> out;
+        if (porRelevo)
+            for (const auto& p : relevo.pushes()) out.push_back(p.fields.at(5));
+        else
+            for (const auto& c : tienda.changes()) out.push_back(c.body.at("stock_quantity").get<std::string>());
+        return out;
+    };
+
+    EXPECT_TRUE(empuja().ok) << eventos();
+    ASSERT_TRUE(cambiado);
+    EXPECT_EQ(existencias(), std::vector<std::string>{"45"});
+    EXPECT_EQ(pendientes(taza), 1) << "the change made during the push is pending again";
+
+    ctx.mEventos.clear();
+    EXPECT_EQ(empuja().actualizados, 1) << eventos();
+    EXPECT_EQ(existencias(), (std::vector<std::string>{"45", "50"}));
+    EXPECT_EQ(pendientes(taza), 0);
+}
+
 TEST_P(WooCommercePush, CreatesASimpleProductForANewSku) {
     const int64_t vaso = articulo("VASO", "Vaso", "200", "7");
     const ResultadoArticulos r = empuja();

@@ -1,4 +1,4 @@
-#include "engine/app/senales.h"
+#include "platform/ui/qt/signal_exit.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace sorvex::engine::app {
+namespace sorvex::ui {
 
 namespace {
 
@@ -86,4 +86,4 @@ void SalidaPorSenal::lee() {
     }
 }
 
-}  // namespace sorvex::engine::app
+}  // namespace sorvex::ui

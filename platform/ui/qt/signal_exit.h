@@ -9,7 +9,7 @@
 #include <QObject>
 #include <QSocketNotifier>
 
-namespace sorvex::engine::app {
+namespace sorvex::ui {
 
 class SalidaPorSenal : public QObject {
     Q_OBJECT
@@ -38,4 +38,4 @@ private:
     QSocketNotifier* notificador_ = nullptr;
 };
 
-}  // namespace sorvex::engine::app
+}  // namespace sorvex::ui
