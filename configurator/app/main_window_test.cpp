@@ -20,8 +20,11 @@
 
 #include "configurator/main/dialog_launcher_test_support.h"
 #include "configurator/main/main_test_support.h"
+#include "engine/core/settings_loader.h"
+#include "engine/core/settings_test_support.h"
 #include "tests/support/child_process.h"
 #include "tests/support/seed.h"
+#include "tests/support/store_rows.h"
 
 namespace sorvex::configurator::app {
 namespace {
@@ -45,6 +48,22 @@ protected:
         return w;
     }
     int64_t entero(const std::string& sql) { return test::consultaEntero(*con_, sql); }
+    // The enabled row of store `codigo`, stored before the window opens.
+    void tienda(const std::string& codigo, const testkit::StoreColumns& columnas) {
+        db::Transaction tr(*con_);
+        tr.start();
+        testkit::storeRow(tr, codigo, columnas);
+        tr.commit();
+    }
+    // What the engine's settings load, run before each of its runs, makes of this database.
+    engine::StoreSettings cargaDelMotor() {
+        testkit::FakeUi ui;
+        engine::EngineContext ctx{ui};
+        ctx.connection = base_.connect();
+        ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
+        EXPECT_TRUE(engine::ObtenerDatosTienda(ctx));
+        return ctx.stores;
+    }
 
     int argc_ = 1;
     char nombre_[8] = "prueba";
@@ -420,6 +439,32 @@ TEST_F(VentanaConfigurador, CadaCredencialSeGuardaEnSuColumna) {
     EXPECT_EQ(test::consultaTexto(*con_, "SELECT SECRET FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = 'L'"), "valor 15");
 }
 
+TEST_F(VentanaConfigurador, ElMotorLeeLasCredencialesEscritasEnLaVentana) {
+    // Enabled accounts complete but for the credentials the window is to give them.
+    auto sinCredenciales = [](const std::string& codigo) {
+        testkit::StoreColumns c;
+        for (auto& columna : engine::settings_test::completeStore(codigo))
+            if (columna.first != "ACCESS_TOKEN" && columna.first != "CLIENTE_IDENTIFICADOR" &&
+                columna.first != "SECRET")
+                c.push_back(columna);
+        return c;
+    };
+    for (const std::string k : {"PS", "M"}) tienda(k, sinCredenciales(k));
+    auto& v = abre();
+    editoDe(v.pagina("PS"), "Token: ")->setText("ps-token-tecleado");
+    acepta(v, "PS");
+    editoDe(v.pagina("M"), "Cliente ID:")->setText("778899");
+    editoDe(v.pagina("M"), "Secret:")->setText("ml-secret-tecleado");
+    acepta(v, "M");
+
+    const engine::StoreSettings motor = cargaDelMotor();
+    EXPECT_TRUE(motor.prestaShop.enabled);
+    EXPECT_EQ(motor.prestaShop.Token, "ps-token-tecleado");
+    EXPECT_TRUE(motor.mercadoLibre[0].enabled);
+    EXPECT_EQ(motor.mercadoLibre[0].IdenClienteID, "778899");
+    EXPECT_EQ(motor.mercadoLibre[0].Secret, "ml-secret-tecleado");
+}
+
 // The combo item `texto` of the description combo, or the check box's state, saved and shown again.
 TEST_F(VentanaConfigurador, LasDescripcionesYCadaAjusteQueLeeElMotorSeGuardan) {
     auto& v = abre();
@@ -479,13 +524,17 @@ TEST_F(VentanaConfigurador, LasDescripcionesYCadaAjusteQueLeeElMotorSeGuardan) {
 }
 
 TEST_F(VentanaConfigurador, UnShopifySinDescripcionGuardadoSinCambiosGuardaNoActualizar) {
-    test::ejecutaSql(*con_, "INSERT INTO ZELTAR_TIENDAS_LINEA (TIENDA_LINEA_ID, TIENDA, HABILITAR, CALCULAR_EXISTENCIA, "
-                            "OPCION_ALMACEN, INDICAR_DESCRIPCION, VENDER_SIN_EXISTENCIA, NO_SINC_DESCRI_ART) VALUES "
-                            "(901, 'S', 'N', 'N', 'P', 'NV', 'N', 'S')");
+    tienda("S", engine::settings_test::with(engine::settings_test::completeStore("S"),
+                                            {{"INDICAR_DESCRIPCION", std::string("NV")},
+                                             {"NO_SINC_DESCRI_ART", std::string("S")}}));
     auto& v = abre();
     EXPECT_EQ(control<QComboBox>("dbcDescripcionS")->currentText(), QStringLiteral("No actualizar "));
     acepta(v, "S");
     EXPECT_EQ(test::consultaTexto(*con_, "SELECT INDICAR_DESCRIPCION FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = 'S'"), "NO");
+    // The engine's description rule on the saved row: no descriptions are sent.
+    const engine::StoreSettings motor = cargaDelMotor();
+    EXPECT_TRUE(motor.shopify[0].enabled);
+    EXPECT_EQ(motor.shopify[0].AgregaNotas, "NO");
 }
 
 TEST_F(VentanaConfigurador, LaListaDeAlmacenesGuardaCadaFilaYPermiteQuitarlas) {
