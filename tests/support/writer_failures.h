@@ -1,23 +1,21 @@
 #pragma once
-// The writer steps an order pull can fail at, one case each, and the check every store's pull must
-// pass for them: the order fails with its store's line, nothing of it is written or marked, and once
-// the cause is gone the next run writes it.
+// The writer steps an order pull can fail at, one case each for a point-of-sale ("O") and a sales ("P")
+// account (header, row, folio, application), and the check every store's pull must pass for them: the
+// order fails with its store's line, nothing of it is written or marked, and once the cause is gone the
+// next run writes it.
 //
-//   testkit::compruebaFallosEscritor(database, ctx, cfg(), caja, agregaPedido, corre,
-//                                    [](const testkit::FalloEscritor& f) { return marcoDeLaTienda(f); });
+//   testkit::compruebaFallosEscritor(database, ctx, cfg(),
+//                                    {.agregaPedido = ..., .corre = ..., .linea = marcoDeLaTienda});
 //
-// The steps fail through the fixture: seed::failProcedure for the row (PRECIO_CON_IMPTO), the
-// application (APLICA_DOCTO_PV, CALC_TOTALES_DOCTO_VE) and the sales header (the trigger
-// FX_DOCTOS_VE_BI this check creates asks FX_FALLAS for "DOCTOS_VE_BI"); a cash register without
-// folios for the point-of-sale header (999999), and a series without folios for the sales folio ("ZZ");
-// afterwards the account's series is "PE".
+// Every step fails through the fixture's FX_FALLAS (seed::failProcedure): the row through
+// PRECIO_CON_IMPTO, the application through APLICA_DOCTO_PV and CALC_TOTALES_DOCTO_VE, the headers and
+// the sales folio through the fixture's triggers DOCTOS_PV_BI, DOCTOS_VE_BI and FOLIOS_VENTAS_BU.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "engine/core/engine_context.h"
@@ -33,38 +31,71 @@ struct FalloEscritor {
     const char* nombre;
     const char* tipo;  // the account's document type, "O" or "P"
     PasoEscritor paso;
-    std::string error;    // the writer's error text; with `mensaje`, its start
-    std::string mensaje;  // in the writer's text, after the database server's own wording
+    const char* falla;  // the procedure or fixture trigger made to fail
+    std::string error;  // the writer's text: the whole of it, or its start when the server's message follows
+    bool delServidor;   // the database server's message (with the forced text) follows `error`
+
+    // The text the failure is forced with; the server's message carries it.
+    std::string forzado() const { return std::string("Falla de prueba: ") + falla + "."; }
 };
 
 inline std::vector<FalloEscritor> fallosEscritor() {
+    using P = PasoEscritor;
     return {
-        {"O encabezado", "O", PasoEscritor::Encabezado,
-         "La caja 999999 no tiene folios para el tipo de documento \"O\"; indíquelos en Ordaxis.", ""},
-        {"O renglón", "O", PasoEscritor::Renglon, "Al insertar el detalle de la orden de venta.  \r", "Sin precio."},
-        {"O aplicación", "O", PasoEscritor::Aplicacion,
+        {"O encabezado", "O", P::Encabezado, "DOCTOS_PV_BI", "", true},
+        {"O renglón", "O", P::Renglon, "PRECIO_CON_IMPTO", "Al insertar el detalle de la orden de venta.  \r", true},
+        {"O aplicación", "O", P::Aplicacion, "APLICA_DOCTO_PV",
          "Error al generar documento de Punto de Ventas. \rVerifique que la forma de cobro cumpla con las "
          "condiciones indicadas en el configurador.",
-         ""},
-        {"P encabezado", "P", PasoEscritor::Encabezado, "Error al generar el encabezado.\rError: Insertar encabezado",
-         "Encabezado rechazado."},
-        {"P renglón", "P", PasoEscritor::Renglon, "Al insertar el detalle del pedido.  \r", "Sin precio."},
-        {"P folio", "P", PasoEscritor::Folio, "No existe la serie ZZ.", ""},
-        {"P aplicación", "P", PasoEscritor::Aplicacion, "", "Totales imposibles."},
+         false},
+        {"P encabezado", "P", P::Encabezado, "DOCTOS_VE_BI", "Error al generar el encabezado.\rError: Insertar encabezado",
+         true},
+        {"P renglón", "P", P::Renglon, "PRECIO_CON_IMPTO", "Al insertar el detalle del pedido.  \r", true},
+        {"P folio", "P", P::Folio, "FOLIOS_VENTAS_BU", "", true},
+        {"P aplicación", "P", P::Aplicacion, "CALC_TOTALES_DOCTO_VE", "", true},
     };
 }
 
-// The store's line for a failure: what stands before the writer's error text and what follows it
-// (the line is "Error al procesar documento " + id + ": " + first + error + second).
-using MarcoFallo = std::function<std::pair<std::string, std::string>(const FalloEscritor&)>;
+// A store's line for a failure: the whole line up to the writer's text, and what follows the server's
+// message (or the writer's whole text); the line is inicio + error [+ the server's message] + fin.
+struct LineaDeFallo {
+    std::string inicio;
+    std::string fin = {};
+};
 
-// Runs every case on the store's fixture: `cfg` the account's settings (TipoDocto, CajaID, Serie),
-// `caja` its cash register, `agregaPedido` adds the n-th order (n from 1) and gives its id, `corre`
-// runs one pull and gives the documents created.
+// The step's text most stores put before the writer's: "Inicio del documento: " for the header,
+// `detalle` + "\rError: " for the row, "Ocurrió un error al aplicar el documento. \rError: " for the
+// folio and the point-of-sale application, "Ocurrió un error al aplicar la factura. \rError: " for the
+// sales application.
+inline std::string pasoHabitual(const FalloEscritor& f, const std::string& detalle) {
+    switch (f.paso) {
+    case PasoEscritor::Encabezado: return "Inicio del documento: ";
+    case PasoEscritor::Renglon: return detalle + "\rError: ";
+    case PasoEscritor::Folio: return "Ocurrió un error al aplicar el documento. \rError: ";
+    case PasoEscritor::Aplicacion:
+        return std::string(f.tipo) == "O" ? "Ocurrió un error al aplicar el documento. \rError: "
+                                          : "Ocurrió un error al aplicar la factura. \rError: ";
+    }
+    return {};
+}
+
+// The store's side of the check.
+struct PullConFallos {
+    std::function<std::string(int)> agregaPedido;  // adds the n-th order (n from 1) and gives its id
+    std::function<int()> corre;                    // one pull; the documents it created
+    std::function<LineaDeFallo(const FalloEscritor&, const std::string& id)> linea;
+    std::function<void(const FalloEscritor&)> prepara = {};  // the account's settings beyond its type
+    // The store's own checks of the failed run (its store log ...), given the failure line.
+    std::function<void(const FalloEscritor&, const std::string& id, const std::string& linea)> ademas = {};
+    // The customer made for the order's consignee stays when its document fails (it is written before
+    // the document's savepoint).
+    bool quedaElCliente = false;
+};
+
+// Runs every case on the store's fixture; `cfg` is the account's settings (TipoDocto).
 template <class Ajustes>
-void compruebaFallosEscritor(const SchemaDatabase& database, engine::EngineContext& ctx, Ajustes& cfg, int64_t caja,
-                             const std::function<std::string(int)>& agregaPedido, const std::function<int()>& corre,
-                             const MarcoFallo& marco) {
+void compruebaFallosEscritor(const SchemaDatabase& database, engine::EngineContext& ctx, Ajustes& cfg,
+                             const PullConFallos& tienda) {
     const auto ejecuta = [&](const std::function<void(db::Transaction&)>& f) {
         auto c = database.connect();
         db::Transaction tr(*c);
@@ -72,54 +103,49 @@ void compruebaFallosEscritor(const SchemaDatabase& database, engine::EngineConte
         f(tr);
         tr.commit();
     };
-    const auto cuantos = [&](const std::string& sql) { return committedRows(database.params(), sql); };
-    const auto documentos = [&] {
-        return cuantos("SELECT (SELECT COUNT(*) FROM DOCTOS_PV) + (SELECT COUNT(*) FROM DOCTOS_VE) FROM RDB$DATABASE");
-    };
-    const auto marcas = [&] { return cuantos("SELECT ID_TIENDA FROM ZELTAR_VENTAS_PROCESADAS"); };
-    ejecuta([](db::Transaction& tr) {
-        tr.executeImmediate("CREATE TRIGGER FX_DOCTOS_VE_BI FOR DOCTOS_VE BEFORE INSERT AS BEGIN "
-                            "EXECUTE PROCEDURE FX_VERIFICA_FALLA('DOCTOS_VE_BI', NULL); END");
-    });
-    const auto falla = [&](const char* procedimiento, const std::string& mensaje) {
-        ejecuta([&](db::Transaction& tr) { seed::failProcedure(tr, procedimiento, 0, mensaje); });
-    };
+    const auto filas = [&](const std::string& sql) { return committedRows(database.params(), sql); };
+    const std::string escrito =
+        "SELECT (SELECT COUNT(*) FROM DOCTOS_PV) + (SELECT COUNT(*) FROM DOCTOS_PV_DET) + (SELECT COUNT(*) FROM "
+        "DOCTOS_VE) + (SELECT COUNT(*) FROM DOCTOS_VE_DET) FROM RDB$DATABASE";
+    const auto clientes = [&] { return filas("SELECT COUNT(*) FROM CLIENTES"); };
+    const auto marcas = [&] { return filas("SELECT ID_TIENDA FROM ZELTAR_VENTAS_PROCESADAS"); };
+    const auto temporales = [&] { return filas("SELECT ID_TIENDA FROM ZELTAR_DOCTOS_DET_TEMP"); };
     int n = 0;
     for (const FalloEscritor& f : fallosEscritor()) {
         SCOPED_TRACE(f.nombre);
         cfg.TipoDocto = f.tipo;
-        const std::string id = agregaPedido(++n);
-        const std::string nombre = f.nombre;
-        if (nombre == "O encabezado") cfg.CajaID = 999999;
-        if (nombre == "P folio") cfg.Serie = "ZZ";
-        if (f.paso == PasoEscritor::Renglon) falla("PRECIO_CON_IMPTO", f.mensaje);
-        if (nombre == "P encabezado") falla("DOCTOS_VE_BI", f.mensaje);
-        if (nombre == "O aplicación") falla("APLICA_DOCTO_PV", "No aplica.");
-        if (nombre == "P aplicación") falla("CALC_TOTALES_DOCTO_VE", f.mensaje);
-        const auto antes = documentos();
+        if (tienda.prepara) tienda.prepara(f);
+        const std::string id = tienda.agregaPedido(++n);
+        ejecuta([&](db::Transaction& tr) { seed::failProcedure(tr, f.falla, 0, f.forzado()); });
+        const auto antes = filas(escrito);
+        const auto clientesAntes = clientes();
         ctx.mEventos.clear();
-        EXPECT_EQ(corre(), 0) << ctx.mEventos.text();
+        EXPECT_EQ(tienda.corre(), 0) << ctx.mEventos.text();
 
-        const std::string inicio = "Error al procesar documento " + id + ": ";
+        const LineaDeFallo marco = tienda.linea(f, id);
         const auto& l = ctx.mEventos.lines();
-        const auto linea = std::find_if(l.begin(), l.end(), [&](const std::string& x) { return x.starts_with(inicio); });
-        ASSERT_NE(linea, l.end()) << ctx.mEventos.text();
-        const auto [delante, detras] = marco(f);
-        if (f.mensaje.empty()) {
-            EXPECT_EQ(*linea, inicio + delante + f.error + detras);
+        const auto linea = std::find_if(l.begin(), l.end(), [&](const std::string& x) { return x.starts_with(marco.inicio); });
+        ASSERT_TRUE(linea != l.end()) << "no line starts with: " << marco.inicio << "\n" << ctx.mEventos.text();
+        if (!f.delServidor) {
+            EXPECT_EQ(*linea, marco.inicio + f.error + marco.fin);
         } else {
-            EXPECT_THAT(*linea, ::testing::StartsWith(inicio + delante + f.error));
-            EXPECT_THAT(*linea, ::testing::HasSubstr(f.mensaje));
-            EXPECT_THAT(*linea, ::testing::EndsWith(detras));
+            const std::string inicio = marco.inicio + f.error;
+            EXPECT_THAT(*linea, ::testing::StartsWith(inicio));
+            EXPECT_THAT(*linea, ::testing::EndsWith(marco.fin));
+            // The server's message, between the two, carries the forced text.
+            const size_t fuera = inicio.size() + marco.fin.size();
+            ASSERT_GT(linea->size(), fuera) << *linea;
+            EXPECT_THAT(linea->substr(inicio.size(), linea->size() - fuera), ::testing::HasSubstr(f.forzado()));
         }
-        EXPECT_EQ(documentos(), antes);
+        EXPECT_EQ(filas(escrito), antes) << "nothing of the order written";
+        if (!tienda.quedaElCliente) EXPECT_EQ(clientes(), clientesAntes) << "no customer left";
         EXPECT_THAT(marcas(), ::testing::Not(::testing::Contains(id)));
+        EXPECT_THAT(temporales(), ::testing::Not(::testing::Contains(id)));
+        if (tienda.ademas) tienda.ademas(f, id, *linea);
 
         // The cause gone, the next run writes it.
         ejecuta([](db::Transaction& tr) { tr.executeImmediate("DELETE FROM FX_FALLAS"); });
-        cfg.CajaID = static_cast<int>(caja);
-        cfg.Serie = "PE";
-        EXPECT_EQ(corre(), 1) << ctx.mEventos.text();
+        EXPECT_EQ(tienda.corre(), 1) << ctx.mEventos.text();
         EXPECT_THAT(marcas(), ::testing::Contains(id));
     }
 }

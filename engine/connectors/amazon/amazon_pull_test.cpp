@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "engine/connectors/amazon/amazon_test_support.h"
-#include "engine/connectors/common/writer_failure_cases.h"
+#include "tests/support/writer_failures.h"
 #include "tests/support/child_run.h"
 #include "tests/support/smtp_sink.h"
 
@@ -453,23 +453,34 @@ TEST_F(AmazonPullTest, ARefusedPageEndsThePagingAndTheNextRunWritesTheRest) {
 }
 
 // A failed step of the document writer fails its order: the event log gets the step and the error,
-// the store log the error; nothing of the order is written and it gets no processed mark.
+// the store log the error; nothing of the order is written or marked, and once the cause is gone the
+// next run writes it.
 TEST_F(AmazonPullTest, AFailedWriterStepLeavesTheOrderOut) {
-    using namespace connectors::test;
-    pedidos(1);
-    porCadaFallo(database, cfg(), art1, [&](const FalloEscritor& f) {
-        ejecuta("DELETE FROM ZELTAR_LOG_EVENTOS");
-        ctx.mEventos.clear();
-        EXPECT_EQ(corre().creados, 0);
-        // The step marker: the document type's own before the header, "20.3" after it.
-        const std::string paso = !f.nombre.ends_with("encabezado") ? "20.3" : f.tipo == "O" ? "20.1" : "20.2";
-        const std::string antes = "Error al procesar documento OR:1PASO: " + paso + "\r -> ";
-        const std::string linea = lineaQueEmpieza(ctx.mEventos.lines(), antes);
-        EXPECT_THAT(linea, coincideCon(f, antes)) << eventos();
-        EXPECT_THAT(bitacora(), HasSubstr("Error al procesar documento 1: " + linea.substr(antes.size()) + "\r"));
-        nadaEscrito();
-        EXPECT_EQ(cuantas("ZELTAR_DOCTOS_DET_TEMP"), 0);
-    });
+    // The order and the step marker: the document type's own before the header, "20.3" after it.
+    const auto antes = [](const testkit::FalloEscritor& f, const std::string& id) {
+        const char* paso = f.paso != testkit::PasoEscritor::Encabezado ? "20.3"
+                           : std::string(f.tipo) == "O"               ? "20.1"
+                                                                       : "20.2";
+        return "Error al procesar documento OR:" + id + "PASO: " + paso + "\r -> ";
+    };
+    testkit::compruebaFallosEscritor(
+        database, ctx, cfg(),
+        {.agregaPedido =
+             [this](int n) {
+                 relevo.addOrder(FakeAmazonRelay::order(std::to_string(n)));
+                 return std::to_string(n);
+             },
+         .corre = [this] { return corre().creados; },
+         .linea = [&](const testkit::FalloEscritor& f, const std::string& id) -> testkit::LineaDeFallo {
+             return {antes(f, id) + testkit::pasoHabitual(f, "Ocurrió al agregar el detalle del pedido ")};
+         },
+         .prepara = [this](const testkit::FalloEscritor&) { ejecuta("DELETE FROM ZELTAR_LOG_EVENTOS"); },
+         .ademas =
+             [&](const testkit::FalloEscritor& f, const std::string& id, const std::string& linea) {
+                 EXPECT_THAT(bitacora(), HasSubstr("Error al procesar documento " + id + ": " +
+                                                   linea.substr(antes(f, id).size()) + "\r"));
+             },
+         .quedaElCliente = true});
 }
 
 // ---- exactly once -----------------------------------------------------------------------------------

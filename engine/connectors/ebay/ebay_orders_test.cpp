@@ -4,9 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "engine/connectors/common/writer_failure_cases.h"
 #include "engine/connectors/ebay/ebay_test_support.h"
 #include "tests/support/child_run.h"
+#include "tests/support/writer_failures.h"
 
 namespace sorvex::engine::ebay::test {
 namespace {
@@ -451,26 +451,43 @@ TEST_F(EbayOrdersTest, AFailedConsigneeLeavesTheOrderOut) {
     EXPECT_EQ(rows("SELECT COUNT(*) FROM ZELTAR_DOCTOS_DET_TEMP WHERE ID_TIENDA = 'F-1'"), std::vector<std::string>{"0"});
 }
 
-// A failed step of the document writer fails its order with the step's line; nothing of the order is
-// written and it gets no processed mark.
+// A failed step of the document writer fails its order with the step's line, in the store log too;
+// nothing of the order is written or marked, and once the cause is gone the next run writes it.
 TEST_F(EbayOrdersTest, AFailedWriterStepLeavesTheOrderOut) {
-    using namespace connectors::test;
     EbaySettings& e = ctx.stores.ebay;
-    porCadaFallo(database, e, art1, [&](const FalloEscritor& f) {
-        e.NueCliConsig = f.tipo == "P" ? "C" : "N";
-        e.ClienteID = f.tipo == "P" ? static_cast<int>(cliente) : 0;
-        ebay.setOrders({orden("W-1")});
-        pull();
-        const std::string inicio = "Error al procesar documento W-1: ";
-        const std::string linea = lineaQueEmpieza(lines(), inicio);
-        EXPECT_THAT(linea, coincideCon(f, inicio)) << ::testing::PrintToString(lines());
-        const auto log = rows("SELECT FIRST 1 LOG FROM ZELTAR_LOG_EVENTOS ORDER BY LOG_EVENTO_ID DESC");
-        ASSERT_EQ(log.size(), 1u);
-        EXPECT_THAT(log[0], HasSubstr(linea + "\r"));
-        EXPECT_TRUE(logged("Se crearon 0 documento(s)"));
-        EXPECT_TRUE(marcas().empty());
-        EXPECT_EQ(count("DOCTOS_PV") + count("DOCTOS_VE") + count("ZELTAR_DOCTOS_DET_TEMP"), 0);
-    });
+    testkit::compruebaFallosEscritor(
+        database, ctx, e,
+        {.agregaPedido =
+             [this](int n) {
+                 const std::string id = "W-" + std::to_string(n);
+                 ebay.setOrders({orden(id)});
+                 return id;
+             },
+         .corre =
+             [this] {
+                 const auto l = pull();
+                 return static_cast<int>(std::count_if(l.begin(), l.end(), [](const std::string& x) {
+                     return x.starts_with("Documento creado: ");
+                 }));
+             },
+         .linea = [](const testkit::FalloEscritor& f, const std::string& id) -> testkit::LineaDeFallo {
+             return {"Error al procesar documento " + id + ": " +
+                     testkit::pasoHabitual(f, "Ocurrió al agregar el detalle del pedido ")};
+         },
+         // A sales account names its customer; a point-of-sale one makes one per buyer.
+         .prepara =
+             [&](const testkit::FalloEscritor& f) {
+                 const bool ventas = std::string(f.tipo) == "P";
+                 e.NueCliConsig = ventas ? "C" : "N";
+                 e.ClienteID = ventas ? static_cast<int>(cliente) : 0;
+             },
+         .ademas =
+             [this](const testkit::FalloEscritor&, const std::string&, const std::string& linea) {
+                 const auto log = rows("SELECT FIRST 1 LOG FROM ZELTAR_LOG_EVENTOS ORDER BY LOG_EVENTO_ID DESC");
+                 ASSERT_EQ(log.size(), 1u);
+                 EXPECT_THAT(log[0], HasSubstr(linea + "\r"));
+                 EXPECT_TRUE(logged("Se crearon 0 documento(s)"));
+             }});
 }
 
 // The pull is killed at the first order of page 3: nothing of that run is durable, and a new process

@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <atomic>
 
-#include "engine/connectors/common/writer_failure_cases.h"
 #include "engine/connectors/linio/linio_test_support.h"
 #include "tests/support/child_run.h"
 #include "tests/support/smtp_sink.h"
+#include "tests/support/writer_failures.h"
 
 namespace sorvex::engine::linio::test {
 namespace {
@@ -237,19 +237,21 @@ TEST_F(LinioPullTest, AFailedConsigneeLeavesTheOrderOut) {
 }
 
 // A failed step of the document writer fails its order with the step's line; nothing of the order is
-// written and it gets no processed mark.
+// written or marked, and once the cause is gone the next run writes it.
 TEST_F(LinioPullTest, AFailedWriterStepLeavesTheOrderOut) {
-    using namespace connectors::test;
-    pedidos(1);
-    porCadaFallo(database, cfg(), art1, [&](const FalloEscritor& f) {
-        ctx.mEventos.clear();
-        EXPECT_EQ(corre().creados, 0);
-        const std::string inicio = "Error al procesar documento 1001: ";
-        EXPECT_THAT(lineaQueEmpieza(ctx.mEventos.lines(), inicio), coincideCon(f, inicio)) << eventos();
-        EXPECT_EQ(cuantas("DOCTOS_PV") + cuantas("DOCTOS_VE") + cuantas("ZELTAR_VENTAS_PROCESADAS") +
-                      cuantas("ZELTAR_DOCTOS_DET_TEMP"),
-                  0);
-    });
+    testkit::compruebaFallosEscritor(
+        database, ctx, cfg(),
+        {.agregaPedido =
+             [this](int n) {
+                 const std::string id = std::to_string(1000 + n);
+                 linio.addOrder(FakeLinio::order(id), {FakeLinio::item("SKU-1", "100", "1")});
+                 return id;
+             },
+         .corre = [this] { return corre().creados; },
+         .linea = [](const testkit::FalloEscritor& f, const std::string& id) -> testkit::LineaDeFallo {
+             return {"Error al procesar documento " + id + ": " +
+                     testkit::pasoHabitual(f, "Ocurrió al agregar el detalle del pedido ")};
+         }});
 }
 
 TEST_F(LinioPullTest, AKilledPullLeavesNothingAndTheRerunWritesEachOrderOnce) {

@@ -313,21 +313,25 @@ TEST_F(MagentoPullTest, NoticesGoOutAfterTheLoopOnlyWhenDocumentsWereCreated) {
 // A writer step that fails fails its order with the step's text; nothing of the order is written or
 // marked, and once the cause is gone the next run writes it.
 TEST_F(MagentoPullTest, AFailingWriterStepFailsTheOrderWithItsLine) {
-    const auto agrega = [this](int n) {
-        tienda.addOrder(FakeMagento::order(id(n)));
-        return id(n);
-    };
     testkit::compruebaFallosEscritor(
-        database, ctx, cfg(), caja, agrega, [this] { return corre().creados; },
-        [](const testkit::FalloEscritor& f) -> std::pair<std::string, std::string> {
-        switch (f.paso) {
-        case testkit::PasoEscritor::Encabezado: return {"Inicio del documento: ", ""};
-        case testkit::PasoEscritor::Renglon: return {"Ocurrió al agregar el detalle del pedido \rError: ", ""};
-        case testkit::PasoEscritor::Folio: return {"Ocurrió un error al actualizar el folio. \rError: ", ""};
-        case testkit::PasoEscritor::Aplicacion: return {"Ocurrió un error al aplicar el documento. \rError: ", ""};
-        }
-        return {};
-    });
+        database, ctx, cfg(),
+        {.agregaPedido =
+             [this](int n) {
+                 tienda.addOrder(FakeMagento::order(id(n)));
+                 return id(n);
+             },
+         .corre = [this] { return corre().creados; },
+         .linea = [](const testkit::FalloEscritor& f, const std::string& id) -> testkit::LineaDeFallo {
+             const std::string inicio = "Error al procesar documento " + id + ": ";
+             switch (f.paso) {
+             case testkit::PasoEscritor::Encabezado: return {inicio + "Inicio del documento: "};
+             case testkit::PasoEscritor::Renglon: return {inicio + "Ocurrió al agregar el detalle del pedido \rError: "};
+             case testkit::PasoEscritor::Folio: return {inicio + "Ocurrió un error al actualizar el folio. \rError: "};
+             case testkit::PasoEscritor::Aplicacion:
+                 return {inicio + "Ocurrió un error al aplicar el documento. \rError: "};
+             }
+             return {};
+         }});
 }
 
 // Order 3's article makes the writer fail: the others are written, and once the cause is gone the

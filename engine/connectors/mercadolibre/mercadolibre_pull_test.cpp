@@ -4,9 +4,8 @@
 
 #include <gmock/gmock.h>
 
-#include <tuple>
-
 #include "engine/connectors/mercadolibre/mercadolibre_test_support.h"
+#include "tests/support/writer_failures.h"
 
 namespace sorvex::engine::mercadolibre::test {
 namespace {
@@ -433,70 +432,27 @@ TEST_F(PullTest, ABadOrderIdOrAFailingMarkFailsOnlyThatOrder) {
     EXPECT_EQ(filas("SELECT FOLIO FROM DOCTOS_PV")[0].at("FOLIO"), "M00000001");
 }
 
+// A failed step of the document writer fails its order with the step's line; nothing of the order is
+// written or marked, and once the cause is gone the next run writes it.
 TEST_F(PullTest, AFailingWriterStepFailsTheOrderWithItsStepsText) {
-    // The steps without a procedure of their own are made to fail by a trigger that asks as one does.
-    for (const auto& [tabla, evento, nombre] : {std::tuple{"DOCTOS_PV", "INSERT", "DOCTOS_PV_BI"},
-                                                std::tuple{"DOCTOS_VE", "INSERT", "DOCTOS_VE_BI"},
-                                                std::tuple{"FOLIOS_VENTAS", "UPDATE", "FOLIOS_VENTAS_BU"}})
-        tr().executeImmediate(std::string("CREATE TRIGGER PRUEBA_") + nombre + " FOR " + tabla + " BEFORE " + evento +
-                              " AS BEGIN EXECUTE PROCEDURE FX_VERIFICA_FALLA('" + nombre + "', NULL); END");
-    confirma();
-    const std::string falla = "Falla de prueba.";
-    struct Case {
-        const char* tipo;
-        const char* procedimiento;
-        std::string texto;  // after "Error al procesar documento " + id + ": ", up to the database's message
-        bool exacto;        // the text is the whole line's end (the writer's own message)
-    };
-    const Case cases[] = {
-        {"O", "DOCTOS_PV_BI", "Inicio del documento: ", false},
-        {"O", "PRECIO_CON_IMPTO", "Al insertar el detalle de la orden de venta.  \r", false},
-        {"O", "APLICA_DOCTO_PV",
-         "Ocurrió un error al aplicar el documento. \rError: Error al generar documento de Punto de Ventas. \rVerifique "
-         "que la forma de cobro cumpla con las condiciones indicadas en el configurador.",
-         true},
-        {"P", "DOCTOS_VE_BI", "Inicio del documento: Error al generar el encabezado.\rError: Insertar encabezado", false},
-        {"P", "PRECIO_CON_IMPTO",
-         "Ocurrió un error al agregar el detalle del pedido \rError: Al insertar el detalle del pedido.  \r", false},
-        {"P", "FOLIOS_VENTAS_BU", "Ocurrió un error al aplicar el documento. \rError: ", false},
-        {"P", "CALC_TOTALES_DOCTO_VE", "Ocurrió un error al aplicar la factura. \rError: ", false},
-    };
-    MercadoLibreSettings& s = ctx.stores.mercadoLibre[0];
-    s.Serie = "MP";
-    const std::string escrito =
-        "SELECT (SELECT COUNT(*) FROM DOCTOS_PV) + (SELECT COUNT(*) FROM DOCTOS_PV_DET) + (SELECT COUNT(*) FROM "
-        "DOCTOS_VE) + (SELECT COUNT(*) FROM DOCTOS_VE_DET) + (SELECT COUNT(*) FROM CLIENTES) + (SELECT COUNT(*) FROM "
-        "ZELTAR_VENTAS_PROCESADAS) FROM RDB$DATABASE";
-    int n = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.tipo) + " " + c.procedimiento);
-        ctx.mEventos.clear();
-        ordenesDe.clear();
-        const std::string id = "82000" + std::to_string(10 + ++n);
-        pedido({.id = id, .lineas = {{.sku = "A-1", .bruto = 100}}});
-        s.TipoDocto = c.tipo;
-        seed::failProcedure(tr(), c.procedimiento, 0, falla);
-        confirma();
-        const int64_t antes = escalar(escrito);
-
-        EXPECT_EQ(corre().creados, 0);
-
-        const std::string cabeza = "Error al procesar documento " + id + ": " + c.texto;
-        const auto& log = ctx.mEventos.lines();
-        const auto linea = std::find_if(log.begin(), log.end(), [&](const std::string& l) {
-            return l.starts_with("Error al procesar documento ");
-        });
-        ASSERT_NE(linea, log.end()) << ::testing::PrintToString(log);
-        if (c.exacto) {
-            EXPECT_EQ(*linea, cabeza);
-        } else {
-            EXPECT_TRUE(linea->starts_with(cabeza)) << *linea;
-            EXPECT_THAT(*linea, HasSubstr(falla));
-        }
-        EXPECT_EQ(escalar(escrito), antes) << "nothing written, no mark";
-        tr().executeImmediate("DELETE FROM FX_FALLAS");
-        confirma();
-    }
+    ctx.stores.mercadoLibre[0].Serie = "MP";
+    testkit::compruebaFallosEscritor(
+        database, ctx, ctx.stores.mercadoLibre[0],
+        {.agregaPedido =
+             [this](int n) {
+                 const std::string id = "82000" + std::to_string(10 + n);
+                 ordenesDe.clear();
+                 pedido({.id = id, .lineas = {{.sku = "A-1", .bruto = 100}}});
+                 return id;
+             },
+         .corre = [this] { return corre().creados; },
+         // A point-of-sale row's line is the writer's text alone.
+         .linea = [](const testkit::FalloEscritor& f, const std::string& id) -> testkit::LineaDeFallo {
+             const bool renglonPv = f.paso == testkit::PasoEscritor::Renglon && std::string(f.tipo) == "O";
+             return {"Error al procesar documento " + id + ": " +
+                     (renglonPv ? std::string()
+                                : testkit::pasoHabitual(f, "Ocurrió un error al agregar el detalle del pedido "))};
+         }});
 }
 
 TEST_F(PullTest, AFailedSettingsCheckEndsTheRunBeforeAnyOrderRequest) {

@@ -272,27 +272,24 @@ TEST_F(PrestaShopPullTest, TheCountLineFollowsTheNotices) {
 // A writer step that fails fails its order with the step's text and marker; nothing of the order is
 // written or marked, and once the cause is gone the next run writes it.
 TEST_F(PrestaShopPullTest, AFailingWriterStepFailsTheOrderWithItsLine) {
-    const auto agrega = [this](int n) {
-        const std::string id = std::to_string(100 + n);
-        relevo.addOrder(FakePrestaShopRelay::order(id, "REF-" + id));
-        return id;
-    };
     testkit::compruebaFallosEscritor(
-        database, ctx, cfg(), caja, agrega, [this] { return corre().creados; },
-        [](const testkit::FalloEscritor& f) -> std::pair<std::string, std::string> {
-        const bool pv = std::string(f.tipo) == "O";
-        switch (f.paso) {
-        case testkit::PasoEscritor::Encabezado: return {"Inicio del documento: ", "  --3016"};
-        case testkit::PasoEscritor::Renglon:
-            return {"Ocurrió un problema al agregar el detalle del pedido \rError: ", "  --3017"};
-        case testkit::PasoEscritor::Folio: return {"Ocurrió un error al aplicar el documento. \rError: ", "  --3020"};
-        case testkit::PasoEscritor::Aplicacion:
-            return {pv ? "Ocurrió un error al aplicar el documento. \rError: "
-                       : "Ocurrió un error al aplicar la factura. \rError: ",
-                    "  --3020"};
-        }
-        return {};
-    });
+        database, ctx, cfg(),
+        {.agregaPedido =
+             [this](int n) {
+                 const std::string id = std::to_string(100 + n);
+                 relevo.addOrder(FakePrestaShopRelay::order(id, "REF-" + id));
+                 return id;
+             },
+         .corre = [this] { return corre().creados; },
+         // Each step's line ends with its marker.
+         .linea = [](const testkit::FalloEscritor& f, const std::string& id) -> testkit::LineaDeFallo {
+             const char* marca = f.paso == testkit::PasoEscritor::Encabezado ? "  --3016"
+                                 : f.paso == testkit::PasoEscritor::Renglon  ? "  --3017"
+                                                                             : "  --3020";
+             return {"Error al procesar documento " + id + ": " +
+                         testkit::pasoHabitual(f, "Ocurrió un problema al agregar el detalle del pedido "),
+                     marca};
+         }});
 }
 
 TEST_F(PrestaShopPullTest, TheSamePeriodTwiceWritesNothingNew) {
