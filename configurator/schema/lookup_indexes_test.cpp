@@ -108,7 +108,7 @@ TEST(LookupIndexes, ATableInUseIsNamedInOneBoxTheLadderSucceedsAndTheNextStartCr
                                   "No fue posible crear los índices de consulta ZELTAR_PRODUCTOS_TEMP_IDX1, "
                                   "ZELTAR_PRODUCTOS_TEMP_IDX2. La sincronización funciona sin ellos, pero más lenta. "
                                   "Verifique que no haya usuarios conectados y vuelva a intentarlo."});
-        EXPECT_EQ(db.present().size(), 1u);
+        EXPECT_EQ(db.present().size(), std::size(kLookupIndexes) - 2);  // the other tables' ones
         EXPECT_EQ(db.version(), kVersionMain);
     }
 
