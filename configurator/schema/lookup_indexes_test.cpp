@@ -106,9 +106,10 @@ TEST(LookupIndexes, ATableInUseIsNamedInOneBoxTheLadderSucceedsAndTheNextStartCr
         EXPECT_TRUE(db.ladder());
         EXPECT_EQ(db.boxes(), std::vector<std::string>{
                                   "No fue posible crear los índices de consulta ZELTAR_PRODUCTOS_TEMP_IDX1, "
-                                  "ZELTAR_PRODUCTOS_TEMP_IDX2. La sincronización funciona sin ellos, pero más lenta. "
+                                  "ZELTAR_PRODUCTOS_TEMP_IDX2, ZELTAR_PRODUCTOS_TEMP_IDX3, "
+                                  "ZELTAR_PRODUCTOS_TEMP_IDX4. La sincronización funciona sin ellos, pero más lenta. "
                                   "Verifique que no haya usuarios conectados y vuelva a intentarlo."});
-        EXPECT_EQ(db.present().size(), std::size(kLookupIndexes) - 2);  // the other tables' ones
+        EXPECT_EQ(db.present().size(), std::size(kLookupIndexes) - 4);  // the other tables' ones
         EXPECT_EQ(db.version(), kVersionMain);
     }
 

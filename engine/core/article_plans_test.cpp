@@ -167,7 +167,10 @@ TEST_F(ArticlePlans, TheLinkAndSnapshotLookUpsUseTheirIndexes) {
         for (const auto& [sql, plan] : plans) {
             if (sql.find(c.statement) == std::string::npos) continue;
             ++found;
-            EXPECT_NE(plan.find(std::string("INDEX (") + c.index + ")"), std::string::npos) << sql << "\n" << plan;
+            // Alone or beside the snapshot's (PROCESO, TIENDA, SKU) index.
+            const bool usa = plan.find(std::string("INDEX (") + c.index + ")") != std::string::npos ||
+                             plan.find(std::string(", ") + c.index + ")") != std::string::npos;
+            EXPECT_TRUE(usa) << sql << "\n" << plan;
         }
         EXPECT_EQ(found, c.statements);
     }

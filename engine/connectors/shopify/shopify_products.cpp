@@ -290,7 +290,7 @@ private:
     bool stockYMarcas(int articulo, const std::string& inventario, const std::string& clave, int64_t unidades,
                       bool stockEnCuerpo) {
         const DestinoStock destino{OpcionAlm_,     cfg_.URLAcceso, cfg_.Access_token, cfg_.TipoStock,
-                                   cfg_.StockAlmacenSep, IdTienda_, AlmacenId_};
+                                   cfg_.StockAlmacenSep, IdTienda_, AlmacenId_, &ubicaciones_};
         if (!StockTomado(ctx_, destino, inventario, clave, std::to_string(unidades), stockEnCuerpo)) return false;
         BorraPendientes(ctx_, articulo, IdTienda_);
         return true;
@@ -303,6 +303,7 @@ private:
     int PrecioID_ = 0, IdTienda_ = 0, AlmacenId_ = 0;
     std::string OpcionAlm_;
     int listados_ = 0, creados_ = 0, modificados_ = 0, ritmo_ = 0;
+    UbicacionesShopify ubicaciones_;  // read once per run
 };
 
 }  // namespace
