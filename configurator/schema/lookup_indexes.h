@@ -39,7 +39,9 @@ std::string createStatement(const LookupIndex& index);
 // Creates, in trMetadatos and one commit each, every index of kLookupIndexes that RDB$INDICES does not
 // have; an index already there under that name is left as it is. The indexes that could not be
 // created (users connected, no right to alter the table) are named in one error box and tried again at
-// the next call; nothing else changes, since the database works without them. Raises nothing.
+// the next call; nothing else changes, since the database works without them. Then the selectivity
+// of every index of the system's own tables (ZELTAR_) is measured again (SET STATISTICS), so that the
+// optimiser's choices follow the tables as they grew; a failure there is passed over. Raises nothing.
 // For a schema at kVersionMain: the main ladder calls it once all its steps are in.
 void keepLookupIndexes(db::Transaction& trMetadatos, ui::UiServices& ui);
 
