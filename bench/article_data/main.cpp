@@ -105,6 +105,8 @@ Catalogue seedCatalogue(db::Connection& connection, int n, bool conFilas) {
     return c;
 }
 
+constexpr int kPasses = 5;  // at every size; the median is printed
+
 struct Figures {
     int articles = 0;
     bench::Timing time;
@@ -133,14 +135,12 @@ Figures gather(int n, bool conFilas, bool sinIndices) {
     ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
     ctx.trTrans->start();
 
-    // The gatherer only reads, so the loop can run again over the same rows, and the best pass keeps
-    // other work on the machine out of the figure: passes go on until two seconds of gathering (at
-    // least three passes, at most twenty, and none started after ten seconds). Statements are counted
-    // on the first pass.
+    // The gatherer only reads, so the loop runs again over the same rows: the same number of passes at
+    // every size, and the median pass is the figure, so sizes are compared on equal terms. Statements
+    // are counted on the first pass.
     Figures f;
-    double spent = 0;
-    auto another = [&](int pass) { return pass == 0 || (pass < 20 && spent < 10 && (pass < 3 || spent < 2)); };
-    for (int pass = 0; another(pass); ++pass) {
+    std::vector<bench::Timing> times;
+    for (int pass = 0; pass < kPasses; ++pass) {
         const bench::Stopwatch sw;
         for (int id : c.articles) {
             engine::DatosArticuloEntrada e;
@@ -163,11 +163,11 @@ Figures gather(int n, bool conFilas, bool sinIndices) {
             f.minStatements = std::min(f.minStatements, r.Sentencias);
             f.maxStatements = std::max(f.maxStatements, r.Sentencias);
         }
-        const bench::Timing t = sw.stop();
-        spent += t.wall;
-        if (pass == 0 || t.wall < f.time.wall) f.time = t;
+        times.push_back(sw.stop());
         ++f.passes;
     }
+    std::sort(times.begin(), times.end(), [](const bench::Timing& a, const bench::Timing& b) { return a.wall < b.wall; });
+    f.time = times[times.size() / 2];
     f.articles = n;
     ctx.trTrans->commit();
     if (f.failures > 0) {

@@ -1,9 +1,10 @@
 // The article-list rebuild of one store account over a 20,000-article catalogue, timed beside a plain
 // loop of prepared statements doing the same work through the data-access layer in the same run:
 // option 'T' on an empty list (every article added), 'T' again (every article confirmed), 'G' with 5
-// groups of 10 lines; then the switch to 'G' with 5 and with 50 groups selected, per article.
+// groups of 10 lines; then the switch to 'G' with 5 and with 50 groups selected, per article, the same
+// articles kept in both (the 45 further groups have no lines), so both switches do the same work.
 // Target: the rebuild runs at 70 % or more of the plain loop's rate; the switch's time per article with
-// 50 groups stays under twice that with 5. The portal's general price list is rebuilt under 'T' over
+// 50 groups stays under twice that with 5 (the program fails otherwise). The portal's general price list is rebuilt under 'T' over
 // the same catalogue (first and second run), beside the same plain loop on its tables, with the same
 // 70 % target.
 // Each side runs several times, alternating, and the best time counts: on a machine busy with other
@@ -34,6 +35,7 @@ struct Catalogo {
     int cuenta = 0;
     std::vector<int> articulos;
     std::vector<int64_t> grupos;
+    std::vector<int64_t> gruposVacios;  // groups without lines: selecting them changes no article
 };
 
 Catalogo siembra(db::Connection& con) {
@@ -42,6 +44,7 @@ Catalogo siembra(db::Connection& con) {
     Catalogo c;
     std::vector<int64_t> lineas;
     for (int g = 0; g < kGrupos; ++g) c.grupos.push_back(seed::lineGroup(tr, "Grupo " + std::to_string(g)));
+    for (int g = 5; g < kGrupos; ++g) c.gruposVacios.push_back(seed::lineGroup(tr, "Vacío " + std::to_string(g)));
     for (int l = 0; l < kLineas; ++l)
         lineas.push_back(seed::line(tr, "Línea " + std::to_string(l), c.grupos[l / (kLineas / kGrupos)]));
     for (int a = 0; a < kArticulos; ++a)
@@ -222,7 +225,7 @@ int main() {
         tr.start();
         for (int g = 5; g < grupos; ++g)
             ejecuta(tr, "INSERT INTO ZELTAR_GRUPOS_LINEAS (ZELTAR_GRUPO_LINEA_ID, GRUPO_LINEA_ID, TIENDA_LINEA_ID) "
-                        "VALUES (GEN_ID(ID_CATALOGOS, 1), " + std::to_string(c.grupos[g]) + ", " +
+                        "VALUES (GEN_ID(ID_CATALOGOS, 1), " + std::to_string(c.gruposVacios[g - 5]) + ", " +
                             std::to_string(c.cuenta) + ")");
         auto l = lista(tr);
         const auto t0 = Clock::now();
@@ -233,6 +236,7 @@ int main() {
                     static_cast<double>(l.sentencias()) / kArticulos);
         tr.rollback();
     }
-    std::printf("cambio a 'G': 50 grupos / 5 grupos = %.2f (meta: menos de 2)\n", porArticulo[1] / porArticulo[0]);
-    return 0;
+    const double razon = porArticulo[1] / porArticulo[0];
+    std::printf("cambio a 'G': 50 grupos / 5 grupos = %.2f (meta: menos de 2)\n", razon);
+    return razon < 2 ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ namespace {
 constexpr int kOrders = 1000;
 constexpr int kRowsPerOrder = 5;
 constexpr int kRounds = 3;  // per side, after one warm-up round each
+constexpr int kHistory = 3000;  // orders processed by earlier runs, for the history point
 
 using bench::Timing;
 using bench::Stopwatch;
@@ -125,6 +127,28 @@ Timing runWriter(db::Connection& conn, const std::vector<engine::OrdenDocumento>
     }
     tr.commit();
     return sw.stop();
+}
+
+// What 3,000 orders of earlier runs leave behind: their documents and processed marks (written by the
+// writer) and their staged rows (5 per order under the process id of their run, 100 orders a run),
+// none of which is ever deleted.
+void writeHistory(db::Connection& conn, const Company& c) {
+    if (runWriter(conn, makeOrders(c, "H-", kHistory)).wall <= 0) throw std::runtime_error("history not written");
+    db::Transaction tr(conn);
+    tr.start();
+    db::Query q(tr,
+                "INSERT INTO ZELTAR_DOCTOS_DET_TEMP (DOCTOS_DET_ID, TIENDA_LINEA_ID, PROCESO_ID, ID_TIENDA, ARTICULO_ID, "
+                "PRECIO_UNITARIO, UNIDADES, TOTAL_PARTIDA, COMISION_TIENDA) "
+                "VALUES (-1, 1, :PROCESO_ID, :ID_TIENDA, :ARTICULO_ID, 116, 1, 116, 0)");
+    for (int i = 0; i < kHistory; ++i) {
+        for (int r = 0; r < kRowsPerOrder; ++r) {
+            q.setParam("PROCESO_ID", std::to_string(1000 + i / 100));
+            q.setParam("ID_TIENDA", "H-" + std::to_string(i));
+            q.setParam("ARTICULO_ID", c.articulos[r]);
+            q.execute();
+        }
+    }
+    tr.commit();
 }
 
 // ---- The plain loop: the writer's statements, prepared once and held open ------------------------
@@ -480,6 +504,7 @@ double median(std::vector<double> v) {
 int main() {
     try {
         std::vector<double> writerWall, writerCpu, plainWall, plainCpu;
+        std::vector<double> historyWall, historyCpu, plainHistoryWall, plainHistoryCpu;
         // Round 0 warms the machine up (caches, the template copy) and is not counted.
         for (int round = 0; round <= kRounds; ++round) {
             for (int side = 0; side < 2; ++side) {
@@ -500,6 +525,23 @@ int main() {
                 (writerSide ? writerWall : plainWall).push_back(t.wall);
                 (writerSide ? writerCpu : plainCpu).push_back(t.cpu);
             }
+            // Both sides again, on a company with 3,000 orders of earlier runs.
+            for (int side = 0; side < 2; ++side) {
+                const bool writerSide = (side + round) % 2 == 0;
+                FreshCompany fresh(seedCompany);
+                writeHistory(*fresh.conn, fresh.company);
+                const auto orders = makeOrders(fresh.company, "T-", kOrders);
+                const Timing t = writerSide ? runWriter(*fresh.conn, orders) : runPlain(*fresh.conn, orders);
+                const int64_t marks = fresh.count("SELECT COUNT(*) FROM ZELTAR_VENTAS_PROCESADAS");
+                if (marks != kHistory + kOrders) {
+                    std::fprintf(stderr, "history: expected %d marks, found %lld\n", kHistory + kOrders,
+                                 static_cast<long long>(marks));
+                    return 1;
+                }
+                if (round == 0) continue;
+                (writerSide ? historyWall : plainHistoryWall).push_back(t.wall);
+                (writerSide ? historyCpu : plainHistoryCpu).push_back(t.cpu);
+            }
         }
 
         const double ww = kOrders / median(writerWall), wc = kOrders / median(writerCpu);
@@ -512,6 +554,17 @@ int main() {
         std::printf("%-24s %14.0f %14.0f\n", "document writer", ww, wc);
         std::printf("%-24s %13.0f%% %13.0f%%\n", "writer / plain", 100 * ww / pw, 100 * wc / pc);
         std::printf("target: writer >= 70%% of the plain loop\n");
+        auto ms = [](const std::vector<double>& v) { return 1000 * median(v) / kOrders; };
+        std::printf("\nper order, wall (CPU)          %22s %28s\n", "new company", "after 3,000 earlier orders");
+        std::printf("%-30s %11.3f ms (%.3f ms) %14.3f ms (%.3f ms)\n", "plain prepared loop", ms(plainWall),
+                    ms(plainCpu), ms(plainHistoryWall), ms(plainHistoryCpu));
+        std::printf("%-30s %11.3f ms (%.3f ms) %14.3f ms (%.3f ms)\n", "document writer", ms(writerWall),
+                    ms(writerCpu), ms(historyWall), ms(historyCpu));
+        std::printf("%-30s %11.0f%% %27.0f%%\n", "writer / plain (rate)", 100 * ms(plainWall) / ms(writerWall),
+                    100 * ms(plainHistoryWall) / ms(historyWall));
+        std::printf("%-30s %.2f (plain loop %.2f)\n", "history / new company", ms(historyWall) / ms(writerWall),
+                    ms(plainHistoryWall) / ms(plainWall));
+        std::printf("target: history / new company <= 1.3\n");
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_document_writer: %s\n", e.what());

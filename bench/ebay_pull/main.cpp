@@ -1,16 +1,17 @@
 // Writes N eBay orders (default 500, or the first argument) from the fake eBay Trading API on
 // loopback, without delay, into a fresh company database through the eBay order pull, and in the same
 // run measures what the pull cannot do without: the document writer writing the same orders into
-// another fresh database, plus one plain request per order to the same fake. Prints the time per
-// order of both and the pull's share of the combined rate (target: at least 70%).
+// another fresh database, plus the very requests the pull sent, sent again bare to the same fake
+// (which counts both; the program fails when the counts differ). Prints the time per order of both
+// and the pull's share of the combined rate (target: at least 70%).
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "bench/ebay_plain_request.h"
 #include "bench/fresh_company.h"
+#include "bench/replay.h"
 #include "bench/stopwatch.h"
 #include "engine/connectors/ebay/ebay_worker.h"
 #include "engine/core/document_writer.h"
@@ -96,9 +97,11 @@ int main(int argc, char** argv) {
     ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
     settings(ctx, c);
     engine::ebay::EbayWorker worker(ctx);
+    store.clearRequests();
     Stopwatch sw;
     worker.Documentos(2);
     const Timing pull = sw.stop();
+    const std::vector<testkit::RecordedRequest> sent = store.requests();
     if (!ctx.mEventos.contains("Se crearon " + std::to_string(n) + " documento(s)")) {
         std::fprintf(stderr, "the pull did not write every order:\n%s\n", ctx.mEventos.text().c_str());
         return 1;
@@ -143,14 +146,16 @@ int main(int argc, char** argv) {
     tr.commit();
     const Timing writer = sw2.stop();
 
-    // One plain request per order to the same fake.
-    const Timing requests = bench::ebayPlainRequests(net::HttpClient(http), n);
+    // The pull's own requests again, to the same fake.
+    store.clearRequests();
+    const Timing requests = bench::replay(net::HttpClient(http), sent);
+    if (!bench::sameRequests(sent.size(), store.requests().size())) return 1;
 
     const double pullMs = pull.wall * 1000 / n;
     const double baseMs = (writer.wall + requests.wall) * 1000 / n;
     std::printf("orders: %d\n", n);
     std::printf("eBay pull:                 %.3f ms per order (cpu %.3f)\n", pullMs, pull.cpu * 1000 / n);
-    std::printf("writer + plain request:    %.3f ms per order (writer %.3f, request %.3f)\n", baseMs,
+    std::printf("writer + the requests:     %.3f ms per order (writer %.3f, requests %.3f)\n", baseMs,
                 writer.wall * 1000 / n, requests.wall * 1000 / n);
     std::printf("pull rate / combined rate: %.0f%% (target 70%%)\n", 100.0 * baseMs / pullMs);
     return 0;

@@ -1,14 +1,17 @@
 // The Magento order pull against its floor: N orders from the fake Magento store on loopback (no
 // delay) written into a fresh company database by DocumentosMagento, and in the same run the
 // document writer alone writing the same N orders (EscribeOrden, consignee look-up included) into
-// another fresh copy, plus one plain libcurl request per order to the same fake. Prints the time per
-// order of each and the pull's share of the combined rate. Target: at least 70%.
+// another fresh copy, plus the very requests the pull sent, sent again bare to the same fake (which
+// counts both; the program fails when the counts differ). Prints the time per order of each and the
+// pull's share of the combined rate. Target: at least 70%.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bench/fresh_company.h"
 #include "bench/magento_common.h"
+#include "bench/replay.h"
 #include "bench/stopwatch.h"
 #include "engine/connectors/magento/magento_orders.h"
 #include "engine/core/document_writer.h"
@@ -84,14 +87,6 @@ Timing writer(int n) {
     return sw.stop();
 }
 
-Timing requests(testkit::FakeMagento& tienda, int n) {
-    bench::PlainRequest plain(tienda);
-    Stopwatch sw;
-    for (int i = 0; i < n; ++i)
-        if (plain.send("rest/V1/products/SKU-1/media") != 200) std::fprintf(stderr, "plain request failed\n");
-    return sw.stop();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,14 +95,18 @@ int main(int argc, char** argv) {
     tienda.addProduct("SKU-1");
     for (int i = 1; i <= n; ++i) tienda.addOrder(testkit::FakeMagento::order(id(i)));
 
+    tienda.store().clearRequests();
     const Timing p = pull(tienda, n);
+    const std::vector<testkit::RecordedRequest> enviadas = tienda.store().requests();
     const Timing w = writer(n);
-    const Timing q = requests(tienda, n);
+    tienda.store().clearRequests();
+    const Timing q = bench::replay(net::HttpClient(bench::magentoHttp(tienda)), enviadas);
+    if (!bench::sameRequests(enviadas.size(), tienda.store().requests().size())) return 1;
     const double porPull = p.wall / n * 1000, porEscritor = w.wall / n * 1000, porPeticion = q.wall / n * 1000;
     std::printf("orders: %d\n", n);
     std::printf("pull:                 %8.3f ms per order\n", porPull);
     std::printf("document writer:      %8.3f ms per order\n", porEscritor);
-    std::printf("plain request:        %8.3f ms per order\n", porPeticion);
+    std::printf("the pull's requests:  %8.3f ms per order\n", porPeticion);
     const double parte = (porEscritor + porPeticion) / porPull * 100;
     std::printf("pull rate / (writer + request) rate: %.0f%% (target: at least 70%%)\n", parte);
     return 0;

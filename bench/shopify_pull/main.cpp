@@ -1,11 +1,13 @@
 // Pulls 1,000 Shopify orders of 5 lines (types 'V' and 'P') from the fake shop into a fresh company
 // database, and compares the time per order with writing the same orders straight through the
-// document writer plus one bare request per order to the same fake.
+// document writer plus the very requests the pull sent, sent again bare to the same fake holding the
+// same orders. The fake counts both sides' requests; the program fails when the counts differ.
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/replay.h"
 #include "bench/stopwatch.h"
 #include "engine/connectors/shopify/shopify_orders.h"
 #include "engine/core/document_writer.h"
@@ -98,14 +100,20 @@ int main() {
     configura(ctx, c);
     int creados = 0;
     bench::Timing pull{};
-    for (int cuenta = 1; cuenta <= 2; ++cuenta) {
+    auto pedidosDe = [&shop](int cuenta) {
         shop.clearOrders();
         for (int i = (cuenta - 1) * kOrders / 2; i < cuenta * kOrders / 2; ++i) shop.addOrder(pedido(i));
+    };
+    std::vector<testkit::RecordedRequest> enviadas[2];  // the pull's requests, per account
+    for (int cuenta = 1; cuenta <= 2; ++cuenta) {
+        pedidosDe(cuenta);
+        shop.store().clearRequests();
         const bench::Stopwatch sw;
         creados += engine::shopify::DocumentosShopify(ctx, cuenta, 2).creados;
         const bench::Timing t = sw.stop();
         pull.wall += t.wall;
         pull.cpu += t.cpu;
+        enviadas[cuenta - 1] = shop.store().requests();
     }
     if (creados != kOrders) {
         std::fprintf(stderr, "the pull wrote %d of %d orders:\n%s\n", creados, kOrders, ctx.mEventos.text().c_str());
@@ -162,19 +170,26 @@ int main() {
     tr.commit();
     const bench::Timing writer = swWriter.stop();
 
-    // ---- the bare transport ----
+    // ---- the bare transport: the pull's own requests again, the fake holding the same orders ----
     const net::HttpClient client(http);
-    const bench::Stopwatch swHttp;
-    for (int i = 0; i < kOrders; ++i)
-        client.get("https://tienda.myshopify.com/admin/api/2023-01/orders/count.json",
-                   {"X-Shopify-Access-Token:shpat_bench", "Accept-Encoding: identity"});
-    const bench::Timing peticion = swHttp.stop();
+    bench::Timing peticion{};
+    size_t delPull = 0, deReferencia = 0;
+    for (int cuenta = 1; cuenta <= 2; ++cuenta) {
+        pedidosDe(cuenta);
+        shop.store().clearRequests();
+        const bench::Timing t = bench::replay(client, enviadas[cuenta - 1]);
+        peticion.wall += t.wall;
+        peticion.cpu += t.cpu;
+        delPull += enviadas[cuenta - 1].size();
+        deReferencia += shop.store().requests().size();
+    }
+    if (!bench::sameRequests(delPull, deReferencia)) return 1;
 
     const double porPull = pull.wall / kOrders * 1000, porEscritor = writer.wall / kOrders * 1000,
                  porPeticion = peticion.wall / kOrders * 1000;
     std::printf("shopify pull:        %.3f ms per order (cpu %.3f)\n", porPull, pull.cpu / kOrders * 1000);
     std::printf("document writer:     %.3f ms per order (cpu %.3f)\n", porEscritor, writer.cpu / kOrders * 1000);
-    std::printf("bare request:        %.3f ms per order (cpu %.3f)\n", porPeticion, peticion.cpu / kOrders * 1000);
+    std::printf("the pull's requests: %.3f ms per order (cpu %.3f)\n", porPeticion, peticion.cpu / kOrders * 1000);
     std::printf("pull rate / (writer + request) rate: %.0f%% (target: at least 70%%)\n",
                 100.0 * (porEscritor + porPeticion) / porPull);
     return 0;

@@ -26,6 +26,40 @@ std::string failureMessage(const std::vector<std::string>& names) {
            ", pero más lenta" + detail::kAdvice;
 }
 
+// The indexes of the system's own tables (ZELTAR_), keys included.
+std::vector<std::string> ownIndexes(db::Transaction& tr) {
+    db::Query q(tr,
+                "SELECT RDB$INDEX_NAME FROM RDB$INDICES WHERE RDB$RELATION_NAME STARTING WITH 'ZELTAR_' "
+                "AND COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND COALESCE(RDB$INDEX_INACTIVE, 0) = 0");
+    q.execute();
+    std::vector<std::string> names;
+    while (q.next()) names.push_back(q.field(0).asString());
+    return names;
+}
+
+// An index's selectivity is measured when it is created and never again: one created on a nearly empty
+// table tells the optimiser that any look-up reads one row, and it may then pick an index that reads
+// the whole list. Measuring again changes no result; one that fails is left as it was.
+void refreshStatistics(db::Transaction& tr) {
+    std::vector<std::string> names;
+    try {
+        Inicializar_Transacciones(tr, "S");
+        names = ownIndexes(tr);
+    } catch (const std::exception&) {
+        detail::restartDiscarding(tr);
+        return;
+    }
+    for (const std::string& name : names) {
+        try {
+            Inicializar_Transacciones(tr, "S");
+            tr.executeImmediate("SET STATISTICS INDEX \"" + name + "\"");
+            tr.commit();
+        } catch (const std::exception&) {
+            detail::restartDiscarding(tr);
+        }
+    }
+}
+
 }  // namespace
 
 std::string createStatement(const LookupIndex& index) {
@@ -47,6 +81,7 @@ void keepLookupIndexes(db::Transaction& trMetadatos, ui::UiServices& ui) {
         }
     }
     if (!failed.empty()) ui.error(failureMessage(failed));
+    refreshStatistics(tr);
 }
 
 }  // namespace sorvex::schema

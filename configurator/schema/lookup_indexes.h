@@ -1,7 +1,9 @@
 #pragma once
-// Indexes for the look-ups an article push makes once per article: the article's listing link and
-// the run's catalogue snapshot, by key or by variant id. Those tables hold rows per article and store,
-// so without an index each look-up reads the whole table and a push of N articles reads N² rows.
+// Indexes for the look-ups an article push makes once per article (the article's listing link and the
+// run's catalogue snapshot, by key, by variant id or by product title) and an order pull once per order
+// (the order's processed mark and its staged rows). Those tables hold rows per article and store, or
+// per order ever pulled and never deleted, so without an index each look-up reads the whole table: a
+// push of N articles reads N² rows, and an order costs more with every order the shop ever had.
 //
 // They are not steps of the numbered ladder: they change no result, no column and no stored file, and
 // the schema version stays the one the engine checks. The configurator keeps them instead, after the
@@ -20,11 +22,15 @@ struct LookupIndex {
     const char* definition;  // what follows "ON <table>": "(COLUMNS)" or "COMPUTED BY (expression)"
 };
 
-// The look-up each one serves is in the README of bench/article_data.
+// The look-up each one serves is in the READMEs of bench/article_data and bench/document_writer.
 inline constexpr LookupIndex kLookupIndexes[] = {
     {"ZELTAR_ARTICULOS_ENVIADOS_IDX1", "ZELTAR_ARTICULOS_ENVIADOS", "(TIENDA_LINEA_ID, ARTICULO_ID)"},
     {"ZELTAR_PRODUCTOS_TEMP_IDX1", "ZELTAR_PRODUCTOS_TEMP", "COMPUTED BY (UPPER(SKU))"},
     {"ZELTAR_PRODUCTOS_TEMP_IDX2", "ZELTAR_PRODUCTOS_TEMP", "COMPUTED BY (UPPER(ID_SECUNDARIO))"},
+    {"ZELTAR_PRODUCTOS_TEMP_IDX3", "ZELTAR_PRODUCTOS_TEMP", "(PROCESO, TIENDA, SKU)"},
+    {"ZELTAR_PRODUCTOS_TEMP_IDX4", "ZELTAR_PRODUCTOS_TEMP", "COMPUTED BY (UPPER(ENC_VARIANTE))"},
+    {"ZELTAR_VENTAS_PROCESADAS_IDX1", "ZELTAR_VENTAS_PROCESADAS", "(TIENDA_LINEA_ID, ID_TIENDA)"},
+    {"ZELTAR_DOCTOS_DET_TEMP_IDX1", "ZELTAR_DOCTOS_DET_TEMP", "(PROCESO_ID, TIENDA_LINEA_ID, ID_TIENDA)"},
 };
 
 // "CREATE INDEX <name> ON <table> <definition>".
@@ -33,7 +39,9 @@ std::string createStatement(const LookupIndex& index);
 // Creates, in trMetadatos and one commit each, every index of kLookupIndexes that RDB$INDICES does not
 // have; an index already there under that name is left as it is. The indexes that could not be
 // created (users connected, no right to alter the table) are named in one error box and tried again at
-// the next call; nothing else changes, since the database works without them. Raises nothing.
+// the next call; nothing else changes, since the database works without them. Then the selectivity
+// of every index of the system's own tables (ZELTAR_) is measured again (SET STATISTICS), so that the
+// optimiser's choices follow the tables as they grew; a failure there is passed over. Raises nothing.
 // For a schema at kVersionMain: the main ladder calls it once all its steps are in.
 void keepLookupIndexes(db::Transaction& trMetadatos, ui::UiServices& ui);
 

@@ -93,6 +93,38 @@ TEST(LookupIndexes, MissingOnesAreCreatedAtTheNextStartAndASecondStartDoesNothin
     EXPECT_EQ(db.version(), kVersionMain);
 }
 
+// An index created on an empty table keeps the selectivity of an empty table until it is measured
+// again: the list's by-article index would look no better than its by-store one.
+TEST(LookupIndexes, TheSelectivityOfTheSystemsOwnIndexesIsMeasuredAgain) {
+    Db db;
+    {
+        db::Transaction tr(*db.connection);
+        tr.start();
+        for (int articulo = 1; articulo <= 100; ++articulo) {
+            db::Query q(tr, "INSERT INTO ZELTAR_CATEGORIAS_ARTICULOS (ZELTAR_CATEGORIA_ARTICULO_ID, ARTICULO_ID, "
+                            "TIENDA_LINEA_ID) VALUES (:ID, :ARTICULO, 1)");
+            q.setParam("ID", articulo);
+            q.setParam("ARTICULO", articulo);
+            q.execute();
+        }
+        tr.commit();
+    }
+    auto selectividad = [&db](const char* index) {
+        db::Transaction tr(*db.connection);
+        tr.start();
+        db::Query q(tr, "SELECT RDB$STATISTICS FROM RDB$INDICES WHERE RDB$INDEX_NAME = :NOMBRE");
+        q.setParam("NOMBRE", index);
+        q.execute();
+        return q.next() ? q.field(0).asDouble() : -1.0;
+    };
+    EXPECT_EQ(selectividad("ZELTAR_CATEGORIAS_ARTICULO_IDX2"), 0.0);
+
+    ASSERT_TRUE(db.ladder());
+    EXPECT_TRUE(db.boxes().empty()) << ::testing::PrintToString(db.boxes());
+    EXPECT_NEAR(selectividad("ZELTAR_CATEGORIAS_ARTICULO_IDX2"), 0.01, 1e-6);  // one row per article
+    EXPECT_NEAR(selectividad("ZELTAR_CATEGORIAS_ARTICULO_IDX1"), 1.0, 1e-6);  // one store
+}
+
 TEST(LookupIndexes, ATableInUseIsNamedInOneBoxTheLadderSucceedsAndTheNextStartCreatesTheRest) {
     Db db;
     {
@@ -106,9 +138,10 @@ TEST(LookupIndexes, ATableInUseIsNamedInOneBoxTheLadderSucceedsAndTheNextStartCr
         EXPECT_TRUE(db.ladder());
         EXPECT_EQ(db.boxes(), std::vector<std::string>{
                                   "No fue posible crear los índices de consulta ZELTAR_PRODUCTOS_TEMP_IDX1, "
-                                  "ZELTAR_PRODUCTOS_TEMP_IDX2. La sincronización funciona sin ellos, pero más lenta. "
+                                  "ZELTAR_PRODUCTOS_TEMP_IDX2, ZELTAR_PRODUCTOS_TEMP_IDX3, "
+                                  "ZELTAR_PRODUCTOS_TEMP_IDX4. La sincronización funciona sin ellos, pero más lenta. "
                                   "Verifique que no haya usuarios conectados y vuelva a intentarlo."});
-        EXPECT_EQ(db.present().size(), 1u);
+        EXPECT_EQ(db.present().size(), std::size(kLookupIndexes) - 4);  // the other tables' ones
         EXPECT_EQ(db.version(), kVersionMain);
     }
 

@@ -15,6 +15,7 @@
 #include "engine/core/listing_links.h"
 #include "platform/db/db.h"
 #include "tests/support/fake_ui.h"
+#include "tests/support/plans.h"
 #include "tests/support/schema_db.h"
 #include "tests/support/seed.h"
 
@@ -129,30 +130,6 @@ void runEveryPerArticleStatement(EngineContext& ctx, const Seeded& s) {
     ProcesarArticulos(ctx, "S", s.stores.at("O"), s.article, "101", seed::dec("2"));
 }
 
-// The texts of the statements prepared on this connection (the data layer keeps them prepared for
-// reuse), with their '?' turned back into named parameters.
-std::set<std::string> preparedStatements(db::Connection& connection) {
-    db::Transaction tr(connection);
-    tr.start();
-    db::Query q(tr, "SELECT MON$SQL_TEXT FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION");
-    q.execute();
-    std::set<std::string> out;
-    while (q.next()) {
-        const std::string text = q.field(0).asString();
-        if (text.find("MON$") != std::string::npos) continue;
-        std::string named;
-        int n = 0;
-        for (char c : text) {
-            if (c == '?')
-                named += ":P" + std::to_string(++n);
-            else
-                named += c;
-        }
-        out.insert(named);
-    }
-    return out;
-}
-
 // Statement -> plan, for every statement the gatherers and the listing links ran.
 class ArticlePlans : public ::testing::Test {
 protected:
@@ -163,13 +140,7 @@ protected:
         ctx.trTrans->start();
         runEveryPerArticleStatement(ctx, s);
         ctx.trTrans->rollback();
-
-        db::Transaction tr(*ctx.connection);
-        tr.start();
-        for (const std::string& sql : preparedStatements(*ctx.connection)) {
-            db::Query q(tr, sql);
-            plans[sql] = q.plan();
-        }
+        plans = testkit::preparedPlans(*ctx.connection);
     }
 
     testkit::SchemaDatabase database;
@@ -196,7 +167,10 @@ TEST_F(ArticlePlans, TheLinkAndSnapshotLookUpsUseTheirIndexes) {
         for (const auto& [sql, plan] : plans) {
             if (sql.find(c.statement) == std::string::npos) continue;
             ++found;
-            EXPECT_NE(plan.find(std::string("INDEX (") + c.index + ")"), std::string::npos) << sql << "\n" << plan;
+            // Alone or beside the snapshot's (PROCESO, TIENDA, SKU) index.
+            const bool usa = plan.find(std::string("INDEX (") + c.index + ")") != std::string::npos ||
+                             plan.find(std::string(", ") + c.index + ")") != std::string::npos;
+            EXPECT_TRUE(usa) << sql << "\n" << plan;
         }
         EXPECT_EQ(found, c.statements);
     }
@@ -211,13 +185,7 @@ TEST_F(ArticlePlans, NoStatementReadsATableThatGrowsWithTheCatalogueWhole) {
         "GET_PRECIO_ART",            // the ERP's price procedure, not a table
     };
     ASSERT_GE(plans.size(), 20u);
-    for (const auto& [sql, plan] : plans) {
-        for (size_t at = plan.find(" NATURAL"); at != std::string::npos; at = plan.find(" NATURAL", at + 1)) {
-            const size_t begin = plan.find_last_of("(, ", at - 1) + 1;
-            const std::string read = plan.substr(begin, at - begin);
-            EXPECT_TRUE(small.count(read)) << read << " is read whole:\n" << sql << "\n" << plan;
-        }
-    }
+    for (const std::string& read : testkit::wholeReadsOutside(plans, small)) ADD_FAILURE() << read;
 }
 
 }  // namespace

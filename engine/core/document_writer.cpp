@@ -157,7 +157,9 @@ ResultadoOrden EscritorDocumentos::escribeOrden(const OrdenDocumento& o) {
     };
 
     try {
-        if (YaProcesada(o.tiendaLineaId, o.idTienda)) {
+        const bool revisada = revisada_ && revisada_->first == o.tiendaLineaId && revisada_->second == o.idTienda;
+        revisada_.reset();
+        if (!revisada && YaProcesada(o.tiendaLineaId, o.idTienda)) {
             r.estado = ResultadoOrden::Estado::YaProcesada;
             return r;
         }
@@ -237,6 +239,10 @@ bool EscritorDocumentos::YaProcesada(int64_t IdTiendaBase, const std::string& OV
     const bool hay = q.next();
     q.close();
     return hay;
+}
+
+void EscritorDocumentos::OrdenRevisada(int64_t IdTiendaBase, const std::string& OV_EnTienda) {
+    revisada_.emplace(IdTiendaBase, OV_EnTienda);
 }
 
 bool EscritorDocumentos::Consignatario(const DatosConsignatario& datos, int64_t& ClienteID, int64_t& DirCliId,
@@ -896,6 +902,7 @@ void EscritorDocumentos::desgloseRenglon(bool pv, int64_t detId, int64_t artId, 
 bool EscritorDocumentos::RegistroDoctos(int64_t IdTiendaBase, const std::string& OV_EnTienda,
                                         const std::string& FolioQDX, const std::string& TipoDocto,
                                         const std::string& TiendaNombre, std::string& Error) {
+    revisada_.reset();  // a mark may exist from here on
     try {
         db::Query marca(tr_,
                         "INSERT INTO ZELTAR_VENTAS_PROCESADAS (VENTA_PROCESADA_ID, TIENDA_LINEA_ID, ID_TIENDA, "

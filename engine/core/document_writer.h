@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/core/customer.h"
@@ -141,11 +142,18 @@ public:
     EscritorDocumentos(db::Transaction& tr, EventLog& eventos, OpcionesEscritor opciones = {});
 
     // The whole calling order for one order (see the top of this file), after checking that the
-    // order has no processed mark yet (then nothing is written and the state is YaProcesada).
+    // order has no processed mark yet (then nothing is written and the state is YaProcesada); see
+    // OrdenRevisada for a check the caller has just made.
     ResultadoOrden EscribeOrden(const OrdenDocumento& orden);
 
     // True when (account, store order) already has a processed mark.
     bool YaProcesada(int64_t IdTiendaBase, const std::string& OV_EnTienda);
+    // The caller has just found, with YaProcesada, no processed mark for (account, store order) in the
+    // savepoint that order is about to be written in: the next EscribeOrden of that order does not ask
+    // the database again (the order pull checks every order before converting it). It holds for the
+    // next EscribeOrden only, and ends before it with any processed mark written or OlvidaRevision.
+    void OrdenRevisada(int64_t IdTiendaBase, const std::string& OV_EnTienda);
+    void OlvidaRevision() { revisada_.reset(); }
 
     // ---- Customer --------------------------------------------------------------------------
     bool Consignatario(const DatosConsignatario& datos, int64_t& ClienteID, int64_t& DirCliId, std::string& Errordir);
@@ -235,6 +243,7 @@ private:
     db::Transaction& tr_;
     EventLog& eventos_;
     OpcionesEscritor opciones_;
+    std::optional<std::pair<int64_t, std::string>> revisada_;  // OrdenRevisada
 };
 
 }  // namespace sorvex::engine

@@ -155,6 +155,7 @@ struct Core {
     StatusHolder status;
     uint64_t epoch = 1;
     std::vector<Transaction*> transactions;
+    std::function<void(const std::string&)> observer;  // Connection::setStatementObserver
 
     // Prepared statements not in use, most recent first. A statement in use belongs to its Query
     // and comes back here when the Query moves on, so two queries never share a cursor.
@@ -320,6 +321,10 @@ const ConnectionSpec& Connection::params() const {
 
 void Connection::releaseIdleStatements() {
     core_->dropIdle();
+}
+
+void Connection::setStatementObserver(std::function<void(const std::string& sql)> observer) {
+    core_->observer = std::move(observer);
 }
 
 // ------------------------------------------------------------------------------------ Transaction
@@ -737,6 +742,7 @@ void Query::execute() {
     rowState_ = RowState::None;
     affected_ = -1;
     Core& c = *core_;
+    if (c.observer) c.observer(sql_);
     prepareForUse();
     Prepared& p = *prepared_;
     ITransaction* t = tx(tr_->handle_);

@@ -15,6 +15,7 @@
 // open cursors never share one) and goes back to the cache when the Query moves to other SQL or ends.
 #include <compare>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -187,6 +188,11 @@ public:
     // Drops the prepared statements not in use: an idle statement keeps its tables in use for DROP.
     // executeImmediate() and the script runner do it before schema changes.
     void releaseIdleStatements();
+
+    // Called with the SQL text (as given to the Query) of every statement this attachment is about to
+    // run through Query::execute: tests and benchmarks count with it the statements a routine sends.
+    // An empty function stops it.
+    void setStatementObserver(std::function<void(const std::string& sql)> observer);
 
 private:
     explicit Connection(std::shared_ptr<detail::Core> core);

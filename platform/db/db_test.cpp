@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "tests/support/temp_database.h"
 
@@ -418,6 +420,21 @@ TEST_F(DbTest, PlanShowsTheIndexALookUpUsesWithoutRunningIt) {
     Query insertRow(t, "INSERT INTO T (ID) VALUES (:ID)");
     EXPECT_EQ(insertRow.plan(), "");
     EXPECT_EQ(count(t), 0);
+}
+
+TEST_F(DbTest, TheStatementObserverSeesEveryRunOfAStatementUntilItIsStopped) {
+    std::vector<std::string> seen;
+    conn->setStatementObserver([&seen](const std::string& sql) { seen.push_back(sql); });
+    Transaction t(*conn);
+    t.start();
+    insert(t, 1);
+    insert(t, 2);
+    EXPECT_EQ(count(t), 2);
+    conn->setStatementObserver({});
+    insert(t, 3);
+    EXPECT_EQ(seen, (std::vector<std::string>{"INSERT INTO T (ID, NOMBRE) VALUES (:ID, :NOMBRE)",
+                                              "INSERT INTO T (ID, NOMBRE) VALUES (:ID, :NOMBRE)",
+                                              "SELECT COUNT(*) AS N FROM T WHERE 1=1"}));
 }
 
 }  // namespace

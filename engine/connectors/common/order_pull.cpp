@@ -159,13 +159,17 @@ void OrderPull::orden(const std::string& clave, const Conversion& convertir) {
     marca(config_.marcadores.guardar);
     try {
         if (!escritor().YaProcesada(tiendaLineaId, clave)) {
-            if (convertir(*this) == FinOrden::Escrito)
+            escritor().OrdenRevisada(tiendaLineaId, clave);  // one check per order
+            const FinOrden fin = convertir(*this);
+            escritor().OlvidaRevision();
+            if (fin == FinOrden::Escrito)
                 ++creados_;
             else
                 tr().rollbackToSavepoint(kGuardar);
         }
         marca(config_.marcadores.ordenTerminada);
     } catch (const std::exception& e) {
+        escritor().OlvidaRevision();
         falloOrden(clave, e.what());
         tr().rollbackToSavepoint(kGuardar);
     }

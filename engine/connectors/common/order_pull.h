@@ -19,7 +19,8 @@
 //      that has a key to orden(key, convert):
 //        - the savepoint "GUARDAR" is set; marker `guardar`;
 //        - an order that already has a processed mark for this store row (EscritorDocumentos::
-//          YaProcesada) is passed over without a line;
+//          YaProcesada) is passed over without a line; the writer does not check again when
+//          `convert` writes it (EscritorDocumentos::OrdenRevisada);
 //        - otherwise `convert` maps and writes it and says how it ended: Escrito (the created count
 //          grows), Rechazado (rolled back to "GUARDAR"; the store wrote its own lines, or none);
 //        - any std::exception from it is an order failure: the line "Error al procesar documento " +

@@ -5,12 +5,14 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "tests/support/child_run.h"
 #include "tests/support/fake_ui.h"
+#include "tests/support/plans.h"
 #include "tests/support/rows.h"
 #include "tests/support/schema_db.h"
 #include "tests/support/seed.h"
@@ -296,6 +298,64 @@ TEST_F(OrderPullTest, TheSalespersonIsTheAccountCustomersOrEachOrdersOwn) {
         pull.run(2, [&](OrderPull& p) { vistos = {p.vendedorId(), p.vendedorPara(comprador), p.vendedorPara(0)}; });
     }
     EXPECT_THAT(vistos, ElementsAre(0, vComprador, 0));
+}
+
+// The processed mark is looked up once per order, whether the conversion writes the document through
+// the writer's whole order or through its steps; a second document of the same order is checked again.
+TEST_F(OrderPullTest, EachOrderIsCheckedForItsProcessedMarkOnce) {
+    int consultas = 0;
+    ctx.connection->setStatementObserver([&consultas](const std::string& sql) {
+        if (sql.rfind("SELECT", 0) == 0 && sql.find("ZELTAR_VENTAS_PROCESADAS") != std::string::npos) ++consultas;
+    });
+    auto ordenSinDireccion = [](OrderPull& p, const std::string& clave) {
+        OrdenDocumento o;  // no customer address: the writer stops right after its check
+        o.tiendaLineaId = p.tiendaLineaId;
+        o.idTienda = clave;
+        o.tipoDocto = "O";
+        return o;
+    };
+    guion["K1"] = [&](OrderPull& p, const std::string& clave) {
+        EXPECT_EQ(p.escritor().EscribeOrden(ordenSinDireccion(p, clave)).paso, PasoOrden::Cliente);
+        return FinOrden::Rechazado;
+    };
+    guion["K2"] = [&](OrderPull& p, const std::string& clave) {
+        const FinOrden fin = escribe(p, clave);
+        EXPECT_EQ(p.escritor().EscribeOrden(ordenSinDireccion(p, clave)).estado, ResultadoOrden::Estado::YaProcesada);
+        return fin;
+    };
+    const ResultadoPull r = corre(config());
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.creados, 2);
+    EXPECT_EQ(consultas, 3 + 1);  // one per order, and K2's second document
+
+    consultas = 0;
+    EXPECT_EQ(corre(config()).creados, 0);
+    EXPECT_EQ(consultas, 3);  // K1 again, whose document the writer refused; K2 and K3 passed over
+}
+
+// The look-ups an order makes (its processed mark, its staged rows and their keys) read through an
+// index on a database whose look-up indexes the configurator keeps: their cost does not grow with
+// the orders pulled before, whose marks and staged rows are never deleted.
+TEST_F(OrderPullTest, TheOrderLookUpsReadThroughAnIndex) {
+    guion["K1"] = [&](OrderPull& p, const std::string& clave) {
+        const FinOrden fin = escribe(p, clave);
+        EXPECT_EQ(p.staged(clave).size(), 1u);
+        return fin;
+    };
+    ASSERT_TRUE(corre(config()).ok);
+    const std::map<std::string, std::string> plans = testkit::preparedPlans(*ctx.connection);
+    for (const char* table : {"ZELTAR_VENTAS_PROCESADAS", "ZELTAR_DOCTOS_DET_TEMP"}) {
+        int lecturas = 0;
+        for (const auto& [sql, plan] : plans)
+            if (sql.rfind("SELECT", 0) == 0 && sql.find(table) != std::string::npos) ++lecturas;
+        EXPECT_GE(lecturas, 1) << table;
+    }
+    // What may be read from end to end: nothing here grows with the orders.
+    const std::set<std::string> small = {
+        "VIAS_EMBARQUE",  // the first shipping method (FIRST 1)
+        "RDB$DATABASE",   // one row: the server's clock
+    };
+    for (const std::string& read : testkit::wholeReadsOutside(plans, small)) ADD_FAILURE() << read;
 }
 
 // The pull is killed in the middle of the second order: nothing of it is durable, and the next run

@@ -297,7 +297,7 @@ private:
     bool stockYMarcas(int articulo, const std::string& inventario, const std::string& clave, int64_t unidades,
                       bool stockEnCuerpo) {
         const DestinoStock destino{OpcionAlm_,     cfg_.URLAcceso, cfg_.Access_token, cfg_.TipoStock,
-                                   cfg_.StockAlmacenSep, IdTienda_, AlmacenId_};
+                                   cfg_.StockAlmacenSep, IdTienda_, AlmacenId_, &ubicaciones_};
         if (!StockTomado(ctx_, destino, inventario, clave, std::to_string(unidades), stockEnCuerpo)) return false;
         BorraPendientes(ctx_, cola_, articulo, IdTienda_);
         return true;
@@ -311,6 +311,7 @@ private:
     std::string OpcionAlm_;
     int listados_ = 0, creados_ = 0, modificados_ = 0, ritmo_ = 0;
     connectors::ColaSaldos cola_{ctx_};
+    UbicacionesShopify ubicaciones_;  // read once per run
 };
 
 }  // namespace

@@ -15,38 +15,22 @@ bool esEntero(const std::string& texto) {
     return esIdNumerico(texto.size() > 1 && texto[0] == '-' ? texto.substr(1) : texto);
 }
 
-// The location row of the current snapshot: the first one, or the one named `nombre` (upper case).
-std::optional<std::string> ubicacion(EngineContext& ctx, int idTienda, const std::string* nombre) {
-    std::string sql =
-        "SELECT ID_PRINCIPAL FROM ZELTAR_PRODUCTOS_TEMP "
-        "WHERE TIENDA = :TIENDA AND PROCESO = :PROCESO AND SKU = 'ALM' AND ES_VARIANTE = 'N' ";
-    if (nombre) sql += "AND UPPER(NOMBRE_VARIANTE) = UPPER(:NOMBRE) ";
-    db::Query q(transaccionActiva(ctx), sql);
-    q.setParam("TIENDA", idTienda);
-    q.setParam("PROCESO", ctx.gProceso);
-    if (nombre) q.setParam("NOMBRE", *nombre);
-    q.execute();
-    if (!q.next()) return std::nullopt;
-    return q.field("ID_PRINCIPAL").asString();
-}
-
-bool hayUbicaciones(EngineContext& ctx, int idTienda) { return ubicacion(ctx, idTienda, nullptr).has_value(); }
-
 struct Almacen {
     int id;
     std::string nombre;
 };
 
+// The warehouses to serve, each with its name upper-cased by the database (as the location names are).
 std::vector<Almacen> almacenes(EngineContext& ctx, const std::string& OpcionAlm, int IdTienda, int AlmacenId) {
     std::string sql;
     if (OpcionAlm == "L")
-        sql = "SELECT A.ALMACEN_ID, A.NOMBRE FROM ZELTAR_TIENDAS_ALMACENES T "
+        sql = "SELECT A.ALMACEN_ID, UPPER(A.NOMBRE) AS NOMBRE FROM ZELTAR_TIENDAS_ALMACENES T "
               "JOIN ALMACENES A ON A.ALMACEN_ID = T.ALMACEN_ID "
               "WHERE T.TIENDA_LINEA_ID = :ID GROUP BY A.ALMACEN_ID, A.NOMBRE";
     else if (AlmacenId > 0)
-        sql = "SELECT ALMACEN_ID, NOMBRE FROM ALMACENES WHERE ALMACEN_ID = :ID";
+        sql = "SELECT ALMACEN_ID, UPPER(NOMBRE) AS NOMBRE FROM ALMACENES WHERE ALMACEN_ID = :ID";
     else
-        sql = "SELECT ALMACEN_ID, NOMBRE FROM ALMACENES WHERE ALMACEN_ID > 0";
+        sql = "SELECT ALMACEN_ID, UPPER(NOMBRE) AS NOMBRE FROM ALMACENES WHERE ALMACEN_ID > 0";
     db::Query q(transaccionActiva(ctx), sql);
     if (OpcionAlm == "L")
         q.setParam("ID", IdTienda);
@@ -76,7 +60,46 @@ ResultadoStock idInvalido(EngineContext& ctx, const std::string& SKU, const std:
     return ResultadoStock::Rechazado;
 }
 
+std::string sinBlancosFinales(std::string texto) {
+    texto.erase(texto.find_last_not_of(' ') + 1);
+    return texto;
+}
+
 }  // namespace
+
+const std::vector<UbicacionesShopify::Fila>& UbicacionesShopify::filas(EngineContext& ctx, int idTienda) {
+    const std::pair<int, int> clave{idTienda, ctx.gProceso};
+    if (leidas_ == clave) return filas_;
+    db::Query q(transaccionActiva(ctx),
+                "SELECT ID_PRINCIPAL, UPPER(NOMBRE_VARIANTE) AS NOMBRE FROM ZELTAR_PRODUCTOS_TEMP "
+                "WHERE PROCESO = :PROCESO AND TIENDA = :TIENDA AND SKU = 'ALM' AND ES_VARIANTE = 'N'");
+    q.setParam("TIENDA", idTienda);
+    q.setParam("PROCESO", ctx.gProceso);
+    q.execute();
+    std::vector<Fila> filas;
+    while (q.next()) {
+        Fila f{q.field("ID_PRINCIPAL").asString(), std::nullopt};
+        if (!q.field("NOMBRE").isNull()) f.nombre = sinBlancosFinales(q.field("NOMBRE").asString());
+        filas.push_back(std::move(f));
+    }
+    filas_ = std::move(filas);
+    leidas_ = clave;
+    return filas_;
+}
+
+std::optional<std::string> UbicacionesShopify::primera(EngineContext& ctx, int idTienda) {
+    const std::vector<Fila>& todas = filas(ctx, idTienda);
+    if (todas.empty()) return std::nullopt;
+    return todas.front().id;
+}
+
+std::optional<std::string> UbicacionesShopify::llamada(EngineContext& ctx, int idTienda,
+                                                       const std::string& nombreMayusculas) {
+    const std::string buscado = sinBlancosFinales(nombreMayusculas);
+    for (const Fila& f : filas(ctx, idTienda))
+        if (f.nombre == buscado) return f.id;
+    return std::nullopt;
+}
 
 bool esIdNumerico(const std::string& id) {
     return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -91,11 +114,13 @@ ResultadoStock EnviaStockxAlmacen(EngineContext& ctx, const std::string& OpcionA
                                   const std::string& SKU, const std::string& URLTienda,
                                   const std::string& TokenTienda, const std::string& TipoStock,
                                   const std::string& EnvioSeparado, const std::string& UnidadesEnvio, int IdTienda,
-                                  int AlmacenId) {
+                                  int AlmacenId, UbicacionesShopify* ubicaciones) {
     try {
         if (!esIdNumerico(InventoryID)) return idInvalido(ctx, SKU, InventoryID);
+        UbicacionesShopify deEstaSolicitud;
+        UbicacionesShopify& lugares = ubicaciones ? *ubicaciones : deEstaSolicitud;
         if (EnvioSeparado != "S") {
-            const std::optional<std::string> lugar = ubicacion(ctx, IdTienda, nullptr);
+            const std::optional<std::string> lugar = lugares.primera(ctx, IdTienda);
             if (!lugar) return ResultadoStock::SinUbicacion;
             if (!esIdNumerico(*lugar)) return idInvalido(ctx, SKU, *lugar);
             if (!esEntero(UnidadesEnvio)) return idInvalido(ctx, SKU, UnidadesEnvio);
@@ -104,7 +129,7 @@ ResultadoStock EnviaStockxAlmacen(EngineContext& ctx, const std::string& OpcionA
                        : ResultadoStock::Rechazado;
         }
 
-        if (!hayUbicaciones(ctx, IdTienda)) return ResultadoStock::SinUbicacion;
+        if (!lugares.primera(ctx, IdTienda)) return ResultadoStock::SinUbicacion;
         db::Transaction& tr = transaccionActiva(ctx);
         int64_t articuloId = 0;
         std::string almacenable, juego;
@@ -127,7 +152,7 @@ ResultadoStock EnviaStockxAlmacen(EngineContext& ctx, const std::string& OpcionA
         ExistenciaEnAlmacen existencia(tr, clase, TipoStock);
         bool todos = true;
         for (const Almacen& a : almacenes(ctx, OpcionAlm, IdTienda, AlmacenId)) {
-            const std::optional<std::string> lugar = ubicacion(ctx, IdTienda, &a.nombre);
+            const std::optional<std::string> lugar = lugares.llamada(ctx, IdTienda, a.nombre);
             if (!lugar) continue;
             if (!esIdNumerico(*lugar)) {
                 idInvalido(ctx, SKU, *lugar);
@@ -150,7 +175,8 @@ ResultadoStock EnviaStockxAlmacen(EngineContext& ctx, const std::string& OpcionA
 bool StockTomado(EngineContext& ctx, const DestinoStock& d, const std::string& InventoryID, const std::string& SKU,
                  const std::string& UnidadesEnvio, bool stockEnCuerpo) {
     const ResultadoStock r = EnviaStockxAlmacen(ctx, d.OpcionAlm, InventoryID, SKU, d.URLTienda, d.TokenTienda,
-                                                d.TipoStock, d.EnvioSeparado, UnidadesEnvio, d.IdTienda, d.AlmacenId);
+                                                d.TipoStock, d.EnvioSeparado, UnidadesEnvio, d.IdTienda, d.AlmacenId,
+                                                d.ubicaciones);
     if (r == ResultadoStock::SinUbicacion && !stockEnCuerpo)
         ctx.mEventos.add("  No se envió el stock del artículo " + SKU + ": la tienda no tiene ubicaciones descargadas.");
     return r == ResultadoStock::Aceptado || (r == ResultadoStock::SinUbicacion && stockEnCuerpo);

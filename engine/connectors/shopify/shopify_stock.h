@@ -11,7 +11,10 @@
 //
 // Only digit ids and whole numbers go into a body. The caller learns whether the stock went in: it
 // keeps the article's pending stock-change marks unless the result is Aceptado.
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/connectors/common/stock_queue.h"
 #include "engine/core/engine_context.h"
@@ -25,6 +28,27 @@ enum class ResultadoStock {
     SinUbicacion,  // the snapshot holds no location: nothing was sent
 };
 
+// The location rows of an account's current snapshot (SKU "ALM", ES_VARIANTE "N"), read once: every
+// stock request asks for a location, and the rows do not change while the snapshot lives. A push keeps
+// one for its run; it reads the rows again when the account or the snapshot id (ctx.gProceso) changes.
+class UbicacionesShopify {
+public:
+    // The first location row, whichever the database returned first.
+    std::optional<std::string> primera(EngineContext& ctx, int idTienda);
+    // The first location row whose name equals `nombreMayusculas`, a name the database upper-cased
+    // (names compared as the database compares them: upper case, trailing blanks ignored).
+    std::optional<std::string> llamada(EngineContext& ctx, int idTienda, const std::string& nombreMayusculas);
+
+private:
+    struct Fila {
+        std::string id;
+        std::optional<std::string> nombre;  // upper case, without trailing blanks; none for NULL
+    };
+    const std::vector<Fila>& filas(EngineContext& ctx, int idTienda);
+    std::optional<std::pair<int, int>> leidas_;  // (account, snapshot id) of filas_
+    std::vector<Fila> filas_;
+};
+
 // A refused request writes "  Error al solicitar el acceso a Shopify:   Código: " + status + "." + CR +
 // " Problema: " + reply + CR (nothing for 429, the shop's rate limit); an exception ends the
 // operation with "Error al sincronizar artículos: " + its message.
@@ -32,7 +56,7 @@ ResultadoStock EnviaStockxAlmacen(EngineContext& ctx, const std::string& OpcionA
                                   const std::string& SKU, const std::string& URLTienda,
                                   const std::string& TokenTienda, const std::string& TipoStock,
                                   const std::string& EnvioSeparado, const std::string& UnidadesEnvio, int IdTienda,
-                                  int AlmacenId);
+                                  int AlmacenId, UbicacionesShopify* ubicaciones = nullptr);
 
 // Where an account's stock goes: its warehouse option and warehouse, shop address and token, stock
 // type and whether stock goes per location.
@@ -44,6 +68,7 @@ struct DestinoStock {
     std::string EnvioSeparado;
     int IdTienda = 0;
     int AlmacenId = 0;
+    UbicacionesShopify* ubicaciones = nullptr;  // the run's location rows; none: read for each request
 };
 
 // The stock of a product or variant the shop has just accepted: true when it went in, so its pending

@@ -259,9 +259,9 @@ private:
                 d.gPrecioDescEspShopify.empty() ? Json(nullptr) : textoCuerpo(d.gPrecioDescEspShopify)};
     }
 
-    DestinoStock destino() const {
+    DestinoStock destino() {
         return {OpcionAlm_, cfg_.URLAcceso, cfg_.Access_token, cfg_.TipoStock, cfg_.StockAlmacenSep, IdTienda_,
-                AlmacenId_};
+                AlmacenId_, &ubicaciones_};
     }
 
     void rechazo(const std::string& detalle) {
@@ -590,6 +590,7 @@ private:
     int leidos_ = 0, creados_ = 0, modificados_ = 0;
     std::string marca_ = "2000";
     connectors::ColaSaldos cola_{ctx_};
+    UbicacionesShopify ubicaciones_;  // read once per run
 };
 
 }  // namespace

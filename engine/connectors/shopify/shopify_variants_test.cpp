@@ -3,9 +3,13 @@
 // refusals, pending marks and listing links.
 #include "engine/connectors/shopify/shopify_variants.h"
 
+#include <algorithm>
+#include <map>
+
 #include "engine/connectors/shopify/shopify_snapshot.h"
 #include "engine/connectors/shopify/shopify_stock.h"
 #include "engine/connectors/shopify/shopify_test_support.h"
+#include "tests/support/plans.h"
 #include "tests/support/variant_rows.h"
 
 namespace sorvex::engine::shopify::test {
@@ -351,6 +355,35 @@ TEST_P(VariantPushTest, aRefusedStockKeepsTheMarksOfThatVariantOnly) {
     EXPECT_TRUE(registrada("La variante Stock se actualizo correctamente.")) << eventos();
     EXPECT_EQ(marcas(g.articulos[0]), g.pendientes[0]);
     EXPECT_EQ(marcas(g.articulos[1]), 0);
+}
+
+// Stock per location for every variant of a run reads the snapshot's location rows once, and the
+// run's snapshot look-ups (locations, the group's product by title) read through an index.
+TEST_P(VariantPushTest, theLocationsAreReadOncePerRunAndTheSnapshotLookUpsUseIndexes) {
+    cfg().StockAlmacenSep = "S";
+    grupo("Lugares", "LU", 3, 3000);
+    enTienda("Lugares", 300, "LU", 3);
+    snapshot();
+    shop.setWriteReply(respuesta(200, 300, "LU", 3));
+    int lecturas = 0;
+    ctx.connection->setStatementObserver([&lecturas](const std::string& sql) {
+        if (sql.find("SKU = 'ALM'") != std::string::npos) ++lecturas;
+    });
+    completa();
+    ctx.connection->setStatementObserver({});
+    EXPECT_TRUE(registrada("La variante Lugares se actualizo correctamente.")) << eventos();
+    std::vector<std::string> lugares;
+    for (const auto& r : shop.requestsOf(FakeShopify::Route::Inventory))
+        lugares.push_back(r.body.substr(0, r.body.find(',')));
+    EXPECT_EQ(lugares, std::vector<std::string>(3, "{\"location_id\" : 9001"));
+    EXPECT_EQ(lecturas, 1);
+
+    std::map<std::string, std::string> instantanea;
+    for (const auto& [sql, plan] : testkit::preparedPlans(*ctx.connection))
+        if (sql.rfind("SELECT", 0) == 0 && sql.find("FROM ZELTAR_PRODUCTOS_TEMP") != std::string::npos)
+            instantanea[sql] = plan;
+    EXPECT_GE(instantanea.size(), 2u);
+    for (const std::string& read : testkit::wholeReadsOutside(instantanea, {})) ADD_FAILURE() << read;
 }
 
 // ---- variant by variant ----
