@@ -43,6 +43,23 @@ protected:
         c.pon("NOMBRE", nombre);
         return c.post();
     }
+
+    // The account opened with line `linea` selected and a trigger refusing inserts into `tabla` when
+    // `condicion` holds, with the text "Insercion rechazada".
+    std::unique_ptr<SeleccionArticulos> abreConLineaYRechazo(const std::string& tienda, int t, int64_t linea,
+                                                             const std::string& tabla, const std::string& condicion) {
+        sembrar([&](db::Transaction& tr) {
+            elige(tr, "ZELTAR_LINEAS_ARTICULOS", "ZELTAR_LINEA_ARTICULO_ID", "LINEA_ARTICULO_ID", t, linea);
+        });
+        disparadorQueFalla(tabla, "BEFORE INSERT", condicion, "Insercion rechazada");
+        return abre(tienda, t);
+    }
+    // One box was shown since `cajas`: `inicio` followed by the trigger's text.
+    void esperaAviso(size_t cajas, const std::string& inicio) {
+        ASSERT_EQ(ui.texts().size(), cajas + 1);
+        EXPECT_EQ(ui.texts().back().rfind(inicio, 0), 0u) << ui.texts().back();
+        EXPECT_NE(ui.texts().back().find("Insercion rechazada"), std::string::npos) << ui.texts().back();
+    }
 };
 
 TEST_F(SeleccionTest, NewAccountWithoutOptionTakesAGroupAsksOnceAndAceptarCommitsIt) {
@@ -461,18 +478,11 @@ TEST_F(SeleccionTest, AceptarStopsAtTheFirstRefusalInTheOrderOfTheGrids) {
 // list keeps what it held before the step.
 TEST_F(SeleccionTest, AGroupWhoseListStepFailsIsStoredAndTheFailureTold) {
     const int t = cuenta("L", "G");
-    sembrar([&](db::Transaction& tr) {
-        elige(tr, "ZELTAR_LINEAS_ARTICULOS", "ZELTAR_LINEA_ARTICULO_ID", "LINEA_ARTICULO_ID", t, l2);
-    });
-    disparadorQueFalla("ZELTAR_CATEGORIAS_ARTICULOS", "BEFORE INSERT", "NEW.ARTICULO_ID = " + std::to_string(a2),
-                       "Lista rechazada");
-    auto s = abre("L", t);
+    auto s = abreConLineaYRechazo("L", t, l2, "ZELTAR_CATEGORIAS_ARTICULOS", "NEW.ARTICULO_ID = " + std::to_string(a2));
     ASSERT_EQ(listados(s->transaccion(), t), (std::set<int64_t>{b1}));
     const size_t cajas = ui.texts().size();
     EXPECT_TRUE(agrega(*s, Rejilla::Grupos, "GRUPO_LINEA_ID", grupo, "Ferretería"));
-    ASSERT_EQ(ui.texts().size(), cajas + 1);
-    EXPECT_EQ(ui.texts().back().rfind("Error al insertar datos.\r", 0), 0u) << ui.texts().back();
-    EXPECT_NE(ui.texts().back().find("Lista rechazada"), std::string::npos) << ui.texts().back();
+    esperaAviso(cajas, "Error al insertar datos.\r");
     EXPECT_FALSE(s->rejilla(Rejilla::Grupos).editando());
     EXPECT_EQ(escalar(s->transaccion(), "SELECT GRUPO_LINEA_ID FROM ZELTAR_GRUPOS_LINEAS WHERE TIENDA_LINEA_ID = " +
                                             std::to_string(t)),
@@ -484,21 +494,14 @@ TEST_F(SeleccionTest, AGroupWhoseListStepFailsIsStoredAndTheFailureTold) {
 // its own text and the line list stays as it was.
 TEST_F(SeleccionTest, ARefusedLineListInsertIsToldAndTheLineListStaysAsItWas) {
     const int t = cuenta("S", "G");
-    sembrar([&](db::Transaction& tr) {
-        elige(tr, "ZELTAR_LINEAS_ARTICULOS", "ZELTAR_LINEA_ARTICULO_ID", "LINEA_ARTICULO_ID", t, l1);
-    });
-    disparadorQueFalla("ZELTAR_CATEGORIAS_LINEAS", "BEFORE INSERT", "NEW.LINEA_ARTICULO_ID = " + std::to_string(l2),
-                       "Linea rechazada");
-    auto s = abre("S", t);
+    auto s = abreConLineaYRechazo("S", t, l1, "ZELTAR_CATEGORIAS_LINEAS", "NEW.LINEA_ARTICULO_ID = " + std::to_string(l2));
     const std::string lineas = "SELECT LIST(LINEA_ARTICULO_ID) FROM ZELTAR_CATEGORIAS_LINEAS WHERE TIENDA_LINEA_ID = " +
                                std::to_string(t);
     ASSERT_EQ(escalar(s->transaccion(), lineas), std::to_string(l1));
     ASSERT_TRUE(agrega(*s, Rejilla::Articulos, "ARTICULO_ID", b1, "Pinza corte"));
     const size_t cajas = ui.texts().size();
     s->EntraListaLineas();
-    ASSERT_EQ(ui.texts().size(), cajas + 1);
-    EXPECT_EQ(ui.texts().back().rfind("Error al insertar datos lìnea.\r", 0), 0u) << ui.texts().back();
-    EXPECT_NE(ui.texts().back().find("Linea rechazada"), std::string::npos) << ui.texts().back();
+    esperaAviso(cajas, "Error al insertar datos lìnea.\r");
     EXPECT_EQ(escalar(s->transaccion(), lineas), std::to_string(l1));
     ASSERT_EQ(s->listaLinea.cuantas(), 1u);
 }
