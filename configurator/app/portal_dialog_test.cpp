@@ -146,15 +146,17 @@ TEST_F(VentanaPortal, ATypedKeyOrNameIsResolvedWhenItsCellIsLeft) {
 // The customer window on option "Un grupo" with a stored group row (Jardín); another attachment holds
 // an uncommitted row of Ferretería. R1, a new row picking Ferretería, is refused as a duplicate: a
 // name picked then in the stored row's drop-down is dropped, R1 stays current in editing with its own
-// name. Deleting the stored row while the other attachment holds it shows the lock conflict; the
-// window stays open with its transaction.
+// name. Deleting the stored group row, or choosing another article with F4 in the stored article row,
+// while the other attachment holds that row shows the lock conflict; the window stays open with its
+// transaction and nothing is committed.
 TEST_F(VentanaPortal, ARefusedRowKeepsTheUserAndADatabaseErrorIsShown) {
-    int64_t ferreteria = 0, jardin = 0, fila = 0, otraFila = 0, pinza = 0;
+    int64_t ferreteria = 0, jardin = 0, fila = 0, otraFila = 0, pinza = 0, taza = 0;
     sembrar([&](db::Transaction& tr) {
         ferreteria = testkit::seed::lineGroup(tr, "Ferretería");
         jardin = testkit::seed::lineGroup(tr, "Jardín");
         pinza = testkit::seed::article(tr, {.key = "PIN-1", .name = "Pinza"});
-        const int64_t taza = testkit::seed::article(tr, {.key = "TAZ-1", .name = "Taza"});
+        taza = testkit::seed::article(tr, {.key = "TAZ-1", .name = "Taza"});
+        testkit::seed::article(tr, {.key = "TAZ-2", .name = "Tazón"});
         tr.executeImmediate("INSERT INTO DUNAPORT_ARTICULOS (DUNAPORT_ARTICULO_ID, ARTICULO_ID, CLIENTE_ID) VALUES (" +
                             std::to_string(testkit::seed::newId(tr)) + ", " + std::to_string(taza) + ", 801)");
         tr.executeImmediate("INSERT INTO DUNAPORT_CLIENTES (DUNAPORT_CLIENTE_ID, CLIENTE_ID, OPCION_SINCRONIZAR) "
@@ -173,6 +175,8 @@ TEST_F(VentanaPortal, ARefusedRowKeepsTheUserAndADatabaseErrorIsShown) {
                          std::to_string(fila));
     tr2.executeImmediate("INSERT INTO DUNAPORT_ARTICULOS (DUNAPORT_ARTICULO_ID, ARTICULO_ID, CLIENTE_ID) VALUES (" +
                          std::to_string(otraFila + 1000000) + ", " + std::to_string(pinza) + ", 801)");
+    tr2.executeImmediate("UPDATE DUNAPORT_ARTICULOS SET ARTICULO_ID = ARTICULO_ID WHERE ARTICULO_ID = " +
+                         std::to_string(taza));
 
     Ventana v(*con, ui, articles::Portal::Cliente, 801);
     articles::SeleccionPortal& modelo = v.modelo;
@@ -240,7 +244,36 @@ TEST_F(VentanaPortal, ARefusedRowKeepsTheUserAndADatabaseErrorIsShown) {
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_TRUE(modelo.transaccion().isActive());
     EXPECT_EQ(modelo.gruposLineas.cuantas(), 1u);
+
+    // F4 in the stored article row (Taza), choosing Tazón.
+    dlg.pestanas()->setCurrentIndex(2);
+    static_cast<ModeloConjunto*>(articulos->model())->recarga();
+    ASSERT_EQ(modelo.articulos.cuantas(), 1u);
+    articulos->setCurrentIndex(articulos->model()->index(0, 0));
+    test::alAbrirse([&](QWidget& busqueda) {
+        test::control<QLineEdit>(busqueda, "eClave")->setText(QStringLiteral("TAZ-2"));
+        QTest::mouseClick(test::control(busqueda, "bttnBuscar"), Qt::LeftButton);
+        QTest::mouseClick(test::control(busqueda, "bttnAceptar"), Qt::LeftButton);
+    });
+    const size_t antesF4 = ui.boxes().size();
+    QTest::keyClick(articulos, Qt::Key_F4);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ui.boxes().size(), antesF4 + 1);
+    EXPECT_EQ(ui.boxes().back().kind, testkit::FakeUi::Kind::Error);
+    EXPECT_NE(ui.boxes().back().text.find("update conflicts with concurrent update"), std::string::npos)
+        << ui.boxes().back().text;
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(modelo.transaccion().isActive());
     tr2.rollback();
+    {
+        // Nothing of the window is committed: the stored rows are those of the seed.
+        db::Transaction lee(*otra);
+        lee.start();
+        EXPECT_EQ(escalar(lee, "SELECT LIST(ARTICULO_ID) FROM DUNAPORT_ARTICULOS WHERE CLIENTE_ID = 801"),
+                  std::to_string(taza));
+        EXPECT_EQ(escalar(lee, "SELECT LIST(GRUPO_LINEA_ID) FROM DUNAPORT_GRUPOS_LINEAS WHERE CLIENTE_ID = 801"),
+                  std::to_string(jardin));
+    }
     dlg.reject();
     EXPECT_FALSE(modelo.transaccion().isActive());
 }

@@ -559,14 +559,19 @@ TEST_F(RolClavesMarketplaceTest, PricesAreStoredWithAPointUnderACommaDecimalLoca
 
 // ---- failures of every download ----------------------------------------------------------------
 
-// How a download meets a failed page: the box it shows (empty: none) and whether the run keeps its
-// rows (false: the whole run is undone, the previous run's rows stay).
+// How a download meets a failed page: the box it shows (empty: none) and the rows the run keeps (the
+// products of the pages read before the failure, then the list articles no product matched, each
+// once), or none when the whole run is undone and the previous run's rows stay.
 struct CasoFalla {
     const char* nombre;
     std::optional<Reply> respuesta;
     std::string caja;
-    bool guarda;
+    std::optional<std::vector<Fila>> guarda;
 };
+
+// The list article no product matches, the row every run that keeps its rows ends with.
+const Fila soloEnLista{"", "", "SL-1", "Solo en lista", ""};
+const std::vector<Fila> kSoloLista{soloEnLista};
 
 Reply tardia() { return Reply{.status = 200, .body = "{}", .delay = std::chrono::milliseconds(5000)}; }
 
@@ -598,7 +603,7 @@ void pruebaFallas(RolClavesTest& t, ClaveOrdaxisTienda& m, testkit::FakeUi& ui, 
         }
         for (const auto& texto : cajas)
             for (const auto& s : secretos) EXPECT_EQ(texto.find(s), std::string::npos) << texto;
-        if (!c.guarda) EXPECT_EQ(filas(), limpias);
+        EXPECT_EQ(filas(), c.guarda ? *c.guarda : limpias);
         EXPECT_TRUE(m.Button1 && m.Button2 && m.Button3);
         m.ActualizaLista();
         EXPECT_EQ(filas(), limpias);
@@ -611,14 +616,16 @@ TEST_F(RolClavesTest, ShopifyPageFailures) {
     testkit::ShopifyDescargas shop;
     shop.shop.addProduct(1001, json::array({{{"id", 1}, {"title", "Default Title"}, {"sku", "A-1"}}}), "Uno");
     const int64_t s = cuenta({.tienda = "S", .url = "tienda", .accessToken = "shpat_token", .tipoAcceso = "T"});
+    articulo("Solo en lista", "SL-1", s);
     auto m = modelo(shop.connectTo(), 800);
     const std::string acceso = "Error al solicitar el acceso: Código: ";
     pruebaFallas(*this, *m, ui, s, "S",
-                 {{"429", Reply{.status = 429, .body = "Lento"}, acceso + "429.\r Problema: Error 1001 - Lento", true},
-                  {"500", Reply::json(500, R"({"errors":"x"})"), acceso + "500.", true},
-                  {"tiempo", tardia(), std::string(tx::kSinConexionShopify), true},
-                  {"malformada", Reply{.status = 200, .body = "{\"products\":["}, "Error general. ", false},
-                  {"vacía", Reply::json(200, R"({"products":[]})"), "", true}},
+                 {{"429", Reply{.status = 429, .body = "Lento"}, acceso + "429.\r Problema: Error 1001 - Lento", kSoloLista},
+                  {"500", Reply::json(500, R"({"errors":"x"})"), acceso + "500.", kSoloLista},
+                  {"tiempo", tardia(), std::string(tx::kSinConexionShopify), kSoloLista},
+                  {"malformada", Reply{.status = 200, .body = "{\"products\":["}, "Error general. ", std::nullopt},
+                  {"vacía", Reply::json(200, R"({"products":[]})"), "",
+                   std::vector<Fila>{{"A-1", "Uno", "", "", ""}, soloEnLista}}},
                  [&](const std::optional<Reply>& r) { shop.shop.script(testkit::FakeShopify::Route::Products, {r}); },
                  [&] { return filas(s); }, {"shpat_token"});
 }
@@ -627,14 +634,15 @@ TEST_F(RolClavesTest, WooCommercePageFailures) {
     testkit::WooCommerceDescargas wc;
     wc.tienda.setProducts({{{"id", 1}, {"sku", "A-1"}, {"name", "Uno"}}});
     const int64_t o = cuenta({.tienda = "O", .url = "https://tienda.example.com/", .key = "ck_clave", .secret = "cs_secreto"});
+    articulo("Solo en lista", "SL-1", o);
     auto m = modelo(wc.connectTo(), 800);
     // The count request is the first of the route, the page the second.
     pruebaFallas(*this, *m, ui, o, "O",
-                 {{"429", Reply{.status = 429, .body = "Lento"}, "Error general. WooCommerce respondió con el código 429", false},
-                  {"500", Reply::json(500, R"({"message":"x"})"), "Error general. WooCommerce respondió con el código 500", false},
-                  {"tiempo", tardia(), "Error general. ", false},
-                  {"malformada", Reply{.status = 200, .body = "[{"}, "Error general. La página 1 de WooCommerce", false},
-                  {"vacía", Reply::json(200, "[]"), "", true}},
+                 {{"429", Reply{.status = 429, .body = "Lento"}, "Error general. WooCommerce respondió con el código 429", std::nullopt},
+                  {"500", Reply::json(500, R"({"message":"x"})"), "Error general. WooCommerce respondió con el código 500", std::nullopt},
+                  {"tiempo", tardia(), "Error general. ", std::nullopt},
+                  {"malformada", Reply{.status = 200, .body = "[{"}, "Error general. La página 1 de WooCommerce", std::nullopt},
+                  {"vacía", Reply::json(200, "[]"), "", kSoloLista}},
                  [&](const std::optional<Reply>& r) { wc.tienda.script(testkit::FakeWooCommerce::Route::Products, {std::nullopt, r}); },
                  [&] { return filas(o); }, {"ck_clave", "cs_secreto"});
 }
@@ -669,14 +677,15 @@ TEST_F(RolClavesTest, PrestaShopPageFailures) {
     testkit::PrestaShopDescargas ps;
     ps.setProducts(3);
     const int64_t t = cuenta({.tienda = "PS", .url = "tienda.example.com/", .accessToken = "clave-ps"});
+    articulo("Solo en lista", "SL-1", t);
     auto m = modelo(ps.connectTo(), 800);
     const std::string acceso = "Error al solicitar el acceso a PrestaShop: Código: ";
     pruebaFallas(*this, *m, ui, t, "PS",
-                 {{"429", Reply{.status = 429, .body = "Lento"}, acceso + "429.\r Problema: Error 1001 - Lento", true},
-                  {"500", Reply{.status = 500, .body = "Caído"}, acceso + "500.\r Problema: Error 1001 - Caído", true},
-                  {"tiempo", tardia(), "Error general. ", true},
-                  {"malformada", Reply{.status = 200, .body = "{\"products\":"}, std::string(tx::kSinConexionPrestaShop), true},
-                  {"vacía", Reply{.status = 200, .body = "[]"}, "", true}},
+                 {{"429", Reply{.status = 429, .body = "Lento"}, acceso + "429.\r Problema: Error 1001 - Lento", kSoloLista},
+                  {"500", Reply{.status = 500, .body = "Caído"}, acceso + "500.\r Problema: Error 1001 - Caído", kSoloLista},
+                  {"tiempo", tardia(), "Error general. ", kSoloLista},
+                  {"malformada", Reply{.status = 200, .body = "{\"products\":"}, std::string(tx::kSinConexionPrestaShop), kSoloLista},
+                  {"vacía", Reply{.status = 200, .body = "[]"}, "", kSoloLista}},
                  [&](const std::optional<Reply>& r) { ps.relevo.script(testkit::FakePrestaShopRelay::Route::Catalogue, {r}); },
                  [&] { return filas(t); }, {"clave-ps"});
 }
@@ -685,13 +694,19 @@ TEST_F(RolClavesMarketplaceTest, MercadoLibreScanFailures) {
     ml.publicacionesVendedor("123", {"MLM1"});
     ml.cuerpoPublicacion("MLM1", listado("Taza", "TZ-1", 116));
     const int64_t t = cuenta({.tienda = "M", .cliente = "cli", .secret = "sec"});
+    articulo("Solo en lista", "SL-1", t);
+    articulo("Taza Ordaxis", "TZ-1", t);
+    // The first page of ids is read before the failure: its listing keeps its row, matched to its list
+    // article. A lost connection stops the run before any listing is read: both list articles stand alone.
+    const std::vector<Fila> PAG = {soloEnLista, {"TZ-1", "Taza", "TZ-1", "Taza Ordaxis", "116"}};
+    const std::vector<Fila> sinLeer = {soloEnLista, {"", "", "TZ-1", "Taza Ordaxis", ""}};
     auto m = modelo(ml.connectTo(), 800);
     pruebaFallas(*this, *m, ui, t, "M",
-                 {{"429", Reply{.status = 429, .body = "Lento"}, "", true},
-                  {"500", Reply::json(500, "{}"), "", true},
-                  {"tiempo", tardia(), std::string(tx::kSinConexionML), true},
-                  {"malformada", Reply{.status = 200, .body = "{\"results\":"}, "", true},
-                  {"vacía", Reply::json(200, R"({"paging":{"total":"0"},"scroll_id":null,"results":[]})"), "", true}},
+                 {{"429", Reply{.status = 429, .body = "Lento"}, "", PAG},
+                  {"500", Reply::json(500, "{}"), "", PAG},
+                  {"tiempo", tardia(), std::string(tx::kSinConexionML), sinLeer},
+                  {"malformada", Reply{.status = 200, .body = "{\"results\":"}, "", PAG},
+                  {"vacía", Reply::json(200, R"({"paging":{"total":"0"},"scroll_id":"scroll-9","results":[]})"), "", PAG}},
                  [&](const std::optional<Reply>& r) {
                      ml.guion(testkit::FakeMercadoLibre::Ruta::Escaneo, {testkit::FakeMercadoLibre::sigue(), *r});
                  },
@@ -702,16 +717,17 @@ TEST_F(RolClavesMarketplaceTest, AmazonFailures) {
     testkit::FakeAmazonRelay amazon;
     amazon.setListing("A-1", testkit::FakeAmazonRelay::listing("A-1", "Taza", 116));
     const int64_t t = cuenta({.tienda = "AM", .cliente = "VEND", .token = "Atzr|token"});
+    articulo("Solo en lista", "SL-1", t);
     auto m = modelo({amazon.connectTo(testkit::kRelayHost)}, 800);
     pruebaFallas(*this, *m, ui, t, "AM",
-                 {{"429", Reply{.status = 429, .body = "Lento"}, "", true},
-                  {"500", Reply::json(500, "{}"), "", true},
+                 {{"429", Reply{.status = 429, .body = "Lento"}, "", kSoloLista},
+                  {"500", Reply::json(500, "{}"), "", kSoloLista},
                   // A request that gets no answer: the connection is cut. (A delayed answer would do too,
                   // but after a request body the client's idle time-out counts the bytes just sent and
                   // fires seconds later than for a GET.)
-                  {"cortada", Reply::dropped(), std::string(tx::kSinConexionAmazon), true},
-                  {"malformada", Reply{.status = 200, .body = "{\"results\":["}, "", true},
-                  {"vacía", Reply::json(200, R"({"results":[]})"), "", true}},
+                  {"cortada", Reply::dropped(), std::string(tx::kSinConexionAmazon), kSoloLista},
+                  {"malformada", Reply{.status = 200, .body = "{\"results\":["}, "", kSoloLista},
+                  {"vacía", Reply::json(200, R"({"results":[]})"), "", kSoloLista}},
                  [&](const std::optional<Reply>& r) { amazon.script(testkit::FakeAmazonRelay::Route::List, {r}); },
                  [&] { return filas(t); }, {"Atzr|token"});
 }

@@ -43,6 +43,23 @@ protected:
         c.pon("NOMBRE", nombre);
         return c.post();
     }
+
+    // The account opened with line `linea` selected and a trigger refusing inserts into `tabla` when
+    // `condicion` holds, with the text "Insercion rechazada".
+    std::unique_ptr<SeleccionArticulos> abreConLineaYRechazo(const std::string& tienda, int t, int64_t linea,
+                                                             const std::string& tabla, const std::string& condicion) {
+        sembrar([&](db::Transaction& tr) {
+            elige(tr, "ZELTAR_LINEAS_ARTICULOS", "ZELTAR_LINEA_ARTICULO_ID", "LINEA_ARTICULO_ID", t, linea);
+        });
+        disparadorQueFalla(tabla, "BEFORE INSERT", condicion, "Insercion rechazada");
+        return abre(tienda, t);
+    }
+    // One box was shown since `cajas`: `inicio` followed by the trigger's text.
+    void esperaAviso(size_t cajas, const std::string& inicio) {
+        ASSERT_EQ(ui.texts().size(), cajas + 1);
+        EXPECT_EQ(ui.texts().back().rfind(inicio, 0), 0u) << ui.texts().back();
+        EXPECT_NE(ui.texts().back().find("Insercion rechazada"), std::string::npos) << ui.texts().back();
+    }
 };
 
 TEST_F(SeleccionTest, NewAccountWithoutOptionTakesAGroupAsksOnceAndAceptarCommitsIt) {
@@ -365,6 +382,128 @@ TEST_F(SeleccionTest, AceptarStopsAtARefusedCheckWithNothingCommitted) {
     g.cancela();
     ASSERT_TRUE(s->Aceptar());
     EXPECT_EQ(listadosConfirmados(t), (std::set<int64_t>{b1}));
+}
+
+// "Aceptar" posts the grids in the order groups, lines, line list, articles, exclusions. With refused
+// edits pending in two grids at once, the user sees the first grid's refusal (the line list's is a
+// database error, which reaches the caller), both grids keep their edits and nothing is committed. A
+// refused exclusion post comes after the chosen option is written: the transaction holds it, uncommitted.
+TEST_F(SeleccionTest, AceptarStopsAtTheFirstRefusalInTheOrderOfTheGrids) {
+    const int t = cuenta("S", "G");
+    sembrar([&](db::Transaction& tr) {
+        elige(tr, "ZELTAR_LINEAS_ARTICULOS", "ZELTAR_LINEA_ARTICULO_ID", "LINEA_ARTICULO_ID", t, l2);
+        elige(tr, "ZELTAR_ARTICULOS", "ZELTAR_ARTICULO_ID", "ARTICULO_ID", t, a1);
+        elige(tr, "ZELTAR_ARTICULOS_EXCLUIDOS", "ZELTAR_ARTICULO_EXC_ID", "ARTICULO_ID", t, a2);
+    });
+    disparadorQueFalla("ZELTAR_CATEGORIAS_LINEAS", "BEFORE UPDATE", "NEW.INFO_ADICIONAL_1 = 'Rechazado'",
+                       "Tipo rechazado");
+    auto s = abre("S", t);
+    ASSERT_EQ(s->listaLinea.cuantas(), 1u);
+    enum class Pendiente { Grupos, Lineas, ListaLineas, Articulos, Excluidos };
+    auto conjunto = [&](Pendiente p) -> ConjuntoFilas& {
+        switch (p) {
+            case Pendiente::Grupos: return s->rejilla(Rejilla::Grupos);
+            case Pendiente::Lineas: return s->rejilla(Rejilla::Lineas);
+            case Pendiente::ListaLineas: return s->listaLinea;
+            case Pendiente::Articulos: return s->rejilla(Rejilla::Articulos);
+            case Pendiente::Excluidos: break;
+        }
+        return s->rejilla(Rejilla::Excluidos);
+    };
+    // An edit its post refuses: a key not chosen yet, a product type the line list's trigger refuses,
+    // an article the grid already holds.
+    auto deja = [&](Pendiente p) {
+        ConjuntoFilas& c = conjunto(p);
+        switch (p) {
+            case Pendiente::Grupos: c.inserta(); c.pon("GRUPO_LINEA_ID", int64_t{0}); break;
+            case Pendiente::Lineas: c.inserta(); c.pon("LINEA_ARTICULO_ID", int64_t{0}); break;
+            case Pendiente::ListaLineas: c.mueveA(0); c.pon("INFO_ADICIONAL_1", std::string("Rechazado")); break;
+            case Pendiente::Articulos: c.inserta(); c.pon("ARTICULO_ID", a1); c.pon("NOMBRE", std::string("Martillo uña")); break;
+            case Pendiente::Excluidos: c.inserta(); c.pon("ARTICULO_ID", a2); c.pon("NOMBRE", std::string("Martillo bola")); break;
+        }
+    };
+    const struct {
+        Pendiente primera, segunda;
+        const char* mensaje;  // the first grid's box, or a part of the error's text
+    } casos[] = {
+        {Pendiente::Grupos, Pendiente::Lineas, "Seleccione el grupo de líneas antes de continuar."},
+        {Pendiente::Lineas, Pendiente::ListaLineas, "Seleccione la línea de artículos antes de continuar."},
+        {Pendiente::ListaLineas, Pendiente::Articulos, "Tipo rechazado"},
+        {Pendiente::Articulos, Pendiente::Excluidos, "El artículo \"Martillo uña\" ya se encuentra registrado."},
+        {Pendiente::Grupos, Pendiente::Excluidos, "Seleccione el grupo de líneas antes de continuar."},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.mensaje);
+        deja(c.segunda);
+        deja(c.primera);
+        const size_t cajas = ui.texts().size();
+        std::string visto;
+        try {
+            EXPECT_FALSE(s->Aceptar());
+            ASSERT_EQ(ui.texts().size(), cajas + 1);
+            visto = ui.texts().back();
+            EXPECT_EQ(visto, c.mensaje);
+        } catch (const db::Error& e) {
+            visto = e.what();
+            EXPECT_EQ(ui.texts().size(), cajas);
+        }
+        EXPECT_NE(visto.find(c.mensaje), std::string::npos) << visto;
+        EXPECT_TRUE(conjunto(c.primera).editando());
+        EXPECT_TRUE(conjunto(c.segunda).editando());
+        EXPECT_TRUE(listadosConfirmados(t).empty());
+        conjunto(c.primera).cancela();
+        conjunto(c.segunda).cancela();
+    }
+
+    // The exclusion alone: the option is written before its post is refused, and not committed.
+    db::Query(s->transaccion(), "UPDATE ZELTAR_TIENDAS_LINEA SET OPCION_SINCRONIZAR = NULL").execute();
+    ASSERT_TRUE(agrega(*s, Rejilla::Grupos, "GRUPO_LINEA_ID", grupo, "Ferretería"));
+    deja(Pendiente::Excluidos);
+    EXPECT_FALSE(s->Aceptar());
+    EXPECT_EQ(ui.texts().back(), "El artículo \"Martillo bola\" ya se encuentra registrado.");
+    EXPECT_EQ(escalar(s->transaccion(), "SELECT OPCION_SINCRONIZAR FROM ZELTAR_TIENDAS_LINEA"), "G");
+    {
+        db::Transaction tr(*con);
+        tr.start();
+        EXPECT_EQ(escalar(tr, "SELECT COUNT(*) FROM ZELTAR_GRUPOS_LINEAS"), "0");
+        EXPECT_TRUE(listados(tr, t).empty());
+    }
+    s->rejilla(Rejilla::Excluidos).cancela();
+    ASSERT_TRUE(s->Aceptar());
+    EXPECT_EQ(listadosConfirmados(t), (std::set<int64_t>{a1, b1}));
+}
+
+// An incremental list step the database refuses is undone as a whole (its savepoint) and told; the
+// post that ran it goes on. A group whose article's list insert a trigger refuses is stored, and the
+// list keeps what it held before the step.
+TEST_F(SeleccionTest, AGroupWhoseListStepFailsIsStoredAndTheFailureTold) {
+    const int t = cuenta("L", "G");
+    auto s = abreConLineaYRechazo("L", t, l2, "ZELTAR_CATEGORIAS_ARTICULOS", "NEW.ARTICULO_ID = " + std::to_string(a2));
+    ASSERT_EQ(listados(s->transaccion(), t), (std::set<int64_t>{b1}));
+    const size_t cajas = ui.texts().size();
+    EXPECT_TRUE(agrega(*s, Rejilla::Grupos, "GRUPO_LINEA_ID", grupo, "Ferretería"));
+    esperaAviso(cajas, "Error al insertar datos.\r");
+    EXPECT_FALSE(s->rejilla(Rejilla::Grupos).editando());
+    EXPECT_EQ(escalar(s->transaccion(), "SELECT GRUPO_LINEA_ID FROM ZELTAR_GRUPOS_LINEAS WHERE TIENDA_LINEA_ID = " +
+                                            std::to_string(t)),
+              std::to_string(grupo));
+    EXPECT_EQ(listados(s->transaccion(), t), (std::set<int64_t>{b1}));
+}
+
+// Entering "Lista Líneas" rebuilds the line list; an insert there the database refuses is told with
+// its own text and the line list stays as it was.
+TEST_F(SeleccionTest, ARefusedLineListInsertIsToldAndTheLineListStaysAsItWas) {
+    const int t = cuenta("S", "G");
+    auto s = abreConLineaYRechazo("S", t, l1, "ZELTAR_CATEGORIAS_LINEAS", "NEW.LINEA_ARTICULO_ID = " + std::to_string(l2));
+    const std::string lineas = "SELECT LIST(LINEA_ARTICULO_ID) FROM ZELTAR_CATEGORIAS_LINEAS WHERE TIENDA_LINEA_ID = " +
+                               std::to_string(t);
+    ASSERT_EQ(escalar(s->transaccion(), lineas), std::to_string(l1));
+    ASSERT_TRUE(agrega(*s, Rejilla::Articulos, "ARTICULO_ID", b1, "Pinza corte"));
+    const size_t cajas = ui.texts().size();
+    s->EntraListaLineas();
+    esperaAviso(cajas, "Error al insertar datos lìnea.\r");
+    EXPECT_EQ(escalar(s->transaccion(), lineas), std::to_string(l1));
+    ASSERT_EQ(s->listaLinea.cuantas(), 1u);
 }
 
 // A group step of the rebuild that fails (a trigger refuses one article's list insert) is rolled

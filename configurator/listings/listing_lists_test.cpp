@@ -112,25 +112,55 @@ TEST_F(ListaMLTest, LinkPassMovesRowsThatNowHaveAKeyToS) {
     EXPECT_THAT(l->mLog, ElementsAre("Producto: Dos ID_ML: MLM2 SKU_ML:SKU-2",
                                      "    No se encontró una clave en Ordaxis en el Rol seleccionado. ",
                                      "Artículos modificados: 1", "Artículos procesados: 2"));
+}
 
-    // A pass whose commit fails leaves every row as it was; the duplicate pass shows the error.
-    articulo("SKU-2", "Artículo dos");
-    {
-        db::Transaction ddl(*con);
-        ddl.start();
-        ddl.executeImmediate("CREATE EXCEPTION E_PRUEBA_LISTA 'commit refused'");
-        ddl.commit();
-        ddl.start();
-        ddl.executeImmediate(
-            "CREATE TRIGGER PRUEBA_COMMIT_LISTA ON TRANSACTION COMMIT AS BEGIN "
-            "IF (EXISTS (SELECT 1 FROM ZELTAR_CATALOGOS_ML WHERE ML_ID = 'MLM2' AND VALIDADO = 'S')) THEN "
-            "EXCEPTION E_PRUEBA_LISTA; END");
-        ddl.commit();
+// A link pass whose commit the database refuses leaves every row as it was; only the duplicate list
+// tells the user why (the catalogue list shows its "none linked" text alone).
+TEST_F(ListaMLTest, ALinkPassWhoseCommitFailsLeavesTheRowsAsTheyWere) {
+    const struct {
+        TipoListaML tipo;
+        const char* tabla;
+        bool catalogo;
+        const char* ninguno;
+        bool muestraError;
+    } casos[] = {
+        {TipoListaML::Catalogos, "ZELTAR_CATALOGOS_ML", true, "No se han vincularon catálogos. ", false},
+        {TipoListaML::Duplicados, "ZELTAR_DUPLICADOS_ML", false, "No se han vinculado productos duplicados. ", true},
+    };
+    ejecuta("CREATE EXCEPTION E_PRUEBA_LISTA 'commit refused'");
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.tabla);
+        ejecuta("DELETE FROM CLAVES_ARTICULOS WHERE CLAVE_ARTICULO STARTING WITH 'SKU-'");
+        ml.publicacionesVendedor("123", {"MLM1", "MLM2"});
+        for (const char* id : {"MLM1", "MLM2"}) ml.cuerpoPublicacion(id, publicacion("Uno", "SKU-1", c.catalogo));
+        auto l = lista(c.tipo);
+        l->Button1Click();
+        const std::vector<std::string> antes = filas(*l);
+        ASSERT_EQ(antes.size(), 2u);
+        articulo("SKU-1", "Artículo uno");
+        ejecuta(std::string("CREATE TRIGGER PRUEBA_COMMIT_LISTA ON TRANSACTION COMMIT AS BEGIN "
+                            "IF (EXISTS (SELECT 1 FROM ") + c.tabla + " WHERE VALIDADO = 'S')) THEN "
+                "EXCEPTION E_PRUEBA_LISTA; END");
+        const size_t cajas = ui.boxes().size();
+        l->btnVincularClick();
+        ejecuta("DROP TRIGGER PRUEBA_COMMIT_LISTA");
+
+        const std::vector<testkit::FakeUi::Box> nuevas(ui.boxes().begin() + static_cast<long>(cajas), ui.boxes().end());
+        ASSERT_FALSE(nuevas.empty());
+        EXPECT_EQ(nuevas.back().text, c.ninguno);
+        std::vector<testkit::FakeUi::Box> errores;
+        for (const auto& b : nuevas)
+            if (b.text.find("commit refused") != std::string::npos) errores.push_back(b);
+        if (c.muestraError) {
+            ASSERT_EQ(errores.size(), 1u);
+            EXPECT_EQ(errores[0].kind, testkit::FakeUi::Kind::Information);
+        } else {
+            EXPECT_TRUE(errores.empty());
+        }
+        EXPECT_EQ(filas(*l), antes);
+        EXPECT_EQ(filas(*lista(c.tipo)), antes);
+        ejecuta(std::string("DELETE FROM ") + c.tabla);
     }
-    l->btnVincularClick();
-    EXPECT_EQ(ui.texts().back(), "No se han vincularon catálogos. ");
-    EXPECT_THAT(filas(*l), ElementsAre("MLM1 SKU-1 SKU-1 S Artículo uno", "MLM2 SKU-2 - X "));
-    ejecuta("DROP TRIGGER PRUEBA_COMMIT_LISTA");
     ejecuta("DROP EXCEPTION E_PRUEBA_LISTA");
 }
 
