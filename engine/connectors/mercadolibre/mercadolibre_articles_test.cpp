@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/connectors/mercadolibre/mercadolibre_push_support.h"
+#include "tests/support/stock_hold.h"
 
 namespace sorvex::engine::mercadolibre::test {
 namespace {
@@ -132,15 +133,9 @@ TEST_F(ArticulosTest, AStockChangeCommittedDuringThePushIsSentByTheNextRun) {
     tr().start();
     // The listing's update waits while Ordaxis moves the stock from 45 to 50 and commits.
     bool cambiado = false;
-    ml.store().setHold([&](const testkit::RecordedRequest& r) {
-        if (cambiado || r.method != "PUT") return;
-        cambiado = true;
-        auto c = database.connect();
-        db::Transaction otra(*c);
-        otra.start();
-        seed::stock(otra, art, almacen, dec("5"));
-        otra.commit();
-    });
+    ml.store().setHold(testkit::cambiaStockDurante(
+        database, cambiado, [](const testkit::RecordedRequest& r) { return r.method == "PUT"; }, art, almacen,
+        dec("5")));
     auto enviadas = [&] {
         std::vector<int64_t> out;
         for (const ojson& b : cuerpos(Ruta::ItemPut)) out.push_back(b.at("available_quantity").get<int64_t>());

@@ -4,6 +4,7 @@
 
 #include "engine/connectors/shopify/shopify_test_support.h"
 #include "tests/support/comma_locale.h"
+#include "tests/support/stock_hold.h"
 
 namespace sorvex::engine::shopify::test {
 namespace {
@@ -136,15 +137,9 @@ TEST_P(ShopifyPushTest, aStockChangeCommittedDuringThePushIsSentByTheNextRun) {
     shop.setWriteReply(actualizacionAceptada(501));
     // The product request waits while Ordaxis moves the stock from 45 to 50 and commits.
     bool cambiado = false;
-    shop.store().setHold([&](const testkit::RecordedRequest& r) {
-        if (cambiado || r.method != "PUT") return;
-        cambiado = true;
-        auto c = database.connect();
-        db::Transaction tr(*c);
-        tr.start();
-        seed::stock(tr, taza, almacen, seed::dec("5"));
-        tr.commit();
-    });
+    shop.store().setHold(testkit::cambiaStockDurante(
+        database, cambiado, [](const testkit::RecordedRequest& r) { return r.method == "PUT"; }, taza, almacen,
+        seed::dec("5")));
     // Account 1 sends the stock to its location, the others in the product body.
     auto enviadas = [&] {
         std::vector<int64_t> out;

@@ -4,6 +4,7 @@
 
 #include "engine/connectors/common/json_number.h"
 #include "engine/connectors/woocommerce/woocommerce_test_support.h"
+#include "tests/support/stock_hold.h"
 
 namespace sorvex::engine::woocommerce::test {
 namespace {
@@ -115,15 +116,10 @@ TEST_P(WooCommercePush, AStockChangeCommittedDuringThePushIsSentByTheNextRun) {
     const int64_t taza = articulo("TAZA", "Taza", "10", "45");
     // The product request waits while Ordaxis moves the stock from 45 to 50 and commits.
     bool cambiado = false;
-    auto cambia = [&](const testkit::RecordedRequest& r) {
-        if (cambiado || (r.method != "PUT" && r.path().find("/v2/") == std::string::npos)) return;
-        cambiado = true;
-        auto c = database.connect();
-        db::Transaction tr(*c);
-        tr.start();
-        seed::stock(tr, taza, almacen, seed::dec("5"));
-        tr.commit();
-    };
+    const auto cambia = testkit::cambiaStockDurante(
+        database, cambiado,
+        [](const testkit::RecordedRequest& r) { return r.method == "PUT" || r.path().find("/v2/") != std::string::npos; },
+        taza, almacen, seed::dec("5"));
     tienda.store().setHold(cambia);
     relevo.store().setHold(cambia);
     auto existencias = [&]() -> std::vector<std::string> {
