@@ -56,7 +56,10 @@ void EscaneaPublicacionesML(const GetML& get, const std::string& userId, const s
         pagina(primera, 0);
     }
     const int extra = cuenta / 50 + parametros.paginasExtra;
-    for (int i = 0; i < extra; ++i) {
+    // A reply whose scroll id is null or empty has nothing after it: asking on with an empty scroll id
+    // would start the scan over and hand the first listings on again.
+    bool fin = !primera.is_discarded() && scroll.empty();
+    for (int i = 0; i < extra && !fin; ++i) {
         const json respuesta = json::parse(get(busqueda + "&scroll_id=" + net::percentEncode(scroll) + acceso +
                                                "&limit=" + std::to_string(parametros.idsPorPagina)),
                                            nullptr, /*allow_exceptions=*/false);
@@ -64,6 +67,7 @@ void EscaneaPublicacionesML(const GetML& get, const std::string& userId, const s
         if (!respuesta.is_object() || !respuesta.contains("scroll_id"))
             throw std::runtime_error("La respuesta de Mercado Libre no trae scroll_id.");
         scroll = miembro(respuesta, "scroll_id");
+        fin = scroll.empty();
         pagina(respuesta, i + 1);
     }
 }

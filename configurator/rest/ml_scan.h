@@ -29,7 +29,7 @@ using GetML = std::function<std::string(const std::string& url)>;
 // or empty one) is skipped, and a first one counts a total of 0. `total`, when given, receives the
 // first reply's paging.total as text. The token goes percent-encoded into the query; `userId` must be
 // a plain id (the caller checks it). A reply that is JSON but lacks paging (the first) or scroll_id
-// throws std::runtime_error.
+// throws std::runtime_error; one whose scroll_id is null or empty ends the scan.
 void EscaneaPublicacionesML(const GetML& get, const std::string& userId, const std::string& token,
                             const ParametrosDescargaML& parametros,
                             const std::function<void(const nlohmann::json& respuesta, int numero)>& pagina,
