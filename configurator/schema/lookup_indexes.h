@@ -3,7 +3,9 @@
 // run's catalogue snapshot, by key, by variant id or by product title) and an order pull once per order
 // (the order's processed mark and its staged rows). Those tables hold rows per article and store, or
 // per order ever pulled and never deleted, so without an index each look-up reads the whole table: a
-// push of N articles reads N² rows, and an order costs more with every order the shop ever had.
+// push of N articles reads N² rows, and an order costs more with every order the shop ever had. The
+// changed-articles procedure looks, on every call, for the images changed since its cut-off among
+// those of every article and account.
 //
 // They are not steps of the numbered ladder: they change no result, no column and no stored file, and
 // the schema version stays the one the engine checks. The configurator keeps them instead, after the
@@ -31,6 +33,8 @@ inline constexpr LookupIndex kLookupIndexes[] = {
     {"ZELTAR_PRODUCTOS_TEMP_IDX4", "ZELTAR_PRODUCTOS_TEMP", "COMPUTED BY (UPPER(ENC_VARIANTE))"},
     {"ZELTAR_VENTAS_PROCESADAS_IDX1", "ZELTAR_VENTAS_PROCESADAS", "(TIENDA_LINEA_ID, ID_TIENDA)"},
     {"ZELTAR_DOCTOS_DET_TEMP_IDX1", "ZELTAR_DOCTOS_DET_TEMP", "(PROCESO_ID, TIENDA_LINEA_ID, ID_TIENDA)"},
+    // The changed-articles procedure finds the images changed since the cut-off by their date.
+    {"ZELTAR_IMAGENES_ARTICULOS_IDX3", "ZELTAR_IMAGENES_ARTICULOS", "(FECHA_HORA_ULT_MODIF)"},
 };
 
 // "CREATE INDEX <name> ON <table> <definition>".

@@ -1,7 +1,7 @@
 // The plans of the statements an article push runs once per article (the data gatherers and the
 // listing links), read on a database at 107 whose look-up indexes the configurator has created: the
 // link and snapshot look-ups use their indexes, and no statement reads a table that grows with the
-// catalogue from end to end.
+// catalogue from end to end. The same holds for the statements of the changed-articles procedure.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -185,6 +185,52 @@ TEST_F(ArticlePlans, NoStatementReadsATableThatGrowsWithTheCatalogueWhole) {
         "GET_PRECIO_ART",            // the ERP's price procedure, not a table
     };
     ASSERT_GE(plans.size(), 20u);
+    for (const std::string& read : testkit::wholeReadsOutside(plans, small)) ADD_FAILURE() << read;
+}
+
+// The statements of the changed-articles procedure as its stored source has them: every SELECT up to
+// its INTO, the procedure's variables left as named parameters. The optimiser plans a selectable
+// procedure as one NATURAL read, so its statements are planned one by one.
+std::vector<std::string> changedArticlesStatements(db::Connection& connection) {
+    db::Transaction tr(connection);
+    tr.start();
+    db::Query q(tr, "SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES "
+                    "WHERE RDB$PROCEDURE_NAME = 'ZELTAR_ARTICULOS_MODIFICADOS'");
+    q.execute();
+    EXPECT_TRUE(q.next());
+    const std::string source = q.field(0).asString();
+    std::vector<std::string> statements;
+    for (size_t at = source.find("SELECT "); at != std::string::npos; at = source.find("SELECT ", at + 1)) {
+        const size_t into = source.find(" INTO ", at);
+        if (into == std::string::npos) break;
+        statements.push_back(source.substr(at, into - at));
+        at = into;  // a sub-select belongs to the statement just taken
+    }
+    return statements;
+}
+
+TEST(ChangedArticlesPlans, NoStatementReadsATableOfTheSystemThatGrowsWithTheCatalogueWhole) {
+    testkit::SchemaDatabase database;
+    const std::unique_ptr<db::Connection> connection = database.connect();
+    const std::vector<std::string> statements = changedArticlesStatements(*connection);
+    ASSERT_EQ(statements.size(), 10u);
+    std::map<std::string, std::string> plans;
+    {
+        db::Transaction tr(*connection);
+        tr.start();
+        for (const std::string& sql : statements) plans[sql] = db::Query(tr, sql).plan();
+    }
+    // What may be read from end to end, once per call.
+    const std::set<std::string> small = {
+        "CLIENTES",                    // first customer of a type (FIRST 1)
+        "ZELTAR_ARTMOD_SALDOS_IN",     // the stock changes waiting to be sent, deleted once sent
+        "ARTICULOS",                   // the ERP's tables, whose modification dates the ERP does not index:
+        "PRECIOS_ARTICULOS",           // read once per call, each row then finds its list row by index
+        "POLITICAS_DSCTOS_PROMOCION",  // the discount policies, a few per company
+        "POLITICAS_PRECIOS_CLIENTES",
+        "GET_POLS_DSCTO_PROMO",  // the ERP's procedures, not tables
+        "GET_POLS_DSCTO_ARTCLI",
+    };
     for (const std::string& read : testkit::wholeReadsOutside(plans, small)) ADD_FAILURE() << read;
 }
 

@@ -1,5 +1,7 @@
 #include "tests/support/plans.h"
 
+#include <regex>
+
 namespace sorvex::testkit {
 
 std::map<std::string, std::string> preparedPlans(db::Connection& connection) {
@@ -42,12 +44,20 @@ std::vector<std::string> naturalReads(const std::string& plan) {
     return reads;
 }
 
+std::string aliasedName(const std::string& sql, const std::string& alias) {
+    const std::regex aliased("(FROM|JOIN)\\s+(\\w+)(\\s*\\([^)]*\\))?\\s+" + alias + "\\b");
+    std::smatch m;
+    return std::regex_search(sql, m, aliased) ? m[2].str() : alias;
+}
+
 std::vector<std::string> wholeReadsOutside(const std::map<std::string, std::string>& plans,
                                            const std::set<std::string>& small) {
     std::vector<std::string> out;
     for (const auto& [sql, plan] : plans)
-        for (const std::string& read : naturalReads(plan))
+        for (const std::string& alias : naturalReads(plan)) {
+            const std::string read = aliasedName(sql, alias);
             if (!small.count(read)) out.push_back(read + " is read whole:\n" + sql + "\n" + plan);
+        }
     return out;
 }
 

@@ -18,8 +18,12 @@ std::map<std::string, std::string> preparedPlans(db::Connection& connection);
 // The tables (or procedures) a plan reads from end to end: every name before " NATURAL".
 std::vector<std::string> naturalReads(const std::string& plan);
 
+// The table or procedure that `sql` reads under `alias` ("FROM ARTICULOS A", "JOIN PROC(:X) G"); the
+// alias itself when it names none.
+std::string aliasedName(const std::string& sql, const std::string& alias);
+
 // "<read> is read whole:\n<sql>\n<plan>" for every natural read of every plan whose name is not in
-// `small`; empty when none.
+// `small` (an alias stands for the table it names); empty when none.
 std::vector<std::string> wholeReadsOutside(const std::map<std::string, std::string>& plans,
                                            const std::set<std::string>& small);
 
