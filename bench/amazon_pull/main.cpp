@@ -1,14 +1,17 @@
 // The Amazon order pull against its floor: N orders from the fake relay on loopback (no delay) written
 // into a fresh company database by DocumentosAmazon, and in the same run the document writer alone
 // writing the same N orders (EscribeOrden, consignee look-up included) into another fresh copy, plus
-// one plain request per order to the same fake. Prints the time per order of each and the pull's share
-// of the combined rate. Target: at least 70%.
+// the very requests the pull sent, sent again bare to the same fake. The fake counts both sides'
+// requests; the program fails when the counts differ. Prints the time per order of each and the
+// pull's share of the combined rate. Target: at least 70%.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bench/amazon_common.h"
 #include "bench/fresh_company.h"
+#include "bench/replay.h"
 #include "engine/connectors/amazon/amazon_orders.h"
 #include "engine/core/document_writer.h"
 #include "platform/net/http_client.h"
@@ -38,6 +41,7 @@ Timing pull(testkit::FakeAmazonRelay& relevo, int n) {
     bench::amazonSettings(ctx.stores.amazon, fresh.company);
     ctx.dbdtpFechaIni = db::Timestamp::date(2024, 3, 1);
     ctx.dbdtpFechaFin = db::Timestamp::date(2024, 3, 3);
+    relevo.store().clearRequests();
     Stopwatch sw;
     const auto r = engine::amazon::DocumentosAmazon(ctx, 2);
     const Timing t = sw.stop();
@@ -98,15 +102,16 @@ int main(int argc, char** argv) {
     writer(20);
     const Timing p = pull(relevo, n);
     const Timing w = writer(n);
-    const net::HttpClient client(bench::amazonHttp(relevo));
-    const Timing q = bench::amazonPlainRequests(client, "order_items.php",
-                                                net::formEncode({{"TK", bench::kAmazonToken}, {"ORDER", id(1)}}), n);
+    const std::vector<testkit::RecordedRequest> enviadas = relevo.store().requests();
+    relevo.store().clearRequests();
+    const Timing q = bench::replay(net::HttpClient(bench::amazonHttp(relevo)), enviadas);
+    if (!bench::sameRequests(enviadas.size(), relevo.store().requests().size())) return 1;
     const double porPull = p.wall / n * 1000, porEscritor = w.wall / n * 1000, porPeticion = q.wall / n * 1000;
     std::printf("orders: %d\n", n);
     std::printf("pull:                 %8.3f ms per order\n", porPull);
     std::printf("document writer:      %8.3f ms per order\n", porEscritor);
-    std::printf("plain request:        %8.3f ms per order\n", porPeticion);
+    std::printf("the pull's requests:  %8.3f ms per order\n", porPeticion);
     const double parte = (porEscritor + porPeticion) / porPull * 100;
-    std::printf("pull rate / (writer + request) rate: %.0f%% (target: at least 70%%)\n", parte);
+    std::printf("pull rate / (writer + its requests) rate: %.0f%% (target: at least 70%%)\n", parte);
     return 0;
 }

@@ -1,9 +1,8 @@
 // The Mercado Libre order pull of 1,000 orders of 3 lines (20 pages, commission on, two payments
 // each) from the loopback fake into a fresh company database, against the same work done plainly:
-// the document writer on the same orders as OrdenDocumento records, plus each order's requests as
-// plain libcurl requests to the same fake. Prints both rates and their ratio.
-#include <curl/curl.h>
-
+// the document writer on the same orders as OrdenDocumento records, plus the very requests the pull
+// sent, sent again bare to the same fake. The fake counts both sides' requests; the program fails
+// when the counts differ. Prints both rates and their ratio.
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -11,7 +10,7 @@
 #include <vector>
 
 #include "bench/fresh_company.h"
-#include "bench/plain_curl.h"
+#include "bench/replay.h"
 #include "bench/stopwatch.h"
 #include "engine/connectors/mercadolibre/mercadolibre_worker.h"
 #include "engine/core/document_writer.h"
@@ -100,7 +99,7 @@ void settings(engine::MercadoLibreSettings& s, const Company& c) {
 
 // ---- The pull -----------------------------------------------------------------------------------
 
-bench::Timing runPull(FreshCompany& fresh, const FakeMercadoLibre& ml) {
+bench::Timing runPull(FreshCompany& fresh, FakeMercadoLibre& ml) {
     testkit::FakeUi ui;
     engine::EngineContext ctx(ui, ml.clientSettings(10000));
     ctx.connection = fresh.database.connect();
@@ -108,6 +107,7 @@ bench::Timing runPull(FreshCompany& fresh, const FakeMercadoLibre& ml) {
     ctx.dbdtpFechaIni = db::Timestamp::date(2026, 3, 1);
     ctx.dbdtpFechaFin = db::Timestamp::date(2026, 3, 10);
     settings(ctx.stores.mercadoLibre[0], fresh.company);
+    ml.store().clearRequests();
     bench::Stopwatch sw;
     const auto r = engine::mercadolibre::DocumentosMercadoLibre(ctx, 1, 2);
     const bench::Timing t = sw.stop();
@@ -117,11 +117,6 @@ bench::Timing runPull(FreshCompany& fresh, const FakeMercadoLibre& ml) {
 }
 
 // ---- The same work done plainly ----------------------------------------------------------------
-
-// One request on a new connection, as the engine's client makes every request.
-std::string plainRequest(const FakeMercadoLibre& ml, const std::string& method, const std::string& url) {
-    return bench::plainCurlRequest(ml.connectTo(), method, url, "", {"Content-Type:application/json"});
-}
 
 engine::OrdenDocumento orderRecord(const Company& c, int i) {
     engine::OrdenDocumento o;
@@ -159,9 +154,8 @@ engine::OrdenDocumento orderRecord(const Company& c, int i) {
     return o;
 }
 
-bench::Timing runPlain(FreshCompany& fresh, const FakeMercadoLibre& ml) {
-    const std::string api = "https://api.mercadolibre.com/";
-    const std::string query = "seller=" + kUser + "&access_token=" + kToken;
+// The writer alone on the same orders, each under its savepoint, one commit.
+bench::Timing runWriter(FreshCompany& fresh) {
     std::vector<engine::OrdenDocumento> records;
     for (int i = 0; i < kOrders; ++i) records.push_back(orderRecord(fresh.company, i));
     db::Transaction tr(*fresh.conn);
@@ -169,25 +163,10 @@ bench::Timing runPlain(FreshCompany& fresh, const FakeMercadoLibre& ml) {
     bench::Stopwatch sw;
     tr.start();
     engine::EscritorDocumentos escritor(tr, eventos, {});
-    plainRequest(ml, "POST", api + "oauth/token?grant_type=client_credentials&client_id=cliente&client_secret=secreto");
-    const std::string period = api + "orders/search?seller=" + kUser +
-                               "&order.date_created.from=2026-03-01T00%3A00%3A00.000-00%3A00"
-                               "&order.date_created.to=2026-03-10T23%3A59%3A59.000-00%3A00";
-    const std::string status = "&order.status=confirmed,paid&access_token=" + kToken;
-    plainRequest(ml, "GET", period + "&offset=0&limit=1" + status);
-    for (int page = 0; page * 50 < kOrders; ++page) {
-        plainRequest(ml, "GET", period + "&offset=" + std::to_string(page * 50) + "&limit=50" + status);
-        for (int i = page * 50; i < std::min(kOrders, page * 50 + 50); ++i) {
-            const std::string id = orderId(i);
-            plainRequest(ml, "GET", api + "orders/" + id + "/shipments?" + query);
-            for (int n = 0; n < 2; ++n)
-                plainRequest(ml, "GET", "https://api.mercadopago.com/v1/payments/" + paymentId(i, n) + "?" + query);
-            plainRequest(ml, "GET", api + "orders/" + id + "?access_token=" + kToken);
-            plainRequest(ml, "GET", api + "orders/" + id + "/shipments?access_token=" + kToken);
-            tr.savepoint("GUARDAR");
-            const engine::ResultadoOrden r = escritor.EscribeOrden(records[i]);
-            if (!r.ok()) throw std::runtime_error("order " + id + " failed: " + r.error);
-        }
+    for (const engine::OrdenDocumento& o : records) {
+        tr.savepoint("GUARDAR");
+        const engine::ResultadoOrden r = escritor.EscribeOrden(o);
+        if (!r.ok()) throw std::runtime_error("order " + o.idTienda + " failed: " + r.error);
     }
     tr.commit();
     return sw.stop();
@@ -197,26 +176,32 @@ bench::Timing runPlain(FreshCompany& fresh, const FakeMercadoLibre& ml) {
 
 int main() {
     try {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
         FakeMercadoLibre ml;
         scriptFake(ml);
-        bench::Timing plain, pull;
-        {
-            FreshCompany fresh(seedCompany);
-            plain = runPlain(fresh, ml);
-        }
+        bench::Timing pull, writer;
         {
             FreshCompany fresh(seedCompany);
             pull = runPull(fresh, ml);
             if (fresh.count("SELECT COUNT(*) FROM ZELTAR_VENTAS_PROCESADAS") != kOrders)
                 throw std::runtime_error("the pull left the wrong number of processed marks");
         }
+        const std::vector<testkit::RecordedRequest> sent = ml.store().requests();
+        {
+            FreshCompany fresh(seedCompany);
+            writer = runWriter(fresh);
+        }
+        ml.store().clearRequests();
+        const bench::Timing requests = bench::replay(net::HttpClient(ml.clientSettings(10000)), sent);
+        if (!bench::sameRequests(sent.size(), ml.store().requests().size())) return 1;
+        const bench::Timing plain{.wall = writer.wall + requests.wall, .cpu = writer.cpu + requests.cpu};
         const double pw = kOrders / pull.wall, pc = kOrders / pull.cpu;
         const double bw = kOrders / plain.wall, bc = kOrders / plain.cpu;
         std::printf("%d orders of %d lines, 20 pages, commission on, two payments each, from the loopback fake\n",
                     kOrders, kLines);
         std::printf("%-36s %14s %14s\n", "", "orders/s wall", "orders/s CPU");
-        std::printf("%-36s %14.1f %14.1f\n", "writer + plain libcurl requests", bw, bc);
+        std::printf("%-36s %14.1f %14.1f\n", "document writer", kOrders / writer.wall, kOrders / writer.cpu);
+        std::printf("%-36s %14.1f %14.1f\n", "the pull's requests again", kOrders / requests.wall, kOrders / requests.cpu);
+        std::printf("%-36s %14.1f %14.1f\n", "writer + requests", bw, bc);
         std::printf("%-36s %14.1f %14.1f\n", "order pull", pw, pc);
         std::printf("%-36s %13.0f%% %13.0f%%\n", "pull / combined", 100 * pw / bw, 100 * pc / bc);
         std::printf("target: pull >= 70%% of the combined rate\n");

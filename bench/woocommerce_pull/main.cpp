@@ -2,8 +2,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "bench/replay.h"
 #include "bench/stopwatch.h"
 #include "engine/connectors/woocommerce/woocommerce_orders.h"
 #include "engine/core/document_writer.h"
@@ -67,7 +69,24 @@ net::HttpClientSettings red(const testkit::FakeWooCommerce& tienda, const testki
             .connectTo = {tienda.connectTo("tienda.example.com"), relevo.connectTo("relevo.sorvex.mx")}};
 }
 
-Timing pull(const testkit::FakeWooCommerce& tienda, const testkit::FakeRelevoWooCommerce& relevo, int n, bool porRelevo) {
+// The requests both fakes recorded since they were last cleared.
+std::vector<testkit::RecordedRequest> recibidas(testkit::FakeWooCommerce& tienda, testkit::FakeRelevoWooCommerce& relevo) {
+    std::vector<testkit::RecordedRequest> r = tienda.store().requests();
+    for (testkit::RecordedRequest& q : relevo.store().requests()) r.push_back(std::move(q));
+    return r;
+}
+
+void olvida(testkit::FakeWooCommerce& tienda, testkit::FakeRelevoWooCommerce& relevo) {
+    tienda.store().clearRequests();
+    relevo.store().clearRequests();
+}
+
+struct Pull {
+    Timing t;
+    std::vector<testkit::RecordedRequest> enviadas;  // the pull's requests, as the fakes received them
+};
+
+Pull pull(testkit::FakeWooCommerce& tienda, testkit::FakeRelevoWooCommerce& relevo, int n, bool porRelevo) {
     testkit::SchemaDatabase database;
     testkit::FakeUi ui;
     engine::EngineContext ctx{ui, red(tienda, relevo)};
@@ -79,12 +98,13 @@ Timing pull(const testkit::FakeWooCommerce& tienda, const testkit::FakeRelevoWoo
     ajustes(ctx.stores.wooCommerce[0], e);
     ctx.dbdtpFechaIni = db::Timestamp::date(2024, 3, 1);
     ctx.dbdtpFechaFin = db::Timestamp::date(2024, 3, 5);
+    olvida(tienda, relevo);
     Stopwatch sw;
     const auto r = porRelevo ? engine::woocommerce::DocumentosWooCommerceOAuth(ctx, 1, 2)
                              : engine::woocommerce::DocumentosWooCommerce(ctx, 1, 2);
     const Timing t = sw.stop();
     if (r.creados != n) std::fprintf(stderr, "the pull wrote %d of %d orders:\n%s\n", r.creados, n, ctx.mEventos.text().c_str());
-    return t;
+    return {t, recibidas(tienda, relevo)};
 }
 
 Timing writer(int n) {
@@ -131,16 +151,13 @@ Timing writer(int n) {
     return sw.stop();
 }
 
-Timing requests(const testkit::FakeWooCommerce& tienda, const testkit::FakeRelevoWooCommerce& relevo, int n) {
-    const net::HttpClient client(red(tienda, relevo));
-    Stopwatch sw;
-    for (int i = 1; i <= n; ++i) {
-        const auto r = client.get("https://tienda.example.com/wp-json/wc/v3/orders/" + std::to_string(i) +
-                                      "?&consumer_key=ck_clave&consumer_secret=cs_secreto",
-                                  {"Content-Type:application/json"});
-        if (r.status != 200) std::fprintf(stderr, "plain request failed: %ld\n", r.status);
-    }
-    return sw.stop();
+// The pull's own requests sent again bare; `enviadas` is the count the fakes received this time.
+Timing requests(testkit::FakeWooCommerce& tienda, testkit::FakeRelevoWooCommerce& relevo, const Pull& p,
+                size_t& enviadas) {
+    olvida(tienda, relevo);
+    const Timing t = bench::replay(net::HttpClient(red(tienda, relevo)), p.enviadas);
+    enviadas = recibidas(tienda, relevo).size();
+    return t;
 }
 
 }  // namespace
@@ -160,20 +177,27 @@ int main(int argc, char** argv) {
         }
     }
 
-    const Timing directa = pull(tienda, relevo, n, false);
-    const Timing porRelevo = pull(tienda, relevo, n, true);
+    // A short run of the writer first, not counted: the first side of a run would pay the database
+    // server's warm-up.
+    writer(20);
+    const Pull directa = pull(tienda, relevo, n, false);
+    const Pull porRelevo = pull(tienda, relevo, n, true);
     const Timing w = writer(n);
-    const Timing q = requests(tienda, relevo, n);
-    const double porEscritor = w.wall / n * 1000, porPeticion = q.wall / n * 1000;
+    size_t deDirecta = 0, deRelevo = 0;
+    const Timing qDirecta = requests(tienda, relevo, directa, deDirecta);
+    const Timing qRelevo = requests(tienda, relevo, porRelevo, deRelevo);
+    const double porEscritor = w.wall / n * 1000;
     std::printf("orders: %d of %d lines, colonia configured\n", n, kLineas);
     // CPU time too: the embedded database runs in this process, the fakes in threads of it.
-    std::printf("direct pull:          %8.3f ms per order (cpu %.3f)\n", directa.wall / n * 1000, directa.cpu / n * 1000);
-    std::printf("relay pull:           %8.3f ms per order (cpu %.3f)\n", porRelevo.wall / n * 1000, porRelevo.cpu / n * 1000);
     std::printf("document writer:      %8.3f ms per order (cpu %.3f)\n", porEscritor, w.cpu / n * 1000);
-    std::printf("plain request:        %8.3f ms per order (cpu %.3f)\n", porPeticion, q.cpu / n * 1000);
-    for (const auto& [nombre, t] : {std::pair{"direct", directa}, std::pair{"relay", porRelevo}}) {
-        const double parte = (porEscritor + porPeticion) / (t.wall / n * 1000) * 100;
-        std::printf("%s pull rate / (writer + request) rate: %.0f%% (target: at least 70%%)\n", nombre, parte);
+    bool iguales = true;
+    for (const auto& [nombre, p, q, cuenta] : {std::tuple{"direct", &directa, qDirecta, deDirecta},
+                                               std::tuple{"relay", &porRelevo, qRelevo, deRelevo}}) {
+        std::printf("%s pull:          %8.3f ms per order (cpu %.3f)\n", nombre, p->t.wall / n * 1000, p->t.cpu / n * 1000);
+        std::printf("its requests again:   %8.3f ms per order (cpu %.3f)\n", q.wall / n * 1000, q.cpu / n * 1000);
+        iguales = bench::sameRequests(p->enviadas.size(), cuenta) && iguales;
+        const double parte = (porEscritor + q.wall / n * 1000) / (p->t.wall / n * 1000) * 100;
+        std::printf("%s pull rate / (writer + its requests) rate: %.0f%% (target: at least 70%%)\n", nombre, parte);
     }
-    return 0;
+    return iguales ? 0 : 1;
 }
