@@ -61,9 +61,9 @@ int main(int argc, char** argv) {
     const auto carpeta = sorvex::schema::programFolder();
     // Nothing interrupts a connection attempt: a signal meanwhile ends the program at once, and the
     // handlers the database client installed while connecting are replaced by the program's own.
-    cfg::Principal::Conecta conecta = [&senales](const sorvex::db::ConnectionSpec& spec) {
+    cfg::Principal::Conecta conecta = [&senales](const auto& datosConexion) {
         senales.salidaInmediata(true);
-        auto conexion = sorvex::db::Connection::attach(spec);
+        auto conexion = sorvex::db::Connection::attach(datosConexion);
         senales.salidaInmediata(false);
         senales.reinstala();
         return conexion;
