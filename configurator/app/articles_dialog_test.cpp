@@ -232,7 +232,7 @@ TEST_F(VentanaArticulos, AnAssignmentDisablesItsProcessButtonWhileItRunsOnSucces
         ui.answerNext(true);
         QTest::mouseClick(procesa, Qt::LeftButton);
         ui.onPump = nullptr;
-        if (c.tienda == std::string("M")) EXPECT_EQ(habilitado, std::vector<bool>{false});
+        if (c.tienda == std::string("M")) { EXPECT_EQ(habilitado, std::vector<bool>{false}); }
         EXPECT_TRUE(procesa->isEnabled());
         EXPECT_EQ(ui.texts().back().rfind(c.cierre, 0), 0u) << ui.texts().back();
         EXPECT_EQ(dlg.lista()->model()->index(0, 2).data().toString().toStdString(), c.celda);

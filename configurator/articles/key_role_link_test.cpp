@@ -325,7 +325,7 @@ TEST_F(VinculaTest, ACreationThatCannotBeMadeIsLoggedAndLeavesNoRowOfTheArticle)
         EXPECT_EQ(cuantos("ZELTAR_ARTICULOS WHERE TIENDA_LINEA_ID = " + s(cuenta)), 0);
         const Lineas cajas = ui.texts();
         ASSERT_EQ(cajas.size(), c.caja.empty() ? 1u : 2u);  // the confirmation, then the box
-        if (!c.caja.empty()) EXPECT_EQ(cajas[1].rfind(c.caja, 0), 0u) << cajas[1];
+        if (!c.caja.empty()) { EXPECT_EQ(cajas[1].rfind(c.caja, 0), 0u) << cajas[1]; }
     }
 }
 

@@ -138,7 +138,7 @@ void compruebaFallosEscritor(const SchemaDatabase& database, engine::EngineConte
             EXPECT_THAT(linea->substr(inicio.size(), linea->size() - fuera), ::testing::HasSubstr(f.forzado()));
         }
         EXPECT_EQ(filas(escrito), antes) << "nothing of the order written";
-        if (!tienda.quedaElCliente) EXPECT_EQ(clientes(), clientesAntes) << "no customer left";
+        if (!tienda.quedaElCliente) { EXPECT_EQ(clientes(), clientesAntes) << "no customer left"; }
         EXPECT_THAT(marcas(), ::testing::Not(::testing::Contains(id)));
         EXPECT_THAT(temporales(), ::testing::Not(::testing::Contains(id)));
         if (tienda.ademas) tienda.ademas(f, id, *linea);

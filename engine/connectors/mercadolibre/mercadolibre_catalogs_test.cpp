@@ -102,9 +102,9 @@ TEST_F(CatalogosTest, WhatTheBodyAndTheLocationCarry) {
         const auto p = ml.solicitudes(Ruta::ItemPut);
         const auto u = ml.solicitudes(Ruta::StockPut);
         ASSERT_EQ(p.size(), puts + (c.cuerpo ? 1 : 0)) << eventos();
-        if (c.cuerpo) EXPECT_EQ(p.back().body, c.cuerpo);
+        if (c.cuerpo) { EXPECT_EQ(p.back().body, c.cuerpo); }
         ASSERT_EQ(u.size(), stock + (c.ubicacion ? 1 : 0)) << eventos();
-        if (c.ubicacion) EXPECT_EQ(u.back().body, c.ubicacion);
+        if (c.ubicacion) { EXPECT_EQ(u.back().body, c.ubicacion); }
         EXPECT_EQ(r.modificados, c.modificados) << eventos();
         EXPECT_FALSE(contiene("Error")) << eventos();
         ejecuta("DELETE FROM ZELTAR_CATALOGOS_ML");
@@ -151,11 +151,11 @@ TEST_F(CatalogosTest, ListingsThatAreNotUpdated) {
         const size_t lecturas = ml.solicitudes(Ruta::Item).size();
         const ResultadoPushML res = catalogos(1);
         EXPECT_EQ(ml.solicitudes(Ruta::ItemPut).size() - antes, c.puts);
-        if (c.mlId.find('/') != std::string::npos) EXPECT_EQ(ml.solicitudes(Ruta::Item).size(), lecturas);
+        if (c.mlId.find('/') != std::string::npos) { EXPECT_EQ(ml.solicitudes(Ruta::Item).size(), lecturas); }
         EXPECT_EQ(res.modificados, 0);
         EXPECT_EQ(res.procesados, 1);
-        if (*c.linea) EXPECT_TRUE(registrado(c.linea)) << eventos();
-        if (c.sinError) EXPECT_FALSE(contiene("Error al solicitar")) << eventos();
+        if (*c.linea) { EXPECT_TRUE(registrado(c.linea)) << eventos(); }
+        if (c.sinError) { EXPECT_FALSE(contiene("Error al solicitar")) << eventos(); }
         ASSERT_EQ(enlaces(art, 1).size(), 1u);
         EXPECT_EQ(enlaces(art, 1)[0].idTienda, "PREVIO");
         ejecuta("DELETE FROM ZELTAR_CATALOGOS_ML");

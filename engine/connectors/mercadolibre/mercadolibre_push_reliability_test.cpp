@@ -55,7 +55,7 @@ TEST_F(FiabilidadTest, FailedArticleKeepsItsQueueAndLinkAndIsSentAgain) {
         EXPECT_EQ(pares(art, 1), 1) << eventos();
         const auto links = enlaces(art, 1);
         EXPECT_EQ(links.size(), c.crea ? 0u : 1u);
-        if (!links.empty()) EXPECT_EQ(links[0].stock, "3.00000");
+        if (!links.empty()) { EXPECT_EQ(links[0].stock, "3.00000"); }
 
         // The next run sends it again and now records it.
         articulos(1);

@@ -277,7 +277,7 @@ TEST_P(ShopifyPushTest, aRefusedUpdateKeepsThePendingMarks) {
         ASSERT_EQ(cuerpos("POST").size(), 1u) << eventos();
         shop.store().clearRequests();
         for (const std::string& linea : {c.actualizacion, c.creacion})
-            if (!linea.empty()) EXPECT_TRUE(registrada(linea)) << eventos();
+            if (!linea.empty()) { EXPECT_TRUE(registrada(linea)) << eventos(); }
         EXPECT_EQ(std::count_if(ctx.mEventos.lines().begin(), ctx.mEventos.lines().end(),
                                 [](const std::string& l) { return l.find("Error al solicitar") != std::string::npos; }),
                   c.creacion.empty() ? 0 : 2)
