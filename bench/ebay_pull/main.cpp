@@ -79,35 +79,9 @@ void settings(engine::EngineContext& ctx, const Company& c) {
     ctx.relojServidor = [] { return db::Timestamp{2026, 12, 13, 18, 0, 0, 0}; };
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const int n = argc > 1 ? std::atoi(argv[1]) : 500;
-    testkit::FakeStore store({.tls = true});
-    testkit::FakeEbay ebay(store);
-    ebay.setOrders(orders(n));
-    const net::HttpClientSettings http{.caFile = testkit::testCaFile(), .connectTo = {ebay.connectTo()}};
-
-    // The pull.
-    FreshCompany pullDb(seedCompany);
-    const Company& c = pullDb.company;
-    testkit::FakeUi ui;
-    engine::EngineContext ctx(ui, http);
-    ctx.connection = std::move(pullDb.conn);
-    ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
-    settings(ctx, c);
-    engine::ebay::EbayWorker worker(ctx);
-    store.clearRequests();
-    Stopwatch sw;
-    worker.Documentos(2);
-    const Timing pull = sw.stop();
-    const std::vector<testkit::RecordedRequest> sent = store.requests();
-    if (!ctx.mEventos.contains("Se crearon " + std::to_string(n) + " documento(s)")) {
-        std::fprintf(stderr, "the pull did not write every order:\n%s\n", ctx.mEventos.text().c_str());
-        return 1;
-    }
-
-    // The document writer alone, the same orders into another fresh database.
+// The document writer alone: the same n orders (consignee included) into a fresh database of their
+// own, each under its savepoint, one commit.
+Timing writeOrders(int n) {
     FreshCompany writerDb(seedCompany);
     const Company& c2 = writerDb.company;
     db::Transaction tr(*writerDb.conn);
@@ -144,7 +118,44 @@ int main(int argc, char** argv) {
         if (!escritor.EscribeOrden(o).ok()) tr.rollbackToSavepoint("GUARDAR");
     }
     tr.commit();
-    const Timing writer = sw2.stop();
+    return sw2.stop();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int n = argc > 1 ? std::atoi(argv[1]) : 500;
+    testkit::FakeStore store({.tls = true});
+    testkit::FakeEbay ebay(store);
+    ebay.setOrders(orders(n));
+    const net::HttpClientSettings http{.caFile = testkit::testCaFile(), .connectTo = {ebay.connectTo()}};
+
+    // A short run of the writer first, not counted: the first database work of a process pays the
+    // server's warm-up (the first upper-casing of an accented name alone loads the Unicode library,
+    // a few hundred ms on this machine), which the side measured first would otherwise carry alone.
+    writeOrders(20);
+
+    // The pull.
+    FreshCompany pullDb(seedCompany);
+    const Company& c = pullDb.company;
+    testkit::FakeUi ui;
+    engine::EngineContext ctx(ui, http);
+    ctx.connection = std::move(pullDb.conn);
+    ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
+    settings(ctx, c);
+    engine::ebay::EbayWorker worker(ctx);
+    store.clearRequests();
+    Stopwatch sw;
+    worker.Documentos(2);
+    const Timing pull = sw.stop();
+    const std::vector<testkit::RecordedRequest> sent = store.requests();
+    if (!ctx.mEventos.contains("Se crearon " + std::to_string(n) + " documento(s)")) {
+        std::fprintf(stderr, "the pull did not write every order:\n%s\n", ctx.mEventos.text().c_str());
+        return 1;
+    }
+
+    // The document writer alone, the same orders into another fresh database.
+    const Timing writer = writeOrders(n);
 
     // The pull's own requests again, to the same fake.
     store.clearRequests();
