@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
 
     // Rounds of the three measures side by side, so a change in the machine's load touches both sides
     // of a round alike; the median round's figures are printed.
-    std::vector<double> pullMs, pullCpuMs, writerMs, requestsMs, shares;
+    std::vector<double> pullMs, pullCpuMs, writerMs, requestsMs, shares, cpuShares;
     for (int round = 0; round < kRounds; ++round) {
         // The pull, into a fresh company.
         Timing pull;
@@ -185,8 +185,9 @@ int main(int argc, char** argv) {
         writerMs.push_back(writer.wall * 1000 / n);
         requestsMs.push_back(requests.wall * 1000 / n);
         shares.push_back(100.0 * (writer.wall + requests.wall) / pull.wall);
-        std::printf("round %d: pull %.3f ms, writer %.3f ms, requests %.3f ms per order: %.0f%%\n", round + 1,
-                    pullMs.back(), writerMs.back(), requestsMs.back(), shares.back());
+        cpuShares.push_back(100.0 * (writer.cpu + requests.cpu) / pull.cpu);
+        std::printf("round %d: pull %.3f ms, writer %.3f ms, requests %.3f ms per order: %.0f%% (cpu %.0f%%)\n",
+                    round + 1, pullMs.back(), writerMs.back(), requestsMs.back(), shares.back(), cpuShares.back());
     }
 
     std::printf("orders: %d, rounds: %d (medians)\n", n, kRounds);
@@ -194,5 +195,8 @@ int main(int argc, char** argv) {
     std::printf("writer + the requests:     writer %.3f, requests %.3f ms per order\n", median(writerMs),
                 median(requestsMs));
     std::printf("pull rate / combined rate: %.0f%% (median round; target 70%%)\n", median(shares));
+    // The process's CPU time (the database engine and the fake run inside it) moves less with the
+    // machine's load than the wall clock.
+    std::printf("the same in CPU time:      %.0f%%\n", median(cpuShares));
     return 0;
 }
