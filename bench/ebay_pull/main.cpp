@@ -4,6 +4,7 @@
 // another fresh database, plus the very requests the pull sent, sent again bare to the same fake
 // (which counts both; the program fails when the counts differ). Prints the time per order of both
 // and the pull's share of the combined rate (target: at least 70%).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -32,6 +33,7 @@ namespace seed = fixture::seed;
 namespace {
 
 constexpr int kLines = 2;
+constexpr int kRounds = 3;
 
 struct Company {
     int64_t almacen = 0, caja = 0, cajero = 0, tienda = 0;
@@ -79,35 +81,9 @@ void settings(engine::EngineContext& ctx, const Company& c) {
     ctx.relojServidor = [] { return db::Timestamp{2026, 12, 13, 18, 0, 0, 0}; };
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const int n = argc > 1 ? std::atoi(argv[1]) : 500;
-    testkit::FakeStore store({.tls = true});
-    testkit::FakeEbay ebay(store);
-    ebay.setOrders(orders(n));
-    const net::HttpClientSettings http{.caFile = testkit::testCaFile(), .connectTo = {ebay.connectTo()}};
-
-    // The pull.
-    FreshCompany pullDb(seedCompany);
-    const Company& c = pullDb.company;
-    testkit::FakeUi ui;
-    engine::EngineContext ctx(ui, http);
-    ctx.connection = std::move(pullDb.conn);
-    ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
-    settings(ctx, c);
-    engine::ebay::EbayWorker worker(ctx);
-    store.clearRequests();
-    Stopwatch sw;
-    worker.Documentos(2);
-    const Timing pull = sw.stop();
-    const std::vector<testkit::RecordedRequest> sent = store.requests();
-    if (!ctx.mEventos.contains("Se crearon " + std::to_string(n) + " documento(s)")) {
-        std::fprintf(stderr, "the pull did not write every order:\n%s\n", ctx.mEventos.text().c_str());
-        return 1;
-    }
-
-    // The document writer alone, the same orders into another fresh database.
+// The document writer alone: the same n orders (consignee included) into a fresh database of their
+// own, each under its savepoint, one commit.
+Timing writeOrders(int n) {
     FreshCompany writerDb(seedCompany);
     const Company& c2 = writerDb.company;
     db::Transaction tr(*writerDb.conn);
@@ -144,19 +120,83 @@ int main(int argc, char** argv) {
         if (!escritor.EscribeOrden(o).ok()) tr.rollbackToSavepoint("GUARDAR");
     }
     tr.commit();
-    const Timing writer = sw2.stop();
+    return sw2.stop();
+}
 
-    // The pull's own requests again, to the same fake.
+// One counted pull of the n orders into a fresh company; `sent` gets the requests it sent. False (with
+// the run's lines on stderr) when it did not write every order.
+bool pullOrders(testkit::FakeStore& store, const net::HttpClientSettings& http, int n, Timing& t,
+                std::vector<testkit::RecordedRequest>& sent) {
+    FreshCompany pullDb(seedCompany);
+    testkit::FakeUi ui;
+    engine::EngineContext ctx(ui, http);
+    ctx.connection = std::move(pullDb.conn);
+    ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
+    settings(ctx, pullDb.company);
+    engine::ebay::EbayWorker worker(ctx);
     store.clearRequests();
-    const Timing requests = bench::replay(net::HttpClient(http), sent);
-    if (!bench::sameRequests(sent.size(), store.requests().size())) return 1;
+    Stopwatch sw;
+    worker.Documentos(2);
+    t = sw.stop();
+    sent = store.requests();
+    if (ctx.mEventos.contains("Se crearon " + std::to_string(n) + " documento(s)")) return true;
+    std::fprintf(stderr, "the pull did not write every order:\n%s\n", ctx.mEventos.text().c_str());
+    return false;
+}
 
-    const double pullMs = pull.wall * 1000 / n;
-    const double baseMs = (writer.wall + requests.wall) * 1000 / n;
-    std::printf("orders: %d\n", n);
-    std::printf("eBay pull:                 %.3f ms per order (cpu %.3f)\n", pullMs, pull.cpu * 1000 / n);
-    std::printf("writer + the requests:     %.3f ms per order (writer %.3f, requests %.3f)\n", baseMs,
-                writer.wall * 1000 / n, requests.wall * 1000 / n);
-    std::printf("pull rate / combined rate: %.0f%% (target 70%%)\n", 100.0 * baseMs / pullMs);
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int n = argc > 1 ? std::atoi(argv[1]) : 500;
+    testkit::FakeStore store({.tls = true});
+    testkit::FakeEbay ebay(store);
+    ebay.setOrders(orders(n));
+    const net::HttpClientSettings http{.caFile = testkit::testCaFile(), .connectTo = {ebay.connectTo()}};
+
+    // A short run of the writer first, not counted: the first database work of a process pays the
+    // server's warm-up (the first upper-casing of an accented name alone loads the Unicode library,
+    // a few hundred ms on this machine), which the side measured first would otherwise carry alone.
+    writeOrders(20);
+
+    // Rounds of the three measures side by side, so a change in the machine's load touches both sides
+    // of a round alike; the median round's figures are printed.
+    std::vector<double> pullMs, pullCpuMs, writerMs, requestsMs, shares, cpuShares;
+    for (int round = 0; round < kRounds; ++round) {
+        // The pull, into a fresh company.
+        Timing pull;
+        std::vector<testkit::RecordedRequest> sent;
+        if (!pullOrders(store, http, n, pull, sent)) return 1;
+
+        // The document writer alone, the same orders into another fresh database.
+        const Timing writer = writeOrders(n);
+
+        // The pull's own requests again, to the same fake.
+        store.clearRequests();
+        const Timing requests = bench::replay(net::HttpClient(http), sent);
+        if (!bench::sameRequests(sent.size(), store.requests().size())) return 1;
+
+        pullMs.push_back(pull.wall * 1000 / n);
+        pullCpuMs.push_back(pull.cpu * 1000 / n);
+        writerMs.push_back(writer.wall * 1000 / n);
+        requestsMs.push_back(requests.wall * 1000 / n);
+        shares.push_back(100.0 * (writer.wall + requests.wall) / pull.wall);
+        cpuShares.push_back(100.0 * (writer.cpu + requests.cpu) / pull.cpu);
+        std::printf("round %d: pull %.3f ms, writer %.3f ms, requests %.3f ms per order: %.0f%% (cpu %.0f%%)\n",
+                    round + 1, pullMs.back(), writerMs.back(), requestsMs.back(), shares.back(), cpuShares.back());
+    }
+
+    std::printf("orders: %d, rounds: %d (medians)\n", n, kRounds);
+    std::printf("eBay pull:                 %.3f ms per order (cpu %.3f)\n", median(pullMs), median(pullCpuMs));
+    std::printf("writer + the requests:     writer %.3f, requests %.3f ms per order\n", median(writerMs),
+                median(requestsMs));
+    std::printf("pull rate / combined rate: %.0f%% (median round; target 70%%)\n", median(shares));
+    // The process's CPU time (the database engine and the fake run inside it) moves less with the
+    // machine's load than the wall clock.
+    std::printf("the same in CPU time:      %.0f%%\n", median(cpuShares));
     return 0;
 }

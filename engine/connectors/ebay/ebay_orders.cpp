@@ -2,6 +2,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/connectors/common/order_document.h"
@@ -87,6 +88,22 @@ int64_t articuloDeSku(db::Transaction& tr, int tiendaLineaId, const std::string&
     return 0;
 }
 
+// The article of each SKU of a run, looked up once: the pull writes neither listing links nor keys, so
+// a SKU met again in a later order of the same run names the same article (found or not). Each run
+// starts empty, so links and keys added between runs are seen by the next one.
+class ArticulosDeLaCorrida {
+public:
+    int64_t articulo(db::Transaction& tr, int tiendaLineaId, const std::string& sku) {
+        if (const auto it = conocidos_.find(sku); it != conocidos_.end()) return it->second;
+        const int64_t articulo = articuloDeSku(tr, tiendaLineaId, sku);
+        conocidos_.emplace(sku, articulo);
+        return articulo;
+    }
+
+private:
+    std::unordered_map<std::string, int64_t> conocidos_;
+};
+
 // The address of the customer named after the consignee, 0 when there is none.
 int64_t direccionConsignatario(db::Transaction& tr, int64_t clienteId, const std::string& nombre) {
     db::Query q(tr,
@@ -115,8 +132,8 @@ std::string textoPaso(const ResultadoOrden& r, const std::string& tipo) {
 }
 
 // One order, from its lines to its document.
-FinOrden convierte(OrderPull& p, const EbaySettings& cfg, const GetOrdersResponse::IXMLOrderType& orden,
-                   const std::string& orderId) {
+FinOrden convierte(OrderPull& p, const EbaySettings& cfg, ArticulosDeLaCorrida& articulos,
+                   const GetOrdersResponse::IXMLOrderType& orden, const std::string& orderId) {
     EngineContext& ctx = p.ctx();
     db::Transaction& tr = p.tr();
     p.lineaProgreso(orderId);
@@ -124,7 +141,7 @@ FinOrden convierte(OrderPull& p, const EbaySettings& cfg, const GetOrdersRespons
     const std::vector<Linea> lineas = leeLineas(orden);
     int encontradas = 0, faltantes = 0;
     for (const Linea& l : lineas) {
-        const int64_t articulo = articuloDeSku(tr, p.tiendaLineaId, l.sku);
+        const int64_t articulo = articulos.articulo(tr, p.tiendaLineaId, l.sku);
         if (articulo <= 0) {
             ++faltantes;
             if (!l.sku.empty()) {
@@ -256,6 +273,7 @@ bool EbayWorker::DocumentosEbay(int lTipo) {
         }
 
         bool hayOrdenes = false;
+        ArticulosDeLaCorrida articulos;
         for (int pagina = 1; pagina <= paginas; ++pagina) {
             // A page that fails is passed over: its orders have no processed mark, so the next run
             // writes them.
@@ -272,7 +290,7 @@ bool EbayWorker::DocumentosEbay(int lTipo) {
                 const auto orden = ordenes.Items(i);
                 const std::string orderId = orden.OrderID();
                 if (orderId.empty()) continue;
-                p.orden(orderId, [&](OrderPull& q) { return convierte(q, cfg, orden, orderId); });
+                p.orden(orderId, [&](OrderPull& q) { return convierte(q, cfg, articulos, orden, orderId); });
             }
             if (!hayOrdenes) p.linea("No se encontraron resultados en el periodo indicado.");
             ctx_.pump();

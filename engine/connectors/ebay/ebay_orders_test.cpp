@@ -183,6 +183,31 @@ TEST_F(EbayOrdersTest, ASkuMatchesAListingLinkOrAnOrdaxisKey) {
     EXPECT_EQ(marcas().size(), 2u);
 }
 
+TEST_F(EbayOrdersTest, ASkuIsLookedUpOncePerRunAndAgainByTheNextRun) {
+    int busquedas = 0;
+    ctx.connection->setStatementObserver([&](const std::string& sql) {
+        if (sql.find("FROM ZELTAR_ARTICULOS_ENVIADOS") != std::string::npos) ++busquedas;
+    });
+    ebay.setOrders({orden("R-1", {{.sku = "SKU-1"}, {.sku = "ENLACE-9"}}), orden("R-2", {{.sku = "SKU-1"}}),
+                    orden("R-3", {{.sku = "ENLACE-9"}}), orden("R-4", {{.sku = "SKU-1"}})});
+    pull();
+    EXPECT_EQ(busquedas, 2);
+    EXPECT_EQ(times("    Clave:  ENLACE-9"), 2);  // a SKU not found is reported in each order that has it
+    EXPECT_THAT(rows("SELECT ID_TIENDA FROM ZELTAR_VENTAS_PROCESADAS ORDER BY ID_TIENDA"), ElementsAre("R-2", "R-4"));
+
+    // A listing link made between runs is seen by the next run.
+    run("INSERT INTO ZELTAR_ARTICULOS_ENVIADOS (ARTICULO_ENVIADO_ID, TIENDA_LINEA_ID, ARTICULO_ID, ID_TIENDA, STOCK_ENVIADO) "
+        "VALUES (-1, :T, :A, 'ENLACE-9', 1)",
+        {{"T", tienda}, {"A", art2}});
+    busquedas = 0;
+    pull();
+    ctx.connection->setStatementObserver(nullptr);
+    EXPECT_EQ(busquedas, 2);
+    EXPECT_THAT(rows("SELECT ID_TIENDA, ARTICULO_ID FROM ZELTAR_DOCTOS_DET_TEMP WHERE ID_TIENDA IN ('R-1', 'R-3') "
+                     "ORDER BY ID_TIENDA, ARTICULO_ID"),
+                ElementsAre("R-1 | " + std::to_string(art1), "R-1 | " + std::to_string(art2), "R-3 | " + std::to_string(art2)));
+}
+
 TEST_F(EbayOrdersTest, OtherDocumentTypesWriteNothingAndSayNothing) {
     for (const char* tipo : {"V", "R"}) {
         SCOPED_TRACE(tipo);
