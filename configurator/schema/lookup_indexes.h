@@ -27,6 +27,8 @@ struct LookupIndex {
 // The look-up each one serves is in the READMEs of bench/article_data and bench/document_writer.
 inline constexpr LookupIndex kLookupIndexes[] = {
     {"ZELTAR_ARTICULOS_ENVIADOS_IDX1", "ZELTAR_ARTICULOS_ENVIADOS", "(TIENDA_LINEA_ID, ARTICULO_ID)"},
+    // An order's line finds its article by the listing's id in the store.
+    {"ZELTAR_ARTICULOS_ENVIADOS_IDX2", "ZELTAR_ARTICULOS_ENVIADOS", "(TIENDA_LINEA_ID, ID_TIENDA)"},
     {"ZELTAR_PRODUCTOS_TEMP_IDX1", "ZELTAR_PRODUCTOS_TEMP", "COMPUTED BY (UPPER(SKU))"},
     {"ZELTAR_PRODUCTOS_TEMP_IDX2", "ZELTAR_PRODUCTOS_TEMP", "COMPUTED BY (UPPER(ID_SECUNDARIO))"},
     {"ZELTAR_PRODUCTOS_TEMP_IDX3", "ZELTAR_PRODUCTOS_TEMP", "(PROCESO, TIENDA, SKU)"},

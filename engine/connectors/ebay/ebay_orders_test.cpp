@@ -6,6 +6,7 @@
 
 #include "engine/connectors/ebay/ebay_test_support.h"
 #include "tests/support/child_run.h"
+#include "tests/support/plans.h"
 #include "tests/support/writer_failures.h"
 
 namespace sorvex::engine::ebay::test {
@@ -181,6 +182,15 @@ TEST_F(EbayOrdersTest, ASkuMatchesAListingLinkOrAnOrdaxisKey) {
     EXPECT_THAT(rows("SELECT ID_TIENDA, ARTICULO_ID FROM ZELTAR_DOCTOS_DET_TEMP ORDER BY ID_TIENDA"),
                 ElementsAre("K-1 | " + std::to_string(art1), "K-2 | " + std::to_string(art2)));
     EXPECT_EQ(marcas().size(), 2u);
+    // The link is found through the index on the account and the store's id, whatever the number of
+    // the account's listings.
+    int planes = 0;
+    for (const auto& [sql, plan] : testkit::preparedPlans(*ctx.connection)) {
+        if (sql.find("FROM ZELTAR_ARTICULOS_ENVIADOS") == std::string::npos) continue;
+        ++planes;
+        EXPECT_THAT(plan, HasSubstr("INDEX (ZELTAR_ARTICULOS_ENVIADOS_IDX2)")) << sql;
+    }
+    EXPECT_EQ(planes, 1);
 }
 
 TEST_F(EbayOrdersTest, ASkuIsLookedUpOncePerRunAndAgainByTheNextRun) {
