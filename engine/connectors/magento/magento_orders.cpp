@@ -186,12 +186,12 @@ FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, const std::st
     orden.clienteId = cliente;
     orden.dirCliId = dirCliId;
     for (const FilaPreparada& fila : run.staged(id)) {
+        const std::string clave = claveDe(tr, fila.articuloId);
         if (fila.unidades.isZero())
-            falla("La partida del artículo " + claveDe(tr, fila.articuloId) +
-                  " tiene 0 unidades; no es posible calcular su precio unitario.");
-        connectors::compruebaUnidades(claveDe(tr, fila.articuloId), fila.unidades);
+            falla("La partida del artículo " + clave + " tiene 0 unidades; no es posible calcular su precio unitario.");
+        connectors::compruebaUnidades(clave, fila.unidades);
         orden.renglones.push_back({.articuloId = fila.articuloId,
-                                   .claveArticulo = claveDe(tr, fila.articuloId),
+                                   .claveArticulo = clave,
                                    .unidades = fila.unidades,
                                    .precioUnitario = fila.totalPartida.divide(fila.unidades, 6),
                                    .descuento = Decimal(),
