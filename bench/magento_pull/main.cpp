@@ -2,8 +2,9 @@
 // delay) written into a fresh company database by DocumentosMagento, and in the same run the
 // document writer alone writing the same N orders (EscribeOrden, consignee look-up included) into
 // another fresh copy, plus the very requests the pull sent, sent again bare to the same fake (which
-// counts both; the program fails when the counts differ). Prints the time per order of each and the
-// pull's share of the combined rate. Target: at least 70%.
+// counts both; the program fails when the counts differ). A short uncounted writer run comes first, so
+// neither side pays the process's one-time start-up. Prints the time per order of each and the pull's
+// share of the combined rate. Target: at least 70%.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -95,6 +96,10 @@ int main(int argc, char** argv) {
     tienda.addProduct("SKU-1");
     for (int i = 1; i <= n; ++i) tienda.addOrder(testkit::FakeMagento::order(id(i)));
 
+    // A short run of the writer first, not counted. The database engine looks for its Unicode library
+    // once per process, at its first case-insensitive comparison of a stored name (the consignee
+    // look-up of the second order); that scan, about half a second, fell on whichever side ran first.
+    writer(20);
     tienda.store().clearRequests();
     const Timing p = pull(tienda, n);
     const std::vector<testkit::RecordedRequest> enviadas = tienda.store().requests();
@@ -104,9 +109,9 @@ int main(int argc, char** argv) {
     if (!bench::sameRequests(enviadas.size(), tienda.store().requests().size())) return 1;
     const double porPull = p.wall / n * 1000, porEscritor = w.wall / n * 1000, porPeticion = q.wall / n * 1000;
     std::printf("orders: %d\n", n);
-    std::printf("pull:                 %8.3f ms per order\n", porPull);
-    std::printf("document writer:      %8.3f ms per order\n", porEscritor);
-    std::printf("the pull's requests:  %8.3f ms per order\n", porPeticion);
+    std::printf("pull:                 %8.3f ms per order (cpu %.3f)\n", porPull, p.cpu / n * 1000);
+    std::printf("document writer:      %8.3f ms per order (cpu %.3f)\n", porEscritor, w.cpu / n * 1000);
+    std::printf("the pull's requests:  %8.3f ms per order (cpu %.3f)\n", porPeticion, q.cpu / n * 1000);
     const double parte = (porEscritor + porPeticion) / porPull * 100;
     std::printf("pull rate / (writer + request) rate: %.0f%% (target: at least 70%%)\n", parte);
     return 0;

@@ -39,6 +39,14 @@ std::string suave(const JsonValue* objeto, std::string_view nombre) {
     return {};
 }
 
+// The answer kept in `mapa` for `clave`; asked with `busca` the first time only.
+template <class Mapa, class Busca>
+const typename Mapa::mapped_type& unaVez(Mapa& mapa, const typename Mapa::key_type& clave, Busca busca) {
+    auto it = mapa.find(clave);
+    if (it == mapa.end()) it = mapa.emplace(clave, busca()).first;
+    return it->second;
+}
+
 // The article's main key, or its first key when it has none.
 std::string claveDe(db::Transaction& tr, int64_t articuloId) {
     for (const char* sql :
@@ -75,7 +83,8 @@ std::string urlPedidos(const std::string& base, const std::string& fechaIni, con
            "&searchCriteria[filter_groups][1][filters][0][value]=" + fechaFin + " 23:59:59";
 }
 
-FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, const std::string& id, const Decimal& flete) {
+FinOrden pedidoADocumento(OrderPull& run, BusquedasCorrida& busquedas, const JsonValue& pedido, const std::string& id,
+                          const Decimal& flete) {
     EngineContext& ctx = run.ctx();
     db::Transaction& tr = run.tr();
     const MagentoSettings& cfg = ctx.stores.magento;
@@ -90,20 +99,24 @@ FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, const std::st
         // The child of a configurable product repeats its parent's sale.
         if (const JsonValue* padre = linea.find("parent_item_id"); padre && !padre->isNull()) continue;
         const std::string sku = linea.trimmed("sku");
-        int64_t articulo = primerId(tr,
-                                    "SELECT FIRST 1 ARTICULO_ID FROM ZELTAR_ARTICULOS_ENVIADOS "
-                                    "WHERE TIENDA_LINEA_ID = :TIENDA_LINEA_ID AND ID_TIENDA = :ID_TIENDA ",
-                                    {{"TIENDA_LINEA_ID", run.tiendaLineaId}, {"ID_TIENDA", sku}});
+        int64_t articulo = unaVez(busquedas.enlaces, sku, [&] {
+            return primerId(tr,
+                            "SELECT FIRST 1 ARTICULO_ID FROM ZELTAR_ARTICULOS_ENVIADOS "
+                            "WHERE TIENDA_LINEA_ID = :TIENDA_LINEA_ID AND ID_TIENDA = :ID_TIENDA ",
+                            {{"TIENDA_LINEA_ID", run.tiendaLineaId}, {"ID_TIENDA", sku}});
+        });
         if (articulo == 0) {
             if (text::CuentaCaracteres(sku) > 20) {
                 run.linea("  La clave del artículo de Magento supera los 20 caracteres permitidos en Ordaxis. ");
             } else {
-                articulo = primerId(tr,
-                                    "SELECT A.ARTICULO_ID, B.NOMBRE FROM CLAVES_ARTICULOS A "
-                                    "INNER JOIN ARTICULOS B ON (A.ARTICULO_ID = B.ARTICULO_ID) "
-                                    "WHERE CLAVE_ARTICULO = :CLAVE_ARTICULO ",
-                                    {{"CLAVE_ARTICULO", sku}});
-                if (articulo < 1) articulo = 0;
+                articulo = unaVez(busquedas.claves, sku, [&] {
+                    const int64_t id = primerId(tr,
+                                                "SELECT A.ARTICULO_ID, B.NOMBRE FROM CLAVES_ARTICULOS A "
+                                                "INNER JOIN ARTICULOS B ON (A.ARTICULO_ID = B.ARTICULO_ID) "
+                                                "WHERE CLAVE_ARTICULO = :CLAVE_ARTICULO ",
+                                                {{"CLAVE_ARTICULO", sku}});
+                    return id < 1 ? int64_t{0} : id;
+                });
             }
         }
         if (articulo == 0) {
@@ -186,12 +199,12 @@ FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, const std::st
     orden.clienteId = cliente;
     orden.dirCliId = dirCliId;
     for (const FilaPreparada& fila : run.staged(id)) {
+        const std::string clave = unaVez(busquedas.principales, fila.articuloId, [&] { return claveDe(tr, fila.articuloId); });
         if (fila.unidades.isZero())
-            falla("La partida del artículo " + claveDe(tr, fila.articuloId) +
-                  " tiene 0 unidades; no es posible calcular su precio unitario.");
-        connectors::compruebaUnidades(claveDe(tr, fila.articuloId), fila.unidades);
+            falla("La partida del artículo " + clave + " tiene 0 unidades; no es posible calcular su precio unitario.");
+        connectors::compruebaUnidades(clave, fila.unidades);
         orden.renglones.push_back({.articuloId = fila.articuloId,
-                                   .claveArticulo = claveDe(tr, fila.articuloId),
+                                   .claveArticulo = clave,
                                    .unidades = fila.unidades,
                                    .precioUnitario = fila.totalPartida.divide(fila.unidades, 6),
                                    .descuento = Decimal(),
@@ -255,6 +268,7 @@ connectors::ResultadoPull DocumentosMagento(EngineContext& ctx, std::string& tok
         if (!json || !json->isObject()) return;
         const JsonValue* pedidos = json->find("items");
         if (!pedidos || !pedidos->isArray()) return;
+        BusquedasCorrida busquedas;
         for (const JsonValue& pedido : pedidos->items()) {
             const std::string id = pedido.trimmed("increment_id");
             if (id.empty()) continue;
@@ -264,7 +278,7 @@ connectors::ResultadoPull DocumentosMagento(EngineContext& ctx, std::string& tok
             } catch (const JsonError&) {
                 flete = Decimal();
             }
-            run.orden(id, [&](OrderPull& r) { return pedidoADocumento(r, pedido, id, flete); });
+            run.orden(id, [&](OrderPull& r) { return pedidoADocumento(r, busquedas, pedido, id, flete); });
         }
     });
 }

@@ -9,15 +9,17 @@
 // no token ends it without a request). One GET of rest/V1/orders with two created_at filters, from the
 // first day's 00:00:00 to the last day's 23:59:59, without paging. Per order, under the routine's
 // savepoint and processed check: the lines are mapped to articles (the link table, else the Ordaxis
-// keys for a SKU of at most 20 characters) and staged; a line that has a parent item is the child of a
-// configurable product and is passed over (its parent carries the sale); a missing article refuses the
-// order with the association hint. The consignee is found or created here (Consignatario), starting
-// from the account's configured customer for every order, and the document goes through
-// EscritorDocumentos::EscribeOrden, whose processed mark goes with it.
+// keys for a SKU of at most 20 characters; each SKU looked up once per run) and staged; a line that
+// has a parent item is the child of a configurable product and is passed over (its parent carries the
+// sale); a missing article refuses the order with the association hint. The consignee is found or
+// created here (Consignatario), starting from the account's configured customer for every order, and
+// the document goes through EscritorDocumentos::EscribeOrden, whose processed mark goes with it.
 //
 // Settings read: ctx.stores.magento (URL and the document settings), gArtFleteID / gArtFleteCla,
 // ctx.mail (notices). Lines go to the event log only; the settings are never written.
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "engine/connectors/common/json_reader.h"
 #include "engine/connectors/common/order_pull.h"
@@ -28,9 +30,19 @@ namespace sorvex::engine::magento {
 // each time is left to the transport, which sends it percent-encoded.
 std::string urlPedidos(const std::string& base, const std::string& fechaIni, const std::string& fechaFin);
 
+// What a run has looked up already. The pull writes neither listing links nor article keys, so a SKU
+// or an article met again in a later order of the same run has the same answer (found or not). Each
+// run starts with an empty one, so links and keys added between runs are seen by the next run.
+struct BusquedasCorrida {
+    std::unordered_map<std::string, int64_t> enlaces;      // SKU -> the article linked to it, 0: none
+    std::unordered_map<std::string, int64_t> claves;       // SKU -> the article with that key, 0: none
+    std::unordered_map<int64_t, std::string> principales;  // article -> its main key
+};
+
 // Converts one order under the routine's savepoint.
-connectors::FinOrden pedidoADocumento(connectors::OrderPull& run, const connectors::JsonValue& pedido,
-                                      const std::string& id, const db::Decimal& flete);
+connectors::FinOrden pedidoADocumento(connectors::OrderPull& run, BusquedasCorrida& busquedas,
+                                      const connectors::JsonValue& pedido, const std::string& id,
+                                      const db::Decimal& flete);
 
 // The document run for the period lTipo selects. `token` is the store run's token.
 connectors::ResultadoPull DocumentosMagento(EngineContext& ctx, std::string& token, int lTipo);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <map>
 
 #include "engine/connectors/magento/magento_test_support.h"
 #include "tests/support/child_run.h"
@@ -106,6 +107,43 @@ TEST_F(MagentoPullTest, LinesWithoutArticleRefuseTheOrderWithTheirLines) {
     EXPECT_THAT(marcas(), ElementsAre("000000002"));
     EXPECT_EQ(cuantas("DIRS_CLIENTES"), antes + 1);
     EXPECT_EQ(cuantas("ZELTAR_DOCTOS_DET_TEMP"), 1);
+}
+
+// The pull writes neither listing links nor article keys: within a run each SKU (found or not) and
+// each article's main key is looked up once, however many orders name it; the next run looks again
+// and sees a link made in between.
+TEST_F(MagentoPullTest, EachSkuIsLookedUpOncePerRunAndAgainByTheNextRun) {
+    const std::pair<const char*, const char*> consultas[] = {
+        {"enlace", "FROM ZELTAR_ARTICULOS_ENVIADOS WHERE"},
+        {"clave", "WHERE CLAVE_ARTICULO = :CLAVE_ARTICULO"},
+        {"principal", "SELECT A.CLAVE_ARTICULO FROM CLAVES_ARTICULOS A LEFT JOIN"},
+    };
+    std::map<std::string, int> busquedas;
+    ctx.connection->setStatementObserver([&](const std::string& sql) {
+        for (const auto& [nombre, parte] : consultas)
+            if (sql.find(parte) != std::string::npos) ++busquedas[nombre];
+    });
+    const std::vector<std::vector<std::string>> lineas = {{"SKU-1"}, {"SKU-1", "NUEVO-9"}, {"SKU-1"}, {"NUEVO-9"}};
+    for (size_t i = 0; i < lineas.size(); ++i) {
+        Json o = FakeMagento::order(id(static_cast<int>(i) + 1));
+        o["items"] = Json::array();
+        for (const std::string& sku : lineas[i]) o["items"].push_back(FakeMagento::line(sku, "10", "1"));
+        tienda.addOrder(o);
+    }
+    EXPECT_EQ(corre().creados, 2);
+    EXPECT_EQ(busquedas, (std::map<std::string, int>{{"enlace", 2}, {"clave", 2}, {"principal", 1}}));
+    EXPECT_EQ(std::count(ctx.mEventos.lines().begin(), ctx.mEventos.lines().end(), "    Clave:  NUEVO-9"), 2);
+    EXPECT_THAT(marcas(), ElementsAre(id(1), id(3)));
+
+    enlace(art2, "NUEVO-9");
+    busquedas.clear();
+    EXPECT_EQ(corre().creados, 2);
+    ctx.connection->setStatementObserver(nullptr);
+    EXPECT_EQ(busquedas, (std::map<std::string, int>{{"enlace", 2}, {"clave", 1}, {"principal", 2}}));
+    EXPECT_EQ(filas("SELECT P.PERSONA, D.CLAVE_ARTICULO FROM DOCTOS_PV_DET D JOIN DOCTOS_PV P "
+                    "ON P.DOCTO_PV_ID = D.DOCTO_PV_ID WHERE P.PERSONA IN ('000000002', '000000004') "
+                    "ORDER BY P.PERSONA, D.CLAVE_ARTICULO"),
+              (std::vector<std::string>{"000000002 | SKU-1", "000000002 | SKU-2", "000000004 | SKU-2"}));
 }
 
 TEST_F(MagentoPullTest, FreightBecomesARowAndWithoutAFreightArticleTheOrderFails) {
