@@ -1,12 +1,10 @@
 #pragma once
 // What the two Amazon benchmarks share: a fresh company database seeded for the Amazon account
 // (articles on the account's list, warehouse, cash register, cashier), the engine context pointed at
-// the fake relay on loopback, the account's settings, and the plain request that is the floor of
-// every relay request (one form POST through the web client alone, new connection, TLS verified).
+// the fake relay on loopback and the account's settings.
 #include <string>
 #include <vector>
 
-#include "bench/stopwatch.h"
 #include "engine/core/engine_context.h"
 #include "fixtures/ordaxis/seed.h"
 #include "tests/support/fake_amazon.h"
@@ -69,15 +67,6 @@ inline void amazonSettings(engine::AmazonSettings& a, const AmazonCompany& c) {
     a.CajaID = static_cast<int>(c.caja);
     a.CajeroID = static_cast<int>(c.cajero);
     a.IdAlmacen = static_cast<int>(c.almacen);
-}
-
-// `n` plain form POSTs to a relay path, one after another.
-inline Timing amazonPlainRequests(const net::HttpClient& client, const std::string& ruta, const std::string& cuerpo,
-                                  int n) {
-    Stopwatch sw;
-    for (int i = 0; i < n; ++i)
-        client.post("https://relevo.sorvex.mx/amazon/" + ruta, cuerpo, {"Content-Type: application/x-www-form-urlencoded"});
-    return sw.stop();
 }
 
 }  // namespace sorvex::bench

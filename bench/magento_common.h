@@ -1,10 +1,7 @@
 #pragma once
 // What the two Magento benchmarks share: a fresh company database seeded for the Magento account
 // (articles, warehouse, cash register, cashier, payment form), the engine context pointed at the fake
-// Magento store on loopback, and one plain libcurl request to that fake, the floor any request of the
-// connector stands on.
-#include <curl/curl.h>
-
+// Magento store on loopback and the account's settings.
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,51 +65,5 @@ inline void magentoSettings(engine::MagentoSettings& g, const MagentoCompany& c)
     g.StockTienda = "N";
     g.TipoStock = "E";
 }
-
-// One plain request on a new connection, as the engine's client makes them (HTTP/1.0, TLS verified).
-class PlainRequest {
-public:
-    explicit PlainRequest(const testkit::FakeMagento& tienda) {
-        curl_ = curl_easy_init();
-        connectTo_ = curl_slist_append(nullptr, tienda.connectTo("tienda.example.com").c_str());
-        headers_ = curl_slist_append(nullptr, "Authorization: Bearer tok-magento");
-        headers_ = curl_slist_append(headers_, "Content-Type: application/json; charset=UTF-8");
-    }
-    ~PlainRequest() {
-        curl_slist_free_all(headers_);
-        curl_slist_free_all(connectTo_);
-        curl_easy_cleanup(curl_);
-    }
-    PlainRequest(const PlainRequest&) = delete;
-    PlainRequest& operator=(const PlainRequest&) = delete;
-
-    // GET (empty body) or POST of `body`; the status.
-    long send(const std::string& path, const std::string& body = {}) {
-        curl_easy_reset(curl_);
-        std::string reply;
-        const std::string url = "https://tienda.example.com/" + path;
-        curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl_, CURLOPT_CAINFO, testkit::testCaFile().c_str());
-        curl_easy_setopt(curl_, CURLOPT_CONNECT_TO, connectTo_);
-        curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
-        curl_easy_setopt(curl_, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
-        curl_easy_setopt(curl_, CURLOPT_FORBID_REUSE, 1L);
-        curl_easy_setopt(curl_, CURLOPT_FRESH_CONNECT, 1L);
-        curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, +[](char* p, size_t s, size_t n, void* out) {
-            static_cast<std::string*>(out)->append(p, s * n);
-            return s * n;
-        });
-        curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &reply);
-        if (!body.empty()) curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body.c_str());
-        long status = 0;
-        if (curl_easy_perform(curl_) == CURLE_OK) curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
-        return status;
-    }
-
-private:
-    CURL* curl_ = nullptr;
-    curl_slist* connectTo_ = nullptr;
-    curl_slist* headers_ = nullptr;
-};
 
 }  // namespace sorvex::bench

@@ -1,7 +1,9 @@
 #pragma once
-// The transport floor of a pull benchmark: the very requests the pull sent (as the fake store recorded
-// them), sent again bare through the web client to the same fake, which counts them too. A floor of one
-// request per order beside a pull that pages would compare different work; this one cannot.
+// The transport floor of a pull or push benchmark: the very requests the pull or push sent (as the fake
+// store recorded them), sent again bare through the web client to the same fake, which counts them too. A
+// floor of one request per order or article beside a run that pages or batches would compare different
+// work; this one cannot.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,11 +28,26 @@ inline Timing replay(const net::HttpClient& client, const std::vector<testkit::R
     return sw.stop();
 }
 
-// Prints both counts; false (with a line on stderr) when they differ.
-inline bool sameRequests(size_t pull, size_t reference) {
-    std::printf("requests: pull %zu, reference %zu\n", pull, reference);
-    if (pull == reference) return true;
-    std::fprintf(stderr, "the reference did not send the requests the pull sent\n");
+// The requests of `sent` left once each request of `askedAgain` has taken away the first one with its
+// method and path: what the floor still has to send after its data gatherer asked the store again what the
+// push's own gatherer asked.
+inline std::vector<testkit::RecordedRequest> besides(std::vector<testkit::RecordedRequest> sent,
+                                                     const std::vector<testkit::RecordedRequest>& askedAgain) {
+    for (const testkit::RecordedRequest& a : askedAgain) {
+        const auto same = std::find_if(sent.begin(), sent.end(), [&](const testkit::RecordedRequest& r) {
+            return r.method == a.method && r.path() == a.path();
+        });
+        if (same != sent.end()) sent.erase(same);
+    }
+    return sent;
+}
+
+// Prints both counts, the measured run's under `run` ("pull" or "push"); false (with a line on stderr)
+// when they differ.
+inline bool sameRequests(size_t measured, size_t reference, const char* run = "pull") {
+    std::printf("requests: %s %zu, reference %zu\n", run, measured, reference);
+    if (measured == reference) return true;
+    std::fprintf(stderr, "the reference did not send the requests the measured run sent\n");
     return false;
 }
 

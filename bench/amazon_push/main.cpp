@@ -1,20 +1,23 @@
 // The Amazon article push against its floor: N changed articles on the account's list, each a listing
 // the fake relay on loopback knows (no delay), patched by ArticulosAmazon; in the same run the article
 // data gatherer alone (DatosProcesarArtV2, which asks the relay about each listing) over the same N
-// articles in another fresh copy, plus one plain request per article to the same fake. Prints the time
-// per article of each and the push's share of the combined rate. Target: at least 70%.
+// articles in another fresh copy, plus the very requests the push sent but those the gatherer sent
+// itself, sent again bare to the same fake (which counts both sides; the program fails when the counts
+// differ). Prints the time per article of each and the push's share of the combined rate. Target: at
+// least 70%.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bench/amazon_common.h"
 #include "bench/fresh_company.h"
+#include "bench/replay.h"
 #include "engine/connectors/amazon/amazon_articles.h"
 #include "engine/connectors/amazon/amazon_relay.h"
 #include "engine/core/article_data.h"
 #include "platform/net/http_client.h"
-#include "shared/text_cleaning.h"
 #include "tests/support/fake_ui.h"
 
 using namespace sorvex;
@@ -82,21 +85,18 @@ int main(int argc, char** argv) {
     // A short run of the gatherer first, not counted: the first side of a run would pay the database
     // server's warm-up.
     gatherer(relevo, std::min(n, 20));
+    relevo.store().clearRequests();
     const Timing p = push(relevo, n);
+    const std::vector<testkit::RecordedRequest> sent = relevo.store().requests();
+    relevo.store().clearRequests();
     const Timing g = gatherer(relevo, n);
-    const std::string parche = engine::amazon::parcheAmazon(
-        {.tipoProducto = "SHIRT", .titulo = "Artículo 1", .precio = db::Decimal::fromInt(116), .descripcion = "Artículo 1",
-         .unidades = db::Decimal::fromInt(1000)});
-    const net::HttpClient client(bench::amazonHttp(relevo));
-    const Timing q = bench::amazonPlainRequests(
-        client, "update_precio_stock.php",
-        net::formEncode({{"TK", bench::kAmazonToken}, {"SKU", "SKU-1"}, {"SELLER", "A3VENDEDOR"}, {"RQ", cifraBase64(parche)}}),
-        n);
+    const Timing q = bench::replay(net::HttpClient(bench::amazonHttp(relevo)), bench::besides(sent, relevo.store().requests()));
+    if (!bench::sameRequests(sent.size(), relevo.store().requests().size(), "push")) return 1;
     const double porPush = p.wall / n * 1000, porDatos = g.wall / n * 1000, porPeticion = q.wall / n * 1000;
     std::printf("articles: %d\n", n);
     std::printf("push:                 %8.3f ms per article\n", porPush);
     std::printf("article data:         %8.3f ms per article\n", porDatos);
-    std::printf("plain request:        %8.3f ms per article\n", porPeticion);
+    std::printf("the other requests:   %8.3f ms per article\n", porPeticion);
     const double parte = (porDatos + porPeticion) / porPush * 100;
     std::printf("push rate / (data + request) rate: %.0f%% (target: at least 70%%)\n", parte);
     return 0;

@@ -1,15 +1,16 @@
 // Pushes N articles (default 300, or the first argument) to the fake eBay Trading API on loopback,
 // without delay, through the eBay article push (seller list, then one AddItem each), and in the same
 // run measures what the push cannot do without: the article data gatherer DatosProcesarArt for every
-// article plus one plain request per article to the same fake. Prints the time per article of both
-// and the push's share of the combined rate (target: at least 70%).
+// article plus the very requests the push sent, sent again bare to the same fake (which counts both;
+// the program fails when the counts differ). Prints the time per article of both and the push's share
+// of the combined rate (target: at least 70%).
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "bench/ebay_plain_request.h"
+#include "bench/replay.h"
 #include "bench/stopwatch.h"
 #include "engine/connectors/ebay/ebay_worker.h"
 #include "engine/core/article_data.h"
@@ -63,43 +64,53 @@ int main(int argc, char** argv) {
     ctx.stores.ebay.Access_token = "ebay-token";
     ctx.stores.ebay.NoSincImg = "S";
 
+    // The gatherer for every article, as one pass; run once before the push too, not counted, so that
+    // the push does not pay the database's first reads alone.
+    auto gatherer = [&] {
+        tr.start();
+        Stopwatch sw;
+        for (const int64_t id : articulos) {
+            engine::DatosArtEntrada e;
+            e.OpcionAlm = "P";
+            e.Tienda = "E";
+            e.IdTienda = tienda;
+            e.AlmacenId = static_cast<int>(almacen);
+            e.PrecioID = static_cast<int>(lista);
+            e.ArticuloID = static_cast<int>(id);
+            e.gProceso = ctx.gProceso;
+            engine::DatosArtResultado s;
+            engine::DatosProcesarArt(ctx, e, s);
+        }
+        const Timing t = sw.stop();
+        tr.commit();
+        return t;
+    };
+    gatherer();
+
     engine::ebay::EbayWorker worker(ctx);
+    store.clearRequests();
     tr.start();
     Stopwatch sw;
     worker.ArticuloseBay();
     const Timing push = sw.stop();
+    const std::vector<testkit::RecordedRequest> sent = store.requests();
     if (!ctx.mEventos.contains("Se crearon " + std::to_string(n) + " artículos")) {
         std::fprintf(stderr, "the push did not create every listing:\n%s\n", ctx.mEventos.text().c_str());
         return 1;
     }
 
-    // The gatherer alone for every article.
-    tr.start();
-    Stopwatch sw2;
-    for (const int64_t id : articulos) {
-        engine::DatosArtEntrada e;
-        e.OpcionAlm = "P";
-        e.Tienda = "E";
-        e.IdTienda = tienda;
-        e.AlmacenId = static_cast<int>(almacen);
-        e.PrecioID = static_cast<int>(lista);
-        e.ArticuloID = static_cast<int>(id);
-        e.gProceso = ctx.gProceso;
-        engine::DatosArtResultado s;
-        engine::DatosProcesarArt(ctx, e, s);
-    }
-    const Timing gatherer = sw2.stop();
-    tr.commit();
-
-    // One plain request per article to the same fake.
-    const Timing requests = bench::ebayPlainRequests(net::HttpClient(http), n);
+    // The gatherer again, then the push's own requests to the same fake (but any the gatherer sent).
+    store.clearRequests();
+    const Timing gathered = gatherer();
+    const Timing requests = bench::replay(net::HttpClient(http), bench::besides(sent, store.requests()));
+    if (!bench::sameRequests(sent.size(), store.requests().size(), "push")) return 1;
 
     const double pushMs = push.wall * 1000 / n;
-    const double baseMs = (gatherer.wall + requests.wall) * 1000 / n;
+    const double baseMs = (gathered.wall + requests.wall) * 1000 / n;
     std::printf("articles: %d\n", n);
     std::printf("eBay push:                    %.3f ms per article (cpu %.3f)\n", pushMs, push.cpu * 1000 / n);
-    std::printf("gatherer + plain request:     %.3f ms per article (gatherer %.3f, request %.3f)\n", baseMs,
-                gatherer.wall * 1000 / n, requests.wall * 1000 / n);
+    std::printf("gatherer + the requests:      %.3f ms per article (gatherer %.3f, requests %.3f)\n", baseMs,
+                gathered.wall * 1000 / n, requests.wall * 1000 / n);
     std::printf("push rate / combined rate:    %.0f%% (target 70%%)\n", 100.0 * baseMs / pushMs);
     return 0;
 }

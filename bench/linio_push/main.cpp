@@ -1,13 +1,15 @@
 // The Linio article push against its floor: N articles created in the fake Seller Center on loopback
 // (no delay, pictures off: one signed ProductCreate per article) by ArticulosLinio, and in the same run
-// the article gatherer (DatosProcesarArt) for the same N articles plus one plain request per request
-// the push sent. Prints the time per article of each and the push's share of the combined rate.
-// Target: at least 70%.
+// the article gatherer (DatosProcesarArt) for the same N articles plus the very requests the push sent,
+// sent again bare to the same fake (which counts both; the program fails when the counts differ).
+// Prints the time per article of each and the push's share of the combined rate. Target: at least 70%.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
+#include "bench/replay.h"
 #include "bench/store_bench.h"
-#include "engine/connectors/linio/linio_api.h"
 #include "engine/connectors/linio/linio_articles.h"
 #include "engine/core/article_data.h"
 #include "tests/support/fake_linio.h"
@@ -95,21 +97,16 @@ int main(int argc, char** argv) {
     const int n = argc > 1 ? std::atoi(argv[1]) : 300;
     testkit::FakeLinio linio;
 
+    // A short run of the gatherer first, not counted: the first side of a run would pay the database
+    // server's warm-up.
+    gatherer(linio, std::min(n, 20));
+    linio.store().clearRequests();
     const Timing p = push(linio, n);
-    const size_t enviadas = linio.store().requestCount();
+    const std::vector<testkit::RecordedRequest> sent = linio.store().requests();
+    linio.store().clearRequests();
     const Timing g = gatherer(linio, n);
-    const net::HttpClient client(http(linio));
-    engine::LinioSettings cfg;
-    settings(cfg);
-    const std::string cuerpo = engine::linio::XmlEditaProducto("L-SKU-1", "Artículo 1", db::Decimal::fromInt(116),
-                                                               db::Decimal::fromInt(1000));
-    const Timing q = bench::plainRequests(static_cast<int>(enviadas), [&] {
-        return client
-            .post(engine::linio::urlLinio(cfg, "ProductUpdate", {}, engine::linio::timestampLinio()), cuerpo,
-                  {"Content-Type:application/xml; charset=UTF-8"})
-            .status;
-    });
-    std::printf("store requests sent by the push: %zu\n", enviadas);
+    const Timing q = bench::replay(net::HttpClient(http(linio)), bench::besides(sent, linio.store().requests()));
+    if (!bench::sameRequests(sent.size(), linio.store().requests().size(), "push")) return 1;
     bench::report("article", n, "push:", p, "gatherer:", g, q);
     return 0;
 }

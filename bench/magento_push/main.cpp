@@ -1,14 +1,18 @@
 // The Magento article push against its floor: N articles created in the fake Magento store on
 // loopback (no delay, pictures off: product and stock requests) by ArticulosMagento, and in the same
 // run the push's own price and stock reads for the same N articles (GET_PRECIO_ART, PRECIO_CON_IMPTO,
-// CALC_DISP_ARTALM) plus one plain libcurl request per request the push sent. Prints the time per
-// article of each and the push's share of the combined rate. Target: at least 70%.
+// CALC_DISP_ARTALM) plus the very requests the push sent, sent again bare to the same fake (which counts
+// both; the program fails when the counts differ). Prints the time per article of each and the push's
+// share of the combined rate. Target: at least 70%.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bench/fresh_company.h"
 #include "bench/magento_common.h"
+#include "bench/replay.h"
 #include "bench/stopwatch.h"
 #include "engine/connectors/magento/magento_articles.h"
 
@@ -86,30 +90,27 @@ Timing reads(testkit::FakeMagento& tienda, int n) {
     return sw.stop();
 }
 
-Timing requests(testkit::FakeMagento& tienda, int count) {
-    bench::PlainRequest plain(tienda);
-    Stopwatch sw;
-    for (int i = 0; i < count; ++i)
-        if (plain.send("rest/V1/inventory/source-items",
-                       R"({"sourceItems": [{"sku": "SKU-1","source_code": "default","quantity": 5,"status": 1}]})") != 200)
-            std::fprintf(stderr, "plain request failed\n");
-    return sw.stop();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const int n = argc > 1 ? std::atoi(argv[1]) : 300;
     testkit::FakeMagento tienda;
+    // A short run of the reads first, not counted: the first side of a run would pay the database
+    // server's warm-up.
+    reads(tienda, std::min(n, 20));
+    tienda.store().clearRequests();
     const Timing p = push(tienda, n);
+    const std::vector<testkit::RecordedRequest> sent = tienda.store().requests();
     const size_t enviadas = tienda.storeRequests().size();
+    tienda.store().clearRequests();
     const Timing r = reads(tienda, n);
-    const Timing q = requests(tienda, static_cast<int>(enviadas));
+    const Timing q = bench::replay(net::HttpClient(bench::magentoHttp(tienda)), sent);
+    if (!bench::sameRequests(sent.size(), tienda.store().requests().size(), "push")) return 1;
     const double porPush = p.wall / n * 1000, porLectura = r.wall / n * 1000, porPeticiones = q.wall / n * 1000;
     std::printf("articles: %d (%zu store requests)\n", n, enviadas);
     std::printf("push:                   %8.3f ms per article\n", porPush);
     std::printf("price and stock reads:  %8.3f ms per article\n", porLectura);
-    std::printf("plain requests:         %8.3f ms per article\n", porPeticiones);
+    std::printf("the push's requests:    %8.3f ms per article\n", porPeticiones);
     const double parte = (porLectura + porPeticiones) / porPush * 100;
     std::printf("push rate / (reads + requests) rate: %.0f%% (target: at least 70%%)\n", parte);
     return 0;

@@ -1,16 +1,18 @@
 // The PrestaShop article push against its floor: N changed articles created through the fake relay on
 // loopback (no delay, pictures off: catalogue list once, then a creation and a stock request per
 // article) by ArticulosPrestaShop, and in the same run the article gatherer (DatosProcesarArtV2) for
-// the same N articles plus one plain request per request the push sent. Prints the time per article of
-// each and the push's share of the combined rate. Target: at least 70%.
+// the same N articles plus the very requests the push sent, sent again bare to the same fake (which
+// counts both; the program fails when the counts differ). Prints the time per article of each and the
+// push's share of the combined rate. Target: at least 70%.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
+#include "bench/replay.h"
 #include "bench/store_bench.h"
 #include "engine/connectors/prestashop/prestashop_articles.h"
-#include "engine/connectors/prestashop/prestashop_relay.h"
 #include "engine/core/article_data.h"
-#include "shared/text_cleaning.h"
 #include "tests/support/fake_prestashop.h"
 #include "tests/support/fake_ui.h"
 #include "tests/support/test_ca.h"
@@ -100,17 +102,18 @@ int main(int argc, char** argv) {
     testkit::FakePrestaShopRelay relevo;
     relevo.setShop("https://clave-ps@tienda.example.com/");
 
+    // A short run of the gatherer first, not counted: the first side of a run would pay the database
+    // server's warm-up.
+    gatherer(relevo, std::min(n, 20));
+    relevo.store().clearRequests();
     const Timing p = push(relevo, n);
-    const size_t enviadas = relevo.store().requestCount();
+    const std::vector<testkit::RecordedRequest> sent = relevo.store().requests();
+    relevo.store().clearRequests();
     const Timing g = gatherer(relevo, n);
     const net::HttpClient client(
         {.caFile = testkit::testCaFile(), .timeoutMs = 60000, .connectTo = {relevo.connectTo("relevo.sorvex.mx")}});
-    const std::string url = engine::prestashop::urlRelay(
-        "pscomposer/examples/updateStock.php",
-        {{"Tienda", cifraBase64("tienda.example.com/")}, {"LF", cifraBase64("clave-ps")}, {"id", "900"}, {"quantity", "5"}});
-    const Timing q = bench::plainRequests(static_cast<int>(enviadas),
-                                          [&] { return client.get(url, {"Content-Type:application/json"}).status; });
-    std::printf("store requests sent by the push: %zu\n", enviadas);
+    const Timing q = bench::replay(client, bench::besides(sent, relevo.store().requests()));
+    if (!bench::sameRequests(sent.size(), relevo.store().requests().size(), "push")) return 1;
     bench::report("article", n, "push:", p, "gatherer:", g, q);
     return 0;
 }

@@ -1,13 +1,16 @@
 // Pushes 1,000 changed articles (half updates, half creations, one location) and then 100 variant
 // groups of 10 variants as whole products to the fake Shopify shop, and compares each push's rate with
-// gathering the same articles and variants through the data steps plus sending the same requests
-// through the bare transport.
+// gathering the same articles and variants through the data steps plus sending the very requests the
+// push sent (but those the data steps sent themselves) again through the bare transport, to a second
+// fake shop that starts as the first did; it counts both sides' requests and the program fails when
+// the counts differ.
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/fresh_company.h"
+#include "bench/replay.h"
 #include "bench/stopwatch.h"
 #include "engine/connectors/shopify/shopify_products.h"
 #include "engine/connectors/shopify/shopify_snapshot.h"
@@ -112,16 +115,26 @@ void configura(engine::EngineContext& ctx) {
     s.StockAlmacenSep = "N";
 }
 
-void suma(bench::Timing& total, const bench::Timing& t) {
-    total.wall += t.wall;
-    total.cpu += t.cpu;
-}
-
 }  // namespace
 
 int main() {
     const engine::shopify::Pausa sinPausa = [](int) {};
     testkit::FakeUi ui;
+
+    // ---- the data steps' snapshot, first (not counted): the database server's warm-up is not the push's
+    // alone ----
+    testkit::FakeShopify shopB;
+    tienda(shopB);
+    bench::FreshCompany<Company> b(seedCompany);
+    engine::EngineContext ctxB{ui, net::HttpClientSettings{.caFile = testkit::testCaFile(), .timeoutMs = 60000,
+                                                          .connectTo = {shopB.connectTo("tienda.myshopify.com")}}};
+    ctxB.connection = b.database.connect();
+    ctxB.trTrans = std::make_unique<db::Transaction>(*ctxB.connection);
+    configura(ctxB);
+    ctxB.trTrans->start();
+    engine::BuscarArticulosLocales(ctxB, b.company.tienda);
+    engine::shopify::TempArtShopify(ctxB, b.company.tienda, kBase, kToken);  // the gatherers' snapshot
+    engine::shopify::TempAlmacenesShopify(ctxB, b.company.tienda, kBase, kToken);
 
     // ---- the pushes ----
     testkit::FakeShopify shopA;
@@ -135,13 +148,7 @@ int main() {
     const bench::Stopwatch swArt;
     const bool ok = engine::shopify::ArticulosShopifyV2(ctx, 1, db::Timestamp::date(1900, 1, 1), sinPausa);
     const bench::Timing push = swArt.stop();
-    const std::vector<testkit::RecordedRequest> lecturas = [&] {
-        std::vector<testkit::RecordedRequest> r;
-        for (auto ruta : {testkit::FakeShopify::Route::ProductCount, testkit::FakeShopify::Route::Products,
-                          testkit::FakeShopify::Route::Locations})
-            for (const auto& q : shopA.requestsOf(ruta)) r.push_back(q);
-        return r;
-    }();
+    const std::vector<testkit::RecordedRequest> enviadas = shopA.store().requests();
     const size_t escrituras = shopA.requestsOf(testkit::FakeShopify::Route::Write).size();
     const size_t stocks = shopA.requestsOf(testkit::FakeShopify::Route::Inventory).size();
     if (!ok || escrituras != kArticles || stocks != kArticles) {
@@ -153,65 +160,40 @@ int main() {
     const bench::Stopwatch swVar;
     engine::shopify::VariantesShopify(ctx, 1, db::Timestamp::date(1900, 1, 1), sinPausa);
     const bench::Timing pushVariantes = swVar.stop();
+    const std::vector<testkit::RecordedRequest> enviadasVariantes = shopA.store().requests();
     if (shopA.requestsOf(testkit::FakeShopify::Route::Write).size() != kGroups ||
         shopA.requestsOf(testkit::FakeShopify::Route::Inventory).size() != kGroups * kVariants) {
         std::fprintf(stderr, "the variant push did not send every group:\n%s\n", ctx.mEventos.text().c_str());
         return 1;
     }
 
-    // ---- the data steps and the bare transport ----
-    testkit::FakeShopify shopB;
-    tienda(shopB);
-    bench::FreshCompany<Company> b(seedCompany);
-    engine::EngineContext ctxB{ui, net::HttpClientSettings{.caFile = testkit::testCaFile(), .timeoutMs = 60000,
-                                                          .connectTo = {shopB.connectTo("tienda.myshopify.com")}}};
-    ctxB.connection = b.database.connect();
-    ctxB.trTrans = std::make_unique<db::Transaction>(*ctxB.connection);
-    configura(ctxB);
-    ctxB.trTrans->start();
-    engine::BuscarArticulosLocales(ctxB, b.company.tienda);
-    engine::shopify::TempArtShopify(ctxB, b.company.tienda, kBase, kToken);  // the gatherers' snapshot
-    engine::shopify::TempAlmacenesShopify(ctxB, b.company.tienda, kBase, kToken);
+    // ---- the data steps and the push's requests through the bare transport ----
     const net::HttpClient client(net::HttpClientSettings{.caFile = testkit::testCaFile(), .timeoutMs = 60000,
                                                          .connectTo = {shopB.connectTo("tienda.myshopify.com")}});
-    const std::vector<std::string> cabeceras = {"Content-Type:application/json; charset=UTF-8",
-                                                "X-Shopify-Access-Token:" + kToken, "Accept-Encoding: identity"};
-    const std::string stock = engine::shopify::cuerpoStock("9001", "100", "5");
-
-    bench::Timing combinado{};
-    {
-        const bench::Stopwatch sw;
-        for (const auto& r : lecturas)
-            client.send({r.method, "https://tienda.myshopify.com" + r.target, cabeceras, r.body});
-        suma(combinado, sw.stop());
-    }
+    shopB.store().clearRequests();
+    const bench::Stopwatch sw;
     for (int i = 0; i < kArticles; ++i) {
-        const bench::Stopwatch sw;
         engine::DatosArticuloEntrada e;
         e.OpcionAlm = "P";
         e.Tienda = "S";
         e.IdTienda = b.company.tienda;
         e.AlmacenId = static_cast<int>(b.company.almacen);
         e.PrecioID = static_cast<int>(b.company.lista);
-        e.ArticuloID = b.company.articulos[i];
+        e.ArticuloID = b.company.articulos[static_cast<size_t>(i)];
         e.RolclaveID = static_cast<int>(seed::kPrincipalKeyRole);
         e.TipoStock = "A";
         e.gProceso = ctxB.gProceso;
         e.cuenta = engine::opcionesCuentaArticulos(ctxB.stores, "S");
         engine::DatosArticuloResultado d;
         engine::DatosProcesarArtV2(ctxB, e, d);
-        const Json cuerpo = {{"product", {{"title", d.NombreArt}, {"variants", {{{"price", "100.00"}, {"sku", clave(i + 1)}}}}}}};
-        if (i < kArticles / 2)
-            client.send({"PUT", kBase + "/products/" + std::to_string(i + 1) + ".json", cabeceras, cuerpo.dump()});
-        else
-            client.send({"POST", kBase + "/products.json", cabeceras, cuerpo.dump()});
-        client.send({"POST", kBase + "/inventory_levels/set.json", cabeceras, stock});
-        suma(combinado, sw.stop());
     }
-    bench::Timing combinadoVariantes{};
-    for (int g = 0; g < kGroups; ++g) {
-        const bench::Stopwatch sw;
-        Json variantes = Json::array();
+    bench::replay(client, bench::besides(enviadas, shopB.store().requests()));
+    const bench::Timing combinado = sw.stop();
+    if (!bench::sameRequests(enviadas.size(), shopB.store().requests().size(), "product push")) return 1;
+
+    shopB.store().clearRequests();
+    const bench::Stopwatch swV;
+    for (int g = 0; g < kGroups; ++g)
         for (int v = 0; v < kVariants; ++v) {
             engine::DatosVarianteEntrada e;
             e.OpcionAlm = "P";
@@ -220,20 +202,14 @@ int main() {
             e.IdTienda = b.company.tienda;
             e.AlmacenId = static_cast<int>(b.company.almacen);
             e.PrecioID = static_cast<int>(b.company.lista);
-            e.ArticuloID = static_cast<int>(b.company.variantes[g][v]);
+            e.ArticuloID = static_cast<int>(b.company.variantes[static_cast<size_t>(g)][static_cast<size_t>(v)]);
             e.TipoStock = "A";
             engine::DatosVarianteResultado d;
             engine::DatosProcesarVariante(ctxB, e, d);
-            variantes.push_back({{"option1", "T" + std::to_string(v + 1)}, {"price", "100.00"},
-                                 {"sku", claveVariante(g + 1, v + 1)}});
         }
-        const Json cuerpo = {{"product", {{"id", 100001 + g}, {"title", "Grupo " + std::to_string(g + 1)},
-                                          {"variants", variantes}}}};
-        client.send({"PUT", kBase + "/products/" + std::to_string(100001 + g) + ".json", cabeceras, cuerpo.dump()});
-        for (int v = 0; v < kVariants; ++v)
-            client.send({"POST", kBase + "/inventory_levels/set.json", cabeceras, stock});
-        suma(combinadoVariantes, sw.stop());
-    }
+    bench::replay(client, bench::besides(enviadasVariantes, shopB.store().requests()));
+    const bench::Timing combinadoVariantes = swV.stop();
+    if (!bench::sameRequests(enviadasVariantes.size(), shopB.store().requests().size(), "variant push")) return 1;
     ctxB.trTrans->commit();
 
     auto linea = [](const char* nombre, const bench::Timing& t, int n) {

@@ -1,10 +1,12 @@
 // The WooCommerce article push against its floor (see README.md).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "bench/fresh_company.h"
+#include "bench/replay.h"
 #include "bench/stopwatch.h"
 #include "engine/connectors/woocommerce/woocommerce_articles.h"
 #include "engine/connectors/woocommerce/woocommerce_catalogue.h"
@@ -93,11 +95,14 @@ Timing push(const testkit::FakeWooCommerce& tienda, int n) {
     return t;
 }
 
-Timing gatherer(const testkit::FakeWooCommerce& tienda, int n) {
+// The gatherer over a snapshot downloaded beforehand, not counted (the download's requests are among
+// the push's, replayed apart); the fake's record starts after the download.
+Timing gatherer(testkit::FakeWooCommerce& tienda, int n) {
     Lado l(tienda, n);
     const Empresa& e = l.fresh.company;
     l.ctx.trTrans->start();
     if (!engine::woocommerce::TemArtWooCm(l.ctx, 1, e.tienda)) std::fprintf(stderr, "the download failed\n");
+    tienda.store().clearRequests();
     engine::DatosArticuloEntrada en;
     en.OpcionAlm = "A";
     en.Tienda = "O";
@@ -121,27 +126,6 @@ Timing gatherer(const testkit::FakeWooCommerce& tienda, int n) {
     return t;
 }
 
-Timing requests(const testkit::FakeWooCommerce& tienda, int n) {
-    const net::HttpClient client(red(tienda));
-    const std::string credenciales = "consumer_key=ck_clave&consumer_secret=cs_secreto";
-    const std::string base = "https://tienda.example.com/";
-    auto revisa = [](const net::HttpResponse& r) {
-        if (r.status != 200) std::fprintf(stderr, "plain request failed: %ld\n", r.status);
-    };
-    Stopwatch sw;
-    revisa(client.get(base + "wp-json/wc/v3/products?per_page=100&" + credenciales, {"Content-Type:application/json"}));
-    for (int p = 1; p <= (n + 9) / 10; ++p)
-        revisa(client.get(base + "wc-api/v3/products?page=" + std::to_string(p) + "&per_page=10&" + credenciales,
-                          {"Content-Type:application/json"}));
-    for (int i = 1; i <= n; ++i)
-        revisa(client.put(base + "wp-json/wc/v3/products/" + std::to_string(i) + "?" + credenciales,
-                          R"({"name":"Artículo )" + std::to_string(i) +
-                              R"(","type":"simple","regular_price":"100","manage_stock":true,"description":"",)"
-                              R"("short_description":"","weight":"1.5","stock_quantity":"10"})",
-                          {"Content-Type: application/json; charset=UTF-8;"}));
-    return sw.stop();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,15 +134,21 @@ int main(int argc, char** argv) {
     for (int i = 1; i <= n; ++i)
         tienda.addProduct({{"id", i}, {"sku", "SKU-" + std::to_string(i)}, {"title", "Artículo " + std::to_string(i)}});
 
+    // A short run of the gatherer first, not counted: the first side of a run would pay the database
+    // server's warm-up.
+    gatherer(tienda, std::min(n, 20));
+    tienda.store().clearRequests();
     const Timing p = push(tienda, n);
+    const std::vector<testkit::RecordedRequest> sent = tienda.store().requests();
     const Timing g = gatherer(tienda, n);
-    const Timing q = requests(tienda, n);
+    const Timing q = bench::replay(net::HttpClient(red(tienda)), bench::besides(sent, tienda.store().requests()));
+    if (!bench::sameRequests(sent.size(), tienda.store().requests().size(), "push")) return 1;
     const double porPush = n / p.wall, porGatherer = n / g.wall, porPeticiones = n / q.wall;
     const double combinado = 1 / (1 / porGatherer + 1 / porPeticiones);
     std::printf("articles: %d, updated by the direct form\n", n);
     std::printf("push (with download):   %8.1f articles/s\n", porPush);
     std::printf("gatherer:               %8.1f articles/s\n", porGatherer);
-    std::printf("plain requests:         %8.1f articles/s\n", porPeticiones);
+    std::printf("the push's requests:    %8.1f articles/s\n", porPeticiones);
     std::printf("gatherer + requests:    %8.1f articles/s\n", combinado);
     std::printf("push rate / (gatherer + requests) rate: %.0f%% (target: at least 70%%)\n", porPush / combinado * 100);
     return 0;
