@@ -151,8 +151,10 @@ private:
 
 Expected* ExpectedSchema::expected_ = nullptr;
 
+// Of an ERP table only the system's own indexes (ZELTAR_) are described: the rest is the ERP's.
 TEST_F(ExpectedSchema, EveryTableHasTheColumnsKeysIndexesTriggersAndGrantsOfItsDescription) {
     ASSERT_FALSE(expected().tables.empty());
+    ASSERT_FALSE(expected().erpTables.empty());
     auto connection = db_.connect();
     db::Transaction tr(*connection, db::TxOptions::metadataSnapshot());
     tr.start();
@@ -160,14 +162,6 @@ TEST_F(ExpectedSchema, EveryTableHasTheColumnsKeysIndexesTriggersAndGrantsOfItsD
         SCOPED_TRACE(table);
         EXPECT_EQ(joined(testkit::describeTable(tr, table)), joined(lines));
     }
-}
-
-// The ERP's own indexes are the ERP's business; the system's ones on its tables are listed.
-TEST_F(ExpectedSchema, TheSystemsIndexesOnTheErpsTablesAreTheOnesDescribed) {
-    ASSERT_FALSE(expected().erpTables.empty());
-    auto connection = db_.connect();
-    db::Transaction tr(*connection, db::TxOptions::metadataSnapshot());
-    tr.start();
     for (const auto& [table, lines] : expected().erpTables) {
         SCOPED_TRACE(table);
         std::vector<std::string> own;
