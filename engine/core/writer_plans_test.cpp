@@ -38,7 +38,8 @@ protected:
             const char* comprador;
         };
         // The second buyer is the first in other letters: found, not created.
-        const Caso casos[] = {{"O", "N", "Ana Pérez"}, {"V", "N", "ANA PÉREZ"}, {"P", "C", "Luis Gómez"}, {"R", "C", "Luis Gómez"}};
+        const Caso casos[] = {
+            {"O", "N", "Ana Pérez"}, {"V", "N", "ANA PÉREZ"}, {"P", "C", "Luis Gómez"}, {"R", "C", "Luis Gómez"}};
         int n = 0;
         std::vector<int64_t> clientes;
         for (const Caso& c : casos) {
