@@ -1,7 +1,8 @@
-// Writes 1,000 store orders of 5 rows (types 'O', 'V', 'P' and 'R' in turn) into a fresh company
-// database through the document writer, and in the same run replays the same statements (the same
-// SQL texts, look-ups included, in the same order) as one plain loop over statements prepared once
-// and held open. Prints orders per second for both and their ratio.
+// Writes 1,000 store orders of 5 rows (types 'O', 'V', 'P' and 'R' in turn, selling a catalogue of
+// 500 articles in turn) into a fresh company database through the document writer, and in the same
+// run replays the same statements (the same SQL texts, look-ups included, in the same order) as one
+// plain loop over statements prepared once and held open. Prints orders per second for both and
+// their ratio; then both again after 3,000 earlier orders, and the per-order cost at both points.
 #include <time.h>
 
 #include <algorithm>
@@ -31,6 +32,7 @@ constexpr int kOrders = 1000;
 constexpr int kRowsPerOrder = 5;
 constexpr int kRounds = 3;  // per side, after one warm-up round each
 constexpr int kHistory = 3000;  // orders processed by earlier runs, for the history point
+constexpr int kCatalogue = 500;  // articles of the company, sold in turn
 
 using bench::Timing;
 using bench::Stopwatch;
@@ -39,7 +41,7 @@ using bench::Stopwatch;
 struct Company {
     int64_t almacen = 0, caja = 0, cajero = 0, formaCobro = 0;
     seed::Customer cliente;
-    std::vector<int64_t> articulos;
+    std::vector<int64_t> articulos;  // the catalogue
     std::vector<std::string> claves;
 };
 
@@ -58,7 +60,7 @@ Company seedCompany(db::Transaction& tr) {
     seed::paymentReference(tr, c.formaCobro, "MercadoPagoID");
     seed::salesSeries(tr, "PE", 'P', 1);
     seed::salesSeries(tr, "RE", 'R', 1);
-    for (int i = 0; i < kRowsPerOrder; ++i) {
+    for (int i = 0; i < kCatalogue; ++i) {
         const std::string clave = "ART-" + std::to_string(i + 1);
         const int64_t id = seed::article(tr, {.key = clave, .name = "Artículo " + std::to_string(i + 1)});
         seed::stock(tr, id, c.almacen, Decimal::fromInt(1000000));
@@ -72,6 +74,12 @@ const char* tipoDe(int i) {
     static const char* const tipos[] = {"O", "V", "P", "R"};
     return tipos[i % 4];
 }
+
+// The article of row r of order i: the orders sell the whole catalogue in turn, as a shop's orders do.
+// Were every order to sell the same five articles, the ERP's stock procedure, which reads every
+// earlier sales row of the article sold, would read 1,500 rows for each row after the history, and
+// its cost would hide the writer's.
+int articuloDe(int i, int r) { return (i * kRowsPerOrder + r) % kCatalogue; }
 
 std::vector<engine::OrdenDocumento> makeOrders(const Company& c, const std::string& prefix, int count) {
     std::vector<engine::OrdenDocumento> orders;
@@ -100,7 +108,8 @@ std::vector<engine::OrdenDocumento> makeOrders(const Company& c, const std::stri
         for (int r = 0; r < kRowsPerOrder; ++r) {
             const Decimal unidades = Decimal::fromInt(1 + r % 3);
             const Decimal precio = Decimal(11600 + 116 * r, 2);
-            o.renglones.push_back({c.articulos[r], c.claves[r], unidades, precio, Decimal(), precio * unidades});
+            const int a = articuloDe(i, r);
+            o.renglones.push_back({c.articulos[a], c.claves[a], unidades, precio, Decimal(), precio * unidades});
         }
         orders.push_back(std::move(o));
     }
@@ -131,7 +140,7 @@ Timing runWriter(db::Connection& conn, const std::vector<engine::OrdenDocumento>
 
 // What 3,000 orders of earlier runs leave behind: their documents and processed marks (written by the
 // writer) and their staged rows (5 per order under the process id of their run, 100 orders a run),
-// none of which is ever deleted.
+// none of which is ever deleted. Their sales orders stay pending.
 void writeHistory(db::Connection& conn, const Company& c) {
     if (runWriter(conn, makeOrders(c, "H-", kHistory)).wall <= 0) throw std::runtime_error("history not written");
     db::Transaction tr(conn);
@@ -144,7 +153,7 @@ void writeHistory(db::Connection& conn, const Company& c) {
         for (int r = 0; r < kRowsPerOrder; ++r) {
             q.setParam("PROCESO_ID", std::to_string(1000 + i / 100));
             q.setParam("ID_TIENDA", "H-" + std::to_string(i));
-            q.setParam("ARTICULO_ID", c.articulos[r]);
+            q.setParam("ARTICULO_ID", c.articulos[articuloDe(i, r)]);
             q.execute();
         }
     }

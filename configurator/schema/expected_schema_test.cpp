@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 
 struct Expected {
     std::map<std::string, std::vector<std::string>> tables;      // table -> lines, as describeTable gives them
+    std::map<std::string, std::vector<std::string>> erpTables;   // ERP table -> sorted lines of its ZELTAR_ indexes
     std::map<std::string, std::vector<std::string>> procedures;  // procedure -> sorted grant lines
     std::set<std::string> kept;                                  // "TABLE INDEX ..." of the KEPT lines
 };
@@ -70,6 +71,10 @@ Expected readExpected() {
                 flush();
                 table = line.substr(6);
                 target = columns = &expected.tables[table];
+            } else if (startsWith(line, "ERP TABLE ")) {
+                flush();
+                table = line.substr(10);
+                target = &expected.erpTables[table];
             } else if (startsWith(line, "PROCEDURE ")) {
                 flush();
                 target = &expected.procedures[line.substr(10)];
@@ -146,14 +151,24 @@ private:
 
 Expected* ExpectedSchema::expected_ = nullptr;
 
+// Of an ERP table only the system's own indexes (ZELTAR_) are described: the rest is the ERP's.
 TEST_F(ExpectedSchema, EveryTableHasTheColumnsKeysIndexesTriggersAndGrantsOfItsDescription) {
     ASSERT_FALSE(expected().tables.empty());
+    ASSERT_FALSE(expected().erpTables.empty());
     auto connection = db_.connect();
     db::Transaction tr(*connection, db::TxOptions::metadataSnapshot());
     tr.start();
     for (const auto& [table, lines] : expected().tables) {
         SCOPED_TRACE(table);
         EXPECT_EQ(joined(testkit::describeTable(tr, table)), joined(lines));
+    }
+    for (const auto& [table, lines] : expected().erpTables) {
+        SCOPED_TRACE(table);
+        std::vector<std::string> own;
+        for (const std::string& line : testkit::describeTable(tr, table))
+            if (startsWith(line, "INDEX ZELTAR_") || startsWith(line, "UNIQUE INDEX ZELTAR_")) own.push_back(line);
+        std::sort(own.begin(), own.end());
+        EXPECT_EQ(joined(own), joined(lines));
     }
 }
 

@@ -7,6 +7,11 @@
 // changed-articles procedure looks, on every call, for the images changed since its cut-off among
 // those of every article and account.
 //
+// One is on a table of the ERP's: an order whose buyer becomes a customer of its own looks the
+// customer up by the upper-cased name, and the ERP has no index that serves that look-up, so each
+// order read every customer the shop's orders ever made. Its name carries the system's prefix, so it
+// is recognisably the system's; an ERP index of another name is never touched.
+//
 // They are not steps of the numbered ladder: they change no result, no column and no stored file, and
 // the schema version stays the one the engine checks. The configurator keeps them instead, after the
 // ladder's steps, on every connection: a fresh database gets them at once, and one that received its
@@ -37,6 +42,8 @@ inline constexpr LookupIndex kLookupIndexes[] = {
     {"ZELTAR_DOCTOS_DET_TEMP_IDX1", "ZELTAR_DOCTOS_DET_TEMP", "(PROCESO_ID, TIENDA_LINEA_ID, ID_TIENDA)"},
     // The changed-articles procedure finds the images changed since the cut-off by their date.
     {"ZELTAR_IMAGENES_ARTICULOS_IDX3", "ZELTAR_IMAGENES_ARTICULOS", "(FECHA_HORA_ULT_MODIF)"},
+    // The customer of an order's buyer, by the upper-cased name (the ERP's table).
+    {"ZELTAR_CLIENTES_IDX1", "CLIENTES", "COMPUTED BY (UPPER(NOMBRE))"},
 };
 
 // "CREATE INDEX <name> ON <table> <definition>".

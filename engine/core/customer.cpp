@@ -114,10 +114,14 @@ bool Consignatario(db::Transaction& tr, const DatosConsignatario& d, int64_t& Cl
             DirCliId = primerId(q);
             creaDireccion = DirCliId == 0;
         } else {
+            // The customers of that name with their principal address. The customers are read first,
+            // through the configurator's index on the upper-cased name: the outer side of a left join is
+            // always read first, whereas an inner join let the optimiser, misled by statistics measured
+            // on a near-empty table, read every address of the company for each order.
             db::Query q(tr,
                         "SELECT A.CLIENTE_ID, B.DIR_CLI_ID FROM CLIENTES A "
-                        "INNER JOIN DIRS_CLIENTES B ON (A.CLIENTE_ID = B.CLIENTE_ID) "
-                        "WHERE UPPER(A.NOMBRE) = UPPER(:NOMBRE) AND B.ES_DIR_PPAL = 'S'");
+                        "LEFT JOIN DIRS_CLIENTES B ON (A.CLIENTE_ID = B.CLIENTE_ID AND B.ES_DIR_PPAL = 'S') "
+                        "WHERE UPPER(A.NOMBRE) = UPPER(:NOMBRE) AND B.DIR_CLI_ID IS NOT NULL");
             q.setParam("NOMBRE", nombre);
             q.execute();
             ClienteID = 0;
