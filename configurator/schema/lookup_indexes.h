@@ -44,6 +44,10 @@ inline constexpr LookupIndex kLookupIndexes[] = {
     {"ZELTAR_IMAGENES_ARTICULOS_IDX3", "ZELTAR_IMAGENES_ARTICULOS", "(FECHA_HORA_ULT_MODIF)"},
     // The customer of an order's buyer, by the upper-cased name (the ERP's table).
     {"ZELTAR_CLIENTES_IDX1", "CLIENTES", "COMPUTED BY (UPPER(NOMBRE))"},
+    // An address of the account's customer, by the buyer's name as sent or in any letters: with the
+    // buyers kept as addresses of one customer, that customer's addresses grow with every new buyer.
+    {"ZELTAR_DIRS_CLIENTES_IDX1", "DIRS_CLIENTES", "COMPUTED BY (UPPER(NOMBRE_CONSIG))"},
+    {"ZELTAR_DIRS_CLIENTES_IDX2", "DIRS_CLIENTES", "(CLIENTE_ID, NOMBRE_CONSIG)"},
 };
 
 // "CREATE INDEX <name> ON <table> <definition>".

@@ -83,6 +83,19 @@ TEST_F(WriterPlans, TheCustomerLookUpByNameReadsThroughItsIndex) {
     EXPECT_EQ(found, 1);
 }
 
+// With the buyers kept as addresses of the account's customer ('C'), that customer's addresses grow
+// with every buyer: the address of this one is found by its name, not among all of them.
+TEST_F(WriterPlans, TheBuyersAddressIsFoundByItsName) {
+    const std::map<std::string, std::string> plans = plansOfEveryOrderStatement();
+    int found = 0;
+    for (const auto& [sql, plan] : plans) {
+        if (sql.find("FROM DIRS_CLIENTES WHERE NOMBRE_CONSIG = ") == std::string::npos) continue;
+        ++found;
+        EXPECT_NE(plan.find("ZELTAR_DIRS_CLIENTES_IDX2"), std::string::npos) << sql << "\n" << plan;
+    }
+    EXPECT_EQ(found, 1);
+}
+
 TEST_F(WriterPlans, NoStatementReadsATableThatGrowsWithTheOrdersWhole) {
     const std::map<std::string, std::string> plans = plansOfEveryOrderStatement();
     // What may be read from end to end: nothing here grows with the orders.

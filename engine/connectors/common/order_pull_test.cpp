@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/connectors/common/order_document.h"
 #include "tests/support/child_run.h"
 #include "tests/support/fake_ui.h"
 #include "tests/support/plans.h"
@@ -333,17 +334,26 @@ TEST_F(OrderPullTest, EachOrderIsCheckedForItsProcessedMarkOnce) {
     EXPECT_EQ(consultas, 3);  // K1 again, whose document the writer refused; K2 and K3 passed over
 }
 
-// The look-ups an order makes (its processed mark, its staged rows and their keys) read through an
-// index on a database whose look-up indexes the configurator keeps: their cost does not grow with
-// the orders pulled before, whose marks and staged rows are never deleted.
+// The look-ups an order makes (its processed mark, its staged rows and their keys, the buyer's
+// address among the account customer's) read through an index on a database whose look-up indexes
+// the configurator keeps: their cost does not grow with the orders pulled before, whose marks and
+// staged rows are never deleted, nor with the buyers kept as addresses of one customer.
 TEST_F(OrderPullTest, TheOrderLookUpsReadThroughAnIndex) {
     guion["K1"] = [&](OrderPull& p, const std::string& clave) {
         const FinOrden fin = escribe(p, clave);
         EXPECT_EQ(p.staged(clave).size(), 1u);
+        EXPECT_EQ(connectors::direccionPorNombre(p.tr(), 1, "Luis Gómez"), 0);
         return fin;
     };
     ASSERT_TRUE(corre(config()).ok);
     const std::map<std::string, std::string> plans = testkit::preparedPlans(*ctx.connection);
+    int direcciones = 0;
+    for (const auto& [sql, plan] : plans) {
+        if (sql.find("UPPER(NOMBRE_CONSIG) = UPPER(") == std::string::npos) continue;
+        ++direcciones;
+        EXPECT_THAT(plan, ::testing::HasSubstr("ZELTAR_DIRS_CLIENTES_IDX1")) << sql;
+    }
+    EXPECT_EQ(direcciones, 1);
     for (const char* table : {"ZELTAR_VENTAS_PROCESADAS", "ZELTAR_DOCTOS_DET_TEMP"}) {
         int lecturas = 0;
         for (const auto& [sql, plan] : plans)
