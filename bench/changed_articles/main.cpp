@@ -52,22 +52,14 @@ Company seedCompany(db::Transaction& tr, int n) {
     seed::discountPolicy(tr, {.customerId = customer.id, .discount = seed::dec("10"), .modified = kOld});
 
     int accounts[2] = {0, 0};
-    db::Query account(tr, "INSERT INTO ZELTAR_TIENDAS_LINEA (TIENDA_LINEA_ID, HABILITAR, TIENDA, CALCULAR_EXISTENCIA, "
-                          "OPCION_ALMACEN, INDICAR_DESCRIPCION, VENDER_SIN_EXISTENCIA, PRECIO_EMPRESA_ID, "
-                          "OPCION_SINCRONIZAR) VALUES (:ID, 'S', :TIENDA, 'N', 'P', 'NA', 'N', :LISTA, 'T')");
     for (int& id : accounts) {
         id = static_cast<int>(seed::newId(tr));
-        account.setParam("ID", id);
-        account.setParam("TIENDA", &id == &accounts[0] ? "O" : "S");  // WooCommerce, whose customer type is seeded
-        account.setParam("LISTA", priceList);
-        account.execute();
+        // WooCommerce first, whose customer type is seeded.
+        db::ejecuta(tr, "INSERT INTO ZELTAR_TIENDAS_LINEA (TIENDA_LINEA_ID, HABILITAR, TIENDA, CALCULAR_EXISTENCIA, "
+                        "OPCION_ALMACEN, INDICAR_DESCRIPCION, VENDER_SIN_EXISTENCIA, PRECIO_EMPRESA_ID, "
+                        "OPCION_SINCRONIZAR) VALUES (:ID, 'S', :TIENDA, 'N', 'P', 'NA', 'N', :LISTA, 'T')",
+                    {{"ID", id}, {"TIENDA", std::string(&id == &accounts[0] ? "O" : "S")}, {"LISTA", priceList}});
     }
-    db::Query listed(tr, "INSERT INTO ZELTAR_CATEGORIAS_ARTICULOS (ZELTAR_CATEGORIA_ARTICULO_ID, ARTICULO_ID, "
-                         "TIENDA_LINEA_ID, CLASIFICADOR, FECHA_HORA_ULT_MODIF) VALUES (:ID, :A, :T, 'Tazas', :F)");
-    db::Query image(tr, "INSERT INTO ZELTAR_IMAGENES_ARTICULOS (ZELTAR_IMAGEN_ARTICULO_ID, ARTICULO_ID, "
-                        "TIENDA_LINEA_ID, IMAGEN, FECHA_HORA_ULT_MODIF) VALUES (:ID, :A, :T, 'taza.jpg', :F)");
-    db::Query stock(tr, "INSERT INTO ZELTAR_ARTMOD_SALDOS_IN (ARTMOD_ID, ARTICULO_ID, TIENDA_LINEA_ID) "
-                        "VALUES (:ID, :A, :T)");
     Company c{.account = accounts[0]};
     for (int i = 0; i < n; ++i) {
         const int64_t article = seed::article(
@@ -75,24 +67,17 @@ Company seedCompany(db::Transaction& tr, int n) {
                  .modified = articleChanged(i) ? kNew : kOld});
         seed::price(tr, article, priceList, seed::dec("100.50"), seed::kNationalCurrency,
                     priceChanged(i) ? kNew : kOld);
-        for (int a : accounts) {
-            listed.setParam("ID", seed::newId(tr));
-            listed.setParam("A", article);
-            listed.setParam("T", a);
-            listed.setParam("F", kOld);
-            listed.execute();
-        }
-        image.setParam("ID", seed::newId(tr));
-        image.setParam("A", article);
-        image.setParam("T", accounts[0]);
-        image.setParam("F", imageChanged(i) ? kNew : kOld);
-        image.execute();
-        if (stockPending(i)) {
-            stock.setParam("ID", seed::newId(tr));
-            stock.setParam("A", article);
-            stock.setParam("T", accounts[0]);
-            stock.execute();
-        }
+        for (int a : accounts)
+            db::ejecuta(tr, "INSERT INTO ZELTAR_CATEGORIAS_ARTICULOS (ZELTAR_CATEGORIA_ARTICULO_ID, ARTICULO_ID, "
+                            "TIENDA_LINEA_ID, CLASIFICADOR, FECHA_HORA_ULT_MODIF) VALUES (:ID, :A, :T, 'Tazas', :F)",
+                        {{"ID", seed::newId(tr)}, {"A", article}, {"T", a}, {"F", kOld}});
+        db::ejecuta(tr, "INSERT INTO ZELTAR_IMAGENES_ARTICULOS (ZELTAR_IMAGEN_ARTICULO_ID, ARTICULO_ID, "
+                        "TIENDA_LINEA_ID, IMAGEN, FECHA_HORA_ULT_MODIF) VALUES (:ID, :A, :T, 'taza.jpg', :F)",
+                    {{"ID", seed::newId(tr)}, {"A", article}, {"T", accounts[0]}, {"F", imageChanged(i) ? kNew : kOld}});
+        if (stockPending(i))
+            db::ejecuta(tr, "INSERT INTO ZELTAR_ARTMOD_SALDOS_IN (ARTMOD_ID, ARTICULO_ID, TIENDA_LINEA_ID) "
+                            "VALUES (:ID, :A, :T)",
+                        {{"ID", seed::newId(tr)}, {"A", article}, {"T", accounts[0]}});
         if (articleChanged(i) || priceChanged(i) || imageChanged(i) || stockPending(i)) ++c.expected;
     }
     return c;
