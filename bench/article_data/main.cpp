@@ -106,7 +106,7 @@ Catalogue seedCatalogue(db::Connection& connection, int n, bool conFilas) {
     return c;
 }
 
-constexpr int kPasses = 5;  // at every size; the median is printed
+constexpr int kPasses = 9;  // at every size; the median is printed
 
 struct Figures {
     int articles = 0;
