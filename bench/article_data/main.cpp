@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,7 +106,7 @@ Catalogue seedCatalogue(db::Connection& connection, int n, bool conFilas) {
     return c;
 }
 
-constexpr int kPasses = 5;  // at every size; the median is printed
+constexpr int kPasses = 9;  // at every size; the median is printed
 
 struct Figures {
     int articles = 0;
@@ -125,22 +126,27 @@ void dropLookupIndexes(db::Connection& connection) {
     tr.commit();
 }
 
-Figures gather(int n, bool conFilas, bool sinIndices) {
+// One catalogue size: its own company database, seeded, with the engine's main transaction open.
+struct Size {
     testkit::SchemaDatabase database;
     ConsoleUi ui;
-    engine::EngineContext ctx(ui);
-    ctx.connection = database.connect();
-    if (sinIndices) dropLookupIndexes(*ctx.connection);
-    const Catalogue c = seedCatalogue(*ctx.connection, n, conFilas);
-    ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
-    ctx.trTrans->start();
-
-    // The gatherer only reads, so the loop runs again over the same rows: the same number of passes at
-    // every size, and the median pass is the figure, so sizes are compared on equal terms. Statements
-    // are counted on the first pass.
+    engine::EngineContext ctx{ui};
+    Catalogue c;
     Figures f;
     std::vector<bench::Timing> times;
-    for (int pass = 0; pass < kPasses; ++pass) {
+
+    Size(int n, bool conFilas, bool sinIndices) {
+        ctx.connection = database.connect();
+        if (sinIndices) dropLookupIndexes(*ctx.connection);
+        c = seedCatalogue(*ctx.connection, n, conFilas);
+        ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
+        ctx.trTrans->start();
+        f.articles = n;
+    }
+
+    // One pass of the gatherer over every article; statements are counted on the first pass.
+    void pass() {
+        const bool first = f.passes == 0;
         const bench::Stopwatch sw;
         for (int id : c.articles) {
             engine::DatosArticuloEntrada e;
@@ -157,7 +163,7 @@ Figures gather(int n, bool conFilas, bool sinIndices) {
             e.cuenta.TipoClienteID = c.customerType;
             engine::DatosArticuloResultado r;
             const bool ok = engine::DatosProcesarArtV2(ctx, e, r);
-            if (pass > 0) continue;
+            if (!first) continue;
             if (!ok) ++f.failures;
             f.totalStatements += r.Sentencias;
             f.minStatements = std::min(f.minStatements, r.Sentencias);
@@ -166,18 +172,20 @@ Figures gather(int n, bool conFilas, bool sinIndices) {
         times.push_back(sw.stop());
         ++f.passes;
     }
-    std::sort(times.begin(), times.end(), [](const bench::Timing& a, const bench::Timing& b) { return a.wall < b.wall; });
-    f.time = times[times.size() / 2];
-    f.articles = n;
-    ctx.trTrans->commit();
-    if (f.failures > 0) {
-        std::fprintf(stderr, "%d articles failed; last event-log lines:\n", f.failures);
-        const auto& lines = ctx.mEventos.lines();
-        for (size_t i = lines.size() > 5 ? lines.size() - 5 : 0; i < lines.size(); ++i)
-            std::fprintf(stderr, "  %s\n", lines[i].c_str());
+
+    Figures finish() {
+        std::sort(times.begin(), times.end(), [](const bench::Timing& a, const bench::Timing& b) { return a.wall < b.wall; });
+        f.time = times[times.size() / 2];
+        ctx.trTrans->commit();
+        if (f.failures > 0) {
+            std::fprintf(stderr, "%d articles failed; last event-log lines:\n", f.failures);
+            const auto& lines = ctx.mEventos.lines();
+            for (size_t i = lines.size() > 5 ? lines.size() - 5 : 0; i < lines.size(); ++i)
+                std::fprintf(stderr, "  %s\n", lines[i].c_str());
+        }
+        return f;
     }
-    return f;
-}
+};
 
 }  // namespace
 
@@ -198,10 +206,17 @@ int main(int argc, char** argv) {
     if (sizes.empty()) sizes = {1000, 5000, 20000};
     std::printf("%10s %7s %10s %12s %10s %12s %22s\n", "articles", "passes", "seconds", "articles/s", "cpu s",
                 "per cpu s", "statements/article");
+    // The gatherer only reads, so it runs again over the same rows: the same number of passes at every
+    // size, the sizes taking turns pass after pass so that a change in the machine's load falls on all
+    // of them, and the median pass is the figure.
+    std::vector<std::unique_ptr<Size>> runs;
+    for (int n : sizes) runs.push_back(std::make_unique<Size>(n, conFilas, sinIndices));
+    for (int pass = 0; pass < kPasses; ++pass)
+        for (auto& run : runs) run->pass();
     int exitCode = 0;
     std::vector<Figures> all;
-    for (int n : sizes) {
-        const Figures f = gather(n, conFilas, sinIndices);
+    for (auto& run : runs) {
+        const Figures f = run->finish();
         std::printf("%10d %7d %10.2f %12.0f %10.2f %12.0f %10.2f (min %d, max %d)\n", f.articles, f.passes, f.time.wall,
                     f.articles / f.time.wall, f.time.cpu, f.articles / f.time.cpu,
                     static_cast<double>(f.totalStatements) / f.articles, f.minStatements, f.maxStatements);

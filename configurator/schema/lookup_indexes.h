@@ -36,7 +36,9 @@ inline constexpr LookupIndex kLookupIndexes[] = {
     {"ZELTAR_ARTICULOS_ENVIADOS_IDX2", "ZELTAR_ARTICULOS_ENVIADOS", "(TIENDA_LINEA_ID, ID_TIENDA)"},
     {"ZELTAR_PRODUCTOS_TEMP_IDX1", "ZELTAR_PRODUCTOS_TEMP", "COMPUTED BY (UPPER(SKU))"},
     {"ZELTAR_PRODUCTOS_TEMP_IDX2", "ZELTAR_PRODUCTOS_TEMP", "COMPUTED BY (UPPER(ID_SECUNDARIO))"},
-    {"ZELTAR_PRODUCTOS_TEMP_IDX3", "ZELTAR_PRODUCTOS_TEMP", "(PROCESO, TIENDA, SKU)"},
+    // The key first: an index led by the run and the store, which every row of the account's snapshot
+    // shares, would be ANDed by the optimiser into the by-key look-up and read the whole snapshot.
+    {"ZELTAR_PRODUCTOS_TEMP_IDX3", "ZELTAR_PRODUCTOS_TEMP", "(SKU, TIENDA, PROCESO)"},
     {"ZELTAR_PRODUCTOS_TEMP_IDX4", "ZELTAR_PRODUCTOS_TEMP", "COMPUTED BY (UPPER(ENC_VARIANTE))"},
     {"ZELTAR_VENTAS_PROCESADAS_IDX1", "ZELTAR_VENTAS_PROCESADAS", "(TIENDA_LINEA_ID, ID_TIENDA)"},
     {"ZELTAR_DOCTOS_DET_TEMP_IDX1", "ZELTAR_DOCTOS_DET_TEMP", "(PROCESO_ID, TIENDA_LINEA_ID, ID_TIENDA)"},
@@ -48,6 +50,10 @@ inline constexpr LookupIndex kLookupIndexes[] = {
     // buyers kept as addresses of one customer, that customer's addresses grow with every new buyer.
     {"ZELTAR_DIRS_CLIENTES_IDX1", "DIRS_CLIENTES", "COMPUTED BY (UPPER(NOMBRE_CONSIG))"},
     {"ZELTAR_DIRS_CLIENTES_IDX2", "DIRS_CLIENTES", "(CLIENTE_ID, NOMBRE_CONSIG)"},
+    // The list row of an article and account, looked up for every article at each list rebuild. With
+    // the two single-column indexes alone, on statistics measured while the list was empty (a new
+    // install), the optimiser ANDs the account's index, which covers the whole list.
+    {"ZELTAR_CATEGORIAS_ARTICULO_IDX3", "ZELTAR_CATEGORIAS_ARTICULOS", "(ARTICULO_ID, TIENDA_LINEA_ID)"},
 };
 
 // "CREATE INDEX <name> ON <table> <definition>".

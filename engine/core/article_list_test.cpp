@@ -8,6 +8,7 @@
 #include <map>
 
 #include "engine/core/article_test_support.h"
+#include "tests/support/plans.h"
 
 namespace sorvex::engine::article_test {
 namespace {
@@ -134,6 +135,26 @@ TEST_F(ArticleListTest, OptionTIgnoresExclusionsAndSkipsInactiveArticles) {
     rebuild(storeId);
     std::vector<int64_t> expected = {a, b};
     EXPECT_EQ(articles(storeId), expected);
+}
+
+// Each rebuild looks up every article's row in the account's list. On the statistics of a new
+// install (measured while the list was empty) that look-up must still read one index entry, not the
+// account's whole list.
+TEST_F(ArticleListTest, TheListRowOfAnArticleIsLookedUpThroughOneIndex) {
+    const int storeId = store_row("O3", {{"OPCION_SINCRONIZAR", std::string("T")}});
+    art(line1);
+    art(line2);
+    rebuild(storeId);
+    rebuild(storeId);  // confirms the rows the first one added
+    int found = 0;
+    for (const auto& [sql, plan] : testkit::preparedPlans(*ctx.connection)) {
+        if (sql.find("ZELTAR_CATEGORIAS_ARTICULOS") == std::string::npos || sql.find("TIENDA_LINEA_ID = :") == std::string::npos ||
+            sql.find(" ARTICULO_ID = :") == std::string::npos)
+            continue;
+        ++found;
+        EXPECT_NE(plan.find("INDEX (ZELTAR_CATEGORIAS_ARTICULO_IDX3)"), std::string::npos) << sql << "\n" << plan;
+    }
+    EXPECT_EQ(found, 2);  // is the row there; confirm it
 }
 
 TEST_F(ArticleListTest, AccountWithoutAnOptionEndsEmpty) {

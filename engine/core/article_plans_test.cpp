@@ -167,10 +167,8 @@ TEST_F(ArticlePlans, TheLinkAndSnapshotLookUpsUseTheirIndexes) {
         for (const auto& [sql, plan] : plans) {
             if (sql.find(c.statement) == std::string::npos) continue;
             ++found;
-            // Alone or beside the snapshot's (PROCESO, TIENDA, SKU) index.
-            const bool usa = plan.find(std::string("INDEX (") + c.index + ")") != std::string::npos ||
-                             plan.find(std::string(", ") + c.index + ")") != std::string::npos;
-            EXPECT_TRUE(usa) << sql << "\n" << plan;
+            // Alone: an index ANDed beside it would be read over its whole range (the account's run).
+            EXPECT_NE(plan.find(std::string("INDEX (") + c.index + ")"), std::string::npos) << sql << "\n" << plan;
         }
         EXPECT_EQ(found, c.statements);
     }
