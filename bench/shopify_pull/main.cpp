@@ -133,8 +133,8 @@ int main(int argc, char** argv) {
                                        .connectTo = {shop.connectTo("tienda.myshopify.com")}};
 
     // A short pull first, not counted, on a database of its own: the first database work and the
-    // first UPPER() of a process pay one-time costs (the embedded server's start, its Unicode
-    // tables: 0.3-0.9 s) that would otherwise land on whichever side runs first.
+    // first UPPER() of a process pay one-time set-ups of the embedded server (the first UPPER()
+    // alone took 0.3-0.9 s) that would otherwise land on whichever side runs first.
     tira(shop, http, pedidos, 20);
 
     // ---- the pull ----
