@@ -3,6 +3,7 @@
 // document writer plus the very requests the pull sent, sent again bare to the same fake holding the
 // same orders. The fake counts both sides' requests; the program fails when the counts differ.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,7 +26,6 @@ using Json = nlohmann::json;
 
 namespace {
 
-constexpr int kOrders = 1000;
 constexpr int kLines = 5;
 
 struct Company {
@@ -80,43 +80,67 @@ void configura(engine::EngineContext& ctx, const Company& c) {
     ctx.dbdtpFechaFin = db::Timestamp::date(2024, 3, 5);
 }
 
-}  // namespace
+// Orders `desde` .. `desde + n - 1`, half through each account.
+void pedidosDe(testkit::FakeShopify& shop, int desde, int n, int cuenta) {
+    shop.clearOrders();
+    for (int i = desde + (cuenta - 1) * n / 2; i < desde + cuenta * n / 2; ++i) shop.addOrder(pedido(i));
+}
 
-int main() {
-    testkit::FakeShopify shop;
+struct Pull {
+    bench::Timing t;
+    int creados = 0;
+    std::string eventos;
+    std::vector<testkit::RecordedRequest> enviadas[2];  // the pull's requests, per account
+};
+
+// Pulls n orders through both accounts into a fresh company database.
+Pull tira(testkit::FakeShopify& shop, const net::HttpClientSettings& http, int desde, int n) {
     testkit::FakeUi ui;
-    const net::HttpClientSettings http{.caFile = testkit::testCaFile(),
-                                       .timeoutMs = 60000,
-                                       .connectTo = {shop.connectTo("tienda.myshopify.com")}};
-
-    // ---- the pull ----
-    testkit::SchemaDatabase dbPull;
+    testkit::SchemaDatabase database;
     engine::EngineContext ctx{ui, http};
-    ctx.connection = dbPull.connect();
+    ctx.connection = database.connect();
     ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
     ctx.trTrans->start();
     const Company c = seedCompany(*ctx.trTrans);
     ctx.trTrans->commit();
     configura(ctx, c);
-    int creados = 0;
-    bench::Timing pull{};
-    auto pedidosDe = [&shop](int cuenta) {
-        shop.clearOrders();
-        for (int i = (cuenta - 1) * kOrders / 2; i < cuenta * kOrders / 2; ++i) shop.addOrder(pedido(i));
-    };
-    std::vector<testkit::RecordedRequest> enviadas[2];  // the pull's requests, per account
+    Pull p;
     for (int cuenta = 1; cuenta <= 2; ++cuenta) {
-        pedidosDe(cuenta);
+        pedidosDe(shop, desde, n, cuenta);
         shop.store().clearRequests();
         const bench::Stopwatch sw;
-        creados += engine::shopify::DocumentosShopify(ctx, cuenta, 2).creados;
+        p.creados += engine::shopify::DocumentosShopify(ctx, cuenta, 2).creados;
         const bench::Timing t = sw.stop();
-        pull.wall += t.wall;
-        pull.cpu += t.cpu;
-        enviadas[cuenta - 1] = shop.store().requests();
+        p.t.wall += t.wall;
+        p.t.cpu += t.cpu;
+        p.enviadas[cuenta - 1] = shop.store().requests();
     }
-    if (creados != kOrders) {
-        std::fprintf(stderr, "the pull wrote %d of %d orders:\n%s\n", creados, kOrders, ctx.mEventos.text().c_str());
+    p.eventos = ctx.mEventos.text();
+    return p;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int pedidos = argc > 1 ? std::atoi(argv[1]) : 1000;
+    if (pedidos < 2 || pedidos % 2 != 0) {
+        std::fprintf(stderr, "the order count must be even and at least 2\n");
+        return 2;
+    }
+    testkit::FakeShopify shop;
+    const net::HttpClientSettings http{.caFile = testkit::testCaFile(),
+                                       .timeoutMs = 60000,
+                                       .connectTo = {shop.connectTo("tienda.myshopify.com")}};
+
+    // A short pull first, not counted, on a database of its own: the first database work and the
+    // first UPPER() of a process pay one-time set-ups of the embedded server (the first UPPER()
+    // alone took 0.3-0.9 s) that would otherwise land on whichever side runs first.
+    tira(shop, http, pedidos, 20);
+
+    // ---- the pull ----
+    const Pull pull = tira(shop, http, 0, pedidos);
+    if (pull.creados != pedidos) {
+        std::fprintf(stderr, "the pull wrote %d of %d orders:\n%s\n", pull.creados, pedidos, pull.eventos.c_str());
         return 1;
     }
 
@@ -131,8 +155,8 @@ int main() {
     engine::EventLog log;
     engine::EscritorDocumentos escritor(tr, log, {.notificaDoctos = "N"});
     const bench::Stopwatch swWriter;
-    for (int i = 0; i < kOrders; ++i) {
-        const bool pv = i < kOrders / 2;
+    for (int i = 0; i < pedidos; ++i) {
+        const bool pv = i < pedidos / 2;
         tr.savepoint("GUARDAR");
         engine::OrdenDocumento o;
         o.tiendaLineaId = w.tiendas[pv ? 0 : 1];
@@ -175,21 +199,21 @@ int main() {
     bench::Timing peticion{};
     size_t delPull = 0, deReferencia = 0;
     for (int cuenta = 1; cuenta <= 2; ++cuenta) {
-        pedidosDe(cuenta);
+        pedidosDe(shop, 0, pedidos, cuenta);
         shop.store().clearRequests();
-        const bench::Timing t = bench::replay(client, enviadas[cuenta - 1]);
+        const bench::Timing t = bench::replay(client, pull.enviadas[cuenta - 1]);
         peticion.wall += t.wall;
         peticion.cpu += t.cpu;
-        delPull += enviadas[cuenta - 1].size();
+        delPull += pull.enviadas[cuenta - 1].size();
         deReferencia += shop.store().requests().size();
     }
     if (!bench::sameRequests(delPull, deReferencia)) return 1;
 
-    const double porPull = pull.wall / kOrders * 1000, porEscritor = writer.wall / kOrders * 1000,
-                 porPeticion = peticion.wall / kOrders * 1000;
-    std::printf("shopify pull:        %.3f ms per order (cpu %.3f)\n", porPull, pull.cpu / kOrders * 1000);
-    std::printf("document writer:     %.3f ms per order (cpu %.3f)\n", porEscritor, writer.cpu / kOrders * 1000);
-    std::printf("the pull's requests: %.3f ms per order (cpu %.3f)\n", porPeticion, peticion.cpu / kOrders * 1000);
+    const double porPull = pull.t.wall / pedidos * 1000, porEscritor = writer.wall / pedidos * 1000,
+                 porPeticion = peticion.wall / pedidos * 1000;
+    std::printf("shopify pull:        %.3f ms per order (cpu %.3f)\n", porPull, pull.t.cpu / pedidos * 1000);
+    std::printf("document writer:     %.3f ms per order (cpu %.3f)\n", porEscritor, writer.cpu / pedidos * 1000);
+    std::printf("the pull's requests: %.3f ms per order (cpu %.3f)\n", porPeticion, peticion.cpu / pedidos * 1000);
     std::printf("pull rate / (writer + request) rate: %.0f%% (target: at least 70%%)\n",
                 100.0 * (porEscritor + porPeticion) / porPull);
     return 0;

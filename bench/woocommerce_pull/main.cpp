@@ -81,6 +81,20 @@ void olvida(testkit::FakeWooCommerce& tienda, testkit::FakeRelevoWooCommerce& re
     relevo.store().clearRequests();
 }
 
+// Orders 1..n of kLineas lines in both fakes, the colonia particular field of each set.
+void pedidos(testkit::FakeWooCommerce& tienda, testkit::FakeRelevoWooCommerce& relevo, int n) {
+    for (int i = 1; i <= n; ++i) {
+        const std::string id = std::to_string(i);
+        for (bool r : {false, true}) {
+            nlohmann::json o = testkit::WooCommerceOrders::order(id, r);
+            o["line_items"] = nlohmann::json::array();
+            for (int l = 1; l <= kLineas; ++l) o["line_items"].push_back(testkit::WooCommerceOrders::line("SKU-" + std::to_string(l), "100.00"));
+            (r ? static_cast<testkit::WooCommerceOrders&>(relevo) : tienda).addOrder(o);
+            (r ? static_cast<testkit::WooCommerceOrders&>(relevo) : tienda).setParticulares(id, {{"billing_colonia", "Centro"}});
+        }
+    }
+}
+
 struct Pull {
     Timing t;
     std::vector<testkit::RecordedRequest> enviadas;  // the pull's requests, as the fakes received them
@@ -166,20 +180,17 @@ int main(int argc, char** argv) {
     const int n = argc > 1 ? std::atoi(argv[1]) : 1000;
     testkit::FakeWooCommerce tienda;
     testkit::FakeRelevoWooCommerce relevo;
-    for (int i = 1; i <= n; ++i) {
-        const std::string id = std::to_string(i);
-        for (bool r : {false, true}) {
-            nlohmann::json o = testkit::WooCommerceOrders::order(id, r);
-            o["line_items"] = nlohmann::json::array();
-            for (int l = 1; l <= kLineas; ++l) o["line_items"].push_back(testkit::WooCommerceOrders::line("SKU-" + std::to_string(l), "100.00"));
-            (r ? static_cast<testkit::WooCommerceOrders&>(relevo) : tienda).addOrder(o);
-            (r ? static_cast<testkit::WooCommerceOrders&>(relevo) : tienda).setParticulares(id, {{"billing_colonia", "Centro"}});
-        }
-    }
+    pedidos(tienda, relevo, n);
 
-    // A short run of the writer first, not counted: the first side of a run would pay the database
-    // server's warm-up.
-    writer(20);
+    // A short pull first, not counted, with fakes and a database of its own: the first database work
+    // and the first UPPER() of a process pay one-time set-ups of the embedded server (the first
+    // UPPER() alone took 0.3-0.9 s) that would otherwise land on whichever side runs first.
+    {
+        testkit::FakeWooCommerce t;
+        testkit::FakeRelevoWooCommerce r;
+        pedidos(t, r, 20);
+        pull(t, r, 20, false);
+    }
     const Pull directa = pull(tienda, relevo, n, false);
     const Pull porRelevo = pull(tienda, relevo, n, true);
     const Timing w = writer(n);

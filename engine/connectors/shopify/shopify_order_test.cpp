@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "engine/connectors/shopify/shopify_test_support.h"
 
 namespace sorvex::engine::shopify::test {
@@ -312,6 +314,47 @@ TEST_P(ShopifyEveryAccountTest, ARowOrMarkThatFailsFailsTheOrder) {
 INSTANTIATE_TEST_SUITE_P(Cuentas, ShopifyEveryAccountTest, ::testing::Values(1, 2, 3));
 
 // ---- Customer and salesperson per order -------------------------------------------------------
+
+TEST_F(ShopifyOrderTest, ASkuIsLookedUpOncePerRunAndAgainByTheNextRun) {
+    int busquedas = 0;
+    ctx.connection->setStatementObserver([&](const std::string& sql) {
+        if (sql.find("FROM CLAVES_ARTICULOS C JOIN ARTICULOS A") != std::string::npos) ++busquedas;
+    });
+    auto con = [](int64_t id, const std::vector<std::string>& skus) {
+        Json o = FakeShopify::order(id, "#" + std::to_string(id));
+        o["line_items"] = Json::array();
+        for (const std::string& sku : skus)
+            o["line_items"].push_back({{"sku", sku}, {"title", "Artículo " + sku}, {"price", "10.00"}, {"quantity", 1},
+                                       {"discount_allocations", Json::array()}});
+        return o;
+    };
+    auto faltantes = [this] {
+        const auto& l = ctx.mEventos.lines();
+        return std::count(l.begin(), l.end(), "    Clave:  SKU-9");
+    };
+    pedidos({con(1001, {"SKU-1", "SKU-9"}), con(1002, {"SKU-1", "SKU-2"}), con(1003, {"SKU-9"}),
+             con(1004, {"SKU-2", "SKU-1"})});
+    EXPECT_EQ(corre().creados, 2) << eventos();
+    EXPECT_EQ(busquedas, 3);
+    EXPECT_EQ(faltantes(), 2);  // a SKU not found is reported in each order that has it
+    EXPECT_THAT(filas("SELECT D.FOLIO, R.ARTICULO_ID FROM DOCTOS_PV D JOIN DOCTOS_PV_DET R ON R.DOCTO_PV_ID = D.DOCTO_PV_ID "
+                      "ORDER BY D.FOLIO, R.DOCTO_PV_DET_ID"),
+                ElementsAre(HasSubstr("| " + std::to_string(art1)), HasSubstr("| " + std::to_string(art2)),
+                            HasSubstr("| " + std::to_string(art2)), HasSubstr("| " + std::to_string(art1))));
+
+    // A key added between runs is seen by the next run.
+    ejecuta("INSERT INTO CLAVES_ARTICULOS (CLAVE_ARTICULO_ID, CLAVE_ARTICULO, ARTICULO_ID, ROL_CLAVE_ART_ID) "
+            "VALUES (GEN_ID(ID_CATALOGOS, 1), 'SKU-9', :A, :R)",
+            {{"A", art2}, {"R", seed::kPrincipalKeyRole}});
+    busquedas = 0;
+    ctx.mEventos.clear();
+    EXPECT_EQ(corre().creados, 2) << eventos();
+    ctx.connection->setStatementObserver(nullptr);
+    EXPECT_EQ(busquedas, 2);
+    EXPECT_EQ(faltantes(), 0);
+    EXPECT_THAT(filas("SELECT ID_TIENDA FROM ZELTAR_VENTAS_PROCESADAS ORDER BY ID_TIENDA"),
+                ElementsAre("#1001", "#1002", "#1003", "#1004"));
+}
 
 TEST_F(ShopifyOrderTest, OptionNGivesEachSalesDocumentItsOwnCustomersSalesperson) {
     cfg().TipoDocto = "P";

@@ -146,7 +146,7 @@ PedidoLeido leePedido(OrderPull& run, const JsonValue& pedido, const ShopifySett
 }
 
 FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, PedidoLeido leido, const ShopifySettings& cfg,
-                          const CuentaPedidos& cuenta) {
+                          const CuentaPedidos& cuenta, ArticulosDeLaCorrida& articulos) {
     EngineContext& ctx = run.ctx();
     db::Transaction& tr = run.tr();
     EscritorDocumentos& escritor = run.escritor();
@@ -163,11 +163,16 @@ FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, PedidoLeido l
         const std::string sku = linea.text("sku");
         int64_t articulo = 0;
         if (!sku.empty()) {
-            articulo = consultaId(tr,
-                                  "SELECT FIRST 1 A.ARTICULO_ID FROM CLAVES_ARTICULOS C "
-                                  "JOIN ARTICULOS A ON A.ARTICULO_ID = C.ARTICULO_ID "
-                                  "WHERE C.CLAVE_ARTICULO = :CLAVE",
-                                  {{"CLAVE", sku}});
+            if (const auto conocido = articulos.find(sku); conocido != articulos.end()) {
+                articulo = conocido->second;
+            } else {
+                articulo = consultaId(tr,
+                                      "SELECT FIRST 1 A.ARTICULO_ID FROM CLAVES_ARTICULOS C "
+                                      "JOIN ARTICULOS A ON A.ARTICULO_ID = C.ARTICULO_ID "
+                                      "WHERE C.CLAVE_ARTICULO = :CLAVE",
+                                      {{"CLAVE", sku}});
+                articulos.emplace(sku, articulo);
+            }
         }
         run.paso("3011 -2");
         if (articulo >= 1) {
@@ -402,6 +407,7 @@ connectors::ResultadoPull DocumentosShopify(EngineContext& ctx, int cuenta, int 
         run.paso("3004");
 
         int64_t sinceId = 0;
+        ArticulosDeLaCorrida articulos;
         for (int64_t pagina = 0; pagina <= paginas; ++pagina) {
             run.paso("3005");
             const std::string cuerpo = ctx.requests.GetGenericoShopify(
@@ -412,7 +418,9 @@ connectors::ResultadoPull DocumentosShopify(EngineContext& ctx, int cuenta, int 
                 if (leido.id > sinceId) sinceId = leido.id;
                 if (leido.nombre.empty()) continue;
                 const std::string nombre = leido.nombre;
-                run.orden(nombre, [&](OrderPull& r) { return pedidoADocumento(r, pedido, std::move(leido), cfg, datos); });
+                run.orden(nombre, [&](OrderPull& r) {
+                    return pedidoADocumento(r, pedido, std::move(leido), cfg, datos, articulos);
+                });
             }
             run.paso("3006");
             ctx.pump();

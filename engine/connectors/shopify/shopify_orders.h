@@ -27,6 +27,7 @@
 // sales header's address rule), ctx.mail (notices, failure mail).
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "engine/connectors/common/json_reader.h"
 #include "engine/connectors/common/order_pull.h"
@@ -65,10 +66,16 @@ struct PedidoLeido {
 PedidoLeido leePedido(connectors::OrderPull& run, const connectors::JsonValue& pedido, const ShopifySettings& cfg,
                       const CuentaPedidos& cuenta);
 
+// The article of each SKU met in one run (0: none), looked up once per run: the pull writes neither
+// keys nor articles, so a SKU met again in a later order of the run names the same article. Each run
+// starts empty, so keys added between runs are seen by the next one.
+using ArticulosDeLaCorrida = std::unordered_map<std::string, int64_t>;
+
 // Converts one order under the routine's savepoint; written, refused (with its lines) or throws
 // (an order failure).
 connectors::FinOrden pedidoADocumento(connectors::OrderPull& run, const connectors::JsonValue& pedido,
-                                      PedidoLeido leido, const ShopifySettings& cfg, const CuentaPedidos& cuenta);
+                                      PedidoLeido leido, const ShopifySettings& cfg, const CuentaPedidos& cuenta,
+                                      ArticulosDeLaCorrida& articulos);
 
 // The document run of Shopify account `cuenta` (1..3) for the period lTipo selects.
 connectors::ResultadoPull DocumentosShopify(EngineContext& ctx, int cuenta, int lTipo);
