@@ -68,6 +68,16 @@ std::string createStatement(const LookupIndex& index) {
 
 void keepLookupIndexes(db::Transaction& trMetadatos, ui::UiServices& ui) {
     db::Transaction& tr = trMetadatos;
+    for (const char* retired : kRetiredLookupIndexes) {
+        try {
+            Inicializar_Transacciones(tr, "S");
+            if (!indexExists(tr, retired)) continue;
+            tr.executeImmediate(std::string("DROP INDEX ") + retired);
+            tr.commit();
+        } catch (const std::exception&) {
+            detail::restartDiscarding(tr);
+        }
+    }
     std::vector<std::string> failed;
     for (const LookupIndex& index : kLookupIndexes) {
         try {

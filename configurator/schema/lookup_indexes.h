@@ -36,10 +36,10 @@ inline constexpr LookupIndex kLookupIndexes[] = {
     {"ZELTAR_ARTICULOS_ENVIADOS_IDX2", "ZELTAR_ARTICULOS_ENVIADOS", "(TIENDA_LINEA_ID, ID_TIENDA)"},
     {"ZELTAR_PRODUCTOS_TEMP_IDX1", "ZELTAR_PRODUCTOS_TEMP", "COMPUTED BY (UPPER(SKU))"},
     {"ZELTAR_PRODUCTOS_TEMP_IDX2", "ZELTAR_PRODUCTOS_TEMP", "COMPUTED BY (UPPER(ID_SECUNDARIO))"},
+    {"ZELTAR_PRODUCTOS_TEMP_IDX4", "ZELTAR_PRODUCTOS_TEMP", "COMPUTED BY (UPPER(ENC_VARIANTE))"},
     // The key first: an index led by the run and the store, which every row of the account's snapshot
     // shares, would be ANDed by the optimiser into the by-key look-up and read the whole snapshot.
-    {"ZELTAR_PRODUCTOS_TEMP_IDX3", "ZELTAR_PRODUCTOS_TEMP", "(SKU, TIENDA, PROCESO)"},
-    {"ZELTAR_PRODUCTOS_TEMP_IDX4", "ZELTAR_PRODUCTOS_TEMP", "COMPUTED BY (UPPER(ENC_VARIANTE))"},
+    {"ZELTAR_PRODUCTOS_TEMP_IDX5", "ZELTAR_PRODUCTOS_TEMP", "(SKU, TIENDA, PROCESO)"},
     {"ZELTAR_VENTAS_PROCESADAS_IDX1", "ZELTAR_VENTAS_PROCESADAS", "(TIENDA_LINEA_ID, ID_TIENDA)"},
     {"ZELTAR_DOCTOS_DET_TEMP_IDX1", "ZELTAR_DOCTOS_DET_TEMP", "(PROCESO_ID, TIENDA_LINEA_ID, ID_TIENDA)"},
     // The changed-articles procedure finds the images changed since the cut-off by their date.
@@ -56,11 +56,17 @@ inline constexpr LookupIndex kLookupIndexes[] = {
     {"ZELTAR_CATEGORIAS_ARTICULO_IDX3", "ZELTAR_CATEGORIAS_ARTICULOS", "(ARTICULO_ID, TIENDA_LINEA_ID)"},
 };
 
+// Indexes an earlier configurator kept that no look-up may use any more: ZELTAR_PRODUCTOS_TEMP_IDX3
+// was (PROCESO, TIENDA, SKU), the form _IDX5 replaces. Dropped where present; their names are not
+// used again.
+inline constexpr const char* kRetiredLookupIndexes[] = {"ZELTAR_PRODUCTOS_TEMP_IDX3"};
+
 // "CREATE INDEX <name> ON <table> <definition>".
 std::string createStatement(const LookupIndex& index);
 
 // Creates, in trMetadatos and one commit each, every index of kLookupIndexes that RDB$INDICES does not
-// have; an index already there under that name is left as it is. The indexes that could not be
+// have; an index already there under that name is left as it is. A retired index is dropped first
+// (one that cannot be, the table being in use, is tried again at the next call, without a box). The indexes that could not be
 // created (users connected, no right to alter the table) are named in one error box and tried again at
 // the next call; nothing else changes, since the database works without them. Then the selectivity
 // of every index of the system's own tables (ZELTAR_) is measured again (SET STATISTICS), so that the

@@ -80,12 +80,24 @@ TEST(LookupIndexes, MissingOnesAreCreatedAtTheNextStartAndASecondStartDoesNothin
     // One of them was already created by hand under its name: it stays as it is.
     db.exec(createStatement(kLookupIndexes[0]));
     const int64_t byHand = db.present().at(kLookupIndexes[0].name);
+    // An earlier configurator kept the snapshot's index led by the run: it goes.
+    db.exec("CREATE INDEX ZELTAR_PRODUCTOS_TEMP_IDX3 ON ZELTAR_PRODUCTOS_TEMP (PROCESO, TIENDA, SKU)");
+    auto retirados = [&db] {
+        db::Transaction tr(*db.connection);
+        tr.start();
+        db::Query q(tr, "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'ZELTAR_PRODUCTOS_TEMP_IDX3'");
+        q.execute();
+        q.next();
+        return q.field(0).asInt();
+    };
+    ASSERT_EQ(retirados(), 1);
 
     ASSERT_TRUE(db.ladder());
     EXPECT_TRUE(db.boxes().empty()) << ::testing::PrintToString(db.boxes());
     const auto first = db.present();
     ASSERT_EQ(first.size(), std::size(kLookupIndexes));
     EXPECT_EQ(first.at(kLookupIndexes[0].name), byHand);
+    EXPECT_EQ(retirados(), 0);
 
     ASSERT_TRUE(db.ladder());
     EXPECT_TRUE(db.boxes().empty()) << ::testing::PrintToString(db.boxes());
@@ -138,8 +150,8 @@ TEST(LookupIndexes, ATableInUseIsNamedInOneBoxTheLadderSucceedsAndTheNextStartCr
         EXPECT_TRUE(db.ladder());
         EXPECT_EQ(db.boxes(), std::vector<std::string>{
                                   "No fue posible crear los índices de consulta ZELTAR_PRODUCTOS_TEMP_IDX1, "
-                                  "ZELTAR_PRODUCTOS_TEMP_IDX2, ZELTAR_PRODUCTOS_TEMP_IDX3, "
-                                  "ZELTAR_PRODUCTOS_TEMP_IDX4. La sincronización funciona sin ellos, pero más lenta. "
+                                  "ZELTAR_PRODUCTOS_TEMP_IDX2, ZELTAR_PRODUCTOS_TEMP_IDX4, "
+                                  "ZELTAR_PRODUCTOS_TEMP_IDX5. La sincronización funciona sin ellos, pero más lenta. "
                                   "Verifique que no haya usuarios conectados y vuelva a intentarlo."});
         EXPECT_EQ(db.present().size(), std::size(kLookupIndexes) - 4);  // the other tables' ones
         EXPECT_EQ(db.version(), kVersionMain);
