@@ -72,28 +72,29 @@ protected:
     }
 };
 
-TEST_F(WriterPlans, TheCustomerLookUpByNameReadsThroughItsIndex) {
+// The buyer's customer is found by its name among the company's customers, and with the buyers kept
+// as addresses of the account's customer ('C'), whose addresses grow with every buyer, the buyer's
+// address by its name among that customer's: each through its own index.
+TEST_F(WriterPlans, TheBuyerIsFoundByItsNameThroughAnIndex) {
     const std::map<std::string, std::string> plans = plansOfEveryOrderStatement();
-    int found = 0;
-    for (const auto& [sql, plan] : plans) {
-        if (sql.find("UPPER(A.NOMBRE) = UPPER(") == std::string::npos) continue;
-        ++found;
-        EXPECT_NE(plan.find("A INDEX (ZELTAR_CLIENTES_IDX1)"), std::string::npos) << sql << "\n" << plan;
+    struct Case {
+        const char* statement;  // a piece of the statement's text
+        const char* read;       // a piece of its plan
+    };
+    const Case cases[] = {
+        {"UPPER(A.NOMBRE) = UPPER(", "A INDEX (ZELTAR_CLIENTES_IDX1)"},
+        {"FROM DIRS_CLIENTES WHERE NOMBRE_CONSIG = ", "INDEX (ZELTAR_DIRS_CLIENTES_IDX2)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        int found = 0;
+        for (const auto& [sql, plan] : plans) {
+            if (sql.find(c.statement) == std::string::npos) continue;
+            ++found;
+            EXPECT_NE(plan.find(c.read), std::string::npos) << sql << "\n" << plan;
+        }
+        EXPECT_EQ(found, 1);
     }
-    EXPECT_EQ(found, 1);
-}
-
-// With the buyers kept as addresses of the account's customer ('C'), that customer's addresses grow
-// with every buyer: the address of this one is found by its name, not among all of them.
-TEST_F(WriterPlans, TheBuyersAddressIsFoundByItsName) {
-    const std::map<std::string, std::string> plans = plansOfEveryOrderStatement();
-    int found = 0;
-    for (const auto& [sql, plan] : plans) {
-        if (sql.find("FROM DIRS_CLIENTES WHERE NOMBRE_CONSIG = ") == std::string::npos) continue;
-        ++found;
-        EXPECT_NE(plan.find("ZELTAR_DIRS_CLIENTES_IDX2"), std::string::npos) << sql << "\n" << plan;
-    }
-    EXPECT_EQ(found, 1);
 }
 
 TEST_F(WriterPlans, NoStatementReadsATableThatGrowsWithTheOrdersWhole) {
