@@ -5,7 +5,6 @@
 // (the floor of an order pull), and N plain requests through the web client (the floor of each
 // request a connector sends: new connection, HTTP/1.0, TLS verified).
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,14 +84,6 @@ inline Timing writeOrders(int n, const std::string& codigo, const std::string& p
         if (!r.ok()) std::fprintf(stderr, "order %d: %s\n", i, r.error.c_str());
     }
     tr.commit();
-    return sw.stop();
-}
-
-// n plain requests, each sent by `envia` (which returns the status); a status other than 200 is reported.
-inline Timing plainRequests(int n, const std::function<long()>& envia) {
-    Stopwatch sw;
-    for (int i = 0; i < n; ++i)
-        if (envia() != 200) std::fprintf(stderr, "plain request %d failed\n", i);
     return sw.stop();
 }
 

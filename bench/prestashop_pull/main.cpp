@@ -1,19 +1,20 @@
 // The PrestaShop order pull against its floor: N orders from the fake relay on loopback (no delay)
 // written into a fresh company database by DocumentosPrestaShop, and in the same run the document
-// writer alone writing N orders into another fresh copy, plus the plain requests the pull must send
-// without reusing a reply: per order its customer, address, country and state, and the count and
-// page requests. Prints the time per order of each and the pull's share of the combined rate.
-// Target: at least 70%.
-#include <algorithm>
+// writer alone writing N orders into another fresh copy, plus the very requests the pull sent (the
+// count, the pages, and per order the customer, address, country and state replies it did not
+// already have in this run), sent again bare to the same relay (bench/replay.h). The relay counts
+// both sides' requests; both counts are printed and the program fails when they differ. Prints the
+// time per order of each and the pull's share of the combined rate. Target: at least 70%.
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/replay.h"
 #include "bench/store_bench.h"
 #include "engine/connectors/prestashop/prestashop_orders.h"
 #include "engine/connectors/prestashop/prestashop_relay.h"
-#include "shared/text_cleaning.h"
 #include "tests/support/fake_prestashop.h"
 #include "tests/support/fake_ui.h"
 #include "tests/support/test_ca.h"
@@ -59,36 +60,24 @@ Timing pull(testkit::FakePrestaShopRelay& relevo, int n) {
 
 int main(int argc, char** argv) {
     const int n = argc > 1 ? std::atoi(argv[1]) : 300;
-    testkit::FakePrestaShopRelay relevo;
-    relevo.setShop(kShop);
-    for (int i = 1; i <= n; ++i) relevo.addOrder(testkit::FakePrestaShopRelay::order(std::to_string(i), "REF-" + std::to_string(i)));
+    auto relevoCon = [](int ordenes) {
+        auto relevo = std::make_unique<testkit::FakePrestaShopRelay>();
+        relevo->setShop(kShop);
+        for (int i = 1; i <= ordenes; ++i)
+            relevo->addOrder(testkit::FakePrestaShopRelay::order(std::to_string(i), "REF-" + std::to_string(i)));
+        return relevo;
+    };
+    // A short pull first, not counted: the first side of a run would pay the database server's start
+    // and its one-time set-up for comparing names in any letters.
+    pull(*relevoCon(20), 20);
 
-    const Timing p = pull(relevo, n);
+    const std::unique_ptr<testkit::FakePrestaShopRelay> relevo = relevoCon(n);
+    const Timing p = pull(*relevo, n);
+    const std::vector<testkit::RecordedRequest> enviadas = relevo->store().requests();
     const Timing w = bench::writeOrders(n, "PS", "PrestaShop");
-    const net::HttpClient client(http(relevo));
-    const std::string tienda = cifraBase64(kShop);
-    const engine::prestashop::Consulta periodo = {{"Tienda", tienda}, {"FechaIni", "2024-03-01"},
-                                                  {"FechaFin", "2024-03-03"}};
-    std::vector<std::string> urls = {engine::prestashop::urlRelay("ordenes.php", periodo)};
-    // The pages the pull asks: one more than the count needs, the last two from the same offset.
-    const int paginas = n / 100 + 1;
-    for (int pagina = 0; pagina <= paginas; ++pagina) {
-        engine::prestashop::Consulta consulta = periodo;
-        consulta.emplace_back("ini", std::to_string(std::min(pagina * 100, n)));
-        urls.push_back(engine::prestashop::urlRelay("ordenesDet.php", consulta));
-    }
-    for (int i = 1; i <= n; ++i) {
-        const std::string id = std::to_string(i);
-        urls.push_back(engine::prestashop::urlRelay("cliente.php", {{"Tienda", tienda}, {"ClienteID", id}}));
-        urls.push_back(engine::prestashop::urlRelay("direccion.php", {{"Tienda", tienda}, {"dirID", id}}));
-        urls.push_back(engine::prestashop::urlRelay("pais.php", {{"Tienda", tienda}, {"PaisID", "157"}}));
-        urls.push_back(engine::prestashop::urlRelay("estado.php", {{"Tienda", tienda}, {"EstadoID", "14"}}));
-    }
-    size_t siguiente = 0;
-    const Timing q = bench::plainRequests(static_cast<int>(urls.size()), [&] {
-        return client.get(urls[siguiente++], {"Content-Type:application/json"}).status;
-    });
-    std::printf("reference requests: %zu (4 per order, the count and %d pages)\n", urls.size(), paginas + 1);
+    relevo->store().clearRequests();
+    const Timing q = bench::replay(net::HttpClient(http(*relevo)), enviadas);
+    const bool iguales = bench::sameRequests(enviadas.size(), relevo->store().requests().size());
     bench::report("order", n, "pull:", p, "document writer:", w, q);
-    return 0;
+    return iguales ? 0 : 1;
 }
