@@ -163,14 +163,11 @@ TEST_F(ArticlePlans, TheLinkAndSnapshotLookUpsUseTheirIndexes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.statement);
-        int found = 0;
-        for (const auto& [sql, plan] : plans) {
-            if (sql.find(c.statement) == std::string::npos) continue;
-            ++found;
-            // Alone: an index ANDed beside it would be read over its whole range (the account's run).
+        const std::map<std::string, std::string> found = testkit::plansWith(plans, c.statement);
+        EXPECT_EQ(found.size(), static_cast<size_t>(c.statements));
+        // Alone: an index ANDed beside it would be read over its whole range (the account's run).
+        for (const auto& [sql, plan] : found)
             EXPECT_NE(plan.find(std::string("INDEX (") + c.index + ")"), std::string::npos) << sql << "\n" << plan;
-        }
-        EXPECT_EQ(found, c.statements);
     }
 }
 

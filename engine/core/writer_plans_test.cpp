@@ -87,13 +87,9 @@ TEST_F(WriterPlans, TheBuyerIsFoundByItsNameThroughAnIndex) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.statement);
-        int found = 0;
-        for (const auto& [sql, plan] : plans) {
-            if (sql.find(c.statement) == std::string::npos) continue;
-            ++found;
-            EXPECT_NE(plan.find(c.read), std::string::npos) << sql << "\n" << plan;
-        }
-        EXPECT_EQ(found, 1);
+        const std::map<std::string, std::string> found = testkit::plansWith(plans, c.statement);
+        EXPECT_EQ(found.size(), 1u);
+        for (const auto& [sql, plan] : found) EXPECT_NE(plan.find(c.read), std::string::npos) << sql << "\n" << plan;
     }
 }
 

@@ -50,6 +50,14 @@ std::string aliasedName(const std::string& sql, const std::string& alias) {
     return std::regex_search(sql, m, aliased) ? m[2].str() : alias;
 }
 
+std::map<std::string, std::string> plansWith(const std::map<std::string, std::string>& plans,
+                                             const std::string& piece) {
+    std::map<std::string, std::string> out;
+    for (const auto& [sql, plan] : plans)
+        if (sql.find(piece) != std::string::npos) out.emplace(sql, plan);
+    return out;
+}
+
 std::vector<std::string> wholeReadsOutside(const std::map<std::string, std::string>& plans,
                                            const std::set<std::string>& small) {
     std::vector<std::string> out;

@@ -22,6 +22,10 @@ std::vector<std::string> naturalReads(const std::string& plan);
 // alias itself when it names none.
 std::string aliasedName(const std::string& sql, const std::string& alias);
 
+// The statements of `plans` whose text contains `piece`, with their plans.
+std::map<std::string, std::string> plansWith(const std::map<std::string, std::string>& plans,
+                                             const std::string& piece);
+
 // "<read> is read whole:\n<sql>\n<plan>" for every natural read of every plan whose name is not in
 // `small` (an alias stands for the table it names); empty when none.
 std::vector<std::string> wholeReadsOutside(const std::map<std::string, std::string>& plans,

@@ -347,13 +347,9 @@ TEST_F(OrderPullTest, TheOrderLookUpsReadThroughAnIndex) {
     };
     ASSERT_TRUE(corre(config()).ok);
     const std::map<std::string, std::string> plans = testkit::preparedPlans(*ctx.connection);
-    int direcciones = 0;
-    for (const auto& [sql, plan] : plans) {
-        if (sql.find("UPPER(NOMBRE_CONSIG) = UPPER(") == std::string::npos) continue;
-        ++direcciones;
-        EXPECT_THAT(plan, ::testing::HasSubstr("ZELTAR_DIRS_CLIENTES_IDX1")) << sql;
-    }
-    EXPECT_EQ(direcciones, 1);
+    const std::map<std::string, std::string> direcciones = testkit::plansWith(plans, "UPPER(NOMBRE_CONSIG) = UPPER(");
+    EXPECT_EQ(direcciones.size(), 1u);
+    for (const auto& [sql, plan] : direcciones) EXPECT_THAT(plan, ::testing::HasSubstr("ZELTAR_DIRS_CLIENTES_IDX1")) << sql;
     for (const char* table : {"ZELTAR_VENTAS_PROCESADAS", "ZELTAR_DOCTOS_DET_TEMP"}) {
         int lecturas = 0;
         for (const auto& [sql, plan] : plans)

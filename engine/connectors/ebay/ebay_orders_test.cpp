@@ -184,13 +184,9 @@ TEST_F(EbayOrdersTest, ASkuMatchesAListingLinkOrAnOrdaxisKey) {
     EXPECT_EQ(marcas().size(), 2u);
     // The link is found through the index on the account and the store's id, whatever the number of
     // the account's listings.
-    int planes = 0;
-    for (const auto& [sql, plan] : testkit::preparedPlans(*ctx.connection)) {
-        if (sql.find("FROM ZELTAR_ARTICULOS_ENVIADOS") == std::string::npos) continue;
-        ++planes;
-        EXPECT_THAT(plan, HasSubstr("INDEX (ZELTAR_ARTICULOS_ENVIADOS_IDX2)")) << sql;
-    }
-    EXPECT_EQ(planes, 1);
+    const auto planes = testkit::plansWith(testkit::preparedPlans(*ctx.connection), "FROM ZELTAR_ARTICULOS_ENVIADOS");
+    EXPECT_EQ(planes.size(), 1u);
+    for (const auto& [sql, plan] : planes) EXPECT_THAT(plan, HasSubstr("INDEX (ZELTAR_ARTICULOS_ENVIADOS_IDX2)")) << sql;
 }
 
 TEST_F(EbayOrdersTest, ASkuIsLookedUpOncePerRunAndAgainByTheNextRun) {
