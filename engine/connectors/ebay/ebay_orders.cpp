@@ -2,11 +2,11 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/connectors/common/order_document.h"
 #include "engine/connectors/common/order_pull.h"
+#include "engine/connectors/common/run_lookups.h"
 #include "engine/connectors/ebay/ebay_replies.h"
 #include "engine/connectors/ebay/ebay_requests.h"
 #include "engine/connectors/ebay/ebay_worker.h"
@@ -88,22 +88,6 @@ int64_t articuloDeSku(db::Transaction& tr, int tiendaLineaId, const std::string&
     return 0;
 }
 
-// The article of each SKU of a run, looked up once: the pull writes neither listing links nor keys, so
-// a SKU met again in a later order of the same run names the same article (found or not). Each run
-// starts empty, so links and keys added between runs are seen by the next one.
-class ArticulosDeLaCorrida {
-public:
-    int64_t articulo(db::Transaction& tr, int tiendaLineaId, const std::string& sku) {
-        if (const auto it = conocidos_.find(sku); it != conocidos_.end()) return it->second;
-        const int64_t articulo = articuloDeSku(tr, tiendaLineaId, sku);
-        conocidos_.emplace(sku, articulo);
-        return articulo;
-    }
-
-private:
-    std::unordered_map<std::string, int64_t> conocidos_;
-};
-
 // The address of the customer named after the consignee, 0 when there is none.
 int64_t direccionConsignatario(db::Transaction& tr, int64_t clienteId, const std::string& nombre) {
     db::Query q(tr,
@@ -132,7 +116,7 @@ std::string textoPaso(const ResultadoOrden& r, const std::string& tipo) {
 }
 
 // One order, from its lines to its document.
-FinOrden convierte(OrderPull& p, const EbaySettings& cfg, ArticulosDeLaCorrida& articulos,
+FinOrden convierte(OrderPull& p, const EbaySettings& cfg, connectors::ArticulosPorSku& articulos,
                    const GetOrdersResponse::IXMLOrderType& orden, const std::string& orderId) {
     EngineContext& ctx = p.ctx();
     db::Transaction& tr = p.tr();
@@ -141,7 +125,7 @@ FinOrden convierte(OrderPull& p, const EbaySettings& cfg, ArticulosDeLaCorrida& 
     const std::vector<Linea> lineas = leeLineas(orden);
     int encontradas = 0, faltantes = 0;
     for (const Linea& l : lineas) {
-        const int64_t articulo = articulos.articulo(tr, p.tiendaLineaId, l.sku);
+        const int64_t articulo = articulos.obtiene(l.sku, [&] { return articuloDeSku(tr, p.tiendaLineaId, l.sku); });
         if (articulo <= 0) {
             ++faltantes;
             if (!l.sku.empty()) {
@@ -273,7 +257,7 @@ bool EbayWorker::DocumentosEbay(int lTipo) {
         }
 
         bool hayOrdenes = false;
-        ArticulosDeLaCorrida articulos;
+        connectors::ArticulosPorSku articulos;  // the pull writes neither listing links nor keys
         for (int pagina = 1; pagina <= paginas; ++pagina) {
             // A page that fails is passed over: its orders have no processed mark, so the next run
             // writes them.

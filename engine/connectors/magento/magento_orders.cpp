@@ -39,14 +39,6 @@ std::string suave(const JsonValue* objeto, std::string_view nombre) {
     return {};
 }
 
-// The answer kept in `mapa` for `clave`; asked with `busca` the first time only.
-template <class Mapa, class Busca>
-const typename Mapa::mapped_type& unaVez(Mapa& mapa, const typename Mapa::key_type& clave, Busca busca) {
-    auto it = mapa.find(clave);
-    if (it == mapa.end()) it = mapa.emplace(clave, busca()).first;
-    return it->second;
-}
-
 // The article's main key, or its first key when it has none.
 std::string claveDe(db::Transaction& tr, int64_t articuloId) {
     for (const char* sql :
@@ -99,7 +91,7 @@ FinOrden pedidoADocumento(OrderPull& run, BusquedasCorrida& busquedas, const Jso
         // The child of a configurable product repeats its parent's sale.
         if (const JsonValue* padre = linea.find("parent_item_id"); padre && !padre->isNull()) continue;
         const std::string sku = linea.trimmed("sku");
-        int64_t articulo = unaVez(busquedas.enlaces, sku, [&] {
+        int64_t articulo = busquedas.enlaces.obtiene(sku, [&] {
             return primerId(tr,
                             "SELECT FIRST 1 ARTICULO_ID FROM ZELTAR_ARTICULOS_ENVIADOS "
                             "WHERE TIENDA_LINEA_ID = :TIENDA_LINEA_ID AND ID_TIENDA = :ID_TIENDA ",
@@ -109,7 +101,7 @@ FinOrden pedidoADocumento(OrderPull& run, BusquedasCorrida& busquedas, const Jso
             if (text::CuentaCaracteres(sku) > 20) {
                 run.linea("  La clave del artículo de Magento supera los 20 caracteres permitidos en Ordaxis. ");
             } else {
-                articulo = unaVez(busquedas.claves, sku, [&] {
+                articulo = busquedas.claves.obtiene(sku, [&] {
                     const int64_t id = primerId(tr,
                                                 "SELECT A.ARTICULO_ID, B.NOMBRE FROM CLAVES_ARTICULOS A "
                                                 "INNER JOIN ARTICULOS B ON (A.ARTICULO_ID = B.ARTICULO_ID) "
@@ -199,7 +191,7 @@ FinOrden pedidoADocumento(OrderPull& run, BusquedasCorrida& busquedas, const Jso
     orden.clienteId = cliente;
     orden.dirCliId = dirCliId;
     for (const FilaPreparada& fila : run.staged(id)) {
-        const std::string clave = unaVez(busquedas.principales, fila.articuloId, [&] { return claveDe(tr, fila.articuloId); });
+        const std::string clave = busquedas.principales.obtiene(fila.articuloId, [&] { return claveDe(tr, fila.articuloId); });
         if (fila.unidades.isZero())
             falla("La partida del artículo " + clave + " tiene 0 unidades; no es posible calcular su precio unitario.");
         connectors::compruebaUnidades(clave, fila.unidades);

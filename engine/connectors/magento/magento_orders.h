@@ -19,10 +19,10 @@
 // ctx.mail (notices). Lines go to the event log only; the settings are never written.
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 
 #include "engine/connectors/common/json_reader.h"
 #include "engine/connectors/common/order_pull.h"
+#include "engine/connectors/common/run_lookups.h"
 
 namespace sorvex::engine::magento {
 
@@ -34,9 +34,9 @@ std::string urlPedidos(const std::string& base, const std::string& fechaIni, con
 // or an article met again in a later order of the same run has the same answer (found or not). Each
 // run starts with an empty one, so links and keys added between runs are seen by the next run.
 struct BusquedasCorrida {
-    std::unordered_map<std::string, int64_t> enlaces;      // SKU -> the article linked to it, 0: none
-    std::unordered_map<std::string, int64_t> claves;       // SKU -> the article with that key, 0: none
-    std::unordered_map<int64_t, std::string> principales;  // article -> its main key
+    connectors::ArticulosPorSku enlaces;                               // by the listing links
+    connectors::ArticulosPorSku claves;                                // by the Ordaxis keys
+    connectors::BusquedaDeLaCorrida<int64_t, std::string> principales;  // article -> its main key
 };
 
 // Converts one order under the routine's savepoint.

@@ -163,16 +163,13 @@ FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, PedidoLeido l
         const std::string sku = linea.text("sku");
         int64_t articulo = 0;
         if (!sku.empty()) {
-            if (const auto conocido = articulos.find(sku); conocido != articulos.end()) {
-                articulo = conocido->second;
-            } else {
-                articulo = consultaId(tr,
-                                      "SELECT FIRST 1 A.ARTICULO_ID FROM CLAVES_ARTICULOS C "
-                                      "JOIN ARTICULOS A ON A.ARTICULO_ID = C.ARTICULO_ID "
-                                      "WHERE C.CLAVE_ARTICULO = :CLAVE",
-                                      {{"CLAVE", sku}});
-                articulos.emplace(sku, articulo);
-            }
+            articulo = articulos.obtiene(sku, [&] {
+                return consultaId(tr,
+                                  "SELECT FIRST 1 A.ARTICULO_ID FROM CLAVES_ARTICULOS C "
+                                  "JOIN ARTICULOS A ON A.ARTICULO_ID = C.ARTICULO_ID "
+                                  "WHERE C.CLAVE_ARTICULO = :CLAVE",
+                                  {{"CLAVE", sku}});
+            });
         }
         run.paso("3011 -2");
         if (articulo >= 1) {

@@ -27,10 +27,10 @@
 // sales header's address rule), ctx.mail (notices, failure mail).
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 
 #include "engine/connectors/common/json_reader.h"
 #include "engine/connectors/common/order_pull.h"
+#include "engine/connectors/common/run_lookups.h"
 #include "engine/core/store_settings.h"
 
 namespace sorvex::engine::shopify {
@@ -66,10 +66,9 @@ struct PedidoLeido {
 PedidoLeido leePedido(connectors::OrderPull& run, const connectors::JsonValue& pedido, const ShopifySettings& cfg,
                       const CuentaPedidos& cuenta);
 
-// The article of each SKU met in one run (0: none), looked up once per run: the pull writes neither
-// keys nor articles, so a SKU met again in a later order of the run names the same article. Each run
-// starts empty, so keys added between runs are seen by the next one.
-using ArticulosDeLaCorrida = std::unordered_map<std::string, int64_t>;
+// The article of each SKU met in one run, looked up once per run: the pull writes neither keys nor
+// articles.
+using ArticulosDeLaCorrida = connectors::ArticulosPorSku;
 
 // Converts one order under the routine's savepoint; written, refused (with its lines) or throws
 // (an order failure).
