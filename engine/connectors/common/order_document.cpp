@@ -22,6 +22,15 @@ std::string primeraClave(db::Transaction& tr, int64_t articuloId) {
 
 }  // namespace
 
+int64_t articuloEnlazado(db::Transaction& tr, int64_t tiendaLineaId, const std::string& idTienda) {
+    db::Query q(tr, "SELECT FIRST 1 ARTICULO_ID FROM ZELTAR_ARTICULOS_ENVIADOS "
+                    "WHERE TIENDA_LINEA_ID = :TIENDA_LINEA_ID AND ID_TIENDA = :ID_TIENDA");
+    q.setParam("TIENDA_LINEA_ID", tiendaLineaId);
+    q.setParam("ID_TIENDA", idTienda);
+    const int64_t id = primerId(q);
+    return id > 0 ? id : 0;
+}
+
 int64_t articuloPorClave(db::Transaction& tr, const std::string& clave) {
     db::Query q(tr,
                 "SELECT A.ARTICULO_ID, B.NOMBRE FROM CLAVES_ARTICULOS A "

@@ -1,6 +1,6 @@
 #pragma once
 // Pieces of an order's conversion that the stores mapping orders the same way share: the article of a
-// store SKU among the Ordaxis keys, the consignee's address among the customer's, the document rows
+// store SKU among the listing links or the Ordaxis keys, the consignee's address among the customer's, the document rows
 // from the staged rows, and the failure text of a document the writer could not finish.
 #include <string>
 #include <utility>
@@ -10,6 +10,10 @@
 #include "engine/core/document_writer.h"
 
 namespace sorvex::engine::connectors {
+
+// The article of the account's listing link whose id in the store is `idTienda` (the first found), 0
+// when none.
+int64_t articuloEnlazado(db::Transaction& tr, int64_t tiendaLineaId, const std::string& idTienda);
 
 // The article whose Ordaxis key is `clave` (as given; the first row found), 0 when none.
 int64_t articuloPorClave(db::Transaction& tr, const std::string& clave);

@@ -66,26 +66,8 @@ std::vector<Linea> leeLineas(const GetOrdersResponse::IXMLOrderType& orden) {
 
 // The article of a line: the listing link whose store id is the SKU, else an Ordaxis key equal to it.
 int64_t articuloDeSku(db::Transaction& tr, int tiendaLineaId, const std::string& sku) {
-    {
-        db::Query q(tr,
-                    "SELECT FIRST 1 ARTICULO_ID "
-                    "FROM ZELTAR_ARTICULOS_ENVIADOS "
-                    "WHERE TIENDA_LINEA_ID = :TIENDA_LINEA_ID "
-                    "AND ID_TIENDA = :ID_TIENDA ");
-        q.setParam("TIENDA_LINEA_ID", tiendaLineaId);
-        q.setParam("ID_TIENDA", sku);
-        q.execute();
-        if (q.next() && q.field("ARTICULO_ID").asInt() > 0) return q.field("ARTICULO_ID").asInt();
-    }
-    db::Query q(tr,
-                "SELECT A.ARTICULO_ID, B.NOMBRE "
-                "FROM CLAVES_ARTICULOS A "
-                "INNER JOIN ARTICULOS B ON (A.ARTICULO_ID = B.ARTICULO_ID) "
-                "WHERE CLAVE_ARTICULO = :CLAVE_ARTICULO ");
-    q.setParam("CLAVE_ARTICULO", sku);
-    q.execute();
-    if (q.next() && q.field("ARTICULO_ID").asInt() > 0) return q.field("ARTICULO_ID").asInt();
-    return 0;
+    const int64_t enlazado = connectors::articuloEnlazado(tr, tiendaLineaId, sku);
+    return enlazado > 0 ? enlazado : connectors::articuloPorClave(tr, sku);
 }
 
 // The address of the customer named after the consignee, 0 when there is none.

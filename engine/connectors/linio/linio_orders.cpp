@@ -17,7 +17,6 @@ using connectors::FinOrden;
 using connectors::JsonError;
 using connectors::JsonValue;
 using connectors::OrderPull;
-using connectors::primerId;
 using db::Decimal;
 
 namespace {
@@ -57,10 +56,7 @@ FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, const std::st
     std::vector<const JsonValue*> lineas = elementosLinio(cuerpo(renglones), "OrderItems", "OrderItem");
     for (const JsonValue* linea : lineas) {
         const std::string sku = linea->trimmed("Sku");
-        int64_t articulo = primerId(tr,
-                                    "SELECT FIRST 1 ARTICULO_ID FROM ZELTAR_ARTICULOS_ENVIADOS "
-                                    "WHERE TIENDA_LINEA_ID = :TIENDA_LINEA_ID AND ID_TIENDA = :ID_TIENDA",
-                                    {{"TIENDA_LINEA_ID", run.tiendaLineaId}, {"ID_TIENDA", sku}});
+        int64_t articulo = connectors::articuloEnlazado(tr, run.tiendaLineaId, sku);
         if (articulo < 1) articulo = connectors::articuloPorClave(tr, sku);
         if (articulo < 1) {
             ++faltantes;

@@ -91,24 +91,13 @@ FinOrden pedidoADocumento(OrderPull& run, BusquedasCorrida& busquedas, const Jso
         // The child of a configurable product repeats its parent's sale.
         if (const JsonValue* padre = linea.find("parent_item_id"); padre && !padre->isNull()) continue;
         const std::string sku = linea.trimmed("sku");
-        int64_t articulo = busquedas.enlaces.obtiene(sku, [&] {
-            return primerId(tr,
-                            "SELECT FIRST 1 ARTICULO_ID FROM ZELTAR_ARTICULOS_ENVIADOS "
-                            "WHERE TIENDA_LINEA_ID = :TIENDA_LINEA_ID AND ID_TIENDA = :ID_TIENDA ",
-                            {{"TIENDA_LINEA_ID", run.tiendaLineaId}, {"ID_TIENDA", sku}});
-        });
+        int64_t articulo =
+            busquedas.enlaces.obtiene(sku, [&] { return connectors::articuloEnlazado(tr, run.tiendaLineaId, sku); });
         if (articulo == 0) {
             if (text::CuentaCaracteres(sku) > 20) {
                 run.linea("  La clave del artículo de Magento supera los 20 caracteres permitidos en Ordaxis. ");
             } else {
-                articulo = busquedas.claves.obtiene(sku, [&] {
-                    const int64_t id = primerId(tr,
-                                                "SELECT A.ARTICULO_ID, B.NOMBRE FROM CLAVES_ARTICULOS A "
-                                                "INNER JOIN ARTICULOS B ON (A.ARTICULO_ID = B.ARTICULO_ID) "
-                                                "WHERE CLAVE_ARTICULO = :CLAVE_ARTICULO ",
-                                                {{"CLAVE_ARTICULO", sku}});
-                    return id < 1 ? int64_t{0} : id;
-                });
+                articulo = busquedas.claves.obtiene(sku, [&] { return connectors::articuloPorClave(tr, sku); });
             }
         }
         if (articulo == 0) {

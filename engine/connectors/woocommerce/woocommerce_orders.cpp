@@ -61,11 +61,7 @@ ArticuloNombre consulta(db::Transaction& tr, const std::string& sql,
 }
 
 int64_t enlace(OrderPull& run, const std::string& sku) {
-    return consulta(run.tr(),
-                    "SELECT FIRST 1 ARTICULO_ID FROM ZELTAR_ARTICULOS_ENVIADOS "
-                    "WHERE TIENDA_LINEA_ID = :TIENDA_LINEA_ID AND ID_TIENDA = :ID_TIENDA",
-                    {{"TIENDA_LINEA_ID", run.tiendaLineaId}, {"ID_TIENDA", sku}})
-        .id;
+    return connectors::articuloEnlazado(run.tr(), run.tiendaLineaId, sku);
 }
 
 
