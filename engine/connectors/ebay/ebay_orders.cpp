@@ -70,19 +70,6 @@ int64_t articuloDeSku(db::Transaction& tr, int tiendaLineaId, const std::string&
     return enlazado > 0 ? enlazado : connectors::articuloPorClave(tr, sku);
 }
 
-// The address of the customer named after the consignee, 0 when there is none.
-int64_t direccionConsignatario(db::Transaction& tr, int64_t clienteId, const std::string& nombre) {
-    db::Query q(tr,
-                "SELECT DIR_CLI_ID "
-                "FROM DIRS_CLIENTES "
-                "WHERE CLIENTE_ID = :CLIENTE_ID "
-                "AND UPPER(NOMBRE_CONSIG) = UPPER(:NOMBRE_CONSIG) ");
-    q.setParam("CLIENTE_ID", clienteId);
-    q.setParam("NOMBRE_CONSIG", nombre);
-    q.execute();
-    return q.next() ? q.field("DIR_CLI_ID").asInt() : 0;
-}
-
 // The message of a failed writer step, as the user reads it.
 std::string textoPaso(const ResultadoOrden& r, const std::string& tipo) {
     switch (r.paso) {
@@ -143,7 +130,7 @@ FinOrden convierte(OrderPull& p, const EbaySettings& cfg, connectors::ArticulosP
     if (text::trimView(nombre).empty()) nombre.clear();
     const std::string tipo = text::trim(cfg.TipoDocto);
     int64_t clienteId = tipo == "O" ? 0 : cfg.ClienteID;
-    int64_t dirCliId = direccionConsignatario(tr, clienteId, nombre);
+    int64_t dirCliId = connectors::direccionPorNombre(tr, clienteId, nombre);
     if (dirCliId == 0) {
         DatosConsignatario datos;
         datos.Tipo = cfg.NueCliConsig;

@@ -152,10 +152,7 @@ FinOrden pedidoADocumento(OrderPull& run, BusquedasCorrida& busquedas, const Jso
     // look-up finds stays with this order.
     const std::string tipo = text::trim(cfg.TipoDocto);
     int64_t cliente = tipo == "O" ? 0 : cfg.ClienteID;
-    int64_t dirCliId = primerId(tr,
-                                "SELECT DIR_CLI_ID FROM DIRS_CLIENTES WHERE CLIENTE_ID = :CLIENTE_ID "
-                                "AND UPPER(NOMBRE_CONSIG) = UPPER(:NOMBRE_CONSIG) ",
-                                {{"CLIENTE_ID", cliente}, {"NOMBRE_CONSIG", datos.NombreConsig}});
+    int64_t dirCliId = connectors::direccionPorNombre(tr, cliente, datos.NombreConsig);
     std::string errorConsig;
     if (dirCliId == 0) {
         run.escritor().Consignatario(datos, cliente, dirCliId, errorConsig);

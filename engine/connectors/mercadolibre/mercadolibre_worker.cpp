@@ -100,10 +100,10 @@ std::string textoFallo(const ResultadoOrden& r, bool puntoDeVenta) {
     }
 }
 
-int64_t direccion(db::Transaction& tr, const std::string& sql, int64_t clienteId, const std::string* nombre) {
-    db::Query q(tr, sql);
+// The customer's main address, 0 when none.
+int64_t direccionPrincipal(db::Transaction& tr, int64_t clienteId) {
+    db::Query q(tr, "SELECT FIRST 1 DIR_CLI_ID FROM DIRS_CLIENTES WHERE CLIENTE_ID = :CLIENTE_ID AND ES_DIR_PPAL = 'S'");
     q.setParam("CLIENTE_ID", clienteId);
-    if (nombre) q.setParam("NOMBRE_CONSIG", *nombre);
     q.execute();
     return q.next() ? q.field(0).asInt() : 0;
 }
@@ -259,18 +259,12 @@ private:
         if (puntoDeVenta) {
             if (s_.TipoClienteVM == "C") {
                 cliente = s_.ClienteIDVM;
-                dirCliId = direccion(pull.tr(),
-                                     "SELECT FIRST 1 DIR_CLI_ID FROM DIRS_CLIENTES "
-                                     "WHERE CLIENTE_ID = :CLIENTE_ID AND ES_DIR_PPAL = 'S'",
-                                     cliente, nullptr);
+                dirCliId = direccionPrincipal(pull.tr(), cliente);
             } else {
                 cliente = 0;
             }
         } else {
-            dirCliId = direccion(pull.tr(),
-                                 "SELECT FIRST 1 DIR_CLI_ID FROM DIRS_CLIENTES "
-                                 "WHERE CLIENTE_ID = :CLIENTE_ID AND UPPER(NOMBRE_CONSIG) = UPPER(:NOMBRE_CONSIG)",
-                                 cliente, &datos.NombreConsig);
+            dirCliId = connectors::direccionPorNombre(pull.tr(), cliente, datos.NombreConsig);
         }
         std::string errorDir;
         if (dirCliId == 0) {

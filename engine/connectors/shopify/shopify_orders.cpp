@@ -238,10 +238,7 @@ FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, PedidoLeido l
     // Customer and consignee address. Each order starts from the account's customer (none for the
     // point-of-sale types); what Consignatario finds or creates stays with this order only.
     int64_t cliente = puntoDeVenta ? 0 : cfg.ClienteID;
-    int64_t dirCliId = consultaId(tr,
-                                  "SELECT FIRST 1 DIR_CLI_ID FROM DIRS_CLIENTES "
-                                  "WHERE CLIENTE_ID = :CLIENTE_ID AND UPPER(NOMBRE_CONSIG) = UPPER(:NOMBRE)",
-                                  {{"CLIENTE_ID", cliente}, {"NOMBRE", d.nombre}});
+    int64_t dirCliId = connectors::direccionPorNombre(tr, cliente, d.nombre);
     std::string error;
     run.paso("3013");
     if (dirCliId == 0 && !vacio(d.nombre)) {

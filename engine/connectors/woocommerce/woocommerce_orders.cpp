@@ -246,11 +246,7 @@ FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, const std::st
     // Each order starts from the account's customer: what Consignatario finds, creates or clears
     // stays with this order.
     int64_t cliente = cfg.ClienteID;
-    int64_t dirCliId = consulta(tr,
-                                "SELECT DIR_CLI_ID FROM DIRS_CLIENTES WHERE CLIENTE_ID = :CLIENTE_ID "
-                                "AND UPPER(NOMBRE_CONSIG) = UPPER(:NOMBRE_CONSIG)",
-                                {{"CLIENTE_ID", cliente}, {"NOMBRE_CONSIG", datos.NombreConsig}})
-                           .id;
+    int64_t dirCliId = connectors::direccionPorNombre(tr, cliente, datos.NombreConsig);
     if (dirCliId == 0) {
         std::string error;
         run.escritor().Consignatario(datos, cliente, dirCliId, error);
