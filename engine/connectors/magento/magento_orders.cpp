@@ -19,7 +19,6 @@ using connectors::FinOrden;
 using connectors::JsonError;
 using connectors::JsonValue;
 using connectors::OrderPull;
-using connectors::primerId;
 using db::Decimal;
 
 namespace {
