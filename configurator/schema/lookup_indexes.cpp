@@ -10,11 +10,33 @@ namespace sorvex::schema {
 
 namespace {
 
+// Whether RDB$INDICES has an index of that name; false when it cannot be read (what follows then
+// fails on its own and says so).
 bool indexExists(db::Transaction& tr, const char* name) {
-    db::Query q(tr, "SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = :NOMBRE");
-    q.setParam("NOMBRE", name);
-    q.execute();
-    return q.next();
+    try {
+        Inicializar_Transacciones(tr, "S");
+        db::Query q(tr, "SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = :NOMBRE");
+        q.setParam("NOMBRE", name);
+        q.execute();
+        return q.next();
+    } catch (const std::exception&) {
+        detail::restartDiscarding(tr);
+        return false;
+    }
+}
+
+// Runs one metadata statement and commits it on its own, so that one that fails (a table in use, no
+// right to alter it) leaves the others; false, with the transaction restarted, when it fails.
+bool executeAlone(db::Transaction& tr, const std::string& statement) {
+    try {
+        Inicializar_Transacciones(tr, "S");
+        tr.executeImmediate(statement);
+        tr.commit();  // an index is built here, so a table in use fails here
+        return true;
+    } catch (const std::exception&) {
+        detail::restartDiscarding(tr);
+        return false;
+    }
 }
 
 std::string failureMessage(const std::vector<std::string>& names) {
@@ -49,15 +71,7 @@ void refreshStatistics(db::Transaction& tr) {
         detail::restartDiscarding(tr);
         return;
     }
-    for (const std::string& name : names) {
-        try {
-            Inicializar_Transacciones(tr, "S");
-            tr.executeImmediate("SET STATISTICS INDEX \"" + name + "\"");
-            tr.commit();
-        } catch (const std::exception&) {
-            detail::restartDiscarding(tr);
-        }
-    }
+    for (const std::string& name : names) executeAlone(tr, "SET STATISTICS INDEX \"" + name + "\"");
 }
 
 }  // namespace
@@ -68,28 +82,11 @@ std::string createStatement(const LookupIndex& index) {
 
 void keepLookupIndexes(db::Transaction& trMetadatos, ui::UiServices& ui) {
     db::Transaction& tr = trMetadatos;
-    for (const char* retired : kRetiredLookupIndexes) {
-        try {
-            Inicializar_Transacciones(tr, "S");
-            if (!indexExists(tr, retired)) continue;
-            tr.executeImmediate(std::string("DROP INDEX ") + retired);
-            tr.commit();
-        } catch (const std::exception&) {
-            detail::restartDiscarding(tr);
-        }
-    }
+    for (const char* retired : kRetiredLookupIndexes)
+        if (indexExists(tr, retired)) executeAlone(tr, std::string("DROP INDEX ") + retired);
     std::vector<std::string> failed;
-    for (const LookupIndex& index : kLookupIndexes) {
-        try {
-            Inicializar_Transacciones(tr, "S");
-            if (indexExists(tr, index.name)) continue;
-            tr.executeImmediate(createStatement(index));
-            tr.commit();  // the index is built here, so a table in use fails here
-        } catch (const std::exception&) {
-            detail::restartDiscarding(tr);
-            failed.push_back(index.name);
-        }
-    }
+    for (const LookupIndex& index : kLookupIndexes)
+        if (!indexExists(tr, index.name) && !executeAlone(tr, createStatement(index))) failed.push_back(index.name);
     if (!failed.empty()) ui.error(failureMessage(failed));
     refreshStatistics(tr);
 }
