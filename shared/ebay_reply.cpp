@@ -5,6 +5,8 @@
 
 #include <pugixml.hpp>
 
+#include "platform/text/reply_quote.h"
+
 namespace sorvex::ebay {
 
 namespace {
@@ -76,7 +78,7 @@ int32_t NodoEbay::entero() const {
     const auto [p, ec] = std::from_chars(inicio, fin, v);
     if (t.empty() || ec != std::errc() || p != fin || v < std::numeric_limits<int32_t>::min() ||
         v > std::numeric_limits<int32_t>::max())
-        throw ErrorRespuestaEbay("'" + t + "' no es un valor entero válido (elemento " + nombre_ +
+        throw ErrorRespuestaEbay("'" + text::citaRespuesta(t) + "' no es un valor entero válido (elemento " + nombre_ +
                                  " de la respuesta de eBay).");
     return static_cast<int32_t>(v);
 }

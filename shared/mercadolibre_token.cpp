@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/text/reply_quote.h"
 #include "shared/service_addresses.h"
 
 namespace sorvex {
@@ -32,7 +33,7 @@ TokenML GeneraTokenML(const net::HttpClient& client, std::string_view clientId, 
     result.status = response.status;
     if (response.status != 200) {
         result.error = "Error al solicitar el acceso a Mercado Libre: Código: " + std::to_string(response.status) +
-                       ".\r Problema: " + response.body;
+                       ".\r Problema: " + text::citaRespuesta(response.body);
         return result;
     }
     const nlohmann::json reply = nlohmann::json::parse(response.body, nullptr, /*allow_exceptions=*/false);

@@ -131,6 +131,20 @@ TEST_F(VentanaTest, ElMemoSigueAlRegistroDeEventosYSeVaciaConCadaCorrida) {
     EXPECT_EQ(llamadas_, std::vector<std::string>{"Amazon 1 Documentos 2"});
 }
 
+// The memo shows each line up to 4,000 characters, whatever its source, cut with the size of the whole
+// line: a line of a megabyte took minutes to lay out. The event log keeps the line whole.
+TEST_F(VentanaTest, ElMemoMuestraCadaLineaHastaCuatroMilCaracteres) {
+    app::TForm1& w = abre();
+    const std::string exacta(4000, 'a');
+    const std::string larga = "<html>" + std::string(1 << 20, 'x') + "</html>";
+    engine_->ctx().mEventos.add("Respuesta:\r\n" + exacta + "\r" + larga + "\rFin");
+    const QString esperado = QStringLiteral("Respuesta:\n") + QString::fromStdString(exacta) + "\n" +
+                             QString::fromStdString(larga.substr(0, 4000)) +
+                             QString::fromUtf8(" \u2026 (") + QString::number(larga.size()) + " bytes)\nFin";
+    EXPECT_TRUE(w.mEventos->toPlainText().endsWith(esperado));
+    EXPECT_EQ(engine_->ctx().mEventos.lines().back().size(), 10 + 2 + exacta.size() + 1 + larga.size() + 4);
+}
+
 TEST_F(VentanaTest, SalirDeLasHorasManualesPreguntaYGraba) {
     app::TForm1& w = abre();
     w.activateWindow();

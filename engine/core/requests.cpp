@@ -1,6 +1,7 @@
 #include "engine/core/requests.h"
 
 #include "engine/core/event_log.h"
+#include "platform/text/reply_quote.h"
 
 namespace sorvex::engine {
 
@@ -37,7 +38,7 @@ std::string RequestOperations::run(net::HttpRequest request, bool readVersion) {
     }
     if (response.status == 200) return gRespuesta;
     addStoreLog(storeLog_, "Error al solicitar el acceso: Código: " + std::to_string(response.status) + ".\r" +
-                               " Problema: " + gRespuesta);
+                               " Problema: " + text::citaRespuesta(gRespuesta));
     return {};
 }
 

@@ -11,6 +11,7 @@
 #include "engine/core/article_data.h"
 #include "engine/core/engine.h"
 #include "engine/core/settings_checks.h"
+#include "platform/text/reply_quote.h"
 #include "platform/text/trim.h"
 #include "shared/transacciones.h"
 
@@ -55,10 +56,10 @@ void rechazado(EngineContext& ctx, const std::string& nombre, const std::string&
         return;
     }
     const std::string& cuerpo = ctx.requests.gRespuesta;
-    std::string texto = "  Error 1001 - " + cuerpo;
+    std::string texto = "  Error 1001 - " + text::citaRespuesta(cuerpo);
     if (const auto r = JsonValue::tryParse(cuerpo); r && r->isObject()) {
         try {
-            texto = r->text("message");
+            texto = text::citaRespuesta(r->text("message"));
         } catch (const connectors::JsonError&) {
         }
     }
@@ -183,7 +184,7 @@ private:
             borraPendiente(ctx_, cola_, articulo, cuenta_.idTienda);
         } catch (const std::exception&) {
             ambas(ctx_, "  Detalle al actualizar el artículo " + nombre + ".");
-            addStoreLog(ctx_.gLogEvento, "     Respuesta: " + ctx_.requests.gRespuesta);
+            addStoreLog(ctx_.gLogEvento, "     Respuesta: " + text::citaRespuesta(ctx_.requests.gRespuesta));
         }
     }
 

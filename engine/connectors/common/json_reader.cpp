@@ -3,6 +3,7 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "platform/text/reply_quote.h"
 #include "platform/text/trim.h"
 
 namespace sorvex::engine::connectors {
@@ -207,7 +208,7 @@ db::Decimal JsonValue::asDecimal() const {
     }
     if (isObject() || isArray() || isBool() || isNull())
         fail(std::string("no es un número (es ") + nombreTipo(kind_) + ").");
-    fail("no es un número: \"" + scalar_ + "\".");
+    fail("no es un número: \"" + text::citaRespuesta(scalar_) + "\".");
 }
 
 int64_t JsonValue::asId() const {
@@ -216,7 +217,7 @@ int64_t JsonValue::asId() const {
         int64_t value = 0;
         auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
         if (!t.empty() && ec == std::errc() && end == t.data() + t.size()) return value;
-        fail("no es un identificador entero: \"" + scalar_ + "\".");
+        fail("no es un identificador entero: \"" + text::citaRespuesta(scalar_) + "\".");
     }
     fail(std::string("no es un identificador entero (es ") + nombreTipo(kind_) + ").");
 }

@@ -1,5 +1,7 @@
 #include "engine/connectors/ebay/ebay_replies.h"
 
+#include "platform/text/reply_quote.h"
+
 namespace sorvex::engine::ebay {
 
 namespace RepErrorEbay {
@@ -40,7 +42,8 @@ db::Decimal PrecioTransaccion(const IXMLTransactionType& t) {
     if (!precio.nodo.presente()) throw sorvex::ebay::ErrorRespuestaEbay("la transacción no tiene precio (TransactionPrice).");
     const std::string texto = precio.Text();
     const auto valor = db::Decimal::tryParse(texto);
-    if (!valor) throw sorvex::ebay::ErrorRespuestaEbay("el precio de la transacción no es un número: '" + texto + "'.");
+    if (!valor) throw sorvex::ebay::ErrorRespuestaEbay("el precio de la transacción no es un número: '" +
+                                                       text::citaRespuesta(texto) + "'.");
     return *valor;
 }
 }  // namespace GetOrdersResponse

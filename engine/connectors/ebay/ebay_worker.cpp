@@ -12,6 +12,7 @@
 #include "engine/core/listing_links.h"
 #include "engine/core/settings_checks.h"
 #include "engine/core/store_log.h"
+#include "platform/text/reply_quote.h"
 #include "platform/text/trim.h"
 #include "shared/gencatid.h"
 
@@ -206,7 +207,7 @@ bool EbayWorker::ArticuloseBay() {
                         DocumentoEbay doc(ctx_.requests.gRespuesta);
                         const auto respuesta = ReviseItemResponse::GetReviseItemResponse(doc);
                         const std::string itemId = respuesta.ItemID();
-                        const std::string errorRespuesta = respuesta.Errors().LongMessage();
+                        const std::string errorRespuesta = text::citaRespuesta(respuesta.Errors().LongMessage());
                         if (!itemId.empty()) {
                             ProcesarArticulos(ctx_, datos.ARTICULO_ENVIADO_ID > 0 ? "S" : "N", IdTienda, articuloId,
                                               itemId, pub.unidades);
@@ -234,7 +235,8 @@ bool EbayWorker::ArticuloseBay() {
                         }
                         {
                             DocumentoEbay doc(ctx_.requests.gRespuesta);
-                            errorRespuesta = RepErrorEbay::GetAddItemResponseEr(doc).Errors().LongMessage();
+                            errorRespuesta =
+                                text::citaRespuesta(RepErrorEbay::GetAddItemResponseEr(doc).Errors().LongMessage());
                         }
                         if (!itemId.empty()) {
                             ProcesarArticulos(ctx_, "N", IdTienda, articuloId, itemId, pub.unidades);
@@ -282,7 +284,7 @@ std::string EbayWorker::ValidaTokenEbay(std::string& Error) {
     try {
         ConsumoAPIEbay(SolicitudGetTokenStatus(ctx_.stores.ebay.Access_token), "GetTokenStatus");
         DocumentoEbay doc(ctx_.requests.gRespuesta);
-        Error = GetTokenStatusResponse::GetGetTokenStatusResponse(doc).Errors().LongMessage();
+        Error = text::citaRespuesta(GetTokenStatusResponse::GetGetTokenStatusResponse(doc).Errors().LongMessage());
         return Error.empty() ? ctx_.stores.ebay.Access_token : std::string();
     } catch (const std::exception& e) {
         ctx_.avisar(std::string("Error: ") + e.what());

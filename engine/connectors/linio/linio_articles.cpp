@@ -11,6 +11,7 @@
 #include "engine/core/event_log.h"
 #include "engine/core/listing_links.h"
 #include "engine/core/store_log.h"
+#include "platform/text/reply_quote.h"
 #include "platform/text/trim.h"
 #include "shared/ebay_api.h"
 #include "shared/text_cleaning.h"
@@ -73,11 +74,11 @@ std::string errorRespuesta(const std::string& cuerpo, const std::string& accion)
             if (const JsonValue* ok = j->find("SuccessResponse"); ok && ok->isObject())
                 if (ok->object("Head").text("RequestAction") == accion) return {};
             if (const JsonValue* er = j->find("ErrorResponse"); er && er->isObject())
-                return er->object("Head").text("ErrorMessage");
+                return text::citaRespuesta(er->object("Head").text("ErrorMessage"));
         }
     } catch (const JsonError&) {
     }
-    return "  Error 1001 - " + cuerpo;
+    return "  Error 1001 - " + text::citaRespuesta(cuerpo);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "engine/connectors/common/json_reader.h"
 #include "engine/core/settings_checks.h"
 #include "platform/net/http_client.h"
+#include "platform/text/reply_quote.h"
 #include "shared/text_cleaning.h"
 
 namespace sorvex::engine::magento {
@@ -152,7 +153,7 @@ std::string segmento(const std::string& clave) { return net::percentEncode(clave
 
 std::string MensajeMagento(const std::string& respuesta, std::string_view prefijo1001) {
     const std::optional<JsonValue> json = JsonValue::tryParse(respuesta);
-    if (!json) return std::string(prefijo1001) + "Error 1001 - " + respuesta;
+    if (!json) return std::string(prefijo1001) + "Error 1001 - " + text::citaRespuesta(respuesta);
     std::string mensaje;
     if (json->isObject()) {
         const JsonValue* m = json->find("message");
@@ -160,7 +161,7 @@ std::string MensajeMagento(const std::string& respuesta, std::string_view prefij
     }
     if (mensaje.find("authorized to access") != std::string::npos)
         mensaje = "Usuario no autorizado para acceder a los recursos de Magento.";
-    return mensaje;
+    return text::citaRespuesta(mensaje);
 }
 
 ResultadoValidacionMagento ValidacionesMagento(EngineContext& ctx, std::string& token) {

@@ -56,7 +56,8 @@ std::string segmento(const std::string& clave);
 
 // The store's message text of a refused request: the reply's "message" (a text about authorisation
 // becomes "Usuario no autorizado para acceder a los recursos de Magento."), empty for a JSON reply
-// without one, and `prefijo1001` + "Error 1001 - " + the reply for a reply that is not JSON.
+// without one, and `prefijo1001` + "Error 1001 - " + the reply for a reply that is not JSON; the message
+// or reply quoted at most at its first 2,000 characters (text::citaRespuesta).
 std::string MensajeMagento(const std::string& respuesta, std::string_view prefijo1001 = "  ");
 
 // ---- Account check and token ------------------------------------------------------------------

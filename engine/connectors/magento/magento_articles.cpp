@@ -14,6 +14,7 @@
 #include "engine/connectors/magento/magento_api.h"
 #include "engine/core/engine.h"
 #include "engine/core/listing_links.h"
+#include "platform/text/reply_quote.h"
 #include "platform/text/trim.h"
 #include "shared/text_cleaning.h"
 #include "shared/transacciones.h"
@@ -139,7 +140,7 @@ private:
     void falla(const std::string& entrada, const Articulo& a, const Respuesta& r) {
         const std::string texto = entrada + a.nombre + kCR + mensaje(r);
         linea("  Error al solicitar el acceso a Magento: " + codigo(r, texto));
-        linea(r.cuerpo);
+        linea(text::citaRespuesta(r.cuerpo));
         linea("");
     }
 
@@ -410,7 +411,7 @@ private:
         }
         if (!errorPaso.empty()) {
             linea(entradaFallo + rutaFallida + ", error:" + errorPaso);
-            linea(ultimaRespuesta);
+            linea(text::citaRespuesta(ultimaRespuesta));
             linea("");
         }
     }

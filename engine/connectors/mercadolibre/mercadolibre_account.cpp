@@ -6,6 +6,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/event_log.h"
 #include "engine/core/store_workers.h"
+#include "platform/text/reply_quote.h"
 #include "platform/text/trim.h"
 #include "shared/mercadolibre_token.h"
 #include "shared/service_addresses.h"
@@ -31,16 +32,16 @@ namespace {
 
 // The reason of a refused token request: the reply's "message", with the two texts Mercado Libre gives
 // for bad or missing credentials told in the user's words; "Error 1001 - " + the body when the reply
-// has no message.
+// has no message. Message and body quoted at most at their first 2,000 characters.
 std::string motivoRechazo(const std::string& body) {
     std::string motivo;
     try {
         const auto reply = JsonValue::tryParse(body);
         const JsonValue* message = reply && reply->isObject() ? reply->find("message") : nullptr;
-        if (message && !message->isNull()) motivo = message->asText();
-        else motivo = "Error 1001 - " + body;
+        if (message && !message->isNull()) motivo = text::citaRespuesta(message->asText());
+        else motivo = "Error 1001 - " + text::citaRespuesta(body);
     } catch (const connectors::JsonError&) {
-        motivo = "Error 1001 - " + body;
+        motivo = "Error 1001 - " + text::citaRespuesta(body);
     }
     if (motivo == "invalid client_id or client_secret." ||
         motivo == "The following parameters are required: grant_type, client_id, client_secret. Missing "

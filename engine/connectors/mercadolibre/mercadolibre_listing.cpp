@@ -4,6 +4,7 @@
 
 #include "engine/connectors/common/json_reader.h"
 #include "engine/connectors/mercadolibre/mercadolibre_account.h"
+#include "platform/text/reply_quote.h"
 #include "platform/text/trim.h"
 #include "shared/plain_id.h"
 #include "shared/text_cleaning.h"
@@ -165,7 +166,7 @@ std::string motivoStockML(const std::string& cuerpo) {
     const auto r = JsonValue::tryParse(cuerpo);
     if (!r || !r->isObject()) return "Respuesta incorrecta.";
     try {
-        return "Error al actualizar stock. Message: " + miembroTexto(*r, "message");
+        return "Error al actualizar stock. Message: " + text::citaRespuesta(miembroTexto(*r, "message"));
     } catch (const connectors::JsonError&) {
         return "Respuesta incorrecta.";
     }
@@ -200,7 +201,7 @@ RechazoML MapeaRechazoML(const net::HttpResponse& respuesta, const TextosRechazo
     std::optional<JsonValue> arbol;
     const std::optional<std::string> primero = mensaje(respuesta.body, &arbol);
     if (!primero) {
-        r.motivo = "  Error 1001 - " + respuesta.body;
+        r.motivo = "  Error 1001 - " + text::citaRespuesta(respuesta.body);
         return r;
     }
     r.motivo = *primero;
@@ -218,7 +219,7 @@ RechazoML MapeaRechazoML(const net::HttpResponse& respuesta, const TextosRechazo
                 r.motivo = *m;
                 arbol = std::move(arbol2);
             } else if (!textos.reintentoNoJsonConserva) {
-                r.motivo = "  Error 1001 - " + segunda.body;
+                r.motivo = "  Error 1001 - " + text::citaRespuesta(segunda.body);
                 return r;
             }
         }
@@ -240,7 +241,7 @@ RechazoML MapeaRechazoML(const net::HttpResponse& respuesta, const TextosRechazo
             r.motivo = texto;
         }
     } catch (const connectors::JsonError&) {
-        r.motivo = "  Error 1001 - " + r.cuerpo;
+        r.motivo = "  Error 1001 - " + text::citaRespuesta(r.cuerpo);
         return r;
     }
     if (contiene(r.motivo, "not found")) {
@@ -257,6 +258,8 @@ RechazoML MapeaRechazoML(const net::HttpResponse& respuesta, const TextosRechazo
         r.motivo =
             "Para crear la publicación en Mercado libre es necesario asignar como mínimo una imagen, agregue una URL "
             "de imagen valida para este artículo desde el configurador.";
+    // The shop's own message, or the causes of a validation error, read whole above; quoted bounded.
+    r.motivo = text::citaRespuesta(r.motivo);
     return r;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/connectors/common/json_reader.h"
 #include "engine/connectors/mercadolibre/mercadolibre_account.h"
 #include "platform/net/http_client.h"
+#include "platform/text/reply_quote.h"
 #include "platform/text/trim.h"
 #include "shared/plain_id.h"
 #include "shared/text_cleaning.h"
@@ -169,8 +170,8 @@ void NotificacionPushML(EngineContext& ctx, const std::string& packId, const std
             ctx.mEventos.add(std::string(textos::kNotificacionEnviada));
         } else {
             ctx.mEventos.add(std::string(textos::kNotificacionRechazada) + "  Código: " +
-                             std::to_string(respuesta.status) + ".\r Problema: " + "  Error 1001 - " + respuesta.body +
-                             "\r");
+                             std::to_string(respuesta.status) + ".\r Problema: " + "  Error 1001 - " +
+                             text::citaRespuesta(respuesta.body) + "\r");
         }
     } catch (const std::exception& e) {
         // The document stays written: the message is a courtesy to the buyer.

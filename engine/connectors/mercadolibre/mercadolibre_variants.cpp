@@ -12,6 +12,7 @@
 #include "engine/core/article_data.h"
 #include "engine/core/store_workers.h"
 #include "platform/net/http_client.h"
+#include "platform/text/reply_quote.h"
 #include "platform/text/trim.h"
 #include "shared/plain_id.h"
 
@@ -304,7 +305,7 @@ private:
         if (contiene(m, "Error getting resource"))
             m = "  No se pudo obtener accesos a la variante, verifique en Mercado Libre que la variante exista dentro "
                 "del artículo.";
-        return m;
+        return text::citaRespuesta(m);
     }
 
     EngineContext& ctx_;

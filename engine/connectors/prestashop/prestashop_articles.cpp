@@ -13,6 +13,7 @@
 #include "engine/core/article_data.h"
 #include "engine/core/article_list.h"
 #include "engine/core/settings_checks.h"
+#include "platform/text/reply_quote.h"
 #include "platform/text/trim.h"
 #include "shared/text_cleaning.h"
 #include "shared/transacciones.h"
@@ -202,7 +203,7 @@ private:
         if (r.status != 200) {
             if (r.status != 429)
                 linea("  Error al solicitar el acceso a PrestaShop:   Código: " + std::to_string(r.status) + ".\r" +
-                      " Problema: " + r.body + "\r");
+                      " Problema: " + text::citaRespuesta(r.body) + "\r");
             return;
         }
         paso_ = "12";

@@ -7,6 +7,7 @@
 
 #include "engine/connectors/common/json_reader.h"
 #include "engine/connectors/prestashop/prestashop_relay.h"
+#include "platform/text/reply_quote.h"
 #include "platform/text/trim.h"
 #include "shared/gencatid.h"
 #include "platform/text/characters.h"
@@ -66,7 +67,7 @@ bool TempArtPrestaShop(EngineContext& ctx, int TiendaID) {
         ctx.requests.gRespuestaPost = r.status;
         if (r.status != 200) {
             ctx.mEventos.add("Error al solicitar el acceso: Código: " + std::to_string(r.status) + ".\r Problema: " +
-                             r.body);
+                             text::citaRespuesta(r.body));
             return false;
         }
         if (r.body == "[]") return true;

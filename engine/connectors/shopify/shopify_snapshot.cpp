@@ -7,6 +7,7 @@
 #include "engine/connectors/shopify/shopify_api.h"
 #include "platform/net/http_client.h"
 #include "platform/text/characters.h"
+#include "platform/text/reply_quote.h"
 #include "platform/text/trim.h"
 #include "shared/gencatid.h"
 
@@ -33,7 +34,7 @@ void obtener(EngineContext& ctx, const std::string& url, std::vector<std::string
 
 std::string lineaAcceso(const EngineContext& ctx) {
     return "Error al solicitar el acceso: Código: " + std::to_string(ctx.requests.gRespuestaPost) + ".\r" +
-           " Problema: " + ctx.requests.gRespuesta;
+           " Problema: " + text::citaRespuesta(ctx.requests.gRespuesta);
 }
 
 // The trimmed text of a member; null, true and false read as empty text. Missing: JsonError.
@@ -169,7 +170,7 @@ bool TempArtShopify(EngineContext& ctx, int TiendaID, const std::string& URLTien
                     obtener(ctx, url, cabeceras);
                 } catch (const net::TransportError&) {
                     ctx.mEventos.add(kSinConexion + " R" + std::to_string(k));
-                    ctx.mEventos.add("Respuesta: " + ctx.requests.gRespuesta);
+                    ctx.mEventos.add("Respuesta: " + text::citaRespuesta(ctx.requests.gRespuesta));
                     return false;
                 }
                 if (ctx.requests.gRespuestaPost != 200) {

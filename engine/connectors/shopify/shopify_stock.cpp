@@ -6,6 +6,7 @@
 
 #include "engine/connectors/shopify/shopify_api.h"
 #include "engine/core/article_data.h"
+#include "platform/text/reply_quote.h"
 
 namespace sorvex::engine::shopify {
 
@@ -50,7 +51,7 @@ bool envia(EngineContext& ctx, const std::string& URLTienda, const std::string& 
     if (estado == 200) return true;
     if (estado != 429)
         ctx.mEventos.add("  Error al solicitar el acceso a Shopify:   Código: " + std::to_string(estado) + ".\r" +
-                         " Problema: " + ctx.requests.gRespuesta + "\r");
+                         " Problema: " + text::citaRespuesta(ctx.requests.gRespuesta) + "\r");
     return false;
 }
 

@@ -50,8 +50,8 @@ private:
 };
 
 // A refused request writes "  Error al solicitar el acceso a Shopify:   Código: " + status + "." + CR +
-// " Problema: " + reply + CR (nothing for 429, the shop's rate limit); an exception ends the
-// operation with "Error al sincronizar artículos: " + its message.
+// " Problema: " + the reply quoted (text::citaRespuesta) + CR (nothing for 429, the shop's rate limit);
+// an exception ends the operation with "Error al sincronizar artículos: " + its message.
 ResultadoStock EnviaStockxAlmacen(EngineContext& ctx, const std::string& OpcionAlm, const std::string& InventoryID,
                                   const std::string& SKU, const std::string& URLTienda,
                                   const std::string& TokenTienda, const std::string& TipoStock,

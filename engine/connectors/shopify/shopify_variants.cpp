@@ -12,6 +12,7 @@
 #include "engine/core/article_data.h"
 #include "engine/core/listing_links.h"
 #include "engine/core/settings_checks.h"
+#include "platform/text/reply_quote.h"
 #include "platform/text/trim.h"
 
 namespace sorvex::engine::shopify {
@@ -380,13 +381,13 @@ private:
         const long estado = ctx_.requests.gRespuestaPost;
         marca_ = "2015";
         if (!actualiza && estado != 201) {
-            rechazo("  Error 1001 - " + ctx_.requests.gRespuesta);
+            rechazo("  Error 1001 - " + text::citaRespuesta(ctx_.requests.gRespuesta));
             marca_ = "2015-1-1";
             return;
         }
         if (actualiza && estado != 200) {
-            rechazo("  Error en el artículo " + nombre + "\r" + "  No enviado - " + ctx_.requests.gRespuesta +
-                    "   -  " + texto);
+            rechazo("  Error en el artículo " + nombre + "\r" + "  No enviado - " +
+                    text::citaRespuesta(ctx_.requests.gRespuesta) + "   -  " + texto);
             return;
         }
 
@@ -460,7 +461,7 @@ private:
         cuerpo["variant"]["image_id"] = std::stoll(imagen);
         ConsumoAPIShopify(ctx_, cfg_.URLAcceso + "/variants/" + variante + ".json", cuerpo.dump(), "PUT",
                           cfg_.Access_token);
-        if (ctx_.requests.gRespuestaPost != 200) rechazo(ctx_.requests.gRespuesta);
+        if (ctx_.requests.gRespuestaPost != 200) rechazo(text::citaRespuesta(ctx_.requests.gRespuesta));
     }
 
     // At most three options of the group, by position, with their trimmed names.
@@ -530,7 +531,7 @@ private:
             marca_ = "2015";
             const long estado = ctx_.requests.gRespuestaPost;
             if (estado != 200) {
-                const std::string noEnviado = "  No enviado - " + ctx_.requests.gRespuesta;
+                const std::string noEnviado = "  No enviado - " + text::citaRespuesta(ctx_.requests.gRespuesta);
                 if (!errorPrecio.empty()) {
                     const std::string detalleTexto = "  Error en el artículo " + nombre + "\r El precio no puede ir vacío. " +
                                                      errorPrecio + "\r" + noEnviado + "   -  " + texto;

@@ -17,6 +17,7 @@
 #include "engine/core/settings_checks.h"
 #include "engine/core/store_workers.h"
 #include "platform/net/http_client.h"
+#include "platform/text/reply_quote.h"
 #include "platform/text/trim.h"
 #include "shared/plain_id.h"
 #include "shared/text_cleaning.h"
@@ -275,7 +276,7 @@ private:
         if (const std::optional<JsonValue> json = JsonValue::tryParse(r.body)) {
             // JSON that is not an object ends the push (the reader raises); an object without
             // "message" gives the plain problem text.
-            if (const JsonValue* m = json->find("message")) problema = m->asText();
+            if (const JsonValue* m = json->find("message")) problema = text::citaRespuesta(m->asText());
         }
         problema = "  Error en el artículo " + d.NombreArt + "\r" + problema;
         ctx_.mEventos.add("  Error al solicitar el acceso a WooCommerce: " + std::string("  Código: ") +
@@ -320,7 +321,8 @@ private:
         // An answer with the expected status that speaks of an error is a refusal, for every account:
         // taking it as a creation would drop the article's pending stock change.
         if (r.status != esperado || r.body.find("Error") != std::string::npos) {
-            const std::string problema = "  Error en el artículo " + nombre + "\r" + "  Error envio - " + r.body;
+            const std::string problema =
+                "  Error en el artículo " + nombre + "\r" + "  Error envio - " + text::citaRespuesta(r.body);
             ctx_.mEventos.add("  Error al solicitar el acceso a WooCommerce - N: " + std::string("  Código: ") +
                               std::to_string(r.status) + ".\r Problema: " + problema + "\r");
             return;
@@ -359,14 +361,14 @@ std::string problemaBloque(const std::string& respuesta, bool enBloque) {
             if (json->isObject())
                 if (const JsonValue* m = json->find("message")) mensaje = m->asText();
     } catch (const std::exception&) {
-        return "  Error 1001 - " + respuesta;
+        return "  Error 1001 - " + text::citaRespuesta(respuesta);
     }
     if (mensaje == "invalid_token") return "  No se obtuvo comunicación con WooCommerce.";
     if (mensaje == "body.invalid_field_types" || mensaje == "Validation error")
         return std::string("Uno o mas campos enviados no son válidos.") + (enBloque ? " " : "") + "\r" +
                "  Categoría, tipo de propiedad alfanumérica valor enviado: " + "\r";
     if (mensaje == "item.price.invalid") return "  El precio de artículo es incorrecto, ingrese un valor mayor a 0.";
-    return mensaje;
+    return text::citaRespuesta(mensaje);
 }
 
 // The block push of account 1: the whole article list in blocks of 25, one batch request per block.
@@ -575,7 +577,7 @@ private:
                         ctx_.mEventos.add("  Error al solicitar el acceso a WooCommerce: " + std::string("  Código: ") +
                                           std::to_string(r.status) + ".\r Problema: " + "  Error en el artículo " +
                                           titulo + "\r" + problema + "\r");
-                        ctx_.mEventos.add(r.body);
+                        ctx_.mEventos.add(text::citaRespuesta(r.body));
                         ctx_.mEventos.add("");
                     }
                 }
@@ -615,7 +617,7 @@ private:
             ctx_.mEventos.add("  Error al solicitar el acceso a WooCommerce: " + std::string("  Código: ") +
                               std::to_string(r.status) + ".\r Problema: " + "  Error en el artículo " + ultimoTitulo_ +
                               "\r" + problemaBloque(r.body, true) + "\r");
-            ctx_.mEventos.add(r.body);
+            ctx_.mEventos.add(text::citaRespuesta(r.body));
             ctx_.mEventos.add("");
             ctx_.mEventos.add(cuerpo);
             ctx_.mEventos.add("");
@@ -636,7 +638,10 @@ private:
                 ctx_.mEventos.add("  Error al solicitar el acceso a WooCommerce: " + std::string("  Código: ") +
                                   "200.\r Problema: " + "  Error en el artículo " +
                                   (i < enviados.size() ? enviados[i].second.titulo : std::string()) + "\r" +
-                                  (m ? m->asText() : err->isObject() ? std::string() : err->asText()) + "\r");
+                                  text::citaRespuesta(m                 ? m->asText()
+                                                      : err->isObject() ? std::string()
+                                                                        : err->asText()) +
+                                  "\r");
                 continue;
             }
             const JsonValue* n = el.find("name");

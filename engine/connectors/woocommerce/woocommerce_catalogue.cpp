@@ -8,6 +8,7 @@
 #include "engine/connectors/woocommerce/woocommerce_api.h"
 #include "engine/core/store_workers.h"
 #include "platform/text/characters.h"
+#include "platform/text/reply_quote.h"
 #include "platform/text/trim.h"
 #include "shared/gencatid.h"
 #include "shared/plain_id.h"
@@ -100,7 +101,7 @@ JsonValue listaVariaciones(const std::string& respuesta) {
     if (!json) throw FalloAcceso();
     if (!json->isArray()) {
         std::string mensaje = "La respuesta de las variaciones no es una lista.";
-        if (json->isObject() && json->find("message")) mensaje = json->text("message");
+        if (json->isObject() && json->find("message")) mensaje = text::citaRespuesta(json->text("message"));
         throw std::runtime_error(mensaje);
     }
     return std::move(*json);
@@ -242,7 +243,7 @@ bool TemArtWooCm(EngineContext& ctx, int cuenta, int TiendaID) {
         ctx.mEventos.add("No se encontraron productos");
         if (cuenta == 1) {
             ctx.mEventos.add(urlSinSecretos(ultimaUrl));
-            ctx.mEventos.add(ultimaRespuesta);
+            ctx.mEventos.add(text::citaRespuesta(ultimaRespuesta));
         }
         ctx.mEventos.add(e.what());
         return false;
@@ -330,10 +331,10 @@ bool TempArtWooCommerce(EngineContext& ctx, int TiendaID) {
         std::string error;
         const std::optional<JsonValue> json = JsonValue::tryParse(r.body);
         if (!json) {
-            error = "Error 1001 - " + r.body;
+            error = "Error 1001 - " + text::citaRespuesta(r.body);
         } else {
             try {
-                error = json->text("message");
+                error = text::citaRespuesta(json->text("message"));
             } catch (const JsonError&) {
                 error.clear();
             }

@@ -12,6 +12,7 @@
 #include "engine/core/store_log.h"
 #include "engine/core/store_workers.h"
 #include "platform/net/http_client.h"
+#include "platform/text/reply_quote.h"
 #include "platform/text/trim.h"
 #include "shared/plain_id.h"
 #include "shared/text_cleaning.h"
@@ -195,7 +196,8 @@ private:
         } else {
             // Without a parent the rows would go to an empty parent id: none is sent.
             ctx_.mEventos.add("  Error al solicitar el acceso a WooCommerce: " + std::string("  Código: ") +
-                              std::to_string(r.status) + ".\r Problema: " + "  Error de envio - " + r.body + "\r");
+                              std::to_string(r.status) + ".\r Problema: " + "  Error de envio - " +
+                              text::citaRespuesta(r.body) + "\r");
             return;
         }
         if (!esIdSimple(padre)) {
@@ -310,7 +312,7 @@ private:
             std::string mensaje;
             const std::optional<JsonValue> json = JsonValue::tryParse(r.body);
             const JsonValue* m = json && json->isObject() ? json->find("message") : nullptr;
-            mensaje = m ? m->asText() : "  Error 1001 - " + r.body;
+            mensaje = m ? text::citaRespuesta(m->asText()) : "  Error 1001 - " + text::citaRespuesta(r.body);
             ctx_.mEventos.add("  Error al solicitar el acceso a WooCommerce: " + std::string("  Código: ") +
                               std::to_string(r.status) + ".\r Problema: " + mensaje + "\r");
         } catch (const CorridaCancelada&) {
