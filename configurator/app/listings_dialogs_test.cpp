@@ -62,14 +62,7 @@ TEST_F(VentanaListaMLTest, DuringAnImportItsCommandsAreOffAndTheWindowStaysThenT
     EXPECT_TRUE(dlg.eliminar()->isEnabled());
     EXPECT_EQ(logs, 1);
     const auto confirmadas = [&] {
-        auto otra = database->connect();
-        db::Transaction t(*otra);
-        t.start();
-        db::Query q(t, "SELECT LIST(ML_ID) FROM ZELTAR_CATALOGOS_ML WHERE TIENDA_ID = :T");
-        q.setParam("T", tienda);
-        q.execute();
-        q.next();
-        return q.field(0).isNull() ? std::string() : q.field(0).asString();
+        return visible("SELECT LIST(ML_ID) FROM ZELTAR_CATALOGOS_ML WHERE TIENDA_ID = " + std::to_string(tienda));
     };
     EXPECT_EQ(confirmadas(), "MLM1");
     ASSERT_EQ(dlg.rejilla()->model()->rowCount(), 1);
