@@ -39,7 +39,7 @@ std::vector<ColumnaRejilla> columnasLista(const articles::VistaTienda& v) {
 }  // namespace
 
 DialogoArticulos::DialogoArticulos(articles::SeleccionArticulos& modelo, ui::UiServices& ui, QWidget* padre)
-    : QDialog(padre), m_(modelo) {
+    : QDialog(padre), m_(modelo), ui_(ui) {
     setObjectName(QStringLiteral("TForm2"));
     setWindowTitle(QStringLiteral("Artículos a sincronizar"));
     auto* raiz = new QVBoxLayout(this);
@@ -111,7 +111,10 @@ DialogoArticulos::DialogoArticulos(articles::SeleccionArticulos& modelo, ui::UiS
             connect(vista, &QTableView::clicked, this, [this](const QModelIndex& celda) {
                 if (celda.data(Qt::UserRole).toString() != QStringLiteral("OPCION")) return;
                 const auto& fila = m_.listaArt.fila(static_cast<size_t>(celda.row()));
-                if (acciones.descripcion) acciones.descripcion(m_.descripcionCategoria(fila.texto("CLAVE_CATEGORIA")));
+                std::string descripcion;
+                if (conAviso(ui_, [&] { descripcion = m_.descripcionCategoria(fila.texto("CLAVE_CATEGORIA")); }) &&
+                    acciones.descripcion)
+                    acciones.descripcion(descripcion);
             });
         }
         if (i == 4) {
@@ -348,7 +351,7 @@ bool DialogoArticulos::eventFilter(QObject* objeto, QEvent* evento) {
     const std::string elegido =
         DialogoBusqueda::busca(porClave ? busquedaPorClave() : busquedaPorNombre(),
                                porClave ? articles::BusquedaArticulo::Por::Clave : articles::BusquedaArticulo::Por::Nombre,
-                               m_.transaccion(), texto, this);
+                               m_.transaccion(), texto, ui_, this);
     if (editor) {
         editor->setText(QString::fromStdString(elegido));
         editor->setFocus();

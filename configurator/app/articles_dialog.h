@@ -63,6 +63,7 @@ private:
     void dobleClicLista(const QModelIndex& celda);
 
     articles::SeleccionArticulos& m_;
+    ui::UiServices& ui_;
     QRadioButton* todos_ = nullptr;
     QRadioButton* grupo_ = nullptr;
     QTabWidget* pestanas_ = nullptr;

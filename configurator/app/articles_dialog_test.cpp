@@ -73,7 +73,7 @@ TEST_F(VentanaArticulos, SearchKeysMoveTheFocusAsTheTableSays) {
     tr.start();
     articles::BusquedaArticulo modelo(articles::BusquedaArticulo::Por::Clave);
     modelo.prepara("TOR");
-    DialogoBusqueda dlg(modelo, articles::BusquedaArticulo::Por::Clave, tr);
+    DialogoBusqueda dlg(modelo, articles::BusquedaArticulo::Por::Clave, tr, ui);
     dlg.show();
     QApplication::setActiveWindow(&dlg);
     dlg.buscar();
@@ -322,7 +322,8 @@ TEST_F(VentanaArticulos, ADatabaseErrorOfAButtonIsShownAndTheWindowStaysOpen) {
 }
 
 // A group added on a Shopify account whose line holds a variant member: showing "Lista de artículos"
-// lists the group's other article, and "Excluir artículos" shows the variant member's exclusion.
+// lists the group's other article, and "Excluir artículos" shows the variant member's exclusion;
+// "Asignar parametros a todos los artículos" then reaches the row the group added.
 TEST_F(VentanaArticulos, ShowingATabReadsTheListAndTheExclusionsAgain) {
     int64_t grupo = 0, taza = 0, playera = 0;
     sembrar([&](db::Transaction& tr) {
@@ -332,9 +333,20 @@ TEST_F(VentanaArticulos, ShowingATabReadsTheListAndTheExclusionsAgain) {
         playera = testkit::seed::article(tr, {.key = "P1", .name = "Playera", .lineId = linea});
     });
     const int t = cuenta("S", "G");
-    sembrar([&](db::Transaction& tr) { variante(tr, "", t, playera); });
+    sembrar([&](db::Transaction& tr) {
+        variante(tr, "", t, playera);
+        db::ejecuta(tr, "UPDATE ZELTAR_TIENDAS_LINEA SET URL = 'tienda', TIPO_ACCESO = 'T', ACCESS_TOKEN = 'shpat_token' "
+                        "WHERE TIENDA_LINEA_ID = :T", {{"T", static_cast<int64_t>(t)}});
+    });
+    testkit::ShopifyDescargas shop;
+    shop.shop.addProduct(301, {{{"id", 1}, {"sku", "T1"}}});
+    shop.shop.setProductFields(301, {{"product_type", "Vajilla"}, {"vendor", "Marca"}});
+    RestPrincipal rest(
+        net::HttpClient({.caFile = testkit::testCaFile(), .timeoutMs = 5000, .connectTo = shop.connectTo()}), ui);
     articles::SeleccionArticulos modelo(*con, ui);
+    articles::AsignacionParametros asignacion(modelo, ui, rest);
     DialogoArticulos dlg(modelo, ui);
+    dlg.usaModelos(nullptr, &asignacion);
     dlg.inicia("S", t);
     dlg.show();
     articles::ConjuntoFilas& g = modelo.gruposLineas;
@@ -351,6 +363,17 @@ TEST_F(VentanaArticulos, ShowingATabReadsTheListAndTheExclusionsAgain) {
     EXPECT_EQ(modelo.articulosExc.fila(0).entero("ARTICULO_ID"), playera);
     EXPECT_EQ(modelo.articulosExc.fila(0).texto("USUARIO_CREADOR"), "VARIANTE");
     EXPECT_EQ(dlg.rejilla(articles::Rejilla::Excluidos)->model()->rowCount(), 1);
+
+    dlg.pestanas()->setCurrentIndex(4);
+    ui.answerNext(true);
+    QTest::mouseClick(test::control(dlg, "btnProcesaSahopify"), Qt::LeftButton);
+    EXPECT_EQ(ui.texts().back(), "El proceso termino correctamente.\rSe enviaron 1 artículos\rProductos encontrados: 1\r"
+                                 "Productos no encontrados: 0");
+    EXPECT_EQ(escalar(modelo.transaccion(), "SELECT CLASIFICADOR || '|' || PARAMETRO1 FROM ZELTAR_CATEGORIAS_ARTICULOS "
+                                            "WHERE TIENDA_LINEA_ID = " + std::to_string(t) +
+                                                " AND ARTICULO_ID = " + std::to_string(taza)),
+              "Vajilla|Marca");
+    EXPECT_EQ(dlg.lista()->model()->index(0, 2).data().toString(), QStringLiteral("Vajilla"));
     dlg.reject();
 }
 

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "configurator/app/editable_grid.h"
 #include "configurator/app/per_run.h"
 #include "configurator/app/variant_dialogs.h"
 #include "configurator/articles/key_role_link.h"
@@ -107,8 +108,9 @@ DialogoClaveOrdaxisTienda::DialogoClaveOrdaxisTienda(articles::ClaveOrdaxisTiend
     connect(reloj, &QTimer::timeout, this, &DialogoClaveOrdaxisTienda::muestraEstado);
     reloj->start();
 
+    // A database error of the store change (a lost connection) is shown; the window stays open.
     connect(tiendas_, &QComboBox::activated, this, [this](int i) {
-        m_.CambiaTienda(tiendas_->itemData(i).toString().toStdString());
+        conAviso(m_.ui(), [&] { m_.CambiaTienda(tiendas_->itemData(i).toString().toStdString()); });
     });
     connect(roles_, &QComboBox::activated, this, [this](int i) { m_.CambiaRol(roles_->itemData(i).toLongLong()); });
     auto corre = [this](auto&& operacion) {

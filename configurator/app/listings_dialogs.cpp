@@ -188,9 +188,9 @@ DialogoListaML::DialogoListaML(listings::ListaPublicacionesML& modelo, listings:
     vista_->horizontalHeader()->setStretchLastSection(true);
     raiz->addWidget(vista_, 1);
     auto* derecho = new QHBoxLayout;
-    auto* elimina = boton("bgDerechoItems0", "Eliminar", this);
+    eliminar_ = boton("bgDerechoItems0", "Eliminar", this);
     derecho->addStretch(1);
-    derecho->addWidget(elimina);
+    derecho->addWidget(eliminar_);
     raiz->addLayout(derecho);
 
     m_.muestraLog = [this] { MuestraLogML(this, m_.mLog); };
@@ -202,16 +202,14 @@ DialogoListaML::DialogoListaML(listings::ListaPublicacionesML& modelo, listings:
     reloj->start();
 
     auto corre = [this](void (listings::ListaPublicacionesML::*operacion)()) {
-        importar_->setEnabled(false);
-        vincular_->setEnabled(false);
-        (m_.*operacion)();
+        corrida_.corre({importar_, vincular_, eliminar_}, [&] { (m_.*operacion)(); });
         modelo_->recarga();
         muestraEstado();
     };
     connect(importar_, &QPushButton::clicked, this, [corre] { corre(&listings::ListaPublicacionesML::Button1Click); });
     connect(vincular_, &QPushButton::clicked, this,
             [corre] { corre(&listings::ListaPublicacionesML::btnVincularClick); });
-    connect(elimina, &QPushButton::clicked, this, [this] {
+    connect(eliminar_, &QPushButton::clicked, this, [this] {
         const int fila = vista_->currentIndex().isValid() ? vista_->currentIndex().row() : 0;
         if (!m_.lista.vacio()) m_.lista.mueveA(fila);
         m_.Eliminar();
@@ -222,8 +220,14 @@ DialogoListaML::DialogoListaML(listings::ListaPublicacionesML& modelo, listings:
 
 void DialogoListaML::muestraEstado() {
     estado_->setText(q(m_.Label1));
+    if (corrida_.activa()) return;  // the run keeps its commands off
     importar_->setEnabled(m_.Button1 && m_.btnVincular);
     vincular_->setEnabled(m_.btnVincular && m_.Button1);
+}
+
+void DialogoListaML::done(int resultado) {
+    if (corrida_.activa()) return;  // closing would end the dialog under the run
+    QDialog::done(resultado);
 }
 
 void DialogoListaML::inicia(int tiendaLineaId) {

@@ -11,6 +11,7 @@
 #include "configurator/app/dialog_launcher_qt.h"
 #include "configurator/app/editable_grid.h"
 #include "configurator/app/row_set_model.h"
+#include "configurator/app/variant_dialogs.h"
 #include "configurator/listings/listing_lists.h"
 #include "configurator/listings/particular_fields.h"
 
@@ -44,22 +45,29 @@ private:
     ModeloConjunto* modelo_ = nullptr;
 };
 
+// The import and the link pass process events while they run and write in the list's transaction:
+// meanwhile "Eliminar" (which commits that transaction), the import and the link are off and the
+// window refuses to close, as the variant lists do.
 class DialogoListaML : public QDialog {
 public:
     DialogoListaML(listings::ListaPublicacionesML& modelo, listings::TipoListaML tipo, QWidget* padre = nullptr);
     void inicia(int tiendaLineaId);
+    void done(int resultado) override;
 
     QPushButton* importar() const { return importar_; }
     QPushButton* vincular() const { return vincular_; }
+    QPushButton* eliminar() const { return eliminar_; }
     QTableView* rejilla() const { return vista_; }
     // Brings the label, the buttons and the grid up to the model (also while an operation runs).
     void muestraEstado();
 
 private:
     listings::ListaPublicacionesML& m_;
+    CorridaVentana corrida_;
     QLabel* estado_ = nullptr;
     QPushButton* importar_ = nullptr;
     QPushButton* vincular_ = nullptr;
+    QPushButton* eliminar_ = nullptr;
     QTableView* vista_ = nullptr;
     ModeloConjunto* modelo_ = nullptr;
 };

@@ -57,6 +57,8 @@ TEST_F(VentanaVariantesMLTest, ImportAndLinkButtonsAreOffDuringAnImportAndOnAfte
     EXPECT_EQ(durante, (std::vector<std::pair<bool, bool>>{{false, false}}));
     EXPECT_EQ(comandos, (std::vector<std::tuple<bool, bool, bool>>{{false, false, true}}));
     EXPECT_EQ(ui.texts().back(), "Se crearon 1 variantes. ");
+    // The run's group is committed: another attachment reads it.
+    EXPECT_EQ(visible("SELECT COUNT(*) FROM ZELTAR_VARIANTES_ML_ENC WHERE TIENDA_ID = " + std::to_string(tienda)), "1");
     EXPECT_TRUE(ventana.isVisible());
     EXPECT_TRUE(ventana.findChild<QPushButton*>(QStringLiteral("bgDerechoItems0"))->isEnabled());
     EXPECT_EQ(ventana.rejilla()->model()->rowCount(), 1);

@@ -228,7 +228,7 @@ bool DialogoPortal::eventFilter(QObject* objeto, QEvent* evento) {
             const std::string elegido = DialogoBusqueda::busca(
                 porClave ? busquedaPorClave() : busquedaPorNombre(),
                 porClave ? articles::BusquedaArticulo::Por::Clave : articles::BusquedaArticulo::Por::Nombre,
-                m_.transaccion(), texto, this);
+                m_.transaccion(), texto, ui_, this);
             if (!(porClave ? m_.dejaCeldaClave(r, elegido) : m_.dejaCeldaNombre(r, elegido))) vista->setFocus();
         }
     });

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <set>
+
 #include "configurator/app/window_test_support.h"
 #include "configurator/articles/articles_test_support.h"
 
@@ -276,6 +278,72 @@ TEST_F(VentanaPortal, ARefusedRowKeepsTheUserAndADatabaseErrorIsShown) {
     }
     dlg.reject();
     EXPECT_FALSE(modelo.transaccion().isActive());
+}
+
+// TForm7's stored group row changed to a group another row holds: the write is refused as a duplicate,
+// and the list maintenance done for it first (the old group's articles taken out) goes with it. The
+// list stays as it was right after the refusal, and after Escape (the edit dropped) and "Aceptar" the
+// committed list holds both groups' articles.
+TEST_F(VentanaPortal, ARefusedChangeOfAGroupRowKeepsTheList) {
+    int64_t ferreteria = 0, jardin = 0, martillo = 0, pala = 0;
+    sembrar([&](db::Transaction& tr) {
+        ferreteria = testkit::seed::lineGroup(tr, "Ferretería");
+        jardin = testkit::seed::lineGroup(tr, "Jardín");
+        martillo = testkit::seed::article(
+            tr, {.key = "MAR-1", .name = "Martillo", .lineId = testkit::seed::line(tr, "Martillos", ferreteria)});
+        pala = testkit::seed::article(tr, {.key = "PAL-1", .name = "Pala", .lineId = testkit::seed::line(tr, "Palas", jardin)});
+        tr.executeImmediate("INSERT INTO DUNAPORT_CLIENTES (DUNAPORT_CLIENTE_ID, CLIENTE_ID, OPCION_SINCRONIZAR) "
+                            "VALUES (" + std::to_string(testkit::seed::newId(tr)) + ", 805, 'G')");
+    });
+    const auto ids = [&](db::Transaction& tr, const std::string& sql) {
+        std::set<int64_t> out;
+        db::Query q(tr, sql);
+        q.execute();
+        while (q.next()) out.insert(q.field(0).asInt());
+        return out;
+    };
+    const std::string lista = "SELECT ARTICULO_ID FROM DUNAPORT_CLIENTES_ARTICULOS WHERE CLIENTE_ID = 805";
+    const std::string grupos = "SELECT GRUPO_LINEA_ID FROM DUNAPORT_GRUPOS_LINEAS WHERE CLIENTE_ID = 805";
+    Ventana v(*con, ui, articles::Portal::Cliente, 805);
+    articles::SeleccionPortal& modelo = v.modelo;
+    DialogoPortal& dlg = v.dlg;
+    ASSERT_FALSE(modelo.todos());
+    QTableView* rejilla = dlg.vista(0);
+    auto elige = [&](int row, const char* nombre) {
+        static_cast<ModeloConjunto*>(rejilla->model())->recarga();
+        auto* combo = test::abreEditor<QComboBox>(*rejilla, row, 0);
+        ASSERT_NE(combo, nullptr);
+        combo->setCurrentText(QString::fromUtf8(nombre));
+        rejilla->itemDelegateForColumn(0)->setModelData(combo, rejilla->model(), rejilla->model()->index(row, 0));
+    };
+    for (const char* nombre : {"Jardín", "Ferretería"}) {
+        modelo.gruposLineas.inserta();
+        elige(modelo.gruposLineas.actual(), nombre);
+        ASSERT_FALSE(modelo.gruposLineas.editando()) << nombre;
+    }
+    test::control(dlg, "Button8")->click();
+    const std::set<int64_t> ambos{martillo, pala};
+    ASSERT_EQ(ids(modelo.transaccion(), lista), ambos);
+
+    int filaJardin = -1;
+    for (size_t i = 0; i < modelo.gruposLineas.cuantas(); ++i)
+        if (modelo.gruposLineas.fila(i).entero("GRUPO_LINEA_ID") == jardin) filaJardin = static_cast<int>(i);
+    ASSERT_GE(filaJardin, 0);
+    elige(filaJardin, "Ferretería");
+    EXPECT_EQ(ui.texts().back(), "El grupo ya se encuentra registrado.");
+    EXPECT_TRUE(modelo.gruposLineas.editando());
+    EXPECT_EQ(ids(modelo.transaccion(), lista), ambos);
+
+    modelo.gruposLineas.cancela();  // Escape
+    test::control(dlg, "Button8")->click();
+    EXPECT_TRUE(dlg.isVisible());
+    auto otra = database.connect();
+    db::Transaction lee(*otra);
+    lee.start();
+    EXPECT_EQ(ids(lee, lista), ambos);
+    EXPECT_EQ(ids(lee, grupos), (std::set<int64_t>{ferreteria, jardin}));
+    lee.commit();
+    dlg.reject();
 }
 
 }  // namespace

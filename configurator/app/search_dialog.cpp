@@ -10,6 +10,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "configurator/app/editable_grid.h"
+
 namespace sorvex::configurator::app {
 
 using articles::BusquedaArticulo;
@@ -25,8 +27,8 @@ BusquedaArticulo& busquedaPorNombre() {
 }
 
 DialogoBusqueda::DialogoBusqueda(BusquedaArticulo& modelo, BusquedaArticulo::Por por, db::Transaction& tr,
-                                 QWidget* padre)
-    : QDialog(padre), m_(modelo), por_(por), tr_(tr) {
+                                 ui::UiServices& ui, QWidget* padre)
+    : QDialog(padre), m_(modelo), por_(por), tr_(tr), ui_(ui) {
     const bool clave = por == BusquedaArticulo::Por::Clave;
     setObjectName(clave ? QStringLiteral("TfmBuscArtClave") : QStringLiteral("TfmBuscArtNom"));
     setWindowTitle(clave ? QStringLiteral("Buscar artículo por clave") : QStringLiteral("Buscar artículo por nombre"));
@@ -84,7 +86,7 @@ void DialogoBusqueda::buscar() {
     m_.texto = texto_->text().toStdString();
     m_.coincidirMayusculas = mayusculas_->isChecked();
     m_.cualquierPosicion = cualquiera_->isChecked();
-    m_.busca(tr_);
+    conAviso(ui_, [this] { m_.busca(tr_); });
     rejilla_->setRowCount(static_cast<int>(m_.filas().size()));
     const bool clave = por_ == BusquedaArticulo::Por::Clave;
     for (int i = 0; i < rejilla_->rowCount(); ++i) {
@@ -124,9 +126,9 @@ bool DialogoBusqueda::eventFilter(QObject* objeto, QEvent* evento) {
 }
 
 std::string DialogoBusqueda::busca(BusquedaArticulo& modelo, BusquedaArticulo::Por por, db::Transaction& tr,
-                                   const std::string& texto, QWidget* padre) {
+                                   const std::string& texto, ui::UiServices& ui, QWidget* padre) {
     modelo.prepara(texto);
-    DialogoBusqueda dlg(modelo, por, tr, padre);
+    DialogoBusqueda dlg(modelo, por, tr, ui, padre);
     dlg.buscar();
     dlg.exec();
     return modelo.resultado();

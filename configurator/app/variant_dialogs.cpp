@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 
+#include "configurator/app/editable_grid.h"
 #include "configurator/app/picture_dialogs.h"
 #include "configurator/app/search_dialog.h"
 #include "configurator/rest/rest_helpers.h"
@@ -124,8 +125,10 @@ VentanaEditorVariante::VentanaEditorVariante(variants::EditorVariante& modelo, Q
         const std::string campo = columnas[static_cast<size_t>(i.column())].campo;
         const std::string texto = i.data().toString().toStdString();
         QTimer::singleShot(0, this, [this, campo, texto] {
-            if (campo == "CLAVE_ARTICULO") m_.saleDeClave(texto);
-            if (campo == "ARTICULO") m_.saleDeNombre(texto);
+            conAviso(m_.ui(), [&] {
+                if (campo == "CLAVE_ARTICULO") m_.saleDeClave(texto);
+                if (campo == "ARTICULO") m_.saleDeNombre(texto);
+            });
             refresca();
         });
     });
@@ -153,11 +156,11 @@ VentanaEditorVariante::VentanaEditorVariante(variants::EditorVariante& modelo, Q
 
     m_.buscaClave = [this](const std::string& texto) {
         return DialogoBusqueda::busca(busquedaPorClave(), articles::BusquedaArticulo::Por::Clave, m_.transaccion(),
-                                      texto, this);
+                                      texto, m_.ui(), this);
     };
     m_.buscaNombre = [this](const std::string& texto) {
         return DialogoBusqueda::busca(busquedaPorNombre(), articles::BusquedaArticulo::Por::Nombre, m_.transaccion(),
-                                      texto, this);
+                                      texto, m_.ui(), this);
     };
     resize(760, 560);
 }
@@ -191,13 +194,16 @@ bool VentanaEditorVariante::eventFilter(QObject* objeto, QEvent* evento) {
             const auto& columnas = m_.columnasDetalle();
             const bool porNombre = celda.isValid() && celda.column() < static_cast<int>(columnas.size()) &&
                                    columnas[static_cast<size_t>(celda.column())].campo == "ARTICULO";
-            if (porNombre) {
-                m_.buscaEnNombre();
-                m_.saleDeNombre(m_.detalle.filaActual().texto("ARTICULO"));
-            } else {
-                m_.buscaEnClave();
-                m_.saleDeClave(m_.detalle.filaActual().texto("CLAVE_ARTICULO"));
-            }
+            // A database error (a lost connection) is shown; the editor stays open with its transaction.
+            conAviso(m_.ui(), [&] {
+                if (porNombre) {
+                    m_.buscaEnNombre();
+                    m_.saleDeNombre(m_.detalle.filaActual().texto("ARTICULO"));
+                } else {
+                    m_.buscaEnClave();
+                    m_.saleDeClave(m_.detalle.filaActual().texto("CLAVE_ARTICULO"));
+                }
+            });
             refresca();
             return true;
         }

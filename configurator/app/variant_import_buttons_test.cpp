@@ -8,6 +8,7 @@
 
 #include "configurator/app/variant_dialogs.h"
 #include "configurator/app/window_test_support.h"
+#include "configurator/variants/import_support.h"
 #include "configurator/variants/variants_test_support.h"
 
 namespace sorvex::configurator::app {
@@ -44,8 +45,8 @@ TEST_F(BotonesImportacion, VincularCorreConLaImportacionApagada) {
 
 // The WooCommerce, PrestaShop and Amazon lists while their download runs (it processes events): the
 // import button and every command are off, the grid's double click opens nothing, and closing the
-// window (close box, Escape) is refused, so the run keeps its transaction and ends with its summary;
-// then the commands are on again.
+// window (close box, Escape) is refused, so the run keeps its transaction and ends with its summary,
+// the page it wrote committed (as another attachment reads it); then the commands are on again.
 TEST_F(BotonesImportacion, DuranteUnaImportacionNadaSeUsaYLaVentanaNoSeCierra) {
     for (const variants::TipoLista tipo :
          {variants::TipoLista::WooCommerce, variants::TipoLista::PrestaShop, variants::TipoLista::Amazon}) {
@@ -58,15 +59,24 @@ TEST_F(BotonesImportacion, DuranteUnaImportacionNadaSeUsaYLaVentanaNoSeCierra) {
         bool abierta = false, activa = false;
         QList<QPushButton*> botones;
         lista.muestraEditor = [&](variants::EditorVariante&) { ++editores; };
+        const std::string encabezados = variants::descriptorEditor(variants::descriptorLista(tipo).editor).tablas.encabezado;
+        const std::string nombre = unico("Importada");
+        // One page of the store, written and committed as the imports do.
         lista.descarga = [&](variants::ListaVariantes& l) {
-            encendidos = 0;
-            for (QPushButton* b : botones) encendidos += b->isEnabled() ? 1 : 0;
-            v.close();
-            QTest::keyClick(&v, Qt::Key_Escape);
-            emit v.findChild<QTableView*>(QStringLiteral("wwDBGrid2"))->doubleClicked(QModelIndex());
-            abierta = v.isVisible();
-            activa = l.transaccion().isActive();
-            l.Contador = 1;
+            variants::importacion::corridaPagina(l.transaccion(), ui, [&] {
+                filaEn(l.transaccion(), encabezados,
+                       {{"VARIANTE_ENC_ID", variants::test::seed::newId(l.transaccion())},
+                        {"NOMBRE", nombre},
+                        {"TIENDA_ID", l.TiendaLineaId}});
+                encendidos = 0;
+                for (QPushButton* b : botones) encendidos += b->isEnabled() ? 1 : 0;
+                v.close();
+                QTest::keyClick(&v, Qt::Key_Escape);
+                emit v.findChild<QTableView*>(QStringLiteral("wwDBGrid2"))->doubleClicked(QModelIndex());
+                abierta = v.isVisible();
+                activa = l.transaccion().isActive();
+                l.Contador = 1;
+            });
         };
         v.alVincular = [] {};
         v.show();
@@ -80,6 +90,16 @@ TEST_F(BotonesImportacion, DuranteUnaImportacionNadaSeUsaYLaVentanaNoSeCierra) {
         EXPECT_TRUE(activa);
         EXPECT_EQ(editores, 0);
         EXPECT_EQ(ui.texts().back(), "Se crearon 1 variantes. ");
+        {
+            auto otra = base_->connect();
+            db::Transaction lee(*otra);
+            lee.start();
+            db::Query q(lee, "SELECT COUNT(*) FROM " + encabezados + " WHERE NOMBRE = :N");
+            q.setParam("N", nombre);
+            q.execute();
+            ASSERT_TRUE(q.next());
+            EXPECT_EQ(q.field(0).asInt(), 1);
+        }
         EXPECT_TRUE(v.isVisible());
         for (QPushButton* b : botones) EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
         v.reject();

@@ -35,7 +35,8 @@ public:
         resultado_.clear();
     }
     // "&Buscar" (and the opening): runs the search in the caller's transaction. An empty text finds
-    // nothing.
+    // nothing; a text of any length runs (a full-length key with its "%" included). A database error
+    // raises and leaves the list empty.
     void busca(db::Transaction& tr);
     const std::vector<ArticuloEncontrado>& filas() const { return filas_; }
     // The control the focus goes to after a search: the grid when something was found.

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "configurator/main/principal.h"
+#include "platform/text/characters.h"
 #include "shared/gencatid.h"
 #include "shared/store_codes.h"
 
@@ -90,12 +91,20 @@ std::string usuarioMayusculas(const db::Connection& conexion) {
     return s;
 }
 
+std::string parametroTecleado(const char* nombre) {
+    return "CAST(:" + std::string(nombre) + " AS VARCHAR(" + std::to_string(kLargoTecleado) + "))";
+}
+
+bool cabeTecleado(const std::string& texto) { return text::CuentaCaracteres(texto) <= kLargoTecleado; }
+
 ArticuloCelda resuelveCelda(db::Transaction& tr, const std::string& texto, bool porClave) {
     ArticuloCelda r;
     if (porClave) {
         r.clave = texto;
+        if (!cabeTecleado(texto)) return r;
         {
-            db::Query q(tr, "SELECT ARTICULO_ID FROM CLAVES_ARTICULOS WHERE CLAVE_ARTICULO = :CLAVE_ARTICULO");
+            db::Query q(tr, "SELECT ARTICULO_ID FROM CLAVES_ARTICULOS WHERE CLAVE_ARTICULO = " +
+                                parametroTecleado("CLAVE_ARTICULO"));
             q.setParam("CLAVE_ARTICULO", texto);
             q.execute();
             if (!q.next()) return r;
@@ -109,8 +118,10 @@ ArticuloCelda resuelveCelda(db::Transaction& tr, const std::string& texto, bool 
         return r;
     }
     r.nombre = texto;
+    if (!cabeTecleado(texto)) return r;
     {
-        db::Query q(tr, "SELECT UNIDAD_VENTA, ARTICULO_ID, NOMBRE FROM ARTICULOS WHERE NOMBRE = :NOMBRE");
+        db::Query q(tr, "SELECT UNIDAD_VENTA, ARTICULO_ID, NOMBRE FROM ARTICULOS WHERE NOMBRE = " +
+                            parametroTecleado("NOMBRE"));
         q.setParam("NOMBRE", texto);
         q.execute();
         if (!q.next()) return r;
@@ -124,13 +135,14 @@ ArticuloCelda resuelveCelda(db::Transaction& tr, const std::string& texto, bool 
 }
 
 ArticuloDeLibro buscaArticuloDeLibro(db::Transaction& tr, const std::string& clave, const std::string& nombre) {
-    // The casts let a cell longer than the columns be compared instead of failing the statement.
+    if (!cabeTecleado(nombre) || !cabeTecleado(clave)) return {};
     db::Query q(tr, "SELECT FIRST 1 A.ARTICULO_ID, A.ESTATUS FROM ARTICULOS A "
                     "LEFT JOIN CLAVES_ARTICULOS C ON C.ARTICULO_ID = A.ARTICULO_ID "
-                    "WHERE A.NOMBRE = CAST(:NOMBRE AS VARCHAR(8000)) "
-                    "OR C.CLAVE_ARTICULO = CAST(:CLAVE AS VARCHAR(8000))");
-    q.setParam("NOMBRE", nombre);
-    q.setParam("CLAVE", clave);
+                    "WHERE A.NOMBRE = " + parametroTecleado("NOMBRE") +
+                    " OR C.CLAVE_ARTICULO = " + parametroTecleado("CLAVE"));
+    // A cell longer than any key or name is bound as null, which equals nothing.
+    q.setParam("NOMBRE", cabeTecleado(nombre) ? db::Value(nombre) : db::Value{});
+    q.setParam("CLAVE", cabeTecleado(clave) ? db::Value(clave) : db::Value{});
     q.execute();
     if (!q.next()) return {};
     return {q.field("ARTICULO_ID").asInt(), q.field("ESTATUS").asString()};

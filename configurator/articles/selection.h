@@ -46,6 +46,13 @@ db::Timestamp leeFechaServidor(db::Transaction& tr);
 std::string usuarioMayusculas(const db::Connection& conexion);
 // A time of the workstation's clock as a database timestamp.
 db::Timestamp aTimestamp(ui::TimePoint t);
+// A key, a name or a search pattern the user typed, as a statement's parameter: cast to
+// kLargoTecleado characters, past any key or name column, so a text longer than its column is compared
+// (and matches nothing) instead of failing the statement as the column's own type would. A text
+// longer still is no key or name: the look-ups find nothing without asking (`cabeTecleado` false).
+inline constexpr size_t kLargoTecleado = 8000;
+std::string parametroTecleado(const char* nombre);
+bool cabeTecleado(const std::string& texto);
 // The article a key or name cell names: the first CLAVES_ARTICULOS row with that key, or the first
 // ARTICULOS row with that name; the other text is filled from the article (its name, its main key).
 // articuloId 0 when none.

@@ -89,15 +89,18 @@ protected:
         return imp;
     }
 
-    // Rows of the import's process, as another connection sees them.
-    int64_t filasVisibles() {
+    // The first column of the first row of `sql` as another connection sees it ("" for none or null).
+    std::string visible(const std::string& sql) {
         auto otra = database->connect();
         db::Transaction t(*otra);
         t.start();
-        db::Query q(t, "SELECT COUNT(*) FROM ZELTAR_PRODUCTOS_TEMP WHERE PROCESO = 2000");
+        db::Query q(t, sql);
         q.execute();
-        q.next();
-        return q.field(0).asInt();
+        return q.next() && !q.field(0).isNull() ? q.field(0).asString() : std::string();
+    }
+    // Rows of the import's process, as another connection sees them.
+    int64_t filasVisibles() {
+        return std::stoll(visible("SELECT COUNT(*) FROM ZELTAR_PRODUCTOS_TEMP WHERE PROCESO = 2000"));
     }
 };
 

@@ -361,16 +361,13 @@ bool EditorVariante::saleDeEncabezado() {
 }
 
 int64_t EditorVariante::BuscaArticuloPorClave(const std::string& clave) {
-    return cuenta("SELECT FIRST 1 ARTICULO_ID FROM CLAVES_ARTICULOS WHERE CLAVE_ARTICULO = :C", {{"C", clave}});
+    return articles::resuelveCelda(*trTrans_, clave, true).articuloId;
 }
 
 std::pair<int64_t, std::string> EditorVariante::BuscaArticuloPorNombre(const std::string& nombre) {
-    const int64_t id = cuenta("SELECT FIRST 1 ARTICULO_ID FROM ARTICULOS WHERE NOMBRE = :N", {{"N", nombre}});
-    if (id == 0) return {0, {}};
-    db::Query q(*trTrans_, "SELECT CLAVE_ARTICULO FROM GET_CLAVE_ART(:A)");
-    q.setParam("A", id);
-    q.execute();
-    return {id, q.next() && !q.field(0).isNull() ? q.field(0).asString() : std::string()};
+    const articles::ArticuloCelda a = articles::resuelveCelda(*trTrans_, nombre, false);
+    if (a.articuloId <= 0) return {0, {}};
+    return {a.articuloId, a.clave};
 }
 
 bool EditorVariante::saleDeClave(const std::string& texto) {

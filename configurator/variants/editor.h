@@ -59,6 +59,8 @@ public:
     const DescriptorEditor& descriptor() const { return d_; }
     // The editor's transaction, for the look-up dialogs that read in it.
     db::Transaction& transaccion() { return *trTrans_; }
+    // The boxes the editor shows, for its window's own.
+    ui::UiServices& ui() { return ui_; }
 
     // Set by the list dialog before each showing.
     int64_t VarianteEncId = 0;
