@@ -119,13 +119,17 @@ void OrderPull::runOnce(const Recorrido& recorrer) {
     marca(config_.marcadores.avisos);
 }
 
-void OrderPull::descartaIntento() {
-    if (confirmado_) return;  // its documents are durable; what failed came after the commit
+void OrderPull::deshaz() {
     try {
         if (ctx_.trTrans && ctx_.trTrans->isActive()) ctx_.trTrans->rollback();
     } catch (const std::exception&) {
-        // The connection may be gone: nothing of the attempt can stay either way.
+        // The connection may be gone: what was not committed is lost either way.
     }
+}
+
+void OrderPull::descartaIntento() {
+    if (confirmado_) return;  // its documents are durable; what failed came after the commit
+    deshaz();
     // The attempt's "Documento creado" lines stand in the event log for documents that are gone.
     if (creados_ > 0) ctx_.mEventos.add(std::string(kIntentoNoGuardado));
 }
@@ -150,11 +154,7 @@ void OrderPull::falloCorrida(const std::string& error) {
         linea(texto);
     }
     if (config_.opciones.correoFallo) ctx_.mailer.NotificaFalloCorrida(error);
-    try {
-        if (ctx_.trTrans && ctx_.trTrans->isActive()) ctx_.trTrans->rollback();
-    } catch (const std::exception&) {
-        // The connection may be gone: nothing of the run can stay either way.
-    }
+    deshaz();
     if (config_.opciones.bitacoraTienda && ctx_.trTrans) {
         try {
             Inicializar_Transacciones(tr(), "N");

@@ -228,6 +228,8 @@ private:
     void runOnce(const Recorrido& recorrer);
     // After a failed attempt: its rollback and, when it wrote documents, the line that they are gone.
     void descartaIntento();
+    // Rolls the main transaction back when it is active; a failed rollback is ignored.
+    void deshaz();
     void falloCorrida(const std::string& error);
     void marca(const std::string& marcador) {
         if (!marcador.empty()) paso_ = marcador;
