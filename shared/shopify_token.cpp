@@ -27,8 +27,10 @@ std::string shopifyHost(std::string_view shopDomain) {
 }
 
 std::string GenerarTokenShopify(const net::HttpClient& client, std::string_view shopDomain,
-                                std::string_view clientId, std::string_view clientSecret, long* status) {
+                                std::string_view clientId, std::string_view clientSecret, long* status,
+                                std::string* transportError) {
     if (status) *status = 0;
+    if (transportError) transportError->clear();
     const std::string_view id = text::trimView(clientId);
     const std::string_view secret = text::trimView(clientSecret);
     if (text::trimView(shopDomain).empty() || id.empty() || secret.empty()) return {};
@@ -40,8 +42,15 @@ std::string GenerarTokenShopify(const net::HttpClient& client, std::string_view 
         const std::string body = net::formEncode({{"grant_type", "client_credentials"},
                                                   {"client_id", std::string(id)},
                                                   {"client_secret", std::string(secret)}});
-        const net::HttpResponse response = client.post(
-            url, body, {"Content-Type:application/x-www-form-urlencoded", "Accept:application/json"});
+        net::HttpResponse response;
+        try {
+            response = client.post(url, body,
+                                   {"Content-Type:application/x-www-form-urlencoded", "Accept:application/json"});
+        } catch (const net::TransportError& e) {
+            // The transport's message names the host, never the request body holding the secret.
+            if (transportError) *transportError = e.what();
+            return {};
+        }
         if (status) *status = response.status;
         if (response.status != 200 || text::trimView(response.body).empty()) return {};
 

@@ -20,9 +20,10 @@ std::string shopifyHost(std::string_view shopDomain);
 // argument is blank (no request is sent), when the shop answers anything but 200 with a JSON object
 // holding "access_token", or when the request fails. Never throws and writes no log: the secret
 // travels only in the request body. `status`, when given, receives the status of the request (0 when
-// none was answered).
+// none was answered); `transportError`, when given, receives the transport's message when the request
+// got no answer (empty otherwise).
 std::string GenerarTokenShopify(const net::HttpClient& client, std::string_view shopDomain,
                                 std::string_view clientId, std::string_view clientSecret,
-                                long* status = nullptr);
+                                long* status = nullptr, std::string* transportError = nullptr);
 
 }  // namespace sorvex

@@ -67,10 +67,15 @@ class ShopifyTokenRefused : public ShopifyTokenTest, public ::testing::WithParam
 TEST_P(ShopifyTokenRefused, GivesAnEmptyTokenWithoutThrowing) {
     store.on("POST", kPath, GetParam().reply);
     long status = -1;
-    std::string token = "before";
-    EXPECT_NO_THROW(token = GenerarTokenShopify(client, "tienda", "id", "secret", &status));
+    std::string token = "before", transporte = "before";
+    EXPECT_NO_THROW(token = GenerarTokenShopify(client, "tienda", "id", "secret", &status, &transporte));
     EXPECT_EQ(token, "");
     EXPECT_EQ(status, GetParam().status);
+    // Only a request without an answer gives the transport's message.
+    if (GetParam().status == 0)
+        EXPECT_TRUE(transporte.starts_with("Connection lost due to ")) << transporte;
+    else
+        EXPECT_EQ(transporte, "");
     EXPECT_EQ(store.requestCount(), 1u);
 }
 

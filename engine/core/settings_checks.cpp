@@ -327,6 +327,10 @@ RequiredSettingsResult checkRequiredSettings(std::string_view code, const StoreR
         const TokenLine line = row.TIPO_ACCESO == "T"   ? TokenLine::Token
                                : row.TIPO_ACCESO == "C" ? words->shopifyLineForC
                                                         : words->shopifyLineForOther;
+        // The shop never answered: the credentials may be right, so the transport's own words come first.
+        if (row.TIPO_ACCESO == "C" && !blank(input.shopifyTokenTransportError))
+            result.lines.push_back("No fue posible solicitar el token de acceso a Shopify: " +
+                                   std::string(input.shopifyTokenTransportError) + ".");
         if (line == TokenLine::Token) off(Msg::ShToken);
         else if (line == TokenLine::Cred) off(Msg::ShCred);
         else result.complete = false;

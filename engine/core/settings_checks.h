@@ -72,6 +72,10 @@ struct RequiredSettingsInput {
     std::string_view mensajePushML{};
     // Shopify: the account's access token after the loader's token step.
     std::string_view shopifyAccessToken{};
+    // Shopify with client credentials (TIPO_ACCESO 'C'): the transport's message when the token request
+    // got no answer (empty when it was answered). Without a token it gives a line of its own before
+    // the access line: "No fue posible solicitar el token de acceso a Shopify: " + message + ".".
+    std::string_view shopifyTokenTransportError{};
 };
 
 // The outcome of the required-setting checks of one account.

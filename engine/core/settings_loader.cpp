@@ -400,12 +400,13 @@ void Loader::loadShopify(const StoreRow& r, std::size_t index) {
     sh.Key = r.KEY;
     sh.Secret = r.SECRET;
     sh.TipoAcceso = r.TIPO_ACCESO;
+    std::string sinRespuesta;  // the token request's transport failure, when it got no answer
     if (sh.TipoAcceso == "T") {
         sh.Access_token = r.ACCESS_TOKEN;
     } else if (sh.TipoAcceso == "C") {
         long status = 0;
         ctx_.requests.gRespuesta.clear();
-        sh.Access_token = GenerarTokenShopify(ctx_.http, sh.URL, sh.Key, sh.Secret, &status);
+        sh.Access_token = GenerarTokenShopify(ctx_.http, sh.URL, sh.Key, sh.Secret, &status, &sinRespuesta);
         ctx_.requests.gRespuestaPost = status;
     } else if (kStoredTokenForOtherAccessTypes[index]) {
         sh.Access_token = r.ACCESS_TOKEN;
@@ -424,7 +425,8 @@ void Loader::loadShopify(const StoreRow& r, std::size_t index) {
         sh.SucursalDP = std::string(
             text::trimView(particularField("ZELTAR_CAMPOS_PARTICULARES_SH", "SUCURSAL", r.TIENDA_LINEA_ID)));
     }
-    const RequiredSettingsInput input{.shopifyAccessToken = sh.Access_token};
+    const RequiredSettingsInput input{.shopifyAccessToken = sh.Access_token,
+                                      .shopifyTokenTransportError = sinRespuesta};
     finish(r, std::move(sh), s_.shopify[index], input, "Shopify");
 }
 

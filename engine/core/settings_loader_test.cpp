@@ -497,6 +497,35 @@ TEST_F(LoaderTest, ARefusedShopifyTokenSwitchesTheAccountOffWithItsLine) {
     EXPECT_EQ(shop.requestCount(), 2u);  // account 3 has no client id: no request
 }
 
+// No answer to the token request: the transport's words come first, then the access line as for a
+// refused token; neither the secret nor a token shows.
+TEST_F(LoaderTest, AShopifyTokenRequestWithoutAnswerSaysWhyBeforeTheAccessLine) {
+    shop.on("POST", "/admin/oauth/access_token", Reply::dropped());
+    store("S", with(completeStore("S"), {{"TIPO_ACCESO", std::string("C")}, {"KEY", std::string("client-1")},
+                                         {"SECRET", std::string("shpss_oculto")}}));
+    store("S2", with(completeStore("S2"), {{"TIPO_ACCESO", std::string("C")}, {"KEY", std::string("client-2")},
+                                           {"SECRET", std::string("shpss_oculto2")}}));
+
+    EXPECT_TRUE(ObtenerDatosTienda(ctx));
+
+    EXPECT_TRUE(enabledCodes().empty());
+    const std::vector<std::string> lineas = storeLines();
+    ASSERT_EQ(lineas.size(), 6u) << ::testing::PrintToString(lineas);
+    for (const size_t i : {size_t{1}, size_t{4}}) {
+        EXPECT_TRUE(
+            lineas[i].starts_with("No fue posible solicitar el token de acceso a Shopify: Connection lost due to "))
+            << lineas[i];
+        EXPECT_TRUE(lineas[i].ends_with(".")) << lineas[i];
+    }
+    EXPECT_EQ(lineas[0], "Tienda: SHOPIFY activada.");
+    EXPECT_EQ(lineas[2], kShopifyCredentials);
+    EXPECT_EQ(lineas[3], "Tienda: SHOPIFY CUENTA 2 activada.");
+    EXPECT_EQ(lineas[5],
+              "     Error: El token de acceso es incorrecto. Agréguelo desde el configurador en la sección eCommerce "
+              "Shopify cuenta 2.");
+    for (const std::string& line : lines()) EXPECT_EQ(line.find("shpss_oculto"), std::string::npos) << line;
+}
+
 TEST_F(LoaderTest, AnotherShopifyAccessTypeNeverKeepsAnEarlierToken) {
     store("S", completeStore("S"));
     store("S2", completeStore("S2"));

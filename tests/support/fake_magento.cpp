@@ -42,9 +42,14 @@ std::string filtro(const RecordedRequest& r, int grupo, const char* campo) {
 }
 
 // The name the store gives an uploaded picture: each run of characters other than letters, digits,
-// "_", "-" and "." becomes "_".
+// "_", "-" and "." becomes "_", and a base name without a letter or digit becomes "file".
 std::string nombreCorrecto(const std::string& nombre) {
-    return std::regex_replace(nombre, std::regex("[^A-Za-z0-9_.\\-]+"), "_");
+    std::string correcto = std::regex_replace(nombre, std::regex("[^A-Za-z0-9_.\\-]+"), "_");
+    const size_t punto = correcto.rfind('.');
+    const std::string base = correcto.substr(0, punto);
+    if (!std::regex_search(base, std::regex("[A-Za-z0-9]")))
+        correcto = "file" + (punto == std::string::npos ? std::string() : correcto.substr(punto));
+    return correcto;
 }
 
 }  // namespace

@@ -71,9 +71,9 @@ public:
 
 private:
     // The path the store gives an upload named `name`: each run of characters other than letters,
-    // digits, "_", "-", "." becomes "_", under "/" + first + "/" + second character (lower case) + "/";
-    // a path already taken gets "_1", "_2", ... before the extension. The path is then taken
-    // (called with the mutex held).
+    // digits, "_", "-", "." becomes "_" and a base name without a letter or digit becomes "file", under
+    // "/" + first + "/" + second character (lower case) + "/"; a path already taken gets "_1", "_2", ...
+    // before the extension. The path is then taken (called with the mutex held).
     std::string storedFile(const std::string& name);
     Reply answer(Route route, const RecordedRequest& request);
     Reply normal(Route route, const RecordedRequest& request);

@@ -39,10 +39,10 @@ ResultadoPull OrderPull::run(int lTipo, const Recorrido& recorrer) {
             runOnce(recorrer);
             resultado.ok = true;
             resultado.creados = creados_;
-            if (config_.trasConfirmar) config_.trasConfirmar(*this);
             return resultado;
         } catch (const std::exception& e) {
             const std::string error = e.what();
+            descartaIntento();
             if (contiene(error, "Connection lost due") && intento < intentos) continue;
             resultado.error = error;
             falloCorrida(error);
@@ -54,6 +54,7 @@ ResultadoPull OrderPull::run(int lTipo, const Recorrido& recorrer) {
 void OrderPull::runOnce(const Recorrido& recorrer) {
     escritor_.reset();
     creados_ = 0;
+    confirmado_ = false;
     procesoId_ = 0;
     vendedorId_ = 0;
     viaEmbarqueId_ = 0;
@@ -100,11 +101,11 @@ void OrderPull::runOnce(const Recorrido& recorrer) {
     if (config_.opciones.bitacoraTienda) {
         linea(cuenta);
         GuardaLog(ctx_, ctx_.gLogEvento, ctx_.gProcesoLog, tiendaLineaId, "D");
-        if (tr().isActive()) tr().commit();
-    } else {
-        if (tr().isActive()) tr().commit();
-        if (!config_.opciones.cuentaTrasAvisos) linea(cuenta);
     }
+    if (tr().isActive()) tr().commit();
+    confirmado_ = true;
+    if (config_.trasConfirmar) config_.trasConfirmar(*this);
+    if (!config_.opciones.bitacoraTienda && !config_.opciones.cuentaTrasAvisos) linea(cuenta);
     marca(config_.marcadores.finCorrida);
 
     if (config_.opciones.avisos && creados_ >= 1 && ctx_.mail.gNOTIFICA_DOCTOS == "S") {
@@ -116,6 +117,21 @@ void OrderPull::runOnce(const Recorrido& recorrer) {
     }
     if (config_.opciones.cuentaTrasAvisos && !config_.opciones.bitacoraTienda) linea(cuenta);
     marca(config_.marcadores.avisos);
+}
+
+void OrderPull::deshaz() {
+    try {
+        if (ctx_.trTrans && ctx_.trTrans->isActive()) ctx_.trTrans->rollback();
+    } catch (const std::exception&) {
+        // The connection may be gone: what was not committed is lost either way.
+    }
+}
+
+void OrderPull::descartaIntento() {
+    if (confirmado_) return;  // its documents are durable; what failed came after the commit
+    deshaz();
+    // The attempt's "Documento creado" lines stand in the event log for documents that are gone.
+    if (creados_ > 0) ctx_.mEventos.add(std::string(kIntentoNoGuardado));
 }
 
 void OrderPull::falloCorrida(const std::string& error) {
@@ -138,11 +154,7 @@ void OrderPull::falloCorrida(const std::string& error) {
         linea(texto);
     }
     if (config_.opciones.correoFallo) ctx_.mailer.NotificaFalloCorrida(error);
-    try {
-        if (ctx_.trTrans && ctx_.trTrans->isActive()) ctx_.trTrans->rollback();
-    } catch (const std::exception&) {
-        // The connection may be gone: nothing of the run can stay either way.
-    }
+    deshaz();
     if (config_.opciones.bitacoraTienda && ctx_.trTrans) {
         try {
             Inicializar_Transacciones(tr(), "N");
@@ -154,26 +166,32 @@ void OrderPull::falloCorrida(const std::string& error) {
     }
 }
 
-void OrderPull::orden(const std::string& clave, const Conversion& convertir) {
+DesenlaceOrden OrderPull::orden(const std::string& clave, const Conversion& convertir) {
     tr().savepoint(kGuardar);
     marca(config_.marcadores.guardar);
+    DesenlaceOrden desenlace = DesenlaceOrden::YaProcesada;
     try {
         if (!escritor().YaProcesada(tiendaLineaId, clave)) {
             escritor().OrdenRevisada(tiendaLineaId, clave);  // one check per order
             const FinOrden fin = convertir(*this);
             escritor().OlvidaRevision();
-            if (fin == FinOrden::Escrito)
+            if (fin == FinOrden::Escrito) {
                 ++creados_;
-            else
+                desenlace = DesenlaceOrden::Escrita;
+            } else {
                 tr().rollbackToSavepoint(kGuardar);
+                desenlace = DesenlaceOrden::Rechazada;
+            }
         }
         marca(config_.marcadores.ordenTerminada);
     } catch (const std::exception& e) {
         escritor().OlvidaRevision();
         falloOrden(clave, e.what());
         tr().rollbackToSavepoint(kGuardar);
+        desenlace = DesenlaceOrden::Fallida;
     }
     ctx_.pump();
+    return desenlace;
 }
 
 void OrderPull::falloOrden(const std::string& clave, const std::string& error) {

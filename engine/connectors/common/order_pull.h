@@ -29,13 +29,18 @@
 //        - marker `ordenTerminada` (not after a failure); ctx.pump().
 //      The store pumps after every page itself (ctx.pump()).
 //   5. Run end: the single commit, then "Se crearon N documento(s)" (with bitacoraTienda: the line,
-//      GuardaLog of the store log, then the commit); marker `finCorrida`. When N >= 1 and
-//      ctx.mail.gNOTIFICA_DOCTOS is "S", the notices of the account's document type and the
-//      platform are mailed in a transaction of their own; marker `avisos`. Nothing before the commit
-//      is durable.
+//      GuardaLog of the store log, then the commit); right after the commit PullConfig::trasConfirmar
+//      (the buyer messages); marker `finCorrida`. When N >= 1 and ctx.mail.gNOTIFICA_DOCTOS is "S",
+//      the notices of the account's document type and the platform are mailed in a transaction of
+//      their own; marker `avisos`. Nothing before the commit is durable; a failure of the notices
+//      does not undo the commit nor what trasConfirmar did.
 //
 // Run failure: any std::exception out of steps 1-5 other than an order failure (a reply that cannot
 // be read, a page request that failed, a lost database connection, a failed commit).
+//   - An attempt that had not committed is rolled back first; when it had written documents, the
+//     event log gets kIntentoNoGuardado after their "Documento creado" lines and before anything
+//     else of the run (the next attempt's lines or the failure line). A committed attempt (the
+//     notices failed) adds nothing.
 //   - A text containing "Connection lost due" starts the run again from step 1 while attempts are
 //     left (PullOptions::intentos, counting the first).
 //   - Otherwise one line: text "S" gives PullTexts::sinConfiguracion; a text containing
@@ -57,6 +62,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/document_writer.h"
@@ -66,6 +72,10 @@
 namespace sorvex::engine::connectors {
 
 class OrderPull;
+
+// The event-log line of a failed attempt whose written documents were rolled back.
+inline constexpr std::string_view kIntentoNoGuardado =
+    "Los documentos de este intento no se guardaron; se crearán en la siguiente sincronización.";
 
 // The store account whose orders are pulled.
 struct PullAccount {
@@ -121,10 +131,19 @@ struct PullConfig {
     std::function<std::string(OrderPull&, const std::string& error)> lineaFalloTienda;
     // The document writer's Mercado Libre description look-up (article creation); none: empty.
     DescripcionArticuloML* descripciones = nullptr;
-    // What may happen only once the orders are durable (a message to the buyer): called once, after
-    // the run's end (step 5), by the attempt that committed; never after a failed or restarted
-    // attempt. It must not throw.
+    // What may happen only once the orders are durable (a message to the buyer): called once, right
+    // after the commit of step 5 and before the notices, by the attempt that committed; never by an
+    // attempt that failed before its commit. A failure of the notices afterwards does not undo it.
+    // It must not throw.
     std::function<void(OrderPull&)> trasConfirmar;
+};
+
+// How orden() left one order.
+enum class DesenlaceOrden {
+    YaProcesada,  // it had its processed mark already: passed over, `convert` not called
+    Escrita,      // written and counted
+    Rechazada,    // `convert` rolled it back (FinOrden::Rechazado)
+    Fallida,      // an order failure: its line, rolled back
 };
 
 // How one order's conversion ended (an order failure is an exception instead).
@@ -167,7 +186,7 @@ public:
 
     // ---- for the store's fetch and conversion ----
     // One order with its key (the processed mark's ID_TIENDA); see step 4.
-    void orden(const std::string& clave, const Conversion& convertir);
+    DesenlaceOrden orden(const std::string& clave, const Conversion& convertir);
     // The order-failure line alone, for a failure the store catches before orden() (no rollback).
     void falloOrden(const std::string& clave, const std::string& error);
     // "dd/mm/yy hh:nn:ss: Procesando venta " + key, with the workstation clock.
@@ -207,6 +226,10 @@ public:
 
 private:
     void runOnce(const Recorrido& recorrer);
+    // After a failed attempt: its rollback and, when it wrote documents, the line that they are gone.
+    void descartaIntento();
+    // Rolls the main transaction back when it is active; a failed rollback is ignored.
+    void deshaz();
     void falloCorrida(const std::string& error);
     void marca(const std::string& marcador) {
         if (!marcador.empty()) paso_ = marcador;
@@ -221,6 +244,7 @@ private:
     int64_t viaEmbarqueId_ = 0;
     std::string fechaIni_, fechaFin_;
     int creados_ = 0;
+    bool confirmado_ = false;  // this attempt's commit went through
     std::string paso_;
 };
 

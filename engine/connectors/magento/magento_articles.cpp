@@ -52,17 +52,18 @@ std::string codigo(const Respuesta& r, const std::string& mensajeTienda) {
 }
 
 // Whether the gallery's stored files hold the picture `nombre`. The store renames an upload: each run
-// of characters other than letters, digits, "_", "-" and "." becomes "_", and a name it already holds
-// gets "_" + a number before the extension. An entry matches by the last segment of its "file",
-// letter case ignored.
+// of characters other than letters, digits, "_", "-" and "." becomes "_"; a base name without an ASCII
+// letter or digit becomes "file"; and a name it already holds gets "_" + a number before the
+// extension. An entry matches by the last segment of its "file", letter case ignored.
 bool enGaleria(const std::string& nombre, const std::vector<std::string>& archivos) {
     // ASCII only, whatever the process's locale: the store's rule is on bytes.
     const auto minuscula = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto alfanumerico = [](char m) { return (m >= 'a' && m <= 'z') || (m >= '0' && m <= '9'); };
     std::string guardado;
     bool enCorrida = false;
     for (const char c : nombre) {
         const char m = minuscula(c);
-        if ((m >= 'a' && m <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.') {
+        if (alfanumerico(m) || c == '_' || c == '-' || c == '.') {
             guardado += m;
             enCorrida = false;
         } else if (!enCorrida) {
@@ -71,18 +72,22 @@ bool enGaleria(const std::string& nombre, const std::vector<std::string>& archiv
         }
     }
     const size_t punto = guardado.rfind('.');
-    const std::string base = guardado.substr(0, punto) + "_";
     const std::string extension = punto == std::string::npos ? std::string() : guardado.substr(punto);
-    for (const std::string& archivo : archivos) {
-        std::string ultimo = archivo.substr(archivo.rfind('/') == std::string::npos ? 0 : archivo.rfind('/') + 1);
-        for (char& c : ultimo) c = minuscula(c);
-        if (ultimo == guardado) return true;
-        if (ultimo.size() <= base.size() + extension.size() || !ultimo.starts_with(base) ||
-            !ultimo.ends_with(extension))
-            continue;
-        const std::string_view numero =
-            std::string_view(ultimo).substr(base.size(), ultimo.size() - base.size() - extension.size());
-        if (std::all_of(numero.begin(), numero.end(), [](char c) { return c >= '0' && c <= '9'; })) return true;
+    std::vector<std::string> bases = {guardado.substr(0, punto)};
+    if (std::none_of(bases[0].begin(), bases[0].end(), alfanumerico)) bases.push_back("file");
+
+    for (std::string archivo : archivos) {
+        archivo = archivo.substr(archivo.rfind('/') == std::string::npos ? 0 : archivo.rfind('/') + 1);
+        for (char& c : archivo) c = minuscula(c);
+        if (!archivo.ends_with(extension)) continue;
+        const std::string_view base = std::string_view(archivo).substr(0, archivo.size() - extension.size());
+        for (const std::string& b : bases) {
+            if (base == b) return true;
+            // The renaming of a repeated name: b + "_" + digits.
+            if (base.size() <= b.size() + 1 || !base.starts_with(b) || base[b.size()] != '_') continue;
+            const std::string_view numero = base.substr(b.size() + 1);
+            if (std::all_of(numero.begin(), numero.end(), [](char c) { return c >= '0' && c <= '9'; })) return true;
+        }
     }
     return false;
 }

@@ -13,7 +13,13 @@
 // until one fails: an upload that stopped half-way is completed by a later run, and repeated runs
 // never pile up copies. A gallery entry matches a picture by the last segment of its "file", letter
 // case ignored, allowing the store's renaming of uploads (each run of characters other than letters,
-// digits, "_", "-", "." becomes "_"; "_" + digits before the extension for a repeated name). A refused
+// digits, "_", "-", "." becomes "_"; a base name without an ASCII letter or digit becomes "file";
+// "_" + digits before the extension for a repeated name). What this can still confuse: names the
+// renaming makes equal ("a b.jpg" and "a_b.jpg"); a stored "a_1.jpg", the upload of "a_1.jpg", also
+// stands for "a.jpg"; and every picture whose base has no ASCII letter or digit ("ñ.jpg", "写真.jpg")
+// with any other such picture of the same extension and with a "file.jpg" put in the gallery by hand:
+// once one of them is in the gallery the others count as sent. A run that finds none sends them all,
+// but one added to the list later, or left out by an upload that stopped, is never sent. A refused
 // request ends that article with its lines; the link is written only after the store took the stock,
 // so a failed article leaves the link table as it was. Every run pushes every article; the pending
 // stock changes (ZELTAR_ARTMOD_SALDOS_IN) are neither read nor cleared.

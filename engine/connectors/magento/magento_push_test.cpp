@@ -336,6 +336,9 @@ TEST_F(MagentoTest, AGalleryEntryMatchesThePictureTheStoreRenamed) {
         {"a+b (2).png", "/a/_/a_b_2_.png", false},
         {"foto.jpg", "/f/o/fotos.jpg", true},
         {"foto.jpg", "/f/o/foto_x1.jpg", true},
+        {"ñ.jpg", "/f/i/file_2.jpg", false},
+        {"ñ.jpg", "/f/i/file.png", true},
+        {"año.jpg", "/f/i/file.jpg", true},
     };
     cfg().NoSincImg = "N";
     enLista({art1});
@@ -349,6 +352,24 @@ TEST_F(MagentoTest, AGalleryEntryMatchesThePictureTheStoreRenamed) {
         empuja();
         EXPECT_EQ(enviadas(tienda.store().requests()).size(), k.enviada ? 1u : 0u) << eventos();
     }
+}
+
+// A name without an ASCII letter or digit is stored as "file.<ext>", then "file_1.<ext>": neither
+// picture goes again.
+TEST_F(MagentoTest, PicturesTheStoreNamesFileAreNotSentAgain) {
+    cfg().NoSincImg = "N";
+    enLista({art1});
+    imagen(art1, archivo("ñ.jpg", jpeg()));
+    imagen(art1, archivo("é.jpg", jpeg()));
+    empuja();
+    std::vector<std::string> guardados;
+    for (const Json& e : tienda.gallery("SKU-1")) guardados.push_back(e["file"].get<std::string>());
+    EXPECT_THAT(guardados, ElementsAre("/f/i/file.jpg", "/f/i/file_1.jpg"));
+
+    tienda.store().clearRequests();
+    empuja();
+    EXPECT_THAT(enviadas(tienda.store().requests()), IsEmpty()) << eventos();
+    EXPECT_EQ(tienda.gallery("SKU-1").size(), 2u);
 }
 
 TEST_F(MagentoTest, AFailedGalleryReadSendsNoPicture) {

@@ -432,6 +432,36 @@ TEST_F(PullTest, ABadOrderIdOrAFailingMarkFailsOnlyThatOrder) {
     EXPECT_EQ(filas("SELECT FOLIO FROM DOCTOS_PV")[0].at("FOLIO"), "M00000001");
 }
 
+TEST_F(PullTest, ALineOfZeroOrFewerUnitsFailsItsOrderOnly) {
+    struct Caso {
+        double cantidad;
+        const char* mala;
+        const char* buena;
+    };
+    const Caso casos[] = {{0, "8400001", "8400002"}, {-5, "8400003", "8400004"}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.cantidad);
+        ordenesDe.clear();
+        ctx.mEventos.clear();
+        pedido({.id = c.mala, .lineas = {{.sku = "A-1", .cantidad = c.cantidad, .bruto = 100}}});
+        pedido({.id = c.buena, .lineas = {{.sku = "A-1", .bruto = 100}}});
+
+        EXPECT_EQ(corre().creados, 1);
+
+        const std::string unidades = c.cantidad < 0 ? "-5" : "0";
+        EXPECT_TRUE(registrado(std::string("Error al procesar documento ") + c.mala +
+                               ": La partida del artículo A-1 tiene " + unidades + " unidades; no se escribió el pedido."))
+            << ::testing::PrintToString(ctx.mEventos.lines());
+        EXPECT_EQ(cuenta("DOCTOS_PV_DET WHERE UNIDADES <= 0"), 0);
+        EXPECT_EQ(escalar("SELECT COUNT(*) FROM ZELTAR_DOCTOS_DET_TEMP WHERE ID_TIENDA = :I", {{"I", std::string(c.mala)}}),
+                  0);
+    }
+    std::vector<std::string> marcas;
+    for (const auto& f : filas("SELECT ID_TIENDA FROM ZELTAR_VENTAS_PROCESADAS ORDER BY 1"))
+        marcas.push_back(f.at("ID_TIENDA"));
+    EXPECT_THAT(marcas, ElementsAre("8400002", "8400004"));
+}
+
 // A failed step of the document writer fails its order with the step's line; nothing of the order is
 // written or marked, and once the cause is gone the next run writes it.
 TEST_F(PullTest, AFailingWriterStepFailsTheOrderWithItsStepsText) {

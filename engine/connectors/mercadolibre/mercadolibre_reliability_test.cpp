@@ -16,6 +16,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 
 class ReliabilityTest : public PullTest {
 protected:
@@ -170,6 +171,131 @@ TEST_F(ReliabilityTest, BuyerMessagesGoOutOnceAfterTheCommit) {
                     ElementsAre("/marketplace/messages/packs/5100001", "/marketplace/messages/packs/1100002"));
         EXPECT_THAT(vistas, ElementsAre("5100001: 1", "1100002: 1"));
     }
+}
+
+// One message per pack: however many of its orders one run writes, and never again for a pack one of
+// whose orders an earlier run wrote (and messaged); a failed notices step keeps them.
+TEST_F(ReliabilityTest, EachPackGetsOneBuyerMessage) {
+    MercadoLibreSettings& s = ctx.stores.mercadoLibre[0];
+    s.NotPushML = "S";
+    s.MensajePushML = "Gracias por tu compra";
+    size_t desde = 0;  // the messages of earlier scenarios
+    auto paquetes = [&] {
+        std::vector<std::string> out;
+        const auto todas = ml.solicitudes(Ruta::Mensaje);
+        for (size_t i = desde; i < todas.size(); ++i)
+            out.push_back(todas[i].path().substr(todas[i].path().rfind('/') + 1));
+        desde = todas.size();
+        return out;
+    };
+    auto pedidoDe = [&](const std::string& id, const std::string& pack, const std::string& sku = "A-1") {
+        pedido({.id = id, .packId = pack, .lineas = {{.sku = sku, .bruto = 100}}}, 1, "Comprador " + id);
+    };
+    {
+        SCOPED_TRACE("a pack of two orders on one page");
+        pedidoDe("1200001", "5200001");
+        pedidoDe("1200002", "5200001");
+        EXPECT_EQ(corre().creados, 2) << ::testing::PrintToString(ctx.mEventos.lines());
+        EXPECT_THAT(paquetes(), ElementsAre("5200001"));
+    }
+    {
+        SCOPED_TRACE("the same pack written over two runs");
+        ordenesDe.clear();
+        seed::failProcedure(tr(), "PRECIO_CON_IMPTO", articuloB);
+        confirma();
+        pedidoDe("1300001", "5300001");
+        pedidoDe("1300002", "5300001", "B-2");  // fails in the first run
+        EXPECT_EQ(corre().creados, 1);
+        EXPECT_THAT(paquetes(), ElementsAre("5300001"));
+        tr().executeImmediate("DELETE FROM FX_FALLAS");
+        confirma();
+        EXPECT_EQ(corre().creados, 1);
+        EXPECT_THAT(paquetes(), IsEmpty()) << "its first order, marked, was seen on the page";
+    }
+    {
+        SCOPED_TRACE("two packs");
+        ordenesDe.clear();
+        pedidoDe("1400001", "5400001");
+        pedidoDe("1400002", "5400002");
+        pedidoDe("1400003", "5400001");
+        EXPECT_EQ(corre().creados, 3);
+        EXPECT_THAT(paquetes(), ElementsAre("5400001", "5400002"));
+    }
+    {
+        SCOPED_TRACE("the notices' commit fails");
+        // Deleting the mailed notices marks the transaction, whose commit then fails.
+        tr().executeImmediate(
+            "CREATE TRIGGER PRUEBA_AVISOS_BORRADOS FOR ZELTAR_DOCTOS_X_NOTIFICAR AFTER DELETE AS "
+            "DECLARE VARIABLE X INTEGER; BEGIN X = RDB$SET_CONTEXT('USER_TRANSACTION', 'AVISOS', '1'); END");
+        tr().executeImmediate(
+            "CREATE TRIGGER PRUEBA_COMMIT_AVISOS ON TRANSACTION COMMIT AS BEGIN "
+            "IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'AVISOS') = '1') THEN "
+            "EXCEPTION FX_FALLA_FORZADA 'Falla de prueba: avisos.'; END");
+        confirma();
+        ctx.mail.gNOTIFICA_DOCTOS = "S";
+        ordenesDe.clear();
+        pedidoDe("1500001", "5500001");
+        pedidoDe("1500002", "5500001");
+        ctx.mEventos.clear();
+
+        const auto r = corre();
+
+        EXPECT_FALSE(r.ok);
+        EXPECT_THAT(r.error, HasSubstr("Falla de prueba: avisos."));
+        EXPECT_THAT(paquetes(), ElementsAre("5500001"));
+        EXPECT_EQ(durables("SELECT COUNT(*) FROM ZELTAR_VENTAS_PROCESADAS WHERE ID_TIENDA STARTING WITH '15'"),
+                  std::vector<std::string>{"2"});
+        EXPECT_EQ(cuenta("ZELTAR_DOCTOS_X_NOTIFICAR"), 2) << "the notices wait";
+        EXPECT_FALSE(registrado(std::string(connectors::kIntentoNoGuardado))) << "its documents were kept";
+
+        EXPECT_EQ(corre().creados, 0);
+        EXPECT_THAT(paquetes(), IsEmpty());
+    }
+}
+
+// An attempt rolled back after it wrote documents says so once, after their lines: a time-out on page 2
+// (the run fails) and a lost connection on page 2 once (the second attempt commits).
+TEST_F(ReliabilityTest, AnAttemptNotKeptSaysItsDocumentsWereNotSaved) {
+    struct Caso {
+        const char* nombre;
+        Reply fallo;
+        int creadosTrasLaNota;  // "Documento creado" lines after the note: the next attempt's
+    };
+    const Caso casos[] = {
+        {"time-out", FakeMercadoLibre::tardia(std::chrono::seconds(6)), 0},
+        {"lost connection once", Reply::dropped(), 5},
+    };
+    const std::string nota(connectors::kIntentoNoGuardado);
+    cincoPedidos();
+    const Reply sigue = FakeMercadoLibre::sigue();
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        tr().executeImmediate("DELETE FROM ZELTAR_VENTAS_PROCESADAS");
+        confirma();
+        ml.totalOrdenes(aplicacionDe(1).userId, 60);  // two pages
+        ml.guion(Ruta::Busqueda, {sigue, sigue, c.fallo});
+        ctx.mEventos.clear();
+
+        corre();
+
+        const auto& l = ctx.mEventos.lines();
+        ASSERT_EQ(std::count(l.begin(), l.end(), nota), 1) << ::testing::PrintToString(l);
+        const auto enNota = std::find(l.begin(), l.end(), nota);
+        const auto creado = [](const std::string& x) { return x.starts_with("Documento creado: "); };
+        EXPECT_EQ(std::count_if(l.begin(), enNota, creado), 5);
+        EXPECT_EQ(std::count_if(enNota, l.end(), creado), c.creadosTrasLaNota);
+        EXPECT_EQ(*(enNota - 1), "") << "right after the attempt's last document";
+        if (c.creadosTrasLaNota == 0) {
+            ASSERT_NE(enNota + 1, l.end());
+            EXPECT_EQ(*(enNota + 1), std::string(textos::kTiempoAgotado)) << "before the run's failure line";
+        }
+    }
+    // A run that commits has none.
+    tr().executeImmediate("DELETE FROM ZELTAR_VENTAS_PROCESADAS");
+    confirma();
+    ctx.mEventos.clear();
+    EXPECT_EQ(corre().creados, 5);
+    EXPECT_FALSE(registrado(nota));
 }
 
 }  // namespace

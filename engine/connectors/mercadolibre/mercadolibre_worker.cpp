@@ -2,7 +2,9 @@
 
 #include "engine/connectors/mercadolibre/mercadolibre_variants.h"
 
+#include <algorithm>
 #include <charconv>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -122,10 +124,12 @@ public:
         config.opciones.intentos = kIntentosPedidos;
         config.opciones.bitacoraTienda = true;
         config.descripciones = &descripciones_;
-        // The buyer messages go out once the orders are committed: a restarted or rolled-back attempt
-        // sends none, and the attempt that writes an order messages its buyer once.
+        // The buyer messages go out right after the commit: a restarted or rolled-back attempt sends
+        // none, and the attempt that commits messages each pack it wrote an order of once, unless an
+        // order of that pack had been written by an earlier run (which messaged it then).
         config.trasConfirmar = [this](OrderPull&) {
-            for (const std::string& pack : mensajes_) NotificacionPushML(ctx_, pack, s_.MensajePushML, cuenta_);
+            for (const std::string& pack : mensajes_)
+                if (!atendidos_.contains(pack)) NotificacionPushML(ctx_, pack, s_.MensajePushML, cuenta_);
             mensajes_.clear();
         };
         config.verificar = [this](OrderPull& pull, std::string& error) {
@@ -148,6 +152,8 @@ private:
 
     void recorre(OrderPull& pull) {
         mensajes_.clear();
+        atendidos_.clear();
+        escritas_.clear();
         // Without a token (the check could not get one) nothing is requested.
         if (text::trimView(s_.Access_token).empty()) return;
         const std::string periodo =
@@ -208,7 +214,11 @@ private:
             pull.falloOrden(v.orderId, std::string(textos::kOrdenNoValida));
             return;
         }
-        pull.orden(v.orderId, [&](OrderPull& p) { return convierte(p, orden, v); });
+        const connectors::DesenlaceOrden desenlace =
+            pull.orden(v.orderId, [&](OrderPull& p) { return convierte(p, orden, v); });
+        // An order marked before this run (not one this attempt wrote, seen again on a later page).
+        if (desenlace == connectors::DesenlaceOrden::YaProcesada && !escritas_.contains(v.orderId))
+            atendidos_.insert(text::trim(v.packId));
     }
 
     FinOrden convierte(OrderPull& pull, const JsonValue& orden, const ValoresOrden& v) {
@@ -326,7 +336,9 @@ private:
         if (!r.ok()) throw std::runtime_error(textoFallo(r, puntoDeVenta));
 
         ctx_.mEventos.add(std::string(textos::kDocumentoCreado) + r.folio);
-        if (s_.NotPushML == "S") mensajes_.push_back(v.packId);
+        escritas_.insert(v.orderId);
+        if (s_.NotPushML == "S" && std::find(mensajes_.begin(), mensajes_.end(), pack) == mensajes_.end())
+            mensajes_.push_back(pack);
         ctx_.mEventos.add("");
         return FinOrden::Escrito;
     }
@@ -336,7 +348,11 @@ private:
     MercadoLibreSettings& s_;
     std::string tienda_;
     DescripcionesML descripciones_{ctx_};
-    std::vector<std::string> mensajes_;  // pack ids of the orders this attempt wrote, to message after the commit
+    // This attempt's packs: those it wrote an order of (to message after the commit, each once), those
+    // with an order marked before the run (messaged by that run), and the orders it wrote.
+    std::vector<std::string> mensajes_;
+    std::set<std::string> atendidos_;
+    std::set<std::string> escritas_;
 };
 
 }  // namespace

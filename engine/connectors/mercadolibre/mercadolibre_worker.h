@@ -19,8 +19,10 @@
 // and the processed mark. An order of another document type is rolled back without a line. The
 // shipment, buyer or payment reads failing for a moment (a transport failure, 429 or 5xx) fail the
 // order, which keeps no mark for a later run. A count or page that cannot be read gets its line and
-// the run commits what it read. The buyer messages go out after the run's commit, once per written
-// order and only from the attempt that committed. Lines go to the event log and the store log, except
+// the run commits what it read. The buyer messages go out right after the run's commit (before the
+// notices, whatever becomes of them), only from the attempt that committed: one per pack (the order
+// id without one) of which the run wrote an order, none for a pack one of whose orders the run's
+// pages showed already marked before the run. Lines go to the event log and the store log, except
 // "Documento creado: " and the buyer message's outcome (event log only). CorridaCancelada passes through.
 #include <optional>
 #include <string_view>

@@ -384,6 +384,28 @@ TEST_P(ShopifyPushTest, stockPerLocationLeavesTheQuantityOutAndGoesToEachLocatio
     EXPECT_EQ(marcas(taza), 0);
 }
 
+// Stock per location for every article of a run reads the snapshot's location rows once.
+TEST_P(ShopifyPushTest, theLocationRowsAreReadOncePerRun) {
+    cfg().StockAlmacenSep = "S";
+    if (cuenta == 3) ctx.stores.shopify[1].StockAlmacenSep = "N";
+    taza = articulo("TAZA-1", "Taza", "80", "6");
+    vaso = articulo("VASO-1", "Vaso", "30", "2");
+    enTienda(501, "TAZA-1");
+    enTienda(502, "VASO-1");
+    marca(taza);
+    marca(vaso);
+    shop.setWriteReply(actualizacionAceptada(501));
+    int lecturas = 0;
+    ctx.connection->setStatementObserver([&lecturas](const std::string& sql) {
+        if (sql.find("SKU = 'ALM'") != std::string::npos) ++lecturas;
+    });
+    EXPECT_TRUE(empuja()) << eventos();
+    ctx.connection->setStatementObserver({});
+    EXPECT_EQ(cuerpos("PUT").size(), 2u) << eventos();
+    EXPECT_EQ(shop.requestsOf(FakeShopify::Route::Inventory).size(), 2u) << eventos();
+    EXPECT_EQ(lecturas, 1);
+}
+
 TEST_P(ShopifyPushTest, theShopsOwnPricesGoBackWhenTheShopKeepsThem) {
     cfg().PrecioEnTienda = "S";
     taza = articulo("TAZA-1", "Taza", "80", "1");
