@@ -42,20 +42,30 @@ protected:
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ConfigSorvex"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Configurador Sorvex"));
+    // The window's caption itself: a title that ends with the display name gets nothing appended, so
+    // the title bar reads exactly the caption (and the boxes carry it too).
+    QApplication::setApplicationDisplayName(QString::fromUtf8(sorvex::configurator::textos::kTitulo.data(),
+                                                              static_cast<qsizetype>(sorvex::configurator::textos::kTitulo.size())));
     sorvex::ui::loadSpanishQtTranslations();
 
     UiArranque ui;
     namespace cfg = sorvex::configurator;
     // Set once the window exists; a signal before that ends the program at once (nothing is open yet).
     cfg::app::TfmPrincipal* ventana = nullptr;
+    // The handler only queues the close: it then runs from the event loop exactly as "Salir"'s does,
+    // not inside the signal notifier's callback.
     sorvex::ui::SalidaPorSenal senales([&ventana](int) {
-        try {
-            if (ventana) ventana->close();
-        } catch (const std::exception&) {
-            // The close rolls back and disconnects; whatever fails there, the program still ends.
-        }
-        QCoreApplication::exit(0);
+        QMetaObject::invokeMethod(
+            qApp,
+            [&ventana] {
+                try {
+                    if (ventana) ventana->close();
+                } catch (const std::exception&) {
+                    // The close rolls back and disconnects; whatever fails there, the program still ends.
+                }
+                QCoreApplication::exit(0);
+            },
+            Qt::QueuedConnection);
     });
     senales.salidaInmediata(true);
     const auto carpeta = sorvex::schema::programFolder();
