@@ -4,6 +4,7 @@
 // SIGINT and SIGTERM end it through the window's close (every page's transaction rolled back, the
 // connection closed) with exit code 0.
 #include <exception>
+#include <string_view>
 
 #include <QApplication>
 
@@ -44,8 +45,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("ConfigSorvex"));
     // The window's caption itself: a title that ends with the display name gets nothing appended, so
     // the title bar reads exactly the caption (and the boxes carry it too).
-    QApplication::setApplicationDisplayName(QString::fromUtf8(sorvex::configurator::textos::kTitulo.data(),
-                                                              static_cast<qsizetype>(sorvex::configurator::textos::kTitulo.size())));
+    const std::string_view titulo = sorvex::configurator::textos::kTitulo;
+    QApplication::setApplicationDisplayName(QString::fromUtf8(titulo.data(), static_cast<qsizetype>(titulo.size())));
     sorvex::ui::loadSpanishQtTranslations();
 
     UiArranque ui;
@@ -53,7 +54,8 @@ int main(int argc, char** argv) {
     // Set once the window exists; a signal before that ends the program at once (nothing is open yet).
     cfg::app::TfmPrincipal* ventana = nullptr;
     // The handler only queues the close: it then runs from the event loop exactly as "Salir"'s does,
-    // not inside the signal notifier's callback.
+    // not inside the signal notifier's callback (where errno still holds the EINTR of the poll the
+    // signal interrupted; see the detach in platform/db/db.cpp).
     sorvex::ui::SalidaPorSenal senales([&ventana](int) {
         QMetaObject::invokeMethod(
             qApp,

@@ -672,16 +672,22 @@ TEST_F(VentanaConfigurador, UnaFilaDeAlmacenRechazadaDejaAlUsuarioEnElla) {
         ASSERT_EQ(w->gridAlmacenes->rowCount(), 2);
         ASSERT_EQ(p.almacenes.actual, 0);
 
+        // Picks `almacen` on row `fila` and leaves for row `destino`: refused with one box, everything
+        // stays on `fila`, and the next pick goes there.
+        auto rechaza = [&](int fila, const char* almacen, int destino, const char* siguiente) {
+            const size_t cajas = ui_.texts().size();
+            elige(almacen);
+            w->gridAlmacenes->setCurrentCell(destino, 0);
+            EXPECT_EQ(ui_.texts().size(), cajas + 1);
+            enLaFila(fila, almacen);
+            elige(siguiente);
+            EXPECT_EQ(p.almacenes.filas[fila].almacen, siguiente);
+            enLaFila(fila, siguiente);
+        };
+
         // A duplicate on a new row: refused by the index, raw (Amazon, WooCommerce 4) or translated.
-        size_t cajas = ui_.texts().size();
         w->btnAgregaAlmacen->click();
-        elige("Almacén general");
-        w->gridAlmacenes->setCurrentCell(0, 0);
-        EXPECT_EQ(ui_.texts().size(), cajas + 1);
-        enLaFila(2, "Almacén general");
-        elige("Bodega Sur");
-        EXPECT_EQ(p.almacenes.filas[2].almacen, "Bodega Sur");
-        enLaFila(2, "Bodega Sur");
+        rechaza(2, "Almacén general", 0, "Bodega Sur");
         w->gridAlmacenes->setCurrentCell(0, 0);
         enLaFila(0, "Almacén general");
 
@@ -691,14 +697,7 @@ TEST_F(VentanaConfigurador, UnaFilaDeAlmacenRechazadaDejaAlUsuarioEnElla) {
         db::Query bloqueo(otra, "UPDATE ZELTAR_TIENDAS_ALMACENES SET ALMACEN_ID = ALMACEN_ID WHERE TIENDA_ALMACEN_ID = :ID");
         bloqueo.setParam("ID", p.almacenes.filas[0].tiendaAlmacenId);
         bloqueo.execute();
-        cajas = ui_.texts().size();
-        elige("Bodega Norte");
-        w->gridAlmacenes->setCurrentCell(1, 0);
-        EXPECT_EQ(ui_.texts().size(), cajas + 1);
-        enLaFila(0, "Bodega Norte");
-        elige("Bodega Sur");
-        EXPECT_EQ(p.almacenes.filas[0].almacen, "Bodega Sur");
-        elige("Bodega Norte");
+        rechaza(0, "Bodega Norte", 1, "Almacén general");
         otra.rollback();
         w->gridAlmacenes->setCurrentCell(1, 0);
         enLaFila(1, "Almacén Mercado Full");
