@@ -78,6 +78,14 @@ TEST_P(AntesDeConectar, ShopifyCambiaSusCamposDeAccesoSinCargarNada) {
         ASSERT_TRUE(combo->isEnabled());
         const int cliente = combo->findText(QStringLiteral("Credenciales del cliente"));
         ASSERT_GE(cliente, 0);
+        // Nothing loaded: the token's layout, the one a new account starts with.
+        auto visible = [&](const std::string& nombre) {
+            return control<QWidget>(QString::fromStdString(nombre + k))->isVisibleTo(ventana_.pagina(k));
+        };
+        EXPECT_EQ(control<QLabel>(QString::fromStdString("lAcceso" + k))->text(), QStringLiteral("Token: "));
+        EXPECT_TRUE(visible("eToken"));
+        EXPECT_FALSE(visible("eClienteId"));
+        EXPECT_FALSE(visible("eSecreto"));
         EXPECT_TRUE(cajas([&] {
                         combo->setCurrentIndex(cliente);
                         emit combo->activated(cliente);

@@ -72,8 +72,8 @@ GeneralWidgets::GeneralWidgets(Marcos m, Frecuencias& frecuencias, ParametrosGen
         fila->addWidget(destino);
         fila->addWidget(cancelar);
         l->addWidget(panel);
-        return panel;
         connect(cancelar, &QPushButton::clicked, this, [this] { if (alCancelar) alCancelar(); });
+        return panel;
     };
 
     // Schedules.

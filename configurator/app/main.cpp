@@ -4,6 +4,7 @@
 // SIGINT and SIGTERM end it through the window's close (every page's transaction rolled back, the
 // connection closed) with exit code 0.
 #include <exception>
+#include <string_view>
 
 #include <QApplication>
 
@@ -42,20 +43,31 @@ protected:
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ConfigSorvex"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Configurador Sorvex"));
+    // The window's caption itself: a title that ends with the display name gets nothing appended, so
+    // the title bar reads exactly the caption (and the boxes carry it too).
+    const std::string_view titulo = sorvex::configurator::textos::kTitulo;
+    QApplication::setApplicationDisplayName(QString::fromUtf8(titulo.data(), static_cast<qsizetype>(titulo.size())));
     sorvex::ui::loadSpanishQtTranslations();
 
     UiArranque ui;
     namespace cfg = sorvex::configurator;
     // Set once the window exists; a signal before that ends the program at once (nothing is open yet).
     cfg::app::TfmPrincipal* ventana = nullptr;
+    // The handler only queues the close: it then runs from the event loop exactly as "Salir"'s does,
+    // not inside the signal notifier's callback (where errno still holds the EINTR of the poll the
+    // signal interrupted; see the detach in platform/db/db.cpp).
     sorvex::ui::SalidaPorSenal senales([&ventana](int) {
-        try {
-            if (ventana) ventana->close();
-        } catch (const std::exception&) {
-            // The close rolls back and disconnects; whatever fails there, the program still ends.
-        }
-        QCoreApplication::exit(0);
+        QMetaObject::invokeMethod(
+            qApp,
+            [&ventana] {
+                try {
+                    if (ventana) ventana->close();
+                } catch (const std::exception&) {
+                    // The close rolls back and disconnects; whatever fails there, the program still ends.
+                }
+                QCoreApplication::exit(0);
+            },
+            Qt::QueuedConnection);
     });
     senales.salidaInmediata(true);
     const auto carpeta = sorvex::schema::programFolder();

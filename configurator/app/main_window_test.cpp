@@ -20,6 +20,7 @@
 
 #include "configurator/main/dialog_launcher_test_support.h"
 #include "configurator/main/main_test_support.h"
+#include "configurator/main/page_rules.h"
 #include "engine/core/settings_loader.h"
 #include "engine/core/settings_test_support.h"
 #include "tests/support/child_process.h"
@@ -153,11 +154,14 @@ TEST_F(VentanaConfigurador, ShopifyDosSeGuardaDesdeSusControles) {
 }
 
 TEST_F(VentanaConfigurador, SalirYCancelarCierranDeshaciendoCadaPaginaYDesconectan) {
-    for (const char* como : {"mnuSalir", "btnCancelarO3"}) {
+    for (const char* como : {"mnuSalir", "btnCancelarO3", "btnAceptarGeneralesCancelar", "btnAceptarCorreoCancelar",
+                             "btnAceptarMensajesCancelar"}) {
         SCOPED_TRACE(como);
         auto& v = abre();
         control<QCheckBox>("chkHabilitarM")->setChecked(true);
         v.pagina("M")->copia(paginas_.pagina("M"));
+        // An edit already written in the page's transaction, not yet committed.
+        paginas_.pagina("M").post(ui_);
         if (std::string(como) == "mnuSalir")
             v.mnuSalir->trigger();
         else
@@ -297,6 +301,9 @@ TEST_F(VentanaConfigurador, CadaPestanaEligeSuPrimeraPaginaYCadaTiendaDesplazaLa
 
 TEST_F(VentanaConfigurador, LasReglasDeLaPaginaSiguenALosControles) {
     auto& v = abre();
+    // A new account keeps "El almacén de pedidos": no list to edit from the start.
+    EXPECT_TRUE(control<QRadioButton>("rbExisteAlmpedML")->isChecked());
+    EXPECT_FALSE(control<QTableWidget>("dbgAlmacenesM")->isEnabled());
     v.PageControl1->setCurrentWidget(v.tsMarketplace);
     auto* tipo = control<QComboBox>("dbcTipoDoctoMercado");
     tipo->setCurrentIndex(tipo->findData(QStringLiteral("V")));
@@ -537,6 +544,44 @@ TEST_F(VentanaConfigurador, UnShopifySinDescripcionGuardadoSinCambiosGuardaNoAct
     EXPECT_EQ(motor.shopify[0].AgregaNotas, "NO");
 }
 
+// Amazon and Mercado Libre have no description check: a row that sends no descriptions shows
+// "No actualizar ", and another source chosen there is what a reload shows and the engine reads.
+TEST_F(VentanaConfigurador, LaDescripcionElegidaEnUnaPaginaSinCasillaEsLaQueLeeElMotor) {
+    for (const std::string k : {"AM", "M", "M2"}) tienda(k, engine::settings_test::completeStore(k));
+    auto& v = abre();
+    struct Caso {
+        std::string codigo;
+        QString elegida;
+        std::string sinSincronizar, indicar;  // stored
+    };
+    const QString notas = QStringLiteral("Notas de venta del artículo"), ninguna = QStringLiteral("No actualizar ");
+    const std::vector<Caso> casos = {{"AM", notas, "N", "NV"},   {"M", notas, "N", "NV"},   {"M2", notas, "N", "NV"},
+                                     {"AM", ninguna, "S", "NO"}, {"M", ninguna, "S", "NO"}, {"M2", ninguna, "S", "NO"}};
+    auto notasDelMotor = [](const engine::StoreSettings& m, const std::string& k) {
+        return k == "AM" ? m.amazon.AgregaNotas : m.mercadoLibre[k == "M" ? 0 : 1].AgregaNotas;
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.codigo + " " + c.elegida.toStdString());
+        test::ejecutaSql(*con_, "UPDATE ZELTAR_TIENDAS_LINEA SET NO_SINC_DESCRI_ART = 'S', INDICAR_DESCRIPCION = 'CO', "
+                                "TIPO_DOCTO = 'P' WHERE TIENDA = '" + c.codigo + "'");
+        paginas_.grupo(c.codigo).Carga();
+        v.refresca();
+        auto* combo = control<QComboBox>(("dbcDescripcion" + c.codigo).c_str());
+        ASSERT_NE(combo, nullptr);
+        EXPECT_EQ(combo->currentText(), ninguna);
+        combo->setCurrentIndex(combo->findText(c.elegida));
+        acepta(v, c.codigo);
+        EXPECT_EQ(ui_.texts().back(), "La información se guardo correctamente.");
+        EXPECT_EQ(test::consultaTexto(*con_, "SELECT NO_SINC_DESCRI_ART || INDICAR_DESCRIPCION FROM "
+                                             "ZELTAR_TIENDAS_LINEA WHERE TIENDA = '" + c.codigo + "'"),
+                  c.sinSincronizar + c.indicar);
+        paginas_.grupo(c.codigo).Carga();
+        v.refresca();
+        EXPECT_EQ(combo->currentText(), c.elegida);
+        EXPECT_EQ(notasDelMotor(cargaDelMotor(), c.codigo), c.indicar);
+    }
+}
+
 TEST_F(VentanaConfigurador, LaListaDeAlmacenesGuardaCadaFilaYPermiteQuitarlas) {
     {
         db::Transaction tr(*con_);
@@ -594,6 +639,73 @@ TEST_F(VentanaConfigurador, LaListaDeAlmacenesGuardaCadaFilaYPermiteQuitarlas) {
     }
 }
 
+// Whatever refuses a warehouse row (the duplicate's index, translated or not; a row another
+// attachment holds locked), the grid, the warehouse combo and the model stay on it, and the next pick
+// goes to it.
+TEST_F(VentanaConfigurador, UnaFilaDeAlmacenRechazadaDejaAlUsuarioEnElla) {
+    {
+        db::Transaction tr(*con_);
+        tr.start();
+        for (const char* nombre : {"Almacén general", "Almacén Mercado Full", "Bodega Sur", "Bodega Norte"})
+            testkit::seed::warehouse(tr, nombre);
+        tr.commit();
+    }
+    auto& v = abre();
+    for (const std::string k : {"AM", "O4", "S", "M"}) {
+        SCOPED_TRACE(k);
+        auto* w = v.pagina(k);
+        auto& p = paginas_.pagina(k);
+        auto elige = [&](const char* nombre) {
+            w->comboAlmacen->setCurrentIndex(w->comboAlmacen->findText(QString::fromUtf8(nombre)));
+        };
+        auto enLaFila = [&](int fila, const char* almacen) {
+            EXPECT_EQ(w->gridAlmacenes->currentRow(), fila);
+            EXPECT_EQ(p.almacenes.actual, fila);
+            EXPECT_EQ(w->comboAlmacen->currentText(), QString::fromUtf8(almacen));
+            EXPECT_EQ(w->gridAlmacenes->item(fila, 0)->text(), QString::fromUtf8(almacen));
+        };
+        elige("Almacén general");
+        w->btnAgregaAlmacen->click();
+        elige("Almacén Mercado Full");
+        w->gridAlmacenes->setCurrentCell(0, 0);
+        acepta(v, k);
+        ASSERT_EQ(w->gridAlmacenes->rowCount(), 2);
+        ASSERT_EQ(p.almacenes.actual, 0);
+
+        // Picks `almacen` on row `fila` and leaves for row `destino`: refused with one box, everything
+        // stays on `fila`, and the next pick goes there.
+        auto rechaza = [&](int fila, const char* almacen, int destino, const char* siguiente) {
+            const size_t cajas = ui_.texts().size();
+            elige(almacen);
+            w->gridAlmacenes->setCurrentCell(destino, 0);
+            EXPECT_EQ(ui_.texts().size(), cajas + 1);
+            enLaFila(fila, almacen);
+            elige(siguiente);
+            EXPECT_EQ(p.almacenes.filas[fila].almacen, siguiente);
+            enLaFila(fila, siguiente);
+        };
+
+        // A duplicate on a new row: refused by the index, raw (Amazon, WooCommerce 4) or translated.
+        w->btnAgregaAlmacen->click();
+        rechaza(2, "Almacén general", 0, "Bodega Sur");
+        w->gridAlmacenes->setCurrentCell(0, 0);
+        enLaFila(0, "Almacén general");
+
+        // Row 0 locked by another attachment: the update is refused at once (no wait).
+        db::Transaction otra(*con_);
+        otra.start();
+        db::Query bloqueo(otra, "UPDATE ZELTAR_TIENDAS_ALMACENES SET ALMACEN_ID = ALMACEN_ID WHERE TIENDA_ALMACEN_ID = :ID");
+        bloqueo.setParam("ID", p.almacenes.filas[0].tiendaAlmacenId);
+        bloqueo.execute();
+        rechaza(0, "Bodega Norte", 1, "Almacén general");
+        otra.rollback();
+        w->gridAlmacenes->setCurrentCell(1, 0);
+        enLaFila(1, "Almacén Mercado Full");
+        acepta(v, k);
+        EXPECT_EQ(w->lAlmacenes->text(), QStringLiteral("3 almacenes"));
+    }
+}
+
 TEST_F(VentanaConfigurador, LaCasillaDeSkuDeMercadoLibreSeMuestraConSuTexto) {
     const QString texto = QStringLiteral("Reutilizar en variantes los SKU de los artículos a sincronizar");
     for (const char* duplicado : {"N", "S"}) {
@@ -621,8 +733,9 @@ TEST_F(VentanaConfigurador, LosControlesLlevanLosNombresDeLasPaginas) {
         {"O2", {"gbPVWOCta2", "gbPedidosWOCta2", "dbgAlmacenesWOCta2"}},
         {"O4", {"gbPVWOCta4", "gbPedidosWOCta4", "dbgAlmacenesWOCta4"}},
         {"G", {"gbDoctoOrdventas", "gbDoctoPedidosECM", "wwDBGrid10"}},
-        {"S", {"gbPuntoVentasSH", "gbPedidosSH", "gbAdicionalPVSH"}},
-        {"S3", {"gbPuntoVentasSHCta3", "gbPedidosSHCta3", "gbAdicionalPVSHCta3"}},
+        {"S", {"gbPuntoVentasSH", "gbPedidosSH", "gbAdicionalPVSH", "cbConsDirConsig"}},
+        {"S2", {"cbConsDirConsigSH2"}},
+        {"S3", {"gbPuntoVentasSHCta3", "gbPedidosSHCta3", "gbAdicionalPVSHCta3", "cbConsDirConsigSH3"}},
         {"C", {"wwDBComboBox3", "wwDBGrid5"}},
         {"E", {"wwDBComboBox4", "wwDBGrid6"}},
         {"L", {"wwDBComboBox5", "wwDBGrid3"}},
@@ -635,6 +748,12 @@ TEST_F(VentanaConfigurador, LosControlesLlevanLosNombresDeLasPaginas) {
         for (const char* n : lista)
             EXPECT_NE(v.pagina(k)->findChild<QWidget*>(QString::fromLatin1(n)), nullptr) << k << " " << n;
     EXPECT_EQ(control<QGroupBox>("gbVE_AM")->title(), QStringLiteral("Pedidos / Remisiones"));
+    for (const char* k : {"S", "S2", "S3"})
+        EXPECT_EQ(v.pagina(k)->findChild<QCheckBox*>(QString::fromStdString(CheckConservarDireccion(schema::descriptor(k))))
+                      ->property("columna")
+                      .toString(),
+                  QStringLiteral("CONSERVAR_DIR_PRINCIPAL"))
+            << k;
 }
 
 TEST(ProgramaConfigurador, SinPantallaUnaBaseQueFaltaTerminaConSuMensajeEnLaSalidaDeErrores) {

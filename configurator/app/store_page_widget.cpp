@@ -338,7 +338,7 @@ void PaginaTiendaWidget::construye(bool aceptar) {
         check(art,
               QStringLiteral("Usar dirección principal del cliente enventual para facturación y la dirección del "
                              "consignatario para envío"),
-              "CONSERVAR_DIR_PRINCIPAL");
+              "CONSERVAR_DIR_PRINCIPAL", CheckConservarDireccion(d));
     }
     if (f == Familia::MercadoLibre) {
         check(art, QStringLiteral("Administrar precios en  Mercado Libre"), "PRECIO_EN_TIENDA");
@@ -411,6 +411,12 @@ void PaginaTiendaWidget::construye(bool aceptar) {
     }
 
     enlazaReglas();
+    // Before any connection a Shopify page shows the access a new account starts with: the token.
+    if (f == Familia::Shopify) {
+        schema::EstadoPagina disenio;
+        DisposicionAcceso(d, disenio, true);
+        muestraEstado(disenio);
+    }
 
     // The warehouse grid edits the model's list at once, as a data-aware grid does.
     connect(btnAgregaAlmacen, &QPushButton::clicked, this, [this] {

@@ -55,7 +55,9 @@ std::string GridAlmacenes(const DescriptorTienda& d) {
     if (const auto it = propios.find(d.codigo); it != propios.end()) return it->second;
     return nombreGrupo(d, {"dbgAlmacenesAM", "dbgAlmacenesM", nullptr, nullptr, "dbgAlmacenes", "dbgAlmacenes"});
 }
-std::string CheckConservarDireccion(const DescriptorTienda& d) { return "chkCONSERVAR_DIR_PRINCIPAL" + d.codigo; }
+std::string CheckConservarDireccion(const DescriptorTienda& d) {
+    return d.cuenta == 1 ? "cbConsDirConsig" : "cbConsDirConsigSH" + std::to_string(d.cuenta);
+}
 
 void ReglaTipoDocumento(const DescriptorTienda& d, EstadoPagina& e, bool alSalir) {
     const std::string tipo = e.textoDe(d.c.tipoDocto);

@@ -58,6 +58,6 @@ std::string GrupoPuntoVenta(const schema::DescriptorTienda& d);
 std::string GrupoPedidos(const schema::DescriptorTienda& d);
 std::string GrupoAdicional(const schema::DescriptorTienda& d);
 std::string GridAlmacenes(const schema::DescriptorTienda& d);
-std::string CheckConservarDireccion(const schema::DescriptorTienda& d);  // Shopify: "chkCONSERVAR_DIR_PRINCIPAL" + code
+std::string CheckConservarDireccion(const schema::DescriptorTienda& d);  // Shopify: "cbConsDirConsig", "cbConsDirConsigSH2", ...
 
 }  // namespace sorvex::configurator

@@ -78,6 +78,7 @@ void PaginaCuenta::fijaControles() {
     if (opcion == "P") e.marcaRadio(c.almPedidos, radiosAlmacen);
     if (opcion == "T") e.marcaRadio(c.almTodos, radiosAlmacen);
     if (opcion == "L") e.marcaRadio(c.almLista, radiosAlmacen);
+    ReglaAlmacenes(d, e);  // the grid follows the option from the start, not only on a click
     if (fam != Familia::ClaroShop)
         e.marcaRadio(f.texto("TIPO_STOCK") == "D" ? c.stockDisp : c.stockExist, {c.stockExist, c.stockDisp});
 
@@ -99,8 +100,8 @@ void PaginaCuenta::fijaControles() {
     // The pages without a description check show "No actualizar " for a row that does not send
     // descriptions; the others show that in their check (bound to NO_SINC_DESCRI_ART).
     const bool sinDescripcion = f.texto("NO_SINC_DESCRI_ART") == "S";
-    if (en(fam, {Familia::Shopify, Familia::Amazon, Familia::MercadoLibre}))
-        e.texto[control("dbcDescripcion")] = sinDescripcion ? "NO" : f.texto("INDICAR_DESCRIPCION");
+    if (!c.descripcion.empty())
+        e.texto[c.descripcion] = sinDescripcion ? "NO" : f.texto("INDICAR_DESCRIPCION");
     else if (fam != Familia::ClaroShop)
         e.texto[control("dbcDescripcion")] = f.texto("INDICAR_DESCRIPCION");
     if (en(fam, {Familia::WooCommerce, Familia::Shopify, Familia::PrestaShop, Familia::Amazon, Familia::MercadoLibre})) {
@@ -177,9 +178,14 @@ bool PaginaCuenta::mueveAlmacen(int fila, ui::UiServices& ui) {
             a.filas.erase(a.filas.begin() + a.actual);
             if (fila > a.actual) --fila;
         } else {
+            // Whatever refuses the row (a save check, the database, another attachment's lock), the
+            // user stays on it with what was typed; the failed statement left the transaction usable.
             try {
                 a.post(cuenta.id(), ui);
             } catch (const schema::PostCancelado&) {
+                return false;
+            } catch (const std::exception& error) {
+                ui.information(error.what());
                 return false;
             }
         }

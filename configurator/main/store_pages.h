@@ -80,8 +80,8 @@ public:
     void agregaAlmacen(ui::UiServices& ui);
     void eligeAlmacen(const std::string& nombre) { almacenes.eligeAlmacen(nombre); }
     // Moving to another row of the grid posts the pending row first, as a data-aware grid does; a new
-    // row left without a warehouse is dropped. A refused post (its message shown) keeps the current
-    // row: false.
+    // row left without a warehouse is dropped. A refused post, whatever refused it (its message shown),
+    // keeps the current row: false.
     bool mueveAlmacen(int fila, ui::UiServices& ui);
     // "Eliminar": deletes the current row in the page's transaction ("Aceptar" makes it permanent).
     void eliminaAlmacen();
@@ -133,7 +133,7 @@ private:
     std::vector<std::unique_ptr<PaginaCuenta>> paginas_;  // in the saver's order
 };
 
-// Every store page, with its loader registered on the start-up model in the Part's order:
+// Every store page, with its loader registered on the start-up model, which runs them in this order:
 // WooCommerce 1-4, Magento, Shopify 1-3, PrestaShop, the marketplace accounts.
 class PaginasTienda {
 public:

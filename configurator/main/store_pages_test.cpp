@@ -176,7 +176,12 @@ TEST_F(PaginasTest, LosControlesSiguenALaFilaGuardada) {
              EXPECT_TRUE(p.estado.estaMarcado("RadioButton25"));
              EXPECT_FALSE(p.estado.estaMarcado("RadioButton23"));
              EXPECT_TRUE(p.estado.estaMarcado("rbArtDisECM"));
+             EXPECT_TRUE(p.estado.habilitado.at("wwDBGrid10"));
          }},
+        {"almacén de pedidos", "M", {{"OPCION_ALMACEN", "P"}},
+         [](PaginaCuenta& p) { EXPECT_FALSE(p.estado.habilitado.at("dbgAlmacenesM")); }},
+        {"todos los almacenes", "O4", {{"OPCION_ALMACEN", "T"}},
+         [](PaginaCuenta& p) { EXPECT_FALSE(p.estado.habilitado.at("dbgAlmacenesWOCta4")); }},
     };
     int64_t id = 5000;
     for (const auto& caso : casos) {

@@ -302,6 +302,8 @@ std::vector<DescriptorTienda> construye() {
         d.traduceErrorIndice = false;
     }
     for (auto& d : v) {
+        if (d.familia == Familia::Shopify || d.familia == Familia::Amazon || d.familia == Familia::MercadoLibre)
+            d.c.descripcion = "dbcDescripcion" + d.codigo;
         if (d.transaccion == "trTrans") {
             d.exito = "La información se guardo correctamente.";
             d.fallo = "Error al guardar datos.";

@@ -245,6 +245,12 @@ ResultadoCheck VerificaCuenta(const DescriptorTienda& d, const EstadoPagina& e, 
         }
     }
     if (p.descripcionAlFinal) fila.pon("NO_SINC_DESCRI_ART", std::string());
+    // A page whose only description control is its combo: a source chosen there sends descriptions,
+    // so the row the engine reads says the same as the combo ("NO" keeps what was stored).
+    if (!c.descripcion.empty()) {
+        const std::string fuente = e.textoDe(c.descripcion);
+        if (!fuente.empty() && fuente != "NO") fila.pon("NO_SINC_DESCRI_ART", std::string("N"));
+    }
     // 10. Prices managed in the store need a currency.
     if (p.precioMoneda && fila.texto("PRECIO_EN_TIENDA") == "S" && fila.entero("MONEDA_ID") == 0)
         return cancela(p.mensajeMoneda, c.moneda);

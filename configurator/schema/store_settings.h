@@ -40,6 +40,7 @@ struct ControlesCuenta {
     std::string tipoDocto, formaCobro, tipoAcceso;  // mapped combos (codes) and the payment form
     std::string bloques;                            // "Enviar artículos por bloques"
     std::string almacenGrid;                        // the warehouse list's combo
+    std::string descripcion;                        // the description combo of a page without a check
 };
 
 // Which steps of the save-check family an account runs (the fullest member is Mercado Libre 1).

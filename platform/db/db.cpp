@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <list>
@@ -227,6 +228,10 @@ struct Core {
         auto open = transactions;
         for (Transaction* t : open) t->abandon();
         dropIdle();
+        // The embedded engine's detach may re-attach its monitoring segment, and a retry there reads
+        // errno without a failed call: a stale EINTR (a signal that interrupted the event loop's
+        // poll) keeps it looping. Nothing before the detach failed here.
+        errno = 0;
         att->detach(st());
         if (status.failed()) att->release();
         att = nullptr;
