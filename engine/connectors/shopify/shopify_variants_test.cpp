@@ -386,14 +386,16 @@ TEST_P(VariantPushTest, aPushThatRaisesHalfwayLeavesEveryMarkPending) {
     EXPECT_EQ(marcas(alfa.articulos[0]), alfa.pendientes[0]);
     EXPECT_EQ(marcas(beta.articulos[0]), beta.pendientes[0]);
 
+    // The failed push left its snapshot, which the next run reads.
+    const size_t antes = enviadas().size();
     ctx.mEventos.clear();
-    snapshot();  // also forgets the requests so far
     completa();
     EXPECT_EQ(marcas(alfa.articulos[0]), 0) << eventos();
     EXPECT_EQ(marcas(beta.articulos[0]), 0);
     const auto hechas = enviadas();
-    ASSERT_EQ(hechas.size(), 2u) << eventos();
-    EXPECT_EQ(std::count(hechas.begin(), hechas.end(), 10), 1);  // 5 + 5, the other article keeps 5
+    ASSERT_EQ(hechas.size(), antes + 2) << eventos();
+    // 5 + 5; the other article keeps 5.
+    EXPECT_EQ(std::count(hechas.begin() + static_cast<std::ptrdiff_t>(antes), hechas.end(), 10), 1);
 }
 
 TEST_P(VariantPushTest, aRefusedStockKeepsTheMarksOfThatVariantOnly) {

@@ -147,6 +147,34 @@ TEST_P(WooCommercePush, AStockChangeCommittedDuringThePushIsSentByTheNextRun) {
     EXPECT_EQ(pendientes(taza), 0);
 }
 
+// Ordaxis's transaction changed the stock before the push and commits only after it: the push sends
+// the committed 45, its check finds the row held and queues the pair again, and the next run sends 50.
+TEST_P(WooCommercePush, AStockChangeStillUncommittedWhenThePushEndsIsSentByTheNextRun) {
+    tienda.addProduct({{"id", 300}, {"sku", "TAZA"}, {"title", "Taza vieja"}});
+    const int64_t taza = articulo("TAZA", "Taza", "10", "45");
+    auto ordaxis = database.connect();
+    db::Transaction abierta(*ordaxis);
+    abierta.start();
+    testkit::cambiaStock(abierta, taza, almacen, seed::dec("5"));
+    auto existencias = [&]() -> std::vector<std::string> {
+        std::vector<std::string> out;
+        if (porRelevo)
+            for (const auto& p : relevo.pushes()) out.push_back(p.fields.at(5));
+        else
+            for (const auto& c : tienda.changes()) out.push_back(c.body.at("stock_quantity").get<std::string>());
+        return out;
+    };
+
+    EXPECT_EQ(empuja().actualizados, 1) << eventos();
+    EXPECT_EQ(existencias(), std::vector<std::string>{"45"});
+    abierta.commit();
+    EXPECT_EQ(pendientes(taza), 1) << "the change still open during the check is pending";
+
+    EXPECT_EQ(empuja().actualizados, 1) << eventos();
+    EXPECT_EQ(existencias(), (std::vector<std::string>{"45", "50"}));
+    EXPECT_EQ(pendientes(taza), 0);
+}
+
 TEST_P(WooCommercePush, CreatesASimpleProductForANewSku) {
     const int64_t vaso = articulo("VASO", "Vaso", "200", "7");
     const ResultadoArticulos r = empuja();
