@@ -20,6 +20,7 @@
 #include "platform/db/db.h"
 #include "platform/net/http_client.h"
 #include "tests/support/fake_store.h"
+#include "tests/support/rows.h"
 #include "tests/support/schema_db.h"
 #include "tests/support/seed.h"
 
@@ -77,6 +78,14 @@ inline std::function<void(const RecordedRequest&)> cambiaStockDurante(
         cambia(r);
         if (*cambiado != 0) hecho = true;
     };
+}
+
+// The article's committed stock in whole units: entries less exits over every warehouse.
+inline int64_t existencia(const SchemaDatabase& database, int64_t articulo) {
+    return std::stoll(committedRows(database.params(),
+                                    "SELECT CAST(SUM(ENTRADAS_UNIDADES - SALIDAS_UNIDADES) AS INTEGER) FROM SALDOS_IN "
+                                    "WHERE ARTICULO_ID = " + std::to_string(articulo))
+                          .at(0));
 }
 
 // Time-outs for a client whose requests a hold keeps waiting on database work: ten minutes, far above

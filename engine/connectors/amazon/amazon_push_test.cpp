@@ -391,8 +391,7 @@ TEST_F(AmazonPushTest, AVariantPushThatRaisesHalfwayLeavesEveryPendingChange) {
         EXPECT_EQ(pendientes(art1) + pendientes(art2), 0);
         const auto hechas = existencias();
         ASSERT_EQ(hechas.size(), antes + 2) << eventos();
-        const int64_t nueva = std::stoll(uno("SELECT CAST(SUM(ENTRADAS_UNIDADES - SALIDAS_UNIDADES) AS INTEGER) "
-                                             "FROM SALDOS_IN WHERE ARTICULO_ID = " + std::to_string(primero)));
+        const int64_t nueva = testkit::existencia(database, primero);
         EXPECT_EQ(std::count(hechas.begin() + static_cast<std::ptrdiff_t>(antes), hechas.end(), nueva), 1);
     }
 }

@@ -396,7 +396,7 @@ TEST_F(VariantesTest, APushThatRaisesHalfwayLeavesEveryQueuedChangePending) {
     EXPECT_EQ(pares(a, 1) + pares(b, 1), 0);
     const auto hechas = existencias();
     ASSERT_EQ(hechas.size(), antes + 2);
-    const int64_t nueva = primero == a ? 50 : 25;
+    const int64_t nueva = testkit::existencia(database, primero);
     EXPECT_EQ(std::count(hechas.begin() + static_cast<std::ptrdiff_t>(antes), hechas.end(), nueva), 1);
 }
 

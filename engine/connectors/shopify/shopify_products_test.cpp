@@ -70,6 +70,16 @@ protected:
             if (r.method == metodo) out.push_back(nlohmann::ordered_json::parse(r.body));
         return out;
     }
+    // The units sent for each product: account 1 sends them to its location, the others in the product body.
+    std::vector<int64_t> enviadas() const {
+        std::vector<int64_t> out;
+        if (cuenta == 1)
+            for (const auto& r : shop.requestsOf(FakeShopify::Route::Inventory))
+                out.push_back(Json::parse(r.body).at("available").get<int64_t>());
+        else
+            for (const auto& b : cuerpos("PUT")) out.push_back(b["product"]["variants"][0]["inventory_quantity"].get<int64_t>());
+        return out;
+    }
     // The write route answers a creation with 201 and the new product.
     void creacionAceptada(int64_t producto) {
         shop.setWriteReply(Reply::json(201, Json{{"product", {{"id", producto}, {"variants", {{{"id", producto * 10}, {"product_id", producto}, {"inventory_item_id", producto * 100}}}}}}}.dump()));
@@ -143,16 +153,6 @@ TEST_P(ShopifyPushTest, aStockChangeCommittedDuringThePushIsSentByTheNextRun) {
     shop.store().setHold(testkit::cambiaStockDurante(
         database, cambiado, [](const testkit::RecordedRequest& r) { return r.method == "PUT"; }, taza, almacen,
         seed::dec("5")));
-    // Account 1 sends the stock to its location, the others in the product body.
-    auto enviadas = [&] {
-        std::vector<int64_t> out;
-        if (cuenta == 1)
-            for (const auto& r : shop.requestsOf(FakeShopify::Route::Inventory))
-                out.push_back(Json::parse(r.body).at("available").get<int64_t>());
-        else
-            for (const auto& b : cuerpos("PUT")) out.push_back(b["product"]["variants"][0]["inventory_quantity"].get<int64_t>());
-        return out;
-    };
 
     EXPECT_TRUE(empuja()) << eventos();
     ASSERT_TRUE(cambiado);
@@ -176,16 +176,6 @@ TEST_P(ShopifyPushTest, aPushThatRaisesHalfwayLeavesEveryMarkPending) {
     enTienda(501, "TAZA-1");
     enTienda(502, "VASO-1");
     shop.keepProductWrites();
-    // Account 1 sends the stock to its location, the others in the product body.
-    auto enviadas = [&] {
-        std::vector<int64_t> out;
-        if (cuenta == 1)
-            for (const auto& r : shop.requestsOf(FakeShopify::Route::Inventory))
-                out.push_back(Json::parse(r.body).at("available").get<int64_t>());
-        else
-            for (const auto& b : cuerpos("PUT")) out.push_back(b["product"]["variants"][0]["inventory_quantity"].get<int64_t>());
-        return out;
-    };
     std::vector<Reply> fallas = {Reply::dropped()};
     if (cuenta != 1) fallas.push_back(Reply::json(200, "[]"));
     for (const Reply& falla : fallas) {
@@ -221,8 +211,7 @@ TEST_P(ShopifyPushTest, aPushThatRaisesHalfwayLeavesEveryMarkPending) {
         EXPECT_EQ(marcas(vaso), 0);
         const auto hechas = enviadas();
         ASSERT_EQ(hechas.size(), antes + 2) << eventos();
-        const int64_t nueva = std::stoll(uno("SELECT CAST(SUM(ENTRADAS_UNIDADES - SALIDAS_UNIDADES) AS INTEGER) "
-                                             "FROM SALDOS_IN WHERE ARTICULO_ID = " + std::to_string(primero)));
+        const int64_t nueva = testkit::existencia(database, primero);
         EXPECT_EQ(std::count(hechas.begin() + static_cast<std::ptrdiff_t>(antes), hechas.end(), nueva), 1);
     }
 }

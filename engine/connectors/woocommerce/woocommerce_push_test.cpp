@@ -61,6 +61,21 @@ protected:
         return std::stoll(uno("SELECT COUNT(*) FROM ZELTAR_ARTMOD_SALDOS_IN WHERE ARTICULO_ID = " + std::to_string(art) +
                               " AND TIENDA_LINEA_ID = " + std::to_string(idTienda[cuenta - 1])));
     }
+    // (product, stock) of every update the shop took, in order.
+    std::vector<std::pair<std::string, std::string>> envios() const {
+        std::vector<std::pair<std::string, std::string>> out;
+        if (porRelevo)
+            for (const auto& p : relevo.pushes()) out.emplace_back(p.params.at("ID"), p.fields.at(5));
+        else
+            for (const auto& c : tienda.changes())
+                out.emplace_back(std::to_string(c.productId), c.body.at("stock_quantity").get<std::string>());
+        return out;
+    }
+    std::vector<std::string> existencias() const {
+        std::vector<std::string> out;
+        for (const auto& [producto, stock] : envios()) out.push_back(stock);
+        return out;
+    }
     ResultadoArticulos empuja() { return ArticulosWooCommerce(ctx, cuenta, db::Timestamp::date(1900, 1, 1)); }
 
     // What the push sent for its one article: the direct body (members in order) or the relay fields.
@@ -127,14 +142,6 @@ TEST_P(WooCommercePush, AStockChangeCommittedDuringThePushIsSentByTheNextRun) {
         taza, almacen, seed::dec("5"));
     tienda.store().setHold(cambia);
     relevo.store().setHold(cambia);
-    auto existencias = [&]() -> std::vector<std::string> {
-        std::vector<std::string> out;
-        if (porRelevo)
-            for (const auto& p : relevo.pushes()) out.push_back(p.fields.at(5));
-        else
-            for (const auto& c : tienda.changes()) out.push_back(c.body.at("stock_quantity").get<std::string>());
-        return out;
-    };
 
     EXPECT_TRUE(empuja().ok) << eventos();
     ASSERT_TRUE(cambiado);
@@ -156,14 +163,6 @@ TEST_P(WooCommercePush, AStockChangeStillUncommittedWhenThePushEndsIsSentByTheNe
     db::Transaction abierta(*ordaxis);
     abierta.start();
     testkit::cambiaStock(abierta, taza, almacen, seed::dec("5"));
-    auto existencias = [&]() -> std::vector<std::string> {
-        std::vector<std::string> out;
-        if (porRelevo)
-            for (const auto& p : relevo.pushes()) out.push_back(p.fields.at(5));
-        else
-            for (const auto& c : tienda.changes()) out.push_back(c.body.at("stock_quantity").get<std::string>());
-        return out;
-    };
 
     EXPECT_EQ(empuja().actualizados, 1) << eventos();
     EXPECT_EQ(existencias(), std::vector<std::string>{"45"});
@@ -394,16 +393,6 @@ TEST_P(WooCommercePush, APushThatRaisesHalfwayLeavesEveryPairPending) {
     auto producto = [&](const testkit::RecordedRequest& r) {
         return porRelevo ? r.queryParam("ID").value_or("") : r.path().substr(r.path().rfind('/') + 1);
     };
-    // (product, stock) of every update the shop took, in order.
-    auto envios = [&] {
-        std::vector<std::pair<std::string, std::string>> out;
-        if (porRelevo)
-            for (const auto& p : relevo.pushes()) out.emplace_back(p.params.at("ID"), p.fields.at(5));
-        else
-            for (const auto& c : tienda.changes())
-                out.emplace_back(std::to_string(c.productId), c.body.at("stock_quantity").get<std::string>());
-        return out;
-    };
     const Reply fallas[] = {Reply::json(400, "[\"no es un objeto\"]"), Reply::dropped()};
     for (const Reply& falla : fallas) {
         SCOPED_TRACE(falla.drop ? "conexión cortada" : "400 sin objeto JSON");
@@ -439,9 +428,8 @@ TEST_P(WooCommercePush, APushThatRaisesHalfwayLeavesEveryPairPending) {
         EXPECT_EQ(pendientes(vaso), 0);
         const auto hechos = envios();
         ASSERT_EQ(hechos.size(), antes + 2);
-        const std::string nueva = uno("SELECT CAST(SUM(ENTRADAS_UNIDADES - SALIDAS_UNIDADES) AS INTEGER) FROM SALDOS_IN "
-                                      "WHERE ARTICULO_ID = " + std::to_string(primero));
-        const std::pair<std::string, std::string> envioNuevo{primero == taza ? "300" : "301", nueva};
+        const std::pair<std::string, std::string> envioNuevo{primero == taza ? "300" : "301",
+                                                             std::to_string(testkit::existencia(database, primero))};
         EXPECT_EQ(std::count(hechos.begin() + antes, hechos.end(), envioNuevo), 1);
         for (const int64_t art : {taza, vaso}) pendiente(art);
     }
