@@ -626,6 +626,9 @@ void Engine::ejecutaDocumentos(int lTipo) {
     }
 }
 
+// The accounts' pushes share the run's transaction: a failed push may leave its work open for the next
+// one's commit, but never a delete of a pending stock change, which each push makes only with its own
+// commit and checks after it (stock_queue.h).
 void Engine::ejecutaArticulos(const db::Timestamp& corte) {
     for (const auto& [kind, cuenta] : kOrdenCuentas) {
         if (ctx_.gDetenerCorrida) throw CorridaCancelada{};

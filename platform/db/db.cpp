@@ -48,6 +48,11 @@ bool Error::connectionLost() const {
     return false;
 }
 
+bool Error::lockConflict() const {
+    return hasGdsCode(isc_lock_conflict) || hasGdsCode(isc_deadlock) || hasGdsCode(isc_update_conflict) ||
+           hasGdsCode(isc_lock_timeout);
+}
+
 namespace detail {
 
 IMaster* master() {
@@ -372,6 +377,9 @@ void Transaction::start() {
     if (options_.isolation == Isolation::ReadCommitted) {
         tag(isc_tpb_read_committed);
         tag(isc_tpb_rec_version);
+    } else if (options_.isolation == Isolation::ReadCommittedLatest) {
+        tag(isc_tpb_read_committed);
+        tag(isc_tpb_no_rec_version);
     } else {
         tag(isc_tpb_concurrency);
     }

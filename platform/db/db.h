@@ -43,6 +43,9 @@ public:
     const std::vector<long>& gdsCodes() const { return gdsCodes_; }
     bool hasGdsCode(long code) const;
     bool connectionLost() const;
+    // A row, or a record version, held by another transaction still open (NO WAIT, or the lock
+    // time-out ran out).
+    bool lockConflict() const;
 
 private:
     int sqlCode_;
@@ -206,6 +209,10 @@ private:
 enum class Isolation {
     ReadCommitted,  // READ COMMITTED RECORD_VERSION: sees other commits, reads do not wait
     Snapshot,       // sees the database as it was at start
+    // READ COMMITTED NO RECORD_VERSION: a read of a row that a transaction still open has changed
+    // (or inserted, or deleted) waits for that transaction, and with NO WAIT fails at once with an
+    // Error whose lockConflict() is true. For telling "changed, not yet committed" from "unchanged".
+    ReadCommittedLatest,
 };
 
 struct TxOptions {

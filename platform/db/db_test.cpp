@@ -304,6 +304,41 @@ TEST_F(DbTest, ThreeTransactionsOnOneAttachmentKeepTheirOwnWork) {
     main.commit();
 }
 
+// A NO RECORD_VERSION, NO WAIT read of a row an open transaction changed, inserted or deleted fails
+// at once with a lock conflict instead of returning the last committed version; once that transaction
+// ends the same read goes through, and the same reading transaction is still usable after the failure.
+TEST_F(DbTest, AReadOfTheLatestVersionSeesAnOpenTransactionsChangeAsAConflict) {
+    {
+        Transaction t(*conn);
+        t.start();
+        insert(t, 1, "uno");
+        t.commit();
+    }
+    const char* cambios[] = {"UPDATE T SET NOMBRE = 'dos' WHERE ID = 1", "UPDATE T SET NOMBRE = NOMBRE WHERE ID = 1",
+                             "INSERT INTO T (ID) VALUES (2)", "DELETE FROM T WHERE ID = 1"};
+    for (const char* cambio : cambios) {
+        SCOPED_TRACE(cambio);
+        Transaction lectura(*conn, TxOptions{Isolation::ReadCommittedLatest, true, 0});
+        lectura.start();
+        Transaction abierta(*conn);
+        abierta.start();
+        Query(abierta, cambio).execute();
+        try {
+            count(lectura);
+            ADD_FAILURE() << "read past an open change";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.lockConflict()) << e.what();
+            EXPECT_FALSE(e.connectionLost());
+        }
+        // The usual READ COMMITTED returns the committed version meanwhile.
+        Transaction usual(*conn, TxOptions{Isolation::ReadCommitted, true, 0});
+        usual.start();
+        EXPECT_EQ(count(usual), 1);
+        abierta.rollback();
+        EXPECT_EQ(count(lectura), 1);
+    }
+}
+
 TEST_F(DbTest, StatementsSurviveCommitsAndCursorsDoNotMix) {
     Transaction t(*conn);
     t.start();

@@ -43,10 +43,6 @@ void ambas(EngineContext& ctx, const std::string& linea) {
     addStoreLog(ctx.gLogEvento, linea);
 }
 
-void borraPendiente(EngineContext& ctx, connectors::ColaSaldos& cola, int64_t articulo, int idTienda) {
-    cola.borra(*ctx.trTrans, static_cast<int>(articulo), idTienda);
-}
-
 // A refused patch (any status but 200): reported with the listing's id and the patch; the pending
 // change stays. 429 (too many requests) was not applied either.
 void rechazado(EngineContext& ctx, const std::string& nombre, const std::string& idTienda, const std::string& parche) {
@@ -124,8 +120,7 @@ private:
             ambas(ctx_, "Se crearon 0 artículos");
             ambas(ctx_, "Se modificaron " + std::to_string(modificados_) + " artículos .");
         }
-        if (ctx_.trTrans->isActive()) ctx_.trTrans->commit();
-        cola_.compruebaTrasCommit();
+        cola_.confirma(*ctx_.trTrans);
     }
 
     void uno(int64_t articulo) {
@@ -181,7 +176,7 @@ private:
             skuAceptado(ctx_.requests.gRespuesta);
             ambas(ctx_, "  El artículo " + nombre + " se actualizo correctamente.");
             ++modificados_;
-            borraPendiente(ctx_, cola_, articulo, cuenta_.idTienda);
+            cola_.enviado(static_cast<int>(articulo), cuenta_.idTienda);
         } catch (const std::exception&) {
             ambas(ctx_, "  Detalle al actualizar el artículo " + nombre + ".");
             addStoreLog(ctx_.gLogEvento, "     Respuesta: " + text::citaRespuesta(ctx_.requests.gRespuesta));
@@ -276,8 +271,7 @@ private:
             q.execute();
         }
         paso_ = "2029";
-        if (tr.isActive()) tr.commit();
-        cola_.compruebaTrasCommit();
+        cola_.confirma(tr);
         if (lista.empty()) {
             ctx_.mEventos.add("No se encontraron variantes con cambios en el periodo indicado.");
         } else {
@@ -317,7 +311,7 @@ private:
         skuAceptado(ctx_.requests.gRespuesta);
         ambas(ctx_, "  El artículo " + v.atributos + " se actualizo correctamente.");
         ++modificados_;
-        borraPendiente(ctx_, cola_, v.articulo, cuenta_.idTienda);
+        cola_.enviado(static_cast<int>(v.articulo), cuenta_.idTienda);
         paso_ = "2007-1_2";
     }
 

@@ -14,7 +14,9 @@
 // VariantesAmazon: the changed variant groups the configurator linked (ZELTAR_VARIANTES_MODIFICADOS_AM),
 // one price-and-stock patch per linked variant with the group's product type; then the account's
 // catalogue rows of the article run (gProceso) are removed. A failure ends the push with its step
-// marker; what it did stays in the open main transaction. Neither push mails.
+// marker; what it did stays in the open main transaction, but no removal of a pending stock change:
+// those go only with the push's own commit (stock_queue.h), so the variants it had patched go again
+// with the next run. Neither push mails.
 #include <optional>
 
 #include "engine/core/engine_context.h"

@@ -3,6 +3,7 @@
 #include "engine/connectors/amazon/amazon_relay.h"
 #include "engine/connectors/amazon/amazon_test_support.h"
 #include "engine/connectors/amazon/amazon_worker.h"
+#include "tests/support/stock_hold.h"
 #include "shared/text_cleaning.h"
 
 namespace sorvex::engine::amazon::test {
@@ -341,6 +342,58 @@ TEST_F(AmazonPushTest, AnUnreadableAcceptanceEndsTheVariantPush) {
     ASSERT_NE(i, l.end()) << eventos();
     ASSERT_NE(i + 1, l.end());
     EXPECT_EQ(*(i + 1), "No se ha configurado una cuenta para el envío de notificaciones.");
+}
+
+// A variant push that raises halfway removes no pending change, even once the next account's push
+// commits the run's transaction: the first variant, which Amazon took while Ordaxis changed its
+// stock, stays pending and the next run sends the new stock once. The second patch is answered 200
+// with a body that is no JSON object, or dropped.
+TEST_F(AmazonPushTest, AVariantPushThatRaisesHalfwayLeavesEveryPendingChange) {
+    testkit::sinPrisa(ctx.http);
+    grupo({{art1, "B0VAR-1", "Roja M"}, {art2, "B0VAR-2", "Azul G"}});
+    auto existencias = [&] {
+        std::vector<int64_t> out;
+        for (const auto& p : relevo.patches())
+            for (const Json& parche : p.json["patches"])
+                if (parche["path"] == "/attributes/fulfillment_availability")
+                    out.push_back(parche["value"][0]["quantity"].get<int64_t>());
+        return out;
+    };
+    const Reply fallas[] = {Reply{.status = 200, .body = "<html>"}, Reply::dropped()};
+    for (const Reply& falla : fallas) {
+        SCOPED_TRACE(falla.drop ? "conexión cortada" : "200 sin objeto JSON");
+        pendiente(art1);
+        pendiente(art2);
+        const int64_t pend1 = pendientes(art1), pend2 = pendientes(art2);
+        // The first patch waits while Ordaxis adds 5 to its article's stock row and commits.
+        int64_t primero = 0;
+        relevo.store().setHold(testkit::cambiaStockDe(
+            database, primero,
+            [&](const testkit::RecordedRequest& r) -> int64_t {
+                if (r.path() != "/amazon/update_precio_stock.php") return 0;
+                return r.formParam("SKU") == "B0VAR-1" ? art1 : art2;
+            },
+            almacen, seed::dec("5")));
+        relevo.script(R::Update, {std::nullopt, falla});
+
+        ctx.mEventos.clear();
+        EXPECT_FALSE(variantes().ok) << eventos();
+        ASSERT_NE(primero, 0);
+        relevo.store().setHold(nullptr);
+        ASSERT_TRUE(ctx.trTrans->isActive());
+        ctx.trTrans->commit();  // what the next account's push does with the run's transaction
+        EXPECT_EQ(pendientes(art1), pend1);
+        EXPECT_EQ(pendientes(art2), pend2);
+
+        const size_t antes = existencias().size();
+        ctx.mEventos.clear();
+        EXPECT_TRUE(variantes().ok) << eventos();
+        EXPECT_EQ(pendientes(art1) + pendientes(art2), 0);
+        const auto hechas = existencias();
+        ASSERT_EQ(hechas.size(), antes + 2) << eventos();
+        const int64_t nueva = testkit::existencia(database, primero);
+        EXPECT_EQ(std::count(hechas.begin() + static_cast<std::ptrdiff_t>(antes), hechas.end(), nueva), 1);
+    }
 }
 
 }  // namespace

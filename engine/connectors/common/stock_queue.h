@@ -1,20 +1,35 @@
 #pragma once
 // The pending stock changes of an account (ZELTAR_ARTMOD_SALDOS_IN) as an article push consumes them.
 //
-// Ordaxis's trigger on SALDOS_IN queues a pair (article, account) only while none is pending, and a
-// push deletes the pair after sending the article, inside the run's transaction. A stock change
-// committed in Ordaxis after the push read the stock and before the run commits finds the pair still
-// pending, adds nothing, and would be deleted with it: the shop would keep the old stock for good.
-// So a push, for each article:
+// Ordaxis's trigger on SALDOS_IN queues a pair (article, account) only while none is pending, and the
+// test it makes runs when its statement runs, not when its transaction commits. A stock change made
+// while the pair is still pending adds nothing, so deleting the pair after a push could drop a change
+// the push never read: the shop would keep the old stock for good. So a push, for each article:
 //   1. anota(): before the stock is read, notes a mark of the article's SALDOS_IN rows (their count and
-//      the sum of their record versions, which every insert or update changes);
-//   2. borra(): after the push, deletes the pair in the run's transaction, as before;
-// and once the run has committed, compruebaTrasCommit() reads the marks again in a transaction of its
-// own and, for every deleted pair whose mark changed, queues the pair again in the trigger's form
-// (-1, ARTICULO_ID, TIENDA_LINEA_ID) unless one is pending. A change after that read finds the pair
-// gone and is queued by the trigger itself. The check never fails the run: a failure is one line in
-// the run's event log.
+//      the sum of their record versions, which every insert, update or delete changes);
+//   2. enviado(): the shop took the article: its pair is to be deleted;
+// and the push ends with confirma(), the only place a pair is deleted: the pairs of the articles sent
+// are deleted in the run's transaction, that transaction commits, and then the marks are read again in
+// a transaction of the check's own. For every deleted pair whose mark changed the pair is queued again
+// in the trigger's form (-1, ARTICULO_ID, TIENDA_LINEA_ID) unless one is pending. A push that ends any
+// other way (refused, raised, cancelled, rolled back) deleted nothing: its pairs stay pending, and the
+// articles it had already sent go once more with the next run. Whoever commits the run's transaction
+// later (the next account's push) commits no pair delete of a failed push.
+//
+// What the check sees as a change, and queues again:
+//   - a change committed after the mark (an insert, an update of an existing row, a delete);
+//   - a change still uncommitted when the check runs: the marks are read with READ COMMITTED
+//     NO RECORD_VERSION, NO WAIT, and a row an open transaction holds is a lock conflict, taken as a
+//     change. Once that transaction commits, the next run sends the committed stock.
+// Its costs and limits:
+//   - a row locked by an open transaction that changes nothing of the stock (an update that writes the
+//     same values, then a rollback) also queues the pair: one needless push, the accepted price;
+//   - a change rolled back before the check leaves the mark as it was: no pair, rightly;
+//   - a change after the check's read finds the pair gone and is queued by the trigger itself.
+// The check never fails the run: a failure (the database gone) is one line in the run's event log, and
+// the pairs it could not check stay deleted.
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -30,18 +45,22 @@ public:
     // Before the article's stock is read for the push to account `tienda` (its ZELTAR_TIENDAS_LINEA
     // id). A later call for the same pair keeps the first mark.
     void anota(db::Transaction& tr, int articulo, int tienda);
-    // The push of the article to the account is done: deletes the pair in `tr` (the run's transaction).
-    // Only a pair noted by anota() is checked after the commit.
-    void borra(db::Transaction& tr, int articulo, int tienda);
-    // After the run's commit: queues again every deleted pair whose article's stock changed since its
-    // mark. Forgets the run's pairs. Nothing escapes.
-    void compruebaTrasCommit();
+    // The shop took the article's push to the account: its pair is deleted by confirma(), not before.
+    void enviado(int articulo, int tienda);
+    // The push is done: deletes in `tr` (the run's transaction, started when it is not) the pairs of the
+    // articles sent, commits `tr`, then queues again every deleted pair whose article's stock changed
+    // since its mark. Forgets the push's pairs, also when it throws (a failure of the delete or of the
+    // commit, which the caller handles as any other; the check itself throws nothing).
+    void confirma(db::Transaction& tr);
 
 private:
     using Par = std::pair<int, int>;  // (article, account)
+    using Marcas = std::map<Par, std::optional<std::string>>;
+    void compruebaTrasCommit(const Marcas& borrados);
+
     EngineContext& ctx_;
-    std::map<Par, std::string> marcas_;  // noted before the stock read
-    std::map<Par, std::string> borrados_;
+    std::map<Par, std::string> marcas_;   // noted before the stock read
+    Marcas enviados_;                      // sent, with their mark (none: deleted unchecked)
 };
 
 }  // namespace sorvex::engine::connectors

@@ -222,8 +222,7 @@ private:
             addStoreLog(ctx_.gLogEvento, "No se encontraron artículos modificados en el período seleccionado. ");
         }
         GuardaLog(ctx_, ctx_.gLogEvento, ctx_.gProcesoLog, v_.IdMercadoLibre, "A");
-        if (tr().isActive()) tr().commit();
-        cola_.compruebaTrasCommit();
+        cola_.confirma(tr());
     }
 
     // A failed run keeps what Mercado Libre already accepted: the store log is stored and the
@@ -234,8 +233,7 @@ private:
         try {
             activa(ctx_);
             GuardaLog(ctx_, ctx_.gLogEvento, ctx_.gProcesoLog, v_.IdMercadoLibre, "A");
-            if (tr().isActive()) tr().commit();
-            cola_.compruebaTrasCommit();
+            cola_.confirma(tr());
         } catch (const std::exception& e) {
             ctx_.mEventos.add(std::string(c_.falloCorrida) + e.what());
             try {
@@ -346,7 +344,7 @@ private:
         const std::string id = idRespuestaML(cuerpo);
         ProcesarArticulos(tr(), creado ? "N" : "S", v_.IdMercadoLibre, articulo, id, unidades);
         ++r_.sentencias;
-        cola_.borra(tr(), articulo, v_.IdMercadoLibre);
+        cola_.enviado(articulo, v_.IdMercadoLibre);
         ++r_.sentencias;
         if (creado) {
             registraML(ctx_, "  El artículo " + nombre + " se creó correctamente.");

@@ -128,6 +128,7 @@ TEST_F(ArticulosTest, SuccessRecordsTheLinkAndClearsOnlyThisAccountsQueue) {
 }
 
 TEST_F(ArticulosTest, AStockChangeCommittedDuringThePushIsSentByTheNextRun) {
+    testkit::sinPrisa(ctx.http);
     const int64_t art = conListado(1, {.key = "P-1", .stock = "45"});
     tr().commit();
     tr().start();
@@ -358,6 +359,7 @@ TEST_F(ArticulosTest, ALostDatabaseConnectionEndsTheRunWithItsLineAndRaisesNothi
     tr().commit();
     tr().start();
     const int64_t conexion = escalar("SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
+    testkit::sinPrisa(ctx.http);
     // The engine's attachment is removed from a second connection while the run waits for Mercado Libre.
     ml.alRecibir(Ruta::BusquedaSku, [&](const RecordedRequest&) {
         auto otra = database.connect();

@@ -10,6 +10,7 @@
 #include "engine/connectors/mercadolibre/mercadolibre_test_support.h"
 #include "tests/support/child_run.h"
 #include "tests/support/rows.h"
+#include "tests/support/stock_hold.h"
 
 namespace sorvex::engine::mercadolibre::test {
 namespace {
@@ -138,8 +139,11 @@ TEST_F(ReliabilityTest, BuyerMessagesGoOutOnceAfterTheCommit) {
         return out;
     };
     const Reply sigue = FakeMercadoLibre::sigue();
+    // The message handler reads the database while the engine waits for its reply: no time-out may
+    // cut that wait short.
     {
         SCOPED_TRACE("a lost connection on page 2 once");
+        testkit::sinPrisa(ctx.http);
         dosPedidos();
         ml.guion(Ruta::Busqueda, {sigue, sigue, Reply::dropped()});
 
@@ -162,10 +166,12 @@ TEST_F(ReliabilityTest, BuyerMessagesGoOutOnceAfterTheCommit) {
         SCOPED_TRACE("a time-out on page 2");
         dosPedidos();
         ml.guion(Ruta::Busqueda, {sigue, sigue, FakeMercadoLibre::tardia(std::chrono::seconds(6))});
+        ctx.http = net::HttpClient(ml.clientSettings(3000));  // the late page must time out
 
         EXPECT_FALSE(corre().ok);
         EXPECT_TRUE(paquetes().empty());
 
+        testkit::sinPrisa(ctx.http);
         EXPECT_EQ(corre().creados, 2);
         EXPECT_THAT(paquetes(),
                     ElementsAre("/marketplace/messages/packs/5100001", "/marketplace/messages/packs/1100002"));

@@ -104,8 +104,7 @@ private:
             ejecuta(q);
         }
         paso("2029");
-        if (tr().isActive()) tr().commit();
-        cola_.compruebaTrasCommit();
+        cola_.confirma(tr());
         if (r_.procesados > 0) {
             ctx_.mEventos.add("Variantes procesadas " + std::to_string(r_.procesados) + ".");
             ctx_.mEventos.add("Se crearon 0 variantes.");
@@ -279,7 +278,7 @@ private:
         paso("2022");
         paso("2027");
         for (const Fila& f : detalle) {
-            cola_.borra(tr(), f.articulo, v_.IdMercadoLibre);
+            cola_.enviado(f.articulo, v_.IdMercadoLibre);
             ++r_.sentencias;
         }
         ctx_.mEventos.add("La variante " + nombre + " se actualizo correctamente.");

@@ -13,8 +13,9 @@
 // accepted every update sent; a refused, throttled (429) or failed group keeps them, so the next run
 // sends it again. All lines go to the event log. An unexpected failure (the database, the transport
 // during an update) ends the run with "Error al sincronizar artículos variantes: COD: " + the step
-// reached, and the failed-run mail; the transaction is then neither committed nor rolled back. Nothing
-// but CorridaCancelada leaves it.
+// reached, and the failed-run mail; the transaction is then neither committed nor rolled back, and it
+// holds no removal of queued stock changes: those go only with the push's own commit (stock_queue.h),
+// so the groups it had sent go again with the next run. Nothing but CorridaCancelada leaves it.
 #include <string>
 
 #include "engine/connectors/mercadolibre/mercadolibre_articles.h"

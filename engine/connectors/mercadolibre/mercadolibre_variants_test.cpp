@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/connectors/mercadolibre/mercadolibre_push_support.h"
+#include "tests/support/stock_hold.h"
 
 namespace sorvex::engine::mercadolibre::test {
 namespace {
@@ -346,6 +349,55 @@ TEST_F(VariantesTest, FailedGroupKeepsItsQueueAndIsSentAgain) {
         tr().commit();
         tr().start();
     }
+}
+
+// A push that raises halfway removes no queued change, even once the next account's push commits the
+// run's transaction: the first group, which Mercado Libre took while Ordaxis changed its article's
+// stock, stays pending and the next run sends the new stock once. The second update is dropped.
+TEST_F(VariantesTest, APushThatRaisesHalfwayLeavesEveryQueuedChangePending) {
+    testkit::sinPrisa(ctx.http);
+    item("MLM901");
+    item("MLM902");
+    const int64_t a = art("100", "45"), b = art("100", "20");
+    grupo("Alfa", "MLM901", {{a, "11"}});
+    grupo("Beta", "MLM902", {{b, "21"}});
+    tr().commit();
+    tr().start();
+    // The first update waits while Ordaxis adds 5 to its article's stock row and commits.
+    int64_t primero = 0;
+    ml.store().setHold(testkit::cambiaStockDe(
+        database, primero,
+        [&](const testkit::RecordedRequest& r) -> int64_t {
+            if (r.method != "PUT" || !r.path().starts_with("/items/MLM90")) return 0;
+            return r.path() == "/items/MLM901" ? a : b;
+        },
+        almacen, dec("5")));
+    ml.guion(Ruta::ItemPut, {FakeMercadoLibre::sigue(), Reply::dropped()});
+    auto existencias = [&] {
+        std::vector<int64_t> out;
+        for (const ojson& v : variaciones()) out.push_back(v.at(0).at("available_quantity").get<int64_t>());
+        return out;
+    };
+
+    variantes();
+    ASSERT_NE(primero, 0);
+    ml.store().setHold(nullptr);
+    EXPECT_TRUE(contiene("Error al sincronizar artículos variantes: COD: ")) << eventos();
+    tr().commit();  // what the next account's push does with the run's transaction
+    tr().start();
+    EXPECT_EQ(pares(a, 1), 1);
+    EXPECT_EQ(pares(b, 1), 1);
+
+    const size_t antes = existencias().size();
+    ctx.mEventos.clear();
+    EXPECT_EQ(variantes().modificados, 2) << eventos();
+    tr().commit();
+    tr().start();
+    EXPECT_EQ(pares(a, 1) + pares(b, 1), 0);
+    const auto hechas = existencias();
+    ASSERT_EQ(hechas.size(), antes + 2);
+    const int64_t nueva = testkit::existencia(database, primero);
+    EXPECT_EQ(std::count(hechas.begin() + static_cast<std::ptrdiff_t>(antes), hechas.end(), nueva), 1);
 }
 
 }  // namespace

@@ -105,8 +105,7 @@ public:
             ++r_.procesados;
             ctx_.pump();
         }
-        if (tr_.isActive()) tr_.commit();
-        cola_.compruebaTrasCommit();
+        cola_.confirma(tr_);
         if (r_.procesados == 0) {
             linea("No se encontraron artículos con cambios en el periodo indicado.");
         } else {
@@ -314,7 +313,7 @@ private:
         return tomado;
     }
 
-    void borraPendientes(int articulo) { cola_.borra(tr_, articulo, IdTienda_); }
+    void borraPendientes(int articulo) { cola_.enviado(articulo, IdTienda_); }
 
     EngineContext& ctx_;
     db::Transaction& tr_;

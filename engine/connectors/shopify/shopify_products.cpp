@@ -1,4 +1,5 @@
 #include "engine/connectors/common/changed_articles.h"
+#include "engine/connectors/common/stock_queue.h"
 #include "engine/connectors/shopify/shopify_products.h"
 
 #include <chrono>
@@ -84,8 +85,7 @@ private:
             ctx_.pump();
             ++listados_;
         }
-        if (ctx_.trTrans->isActive()) ctx_.trTrans->commit();
-        cola_.compruebaTrasCommit();
+        cola_.confirma(*ctx_.trTrans);
         if (listados_ == 0) {
             ctx_.mEventos.add("No se encontraron artículos con cambios en el periodo indicado.");
         } else {
@@ -299,7 +299,7 @@ private:
         const DestinoStock destino{OpcionAlm_,     cfg_.URLAcceso, cfg_.Access_token, cfg_.TipoStock,
                                    cfg_.StockAlmacenSep, IdTienda_, AlmacenId_, &ubicaciones_};
         if (!StockTomado(ctx_, destino, inventario, clave, std::to_string(unidades), stockEnCuerpo)) return false;
-        BorraPendientes(ctx_, cola_, articulo, IdTienda_);
+        cola_.enviado(articulo, IdTienda_);
         return true;
     }
 

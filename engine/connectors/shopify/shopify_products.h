@@ -4,7 +4,8 @@
 // product for every article of the account changed since the cut-off, sets its stock at the shop's
 // locations and removes the article's pending stock-change marks (ZELTAR_ARTMOD_SALDOS_IN) once the
 // shop took both the product and its stock. A refused article keeps its marks and comes up again in
-// the next run. The push commits once after its loop; one ended by an exception commits nothing.
+// the next run. The push commits once after its loop, with the marks' removal (stock_queue.h); one
+// ended by an exception commits nothing and removes no mark: the articles it had sent go again.
 //
 // Bodies are written by a JSON writer in the shop's member order, every text cleaned with
 // LimpiarCadena and escaped by the writer. Ids that go into a path or body must be all digits.

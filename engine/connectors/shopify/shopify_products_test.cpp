@@ -2,6 +2,8 @@
 // update or creation, the body's members, pacing, stock, pending marks and refusals.
 #include "engine/connectors/shopify/shopify_products.h"
 
+#include <algorithm>
+
 #include "engine/connectors/shopify/shopify_test_support.h"
 #include "tests/support/comma_locale.h"
 #include "tests/support/stock_hold.h"
@@ -68,6 +70,16 @@ protected:
             if (r.method == metodo) out.push_back(nlohmann::ordered_json::parse(r.body));
         return out;
     }
+    // The units sent for each product: account 1 sends them to its location, the others in the product body.
+    std::vector<int64_t> enviadas() const {
+        std::vector<int64_t> out;
+        if (cuenta == 1)
+            for (const auto& r : shop.requestsOf(FakeShopify::Route::Inventory))
+                out.push_back(Json::parse(r.body).at("available").get<int64_t>());
+        else
+            for (const auto& b : cuerpos("PUT")) out.push_back(b["product"]["variants"][0]["inventory_quantity"].get<int64_t>());
+        return out;
+    }
     // The write route answers a creation with 201 and the new product.
     void creacionAceptada(int64_t producto) {
         shop.setWriteReply(Reply::json(201, Json{{"product", {{"id", producto}, {"variants", {{{"id", producto * 10}, {"product_id", producto}, {"inventory_item_id", producto * 100}}}}}}}.dump()));
@@ -131,6 +143,7 @@ TEST_P(ShopifyPushTest, anUpdateSendsTheMembersInOrderAndTheStockThenClearsTheMa
 }
 
 TEST_P(ShopifyPushTest, aStockChangeCommittedDuringThePushIsSentByTheNextRun) {
+    testkit::sinPrisa(ctx.http);
     taza = articulo("TAZA-1", "Taza", "80", "45");
     enTienda(501, "TAZA-1");
     marca(taza);
@@ -140,16 +153,6 @@ TEST_P(ShopifyPushTest, aStockChangeCommittedDuringThePushIsSentByTheNextRun) {
     shop.store().setHold(testkit::cambiaStockDurante(
         database, cambiado, [](const testkit::RecordedRequest& r) { return r.method == "PUT"; }, taza, almacen,
         seed::dec("5")));
-    // Account 1 sends the stock to its location, the others in the product body.
-    auto enviadas = [&] {
-        std::vector<int64_t> out;
-        if (cuenta == 1)
-            for (const auto& r : shop.requestsOf(FakeShopify::Route::Inventory))
-                out.push_back(Json::parse(r.body).at("available").get<int64_t>());
-        else
-            for (const auto& b : cuerpos("PUT")) out.push_back(b["product"]["variants"][0]["inventory_quantity"].get<int64_t>());
-        return out;
-    };
 
     EXPECT_TRUE(empuja()) << eventos();
     ASSERT_TRUE(cambiado);
@@ -160,6 +163,57 @@ TEST_P(ShopifyPushTest, aStockChangeCommittedDuringThePushIsSentByTheNextRun) {
     EXPECT_TRUE(empuja()) << eventos();
     EXPECT_EQ(enviadas(), (std::vector<int64_t>{45, 50}));
     EXPECT_EQ(marcas(taza), 0);
+}
+
+// A push that raises halfway removes no mark, even once the next account's push commits the run's
+// transaction: the first article, which the shop took while Ordaxis changed its stock, stays pending
+// and the next run sends its new stock once. The second product request is dropped, or (accounts 2
+// and 3, which read the reply) answered 200 with a body that is no JSON object.
+TEST_P(ShopifyPushTest, aPushThatRaisesHalfwayLeavesEveryMarkPending) {
+    testkit::sinPrisa(ctx.http);
+    taza = articulo("TAZA-1", "Taza", "80", "45");
+    vaso = articulo("VASO-1", "Vaso", "80", "20");
+    enTienda(501, "TAZA-1");
+    enTienda(502, "VASO-1");
+    shop.keepProductWrites();
+    std::vector<Reply> fallas = {Reply::dropped()};
+    if (cuenta != 1) fallas.push_back(Reply::json(200, "[]"));
+    for (const Reply& falla : fallas) {
+        SCOPED_TRACE(falla.drop ? "conexión cortada" : "200 sin objeto JSON");
+        marca(taza);
+        const int64_t pendTaza = pendientes;
+        marca(vaso);
+        const int64_t pendVaso = pendientes;
+        // The first product request waits while Ordaxis adds 5 to its article's stock row and commits.
+        int64_t primero = 0;
+        shop.store().setHold(testkit::cambiaStockDe(
+            database, primero,
+            [&](const testkit::RecordedRequest& r) -> int64_t {
+                if (r.method != "PUT" || r.path().find("/products/") == std::string::npos) return 0;
+                return r.path().find("/501.json") != std::string::npos ? taza : vaso;
+            },
+            almacen, seed::dec("5")));
+        shop.script(FakeShopify::Route::Write, {std::nullopt, falla});
+
+        ctx.mEventos.clear();
+        EXPECT_FALSE(empuja()) << eventos();
+        ASSERT_NE(primero, 0);
+        shop.store().setHold(nullptr);
+        ASSERT_TRUE(ctx.trTrans->isActive());
+        ctx.trTrans->commit();  // what the next account's push does with the run's transaction
+        EXPECT_EQ(marcas(taza), pendTaza);
+        EXPECT_EQ(marcas(vaso), pendVaso);
+
+        const size_t antes = enviadas().size();
+        ctx.mEventos.clear();
+        EXPECT_TRUE(empuja()) << eventos();
+        EXPECT_EQ(marcas(taza), 0);
+        EXPECT_EQ(marcas(vaso), 0);
+        const auto hechas = enviadas();
+        ASSERT_EQ(hechas.size(), antes + 2) << eventos();
+        const int64_t nueva = testkit::existencia(database, primero);
+        EXPECT_EQ(std::count(hechas.begin() + static_cast<std::ptrdiff_t>(antes), hechas.end(), nueva), 1);
+    }
 }
 
 TEST_P(ShopifyPushTest, aCreationSendsTheTitleAndWholeUnitsNeverBelowZero) {

@@ -183,10 +183,6 @@ bool StockTomado(EngineContext& ctx, const DestinoStock& d, const std::string& I
     return r == ResultadoStock::Aceptado || (r == ResultadoStock::SinUbicacion && stockEnCuerpo);
 }
 
-void BorraPendientes(EngineContext& ctx, connectors::ColaSaldos& cola, int ArticuloID, int IdTienda) {
-    cola.borra(transaccionActiva(ctx), ArticuloID, IdTienda);
-}
-
 void StokArtShopify(EngineContext& ctx, const std::string& OpcionAlm, const std::string& Tienda,
                     const std::string& ClaveArticulos, const std::string& NomVar, int IdTienda, int AlmacenId,
                     int ArticuloID, int& PRODUCTO_TEMP_ID, std::string& ID_PRINCIPAL, std::string& ID_SECUNDARIO,

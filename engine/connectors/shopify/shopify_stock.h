@@ -16,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/connectors/common/stock_queue.h"
 #include "engine/core/engine_context.h"
 #include "platform/db/db.h"
 
@@ -76,10 +75,6 @@ struct DestinoStock {
 // without downloaded locations still counts as served; otherwise a line names the SKU.
 bool StockTomado(EngineContext& ctx, const DestinoStock& destino, const std::string& InventoryID,
                  const std::string& SKU, const std::string& UnidadesEnvio, bool stockEnCuerpo);
-
-// Removes the article's pending stock-change marks of the store account (main transaction), through
-// the run's queue, which checks them again after the commit.
-void BorraPendientes(EngineContext& ctx, connectors::ColaSaldos& cola, int ArticuloID, int IdTienda);
 
 // The snapshot row of variant `NomVar` (any snapshot number) and the article's stock, as the variant
 // data step gives them: 0 when the account (Tienda "S".."S3") sends stock per location, else the

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/connectors/common/json_reader.h"
+#include "engine/connectors/common/stock_queue.h"
 #include "engine/connectors/shopify/shopify_api.h"
 #include "engine/connectors/shopify/shopify_snapshot.h"
 #include "engine/connectors/shopify/shopify_stock.h"
@@ -132,8 +133,7 @@ private:
             q.execute();
         }
         marca_ = "2029";
-        if (ctx_.trTrans->isActive()) ctx_.trTrans->commit();
-        cola_.compruebaTrasCommit();
+        cola_.confirma(*ctx_.trTrans);
         if (leidos_ == 0) {
             ctx_.mEventos.add("No se encontraron variantes con cambios en el periodo indicado.");
             return;
@@ -447,7 +447,7 @@ private:
         }
         for (const Enviada& e : enviadas) {
             auto it = tomado.find(e.sku);
-            if (it != tomado.end() && it->second) BorraPendientes(ctx_, cola_, e.articulo, IdTienda_);
+            if (it != tomado.end() && it->second) cola_.enviado(e.articulo, IdTienda_);
         }
     }
 
@@ -558,7 +558,7 @@ private:
             const std::string inventario = devuelta.trimmed("inventory_item_id");
             marca_ = "2024";
             if (StockTomado(ctx_, destino(), inventario, sku, std::to_string(unidades), false))
-                BorraPendientes(ctx_, cola_, f.articulo, IdTienda_);
+                cola_.enviado(f.articulo, IdTienda_);
             std::string nombreVariante;
             {
                 db::Query q(transaccionActiva(ctx_),

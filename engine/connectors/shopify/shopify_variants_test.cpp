@@ -10,6 +10,7 @@
 #include "engine/connectors/shopify/shopify_stock.h"
 #include "engine/connectors/shopify/shopify_test_support.h"
 #include "tests/support/plans.h"
+#include "tests/support/stock_hold.h"
 #include "tests/support/variant_rows.h"
 
 namespace sorvex::engine::shopify::test {
@@ -342,6 +343,59 @@ TEST_P(VariantPushTest, aRefusedProductKeepsEveryMarkAndRecordsNothing) {
         EXPECT_EQ(enlace(g.id), "previo | 1");
         EXPECT_THAT(shop.requestsOf(FakeShopify::Route::Inventory), IsEmpty());
     }
+}
+
+// A push that raises halfway removes no mark, even once the next account's push commits the run's
+// transaction: the first group, which the shop took while Ordaxis changed its article's stock, stays
+// pending and the next run sends the new stock once. The second product request is dropped.
+TEST_P(VariantPushTest, aPushThatRaisesHalfwayLeavesEveryMarkPending) {
+    testkit::sinPrisa(ctx.http);
+    const Grupo alfa = grupo("Alfa", "AL", 1, 3000);
+    const Grupo beta = grupo("Beta", "BE", 1, 4000);
+    enTienda("Alfa", 300, "AL", 1);
+    enTienda("Beta", 400, "BE", 1);
+    snapshot();
+    shop.keepProductWrites();
+    // Account 1 sends the stock to its locations, the others in the product body.
+    auto enviadas = [&] {
+        std::vector<int64_t> out;
+        if (cuenta == 1)
+            for (const OJson& b : cuerpos(FakeShopify::Route::Inventory)) out.push_back(b.at("available").get<int64_t>());
+        else
+            for (const OJson& b : cuerpos(FakeShopify::Route::Write, "PUT"))
+                out.push_back(b["product"]["variants"][0]["inventory_quantity"].get<int64_t>());
+        return out;
+    };
+    // The first product request waits while Ordaxis adds 5 to its article's stock row and commits.
+    int64_t primero = 0;
+    shop.store().setHold(testkit::cambiaStockDe(
+        database, primero,
+        [&](const testkit::RecordedRequest& r) -> int64_t {
+            if (r.method != "PUT" || r.path().find("/products/") == std::string::npos) return 0;
+            return r.path().find("/300.json") != std::string::npos ? alfa.articulos[0] : beta.articulos[0];
+        },
+        almacen, seed::dec("5")));
+    shop.script(FakeShopify::Route::Write, {std::nullopt, Reply::dropped()});
+
+    completa();
+    ASSERT_NE(primero, 0);
+    shop.store().setHold(nullptr);
+    EXPECT_THAT(eventos(), HasSubstr("Error al sincronizar artículos variantes: COD: "));
+    ASSERT_TRUE(ctx.trTrans->isActive());
+    ctx.trTrans->commit();  // what the next account's push does with the run's transaction
+    EXPECT_EQ(marcas(alfa.articulos[0]), alfa.pendientes[0]);
+    EXPECT_EQ(marcas(beta.articulos[0]), beta.pendientes[0]);
+
+    // The failed push left its snapshot, which the next run reads.
+    const size_t antes = enviadas().size();
+    ctx.mEventos.clear();
+    completa();
+    EXPECT_EQ(marcas(alfa.articulos[0]), 0) << eventos();
+    EXPECT_EQ(marcas(beta.articulos[0]), 0);
+    const auto hechas = enviadas();
+    ASSERT_EQ(hechas.size(), antes + 2) << eventos();
+    // 5 + 5; the other article keeps 5.
+    EXPECT_EQ(std::count(hechas.begin() + static_cast<std::ptrdiff_t>(antes), hechas.end(), 10), 1);
 }
 
 TEST_P(VariantPushTest, aRefusedStockKeepsTheMarksOfThatVariantOnly) {

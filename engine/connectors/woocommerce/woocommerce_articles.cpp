@@ -117,8 +117,7 @@ private:
             ++r_.procesados;
             ctx_.pump();
         }
-        if (ctx_.trTrans->isActive()) ctx_.trTrans->commit();
-        cola_.compruebaTrasCommit();
+        cola_.confirma(*ctx_.trTrans);
         resumen(ctx_.mEventos, r_);
         return true;
     }
@@ -223,7 +222,7 @@ private:
         return false;
     }
 
-    void saldado(int articulo) { cola_.borra(transaccionPrincipal(ctx_), articulo, IdTienda_); }
+    void saldado(int articulo) { cola_.enviado(articulo, IdTienda_); }
 
     void actualiza(int articulo, const std::string& nombre, const DatosArticuloResultado& d,
                    const std::vector<std::string>& fotos, bool conImagenes) {

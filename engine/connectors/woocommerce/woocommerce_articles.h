@@ -4,8 +4,9 @@
 // article of the list changed since the cut-off, an update of the product or variation that carries its
 // SKU, or the creation of a simple product, directly (PUT / POST with a JSON body) or through the relay
 // (GET with the seven values as Base64). An accepted article loses its pending stock-change pairs
-// (ZELTAR_ARTMOD_SALDOS_IN); a refused one keeps them and comes up again. One commit after the loop;
-// a push ended by an exception neither commits nor rolls back.
+// (ZELTAR_ARTMOD_SALDOS_IN); a refused one keeps them and comes up again. One commit after the loop,
+// with the pair deletes (stock_queue.h); a push ended by an exception neither commits nor rolls back,
+// and deletes no pair: the articles it had sent go again with the next run.
 //
 // Bodies come from a JSON writer in the shop's member order, every text cleaned with LimpiarCadena, so
 // a quote or backslash in a title, SKU or image address cannot break them. An empty catalogue reply

@@ -2,6 +2,8 @@
 // update or creation, the bodies and relay fields, refusals and what they leave pending.
 #include "engine/connectors/woocommerce/woocommerce_articles.h"
 
+#include <algorithm>
+
 #include "engine/connectors/common/json_number.h"
 #include "engine/connectors/woocommerce/woocommerce_test_support.h"
 #include "tests/support/stock_hold.h"
@@ -41,14 +43,16 @@ protected:
         const int64_t id = seed::article(tr, {.key = clave, .name = nombre, .price = seed::dec(precio),
                                               .priceListId = lista, .taxId = 0, .stock = seed::dec(stock),
                                               .warehouseId = almacen, .weight = seed::dec("1.25")});
-        db::Query q(tr, "INSERT INTO ZELTAR_ARTMOD_SALDOS_IN (ARTMOD_ID, ARTICULO_ID, TIENDA_LINEA_ID) "
-                        "VALUES (GEN_ID(ID_CATALOGOS, 1), :A, :T)");
-        q.setParam("A", id);
-        q.setParam("T", idTienda[cuenta - 1]);
-        q.execute();
         tr.commit();
-        iniciales_[id] = pendientes(id);
+        pendiente(id);
         return id;
+    }
+    // Queues the article's pair for the account, as a stock change does.
+    void pendiente(int64_t id) {
+        ejecuta("INSERT INTO ZELTAR_ARTMOD_SALDOS_IN (ARTMOD_ID, ARTICULO_ID, TIENDA_LINEA_ID) "
+                "VALUES (GEN_ID(ID_CATALOGOS, 1), :A, :T)",
+                {{"A", id}, {"T", static_cast<int64_t>(idTienda[cuenta - 1])}});
+        iniciales_[id] = pendientes(id);
     }
     // The article's pending pairs are those it had before the push (the stock trigger adds its own).
     bool intactos(int64_t art) { return pendientes(art) == iniciales_[art]; }
@@ -56,6 +60,21 @@ protected:
     int64_t pendientes(int64_t art) {
         return std::stoll(uno("SELECT COUNT(*) FROM ZELTAR_ARTMOD_SALDOS_IN WHERE ARTICULO_ID = " + std::to_string(art) +
                               " AND TIENDA_LINEA_ID = " + std::to_string(idTienda[cuenta - 1])));
+    }
+    // (product, stock) of every update the shop took, in order.
+    std::vector<std::pair<std::string, std::string>> envios() const {
+        std::vector<std::pair<std::string, std::string>> out;
+        if (porRelevo)
+            for (const auto& p : relevo.pushes()) out.emplace_back(p.params.at("ID"), p.fields.at(5));
+        else
+            for (const auto& c : tienda.changes())
+                out.emplace_back(std::to_string(c.productId), c.body.at("stock_quantity").get<std::string>());
+        return out;
+    }
+    std::vector<std::string> existencias() const {
+        std::vector<std::string> out;
+        for (const auto& [producto, stock] : envios()) out.push_back(stock);
+        return out;
     }
     ResultadoArticulos empuja() { return ArticulosWooCommerce(ctx, cuenta, db::Timestamp::date(1900, 1, 1)); }
 
@@ -112,6 +131,7 @@ TEST_P(WooCommercePush, UpdatesTheProductThatCarriesTheSku) {
 }
 
 TEST_P(WooCommercePush, AStockChangeCommittedDuringThePushIsSentByTheNextRun) {
+    testkit::sinPrisa(ctx.http);
     tienda.addProduct({{"id", 300}, {"sku", "TAZA"}, {"title", "Taza vieja"}});
     const int64_t taza = articulo("TAZA", "Taza", "10", "45");
     // The product request waits while Ordaxis moves the stock from 45 to 50 and commits.
@@ -122,14 +142,6 @@ TEST_P(WooCommercePush, AStockChangeCommittedDuringThePushIsSentByTheNextRun) {
         taza, almacen, seed::dec("5"));
     tienda.store().setHold(cambia);
     relevo.store().setHold(cambia);
-    auto existencias = [&]() -> std::vector<std::string> {
-        std::vector<std::string> out;
-        if (porRelevo)
-            for (const auto& p : relevo.pushes()) out.push_back(p.fields.at(5));
-        else
-            for (const auto& c : tienda.changes()) out.push_back(c.body.at("stock_quantity").get<std::string>());
-        return out;
-    };
 
     EXPECT_TRUE(empuja().ok) << eventos();
     ASSERT_TRUE(cambiado);
@@ -137,6 +149,26 @@ TEST_P(WooCommercePush, AStockChangeCommittedDuringThePushIsSentByTheNextRun) {
     EXPECT_EQ(pendientes(taza), 1) << "the change made during the push is pending again";
 
     ctx.mEventos.clear();
+    EXPECT_EQ(empuja().actualizados, 1) << eventos();
+    EXPECT_EQ(existencias(), (std::vector<std::string>{"45", "50"}));
+    EXPECT_EQ(pendientes(taza), 0);
+}
+
+// Ordaxis's transaction changed the stock before the push and commits only after it: the push sends
+// the committed 45, its check finds the row held and queues the pair again, and the next run sends 50.
+TEST_P(WooCommercePush, AStockChangeStillUncommittedWhenThePushEndsIsSentByTheNextRun) {
+    tienda.addProduct({{"id", 300}, {"sku", "TAZA"}, {"title", "Taza vieja"}});
+    const int64_t taza = articulo("TAZA", "Taza", "10", "45");
+    auto ordaxis = database.connect();
+    db::Transaction abierta(*ordaxis);
+    abierta.start();
+    testkit::cambiaStock(abierta, taza, almacen, seed::dec("5"));
+
+    EXPECT_EQ(empuja().actualizados, 1) << eventos();
+    EXPECT_EQ(existencias(), std::vector<std::string>{"45"});
+    abierta.commit();
+    EXPECT_EQ(pendientes(taza), 1) << "the change still open during the check is pending";
+
     EXPECT_EQ(empuja().actualizados, 1) << eventos();
     EXPECT_EQ(existencias(), (std::vector<std::string>{"45", "50"}));
     EXPECT_EQ(pendientes(taza), 0);
@@ -348,22 +380,59 @@ TEST_P(WooCommercePush, ArticlesThatAreNotSent) {
     }
 }
 
-// A push ended halfway keeps the pending changes of what it did not finish, also after a later commit.
-TEST_P(WooCommercePush, APushEndedHalfway) {
+// A push that raises halfway deletes no pair, even once the next account's push commits the run's
+// transaction: the first article, which the shop took while Ordaxis changed its stock, stays pending
+// and the next run sends its new stock once. The second update fails with a 400 whose body is no JSON
+// object, or with a dropped connection.
+TEST_P(WooCommercePush, APushThatRaisesHalfwayLeavesEveryPairPending) {
+    testkit::sinPrisa(ctx.http);
     tienda.addProduct({{"id", 300}, {"sku", "TAZA"}, {"title", "Taza"}});
     tienda.addProduct({{"id", 301}, {"sku", "VASO"}, {"title", "Vaso"}});
-    const int64_t taza = articulo("TAZA", "Taza", "10", "1");
-    const int64_t vaso = articulo("VASO", "Vaso", "10", "1");
-    // The second update is dropped, whichever article comes second.
-    if (porRelevo)
-        relevo.script(FakeRelevoWooCommerce::Route::Push, {std::nullopt, Reply::dropped()});
-    else
-        tienda.script(FakeWooCommerce::Route::Update, {std::nullopt, Reply::dropped()});
-    EXPECT_FALSE(empuja().ok);
-    ctx.trTrans->commit();
-    // The one the shop accepted is settled; the one that never finished keeps its pairs.
-    EXPECT_EQ((pendientes(taza) == 0) + (pendientes(vaso) == 0), 1) << eventos();
-    EXPECT_TRUE(intactos(taza) || intactos(vaso));
+    const int64_t taza = articulo("TAZA", "Taza", "10", "45");
+    const int64_t vaso = articulo("VASO", "Vaso", "10", "45");
+    auto producto = [&](const testkit::RecordedRequest& r) {
+        return porRelevo ? r.queryParam("ID").value_or("") : r.path().substr(r.path().rfind('/') + 1);
+    };
+    const Reply fallas[] = {Reply::json(400, "[\"no es un objeto\"]"), Reply::dropped()};
+    for (const Reply& falla : fallas) {
+        SCOPED_TRACE(falla.drop ? "conexión cortada" : "400 sin objeto JSON");
+        // The first update waits while Ordaxis adds 5 to its article's stock row and commits.
+        int64_t primero = 0;
+        const auto retiene = testkit::cambiaStockDe(
+            database, primero,
+            [&](const testkit::RecordedRequest& r) -> int64_t {
+                if (r.method != "PUT" && r.path().find("/v2/update") == std::string::npos) return 0;
+                return producto(r) == "300" ? taza : vaso;
+            },
+            almacen, seed::dec("5"));
+        tienda.store().setHold(retiene);
+        relevo.store().setHold(retiene);
+        if (porRelevo)
+            relevo.script(FakeRelevoWooCommerce::Route::Push, {std::nullopt, falla});
+        else
+            tienda.script(FakeWooCommerce::Route::Update, {std::nullopt, falla});
+
+        ctx.mEventos.clear();
+        EXPECT_FALSE(empuja().ok) << eventos();
+        ASSERT_NE(primero, 0);
+        tienda.store().setHold(nullptr);
+        relevo.store().setHold(nullptr);
+        ctx.trTrans->commit();  // what the next account's push does with the run's transaction
+        EXPECT_TRUE(intactos(taza));
+        EXPECT_TRUE(intactos(vaso));
+        const size_t antes = envios().size();
+
+        ctx.mEventos.clear();
+        EXPECT_EQ(empuja().actualizados, 2) << eventos();
+        EXPECT_EQ(pendientes(taza), 0);
+        EXPECT_EQ(pendientes(vaso), 0);
+        const auto hechos = envios();
+        ASSERT_EQ(hechos.size(), antes + 2);
+        const std::pair<std::string, std::string> envioNuevo{primero == taza ? "300" : "301",
+                                                             std::to_string(testkit::existencia(database, primero))};
+        EXPECT_EQ(std::count(hechos.begin() + antes, hechos.end(), envioNuevo), 1);
+        for (const int64_t art : {taza, vaso}) pendiente(art);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuentas, WooCommercePush,
