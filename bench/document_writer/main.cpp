@@ -3,6 +3,9 @@
 // run replays the same statements (the same SQL texts, look-ups included, in the same order) as one
 // plain loop over statements prepared once and held open. Prints orders per second for both and
 // their ratio; then both again after 3,000 earlier orders, and the per-order cost at both points.
+// Judged (bench/verdict.h): the writer reaches at least 70% of the plain loop's rate at each point,
+// the median of 3 rounds. The growth with the history, which both share, is printed beside it with
+// the statements it is in (a pass of its own); it is the ERP's and has no target.
 #include <time.h>
 
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,7 +23,9 @@
 #include "platform/db/db.h"
 #include "tests/support/schema_db.h"
 #include "bench/fresh_company.h"
+#include "bench/statement_clock.h"
 #include "bench/stopwatch.h"
+#include "bench/verdict.h"
 
 using namespace sorvex;
 using db::Decimal;
@@ -30,7 +36,7 @@ namespace {
 
 constexpr int kOrders = 1000;
 constexpr int kRowsPerOrder = 5;
-constexpr int kRounds = 3;  // per side, after one warm-up round each
+using bench::kRounds;  // per side, after one warm-up round each
 constexpr int kHistory = 3000;  // orders processed by earlier runs, for the history point
 constexpr int kCatalogue = 500;  // articles of the company, sold in turn
 
@@ -488,7 +494,11 @@ struct Plain {
     db::Timestamp ahora = engine::HoraLocal();
 };
 
-Timing runPlain(db::Connection& conn, const std::vector<engine::OrdenDocumento>& orders) {
+// With `perfil`, each statement's time goes there.
+Timing runPlain(db::Connection& conn, const std::vector<engine::OrdenDocumento>& orders,
+                bench::StatementTimes* perfil = nullptr) {
+    std::optional<bench::StatementClock> reloj;
+    if (perfil) reloj.emplace(conn, *perfil);
     db::Transaction tr(conn);
     Stopwatch sw;
     tr.start();
@@ -503,15 +513,13 @@ Timing runPlain(db::Connection& conn, const std::vector<engine::OrdenDocumento>&
     return sw.stop();
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
 
 }  // namespace
 
 int main() {
     try {
+        bench::Verdict verdict("writer rate / plain loop rate", {70});
         std::vector<double> writerWall, writerCpu, plainWall, plainCpu;
         std::vector<double> historyWall, historyCpu, plainHistoryWall, plainHistoryCpu;
         // Round 0 warms the machine up (caches, the template copy) and is not counted.
@@ -521,15 +529,12 @@ int main() {
                 FreshCompany fresh(seedCompany);
                 const auto orders = makeOrders(fresh.company, "T-", kOrders);
                 const Timing t = writerSide ? runWriter(*fresh.conn, orders) : runPlain(*fresh.conn, orders);
-                const int64_t docs = fresh.count(
-                    "SELECT (SELECT COUNT(*) FROM DOCTOS_PV) + (SELECT COUNT(*) FROM DOCTOS_VE) FROM RDB$DATABASE");
-                const int64_t marks = fresh.count("SELECT COUNT(*) FROM ZELTAR_VENTAS_PROCESADAS");
-                if (docs != kOrders || marks != kOrders) {
-                    std::fprintf(stderr, "%s: expected %d documents and marks, found %lld and %lld\n",
-                                 writerSide ? "writer" : "plain loop", kOrders, static_cast<long long>(docs),
-                                 static_cast<long long>(marks));
-                    return 1;
-                }
+                const std::string lado = writerSide ? "writer" : "plain loop";
+                verdict.work("documents written by the " + lado + ":", fresh.count(
+                    "SELECT (SELECT COUNT(*) FROM DOCTOS_PV) + (SELECT COUNT(*) FROM DOCTOS_VE) FROM RDB$DATABASE"),
+                    kOrders);
+                verdict.work("processed marks left by the " + lado + ":",
+                             fresh.count("SELECT COUNT(*) FROM ZELTAR_VENTAS_PROCESADAS"), kOrders);
                 if (round == 0) continue;
                 (writerSide ? writerWall : plainWall).push_back(t.wall);
                 (writerSide ? writerCpu : plainCpu).push_back(t.cpu);
@@ -541,16 +546,17 @@ int main() {
                 writeHistory(*fresh.conn, fresh.company);
                 const auto orders = makeOrders(fresh.company, "T-", kOrders);
                 const Timing t = writerSide ? runWriter(*fresh.conn, orders) : runPlain(*fresh.conn, orders);
-                const int64_t marks = fresh.count("SELECT COUNT(*) FROM ZELTAR_VENTAS_PROCESADAS");
-                if (marks != kHistory + kOrders) {
-                    std::fprintf(stderr, "history: expected %d marks, found %lld\n", kHistory + kOrders,
-                                 static_cast<long long>(marks));
-                    return 1;
-                }
+                verdict.work(std::string("processed marks after the history and the ") +
+                                 (writerSide ? "writer:" : "plain loop:"),
+                             fresh.count("SELECT COUNT(*) FROM ZELTAR_VENTAS_PROCESADAS"), kHistory + kOrders);
                 if (round == 0) continue;
                 (writerSide ? historyWall : plainHistoryWall).push_back(t.wall);
                 (writerSide ? historyCpu : plainHistoryCpu).push_back(t.cpu);
             }
+            if (round == 0) continue;
+            // The round's figure at each point: the writer's rate as a share of the plain loop's.
+            verdict.round(100 * plainWall.back() / writerWall.back(), "new company");
+            verdict.round(100 * plainHistoryWall.back() / historyWall.back(), "after 3,000 orders");
         }
 
         const double ww = kOrders / median(writerWall), wc = kOrders / median(writerCpu);
@@ -562,7 +568,6 @@ int main() {
         std::printf("%-24s %14.0f %14.0f\n", "plain prepared loop", pw, pc);
         std::printf("%-24s %14.0f %14.0f\n", "document writer", ww, wc);
         std::printf("%-24s %13.0f%% %13.0f%%\n", "writer / plain", 100 * ww / pw, 100 * wc / pc);
-        std::printf("target: writer >= 70%% of the plain loop\n");
         auto ms = [](const std::vector<double>& v) { return 1000 * median(v) / kOrders; };
         std::printf("\nper order, wall (CPU)          %22s %28s\n", "new company", "after 3,000 earlier orders");
         std::printf("%-30s %11.3f ms (%.3f ms) %14.3f ms (%.3f ms)\n", "plain prepared loop", ms(plainWall),
@@ -571,10 +576,22 @@ int main() {
                     ms(writerCpu), ms(historyWall), ms(historyCpu));
         std::printf("%-30s %11.0f%% %27.0f%%\n", "writer / plain (rate)", 100 * ms(plainWall) / ms(writerWall),
                     100 * ms(plainHistoryWall) / ms(historyWall));
-        std::printf("%-30s %.2f (plain loop %.2f)\n", "history / new company", ms(historyWall) / ms(writerWall),
-                    ms(plainHistoryWall) / ms(plainWall));
-        std::printf("target: history / new company <= 1.3\n");
-        return 0;
+        // The growth both sides share: the ERP's, no target. Where it is: the plain loop's statements
+        // timed one by one at both points, in a pass of its own.
+        std::printf("%-30s %.2f (plain loop %.2f): the growth both share, the ERP's; no target\n",
+                    "history / new company", ms(historyWall) / ms(writerWall), ms(plainHistoryWall) / ms(plainWall));
+        bench::StatementTimes nueva, historica;
+        {
+            FreshCompany fresh(seedCompany);
+            runPlain(*fresh.conn, makeOrders(fresh.company, "T-", kOrders), &nueva);
+        }
+        {
+            FreshCompany fresh(seedCompany);
+            writeHistory(*fresh.conn, fresh.company);
+            runPlain(*fresh.conn, makeOrders(fresh.company, "T-", kOrders), &historica);
+        }
+        bench::printGrowth(nueva, historica, kOrders);
+        return verdict.finish();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_document_writer: %s\n", e.what());
         return 1;
