@@ -67,4 +67,34 @@ inline double report(const char* unidad, int n, const char* nombre, const Timing
     return parte;
 }
 
+// What the lines of a round call each side: the item ("order", "article"), the measured run ("pull",
+// "push") and the names of its two lines and of its floor's.
+struct RoundNames {
+    const char* item;
+    const char* run;
+    const char* measured;  // "pull:"
+    const char* floor;     // "document writer:"
+};
+
+// The rounds of a pull or push against its floor, each judged by `verdict`: the run (`measured()`, which
+// times the pull or push and reports its work to the verdict) with the fake `store` recording what it
+// sent, then the floor (`floor()`, timed: the writer alone, or the data gatherer, which may ask the
+// store itself), then the run's requests but those the floor sent, replayed bare through `client`; the
+// counts must match, and the round's share of the combined rate is its figure.
+template <class Measured, class Floor>
+void judgeRounds(Verdict& verdict, testkit::FakeStore& store, const net::HttpClient& client, int n,
+                 const RoundNames& names, Measured measured, Floor floor) {
+    for (int round = 1; round <= kRounds; ++round) {
+        std::printf("round %d\n", round);
+        store.clearRequests();
+        const Timing run = measured();
+        const std::vector<testkit::RecordedRequest> sent = store.requests();
+        store.clearRequests();
+        const Timing base = floor();
+        const Timing requests = replay(client, besides(sent, store.requests()));
+        sameRequests(verdict, sent.size(), store.requests().size(), names.run);
+        verdict.round(report(names.item, n, names.measured, run, names.floor, base, requests));
+    }
+}
+
 }  // namespace sorvex::bench

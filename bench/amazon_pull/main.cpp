@@ -94,15 +94,8 @@ int main(int argc, char** argv) {
     // server's warm-up.
     writer(20);
     bench::Verdict verdict("pull rate / (writer + its requests) rate", {70});
-    for (int round = 1; round <= bench::kRounds; ++round) {
-        std::printf("round %d\n", round);
-        const Timing p = pull(relevo, n, verdict);
-        const std::vector<testkit::RecordedRequest> enviadas = relevo.store().requests();
-        const Timing w = writer(n, &verdict);
-        relevo.store().clearRequests();
-        const Timing q = bench::replay(net::HttpClient(bench::amazonHttp(relevo)), enviadas);
-        bench::sameRequests(verdict, enviadas.size(), relevo.store().requests().size());
-        verdict.round(bench::report("order", n, "pull:", p, "document writer:", w, q));
-    }
+    bench::judgeRounds(verdict, relevo.store(), net::HttpClient(bench::amazonHttp(relevo)), n,
+                       {"order", "pull", "pull:", "document writer:"}, [&] { return pull(relevo, n, verdict); },
+                       [&] { return writer(n, &verdict); });
     return verdict.finish();
 }

@@ -85,17 +85,8 @@ int main(int argc, char** argv) {
     // server's warm-up.
     gatherer(relevo, std::min(n, 20));
     bench::Verdict verdict("push rate / (data + its requests) rate", {70});
-    for (int round = 1; round <= bench::kRounds; ++round) {
-        std::printf("round %d\n", round);
-        relevo.store().clearRequests();
-        const Timing p = push(relevo, n, verdict);
-        const std::vector<testkit::RecordedRequest> sent = relevo.store().requests();
-        relevo.store().clearRequests();
-        const Timing g = gatherer(relevo, n);
-        const Timing q =
-            bench::replay(net::HttpClient(bench::amazonHttp(relevo)), bench::besides(sent, relevo.store().requests()));
-        bench::sameRequests(verdict, sent.size(), relevo.store().requests().size(), "push");
-        verdict.round(bench::report("article", n, "push:", p, "article data:", g, q));
-    }
+    bench::judgeRounds(verdict, relevo.store(), net::HttpClient(bench::amazonHttp(relevo)), n,
+                       {"article", "push", "push:", "article data:"}, [&] { return push(relevo, n, verdict); },
+                       [&] { return gatherer(relevo, n); });
     return verdict.finish();
 }

@@ -102,16 +102,7 @@ int main(int argc, char** argv) {
     // server's warm-up.
     gatherer(linio, std::min(n, 20));
     bench::Verdict verdict("push rate / (gatherer + its requests) rate", {70});
-    for (int round = 1; round <= bench::kRounds; ++round) {
-        std::printf("round %d\n", round);
-        linio.store().clearRequests();
-        const Timing p = push(linio, n, verdict);
-        const std::vector<testkit::RecordedRequest> sent = linio.store().requests();
-        linio.store().clearRequests();
-        const Timing g = gatherer(linio, n);
-        const Timing q = bench::replay(net::HttpClient(http(linio)), bench::besides(sent, linio.store().requests()));
-        bench::sameRequests(verdict, sent.size(), linio.store().requests().size(), "push");
-        verdict.round(bench::report("article", n, "push:", p, "gatherer:", g, q));
-    }
+    bench::judgeRounds(verdict, linio.store(), net::HttpClient(http(linio)), n, {"article", "push", "push:", "gatherer:"},
+                       [&] { return push(linio, n, verdict); }, [&] { return gatherer(linio, n); });
     return verdict.finish();
 }

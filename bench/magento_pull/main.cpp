@@ -95,16 +95,8 @@ int main(int argc, char** argv) {
     // look-up of the second order); that scan, about half a second, fell on whichever side ran first.
     writer(20);
     bench::Verdict verdict("pull rate / (writer + its requests) rate", {70});
-    for (int round = 1; round <= bench::kRounds; ++round) {
-        std::printf("round %d\n", round);
-        tienda.store().clearRequests();
-        const Timing p = pull(tienda, n, verdict);
-        const std::vector<testkit::RecordedRequest> enviadas = tienda.store().requests();
-        const Timing w = writer(n, &verdict);
-        tienda.store().clearRequests();
-        const Timing q = bench::replay(net::HttpClient(bench::magentoHttp(tienda)), enviadas);
-        bench::sameRequests(verdict, enviadas.size(), tienda.store().requests().size());
-        verdict.round(bench::report("order", n, "pull:", p, "document writer:", w, q));
-    }
+    bench::judgeRounds(verdict, tienda.store(), net::HttpClient(bench::magentoHttp(tienda)), n,
+                       {"order", "pull", "pull:", "document writer:"}, [&] { return pull(tienda, n, verdict); },
+                       [&] { return writer(n, &verdict); });
     return verdict.finish();
 }

@@ -100,17 +100,11 @@ int main(int argc, char** argv) {
     // server's warm-up.
     reads(tienda, std::min(n, 20));
     bench::Verdict verdict("push rate / (reads + its requests) rate", {70});
-    for (int round = 1; round <= bench::kRounds; ++round) {
-        std::printf("round %d\n", round);
-        tienda.store().clearRequests();
-        const Timing p = push(tienda, n, verdict);
-        const std::vector<testkit::RecordedRequest> sent = tienda.store().requests();
-        std::printf("store requests of the push: %zu\n", tienda.storeRequests().size());
-        tienda.store().clearRequests();
-        const Timing r = reads(tienda, n);
-        const Timing q = bench::replay(net::HttpClient(bench::magentoHttp(tienda)), sent);
-        bench::sameRequests(verdict, sent.size(), tienda.store().requests().size(), "push");
-        verdict.round(bench::report("article", n, "push:", p, "price and stock reads:", r, q));
-    }
+    bench::judgeRounds(verdict, tienda.store(), net::HttpClient(bench::magentoHttp(tienda)), n,
+                       {"article", "push", "push:", "price and stock reads:"}, [&] {
+                           const Timing p = push(tienda, n, verdict);
+                           std::printf("store requests of the push: %zu\n", tienda.storeRequests().size());
+                           return p;
+                       }, [&] { return reads(tienda, n); });
     return verdict.finish();
 }

@@ -75,16 +75,8 @@ int main(int argc, char** argv) {
 
     bench::Verdict verdict("pull rate / (writer + its requests) rate", {70});
     const std::unique_ptr<testkit::FakePrestaShopRelay> relevo = relevoCon(n);
-    for (int round = 1; round <= bench::kRounds; ++round) {
-        std::printf("round %d\n", round);
-        relevo->store().clearRequests();
-        const Timing p = pull(*relevo, n, &verdict);
-        const std::vector<testkit::RecordedRequest> enviadas = relevo->store().requests();
-        const Timing w = bench::writeOrders(n, "PS", "PrestaShop", &verdict);
-        relevo->store().clearRequests();
-        const Timing q = bench::replay(net::HttpClient(http(*relevo)), enviadas);
-        bench::sameRequests(verdict, enviadas.size(), relevo->store().requests().size());
-        verdict.round(bench::report("order", n, "pull:", p, "document writer:", w, q));
-    }
+    bench::judgeRounds(verdict, relevo->store(), net::HttpClient(http(*relevo)), n,
+                       {"order", "pull", "pull:", "document writer:"}, [&] { return pull(*relevo, n, &verdict); },
+                       [&] { return bench::writeOrders(n, "PS", "PrestaShop", &verdict); });
     return verdict.finish();
 }

@@ -109,16 +109,7 @@ int main(int argc, char** argv) {
     const net::HttpClient client(
         {.caFile = testkit::testCaFile(), .timeoutMs = 60000, .connectTo = {relevo.connectTo("relevo.sorvex.mx")}});
     bench::Verdict verdict("push rate / (gatherer + its requests) rate", {70});
-    for (int round = 1; round <= bench::kRounds; ++round) {
-        std::printf("round %d\n", round);
-        relevo.store().clearRequests();
-        const Timing p = push(relevo, n, verdict);
-        const std::vector<testkit::RecordedRequest> sent = relevo.store().requests();
-        relevo.store().clearRequests();
-        const Timing g = gatherer(relevo, n);
-        const Timing q = bench::replay(client, bench::besides(sent, relevo.store().requests()));
-        bench::sameRequests(verdict, sent.size(), relevo.store().requests().size(), "push");
-        verdict.round(bench::report("article", n, "push:", p, "gatherer:", g, q));
-    }
+    bench::judgeRounds(verdict, relevo.store(), client, n, {"article", "push", "push:", "gatherer:"},
+                       [&] { return push(relevo, n, verdict); }, [&] { return gatherer(relevo, n); });
     return verdict.finish();
 }

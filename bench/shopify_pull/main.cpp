@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/fresh_company.h"
 #include "bench/replay.h"
 #include "bench/stopwatch.h"
 #include "bench/writer_floor.h"
@@ -124,16 +125,9 @@ Pull tira(testkit::FakeShopify& shop, const net::HttpClientSettings& http, int d
 
 // The writer alone: the same orders, their articles looked up by key, into a fresh company database.
 bench::Timing escritor(int pedidos, bench::Verdict& verdict) {
-    testkit::SchemaDatabase dbWriter;
-    auto conn = dbWriter.connect();
-    Company w;
-    {
-        db::Transaction tr(*conn);
-        tr.start();
-        w = seedCompany(tr);
-        tr.commit();
-    }
-    return bench::writeEach(*conn, pedidos, [&](int n, db::Transaction& tr) {
+    bench::FreshCompany<Company> fresh(seedCompany);
+    const Company& w = fresh.company;
+    return bench::writeEach(*fresh.conn, pedidos, [&](int n, db::Transaction& tr) {
         const int i = n - 1;
         const bool pv = i < pedidos / 2;
         engine::OrdenDocumento o;

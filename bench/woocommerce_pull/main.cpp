@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bench/fresh_company.h"
 #include "bench/replay.h"
 #include "bench/statement_clock.h"
 #include "bench/stopwatch.h"
@@ -151,32 +152,18 @@ Timing corre(std::unique_ptr<db::Connection>& conn, const Empresa& e, testkit::F
 // where an earlier run (untimed) pulled that history's orders first.
 Pull pull(testkit::FakeWooCommerce& tienda, testkit::FakeRelevoWooCommerce& relevo, int n, bool porRelevo,
           bench::Verdict* verdict = nullptr, Historia* historia = nullptr, bench::StatementTimes* perfil = nullptr) {
-    testkit::SchemaDatabase database;
-    auto conn = database.connect();
-    Empresa e;
-    {
-        db::Transaction tr(*conn);
-        tr.start();
-        e = siembra(tr);
-        tr.commit();
-    }
-    if (historia) corre(conn, e, historia->tienda, historia->relevo, historia->n, false, verdict, "earlier run");
+    bench::FreshCompany<Empresa> fresh(siembra);
+    if (historia)
+        corre(fresh.conn, fresh.company, historia->tienda, historia->relevo, historia->n, false, verdict, "earlier run");
     const std::string que = std::string(porRelevo ? "relay" : "direct") + " pull" + (historia ? " after the history" : "");
-    const Timing t = corre(conn, e, tienda, relevo, n, porRelevo, verdict, que, perfil);
+    const Timing t = corre(fresh.conn, fresh.company, tienda, relevo, n, porRelevo, verdict, que, perfil);
     return {t, recibidas(tienda, relevo)};
 }
 
 Timing writer(int n, bench::Verdict& verdict) {
-    testkit::SchemaDatabase database;
-    auto conn = database.connect();
-    Empresa e;
-    {
-        db::Transaction tr(*conn);
-        tr.start();
-        e = siembra(tr);
-        tr.commit();
-    }
-    return bench::writeEach(*conn, n, [&](int i, db::Transaction&) {
+    bench::FreshCompany<Empresa> fresh(siembra);
+    const Empresa& e = fresh.company;
+    return bench::writeEach(*fresh.conn, n, [&](int i, db::Transaction&) {
         engine::OrdenDocumento o;
         o.tiendaLineaId = e.tienda;
         o.tienda = "O";

@@ -138,16 +138,9 @@ int main(int argc, char** argv) {
     // server's warm-up.
     gatherer(tienda, std::min(n, 20));
     bench::Verdict verdict("push rate / (gatherer + its requests) rate", {70});
-    for (int round = 1; round <= bench::kRounds; ++round) {
-        std::printf("round %d\n", round);
-        tienda.store().clearRequests();
-        const Timing p = push(tienda, n, verdict);
-        const std::vector<testkit::RecordedRequest> sent = tienda.store().requests();
-        const Timing g = gatherer(tienda, n);
-        const Timing q = bench::replay(net::HttpClient(red(tienda)), bench::besides(sent, tienda.store().requests()));
-        bench::sameRequests(verdict, sent.size(), tienda.store().requests().size(), "push");
-        std::printf("(updated by the direct form)\n");
-        verdict.round(bench::report("article", n, "push (with download):", p, "gatherer:", g, q));
-    }
+    std::printf("articles updated by the direct form\n");
+    bench::judgeRounds(verdict, tienda.store(), net::HttpClient(red(tienda)), n,
+                       {"article", "push", "push (with download):", "gatherer:"}, [&] { return push(tienda, n, verdict); },
+                       [&] { return gatherer(tienda, n); });
     return verdict.finish();
 }
