@@ -13,6 +13,7 @@
 
 #include "configurator/schema/lookup_indexes.h"
 #include "platform/db/db.h"
+#include "tests/support/company_db.h"
 #include "tests/support/schema_db.h"
 
 namespace sorvex::schema {
@@ -22,7 +23,6 @@ namespace fs = std::filesystem;
 
 struct Expected {
     std::map<std::string, std::vector<std::string>> tables;      // table -> lines, as describeTable gives them
-    std::map<std::string, std::vector<std::string>> erpTables;   // ERP table -> sorted lines of its ZELTAR_ indexes
     std::map<std::string, std::vector<std::string>> procedures;  // procedure -> sorted grant lines
     std::set<std::string> kept;                                  // "TABLE INDEX ..." of the KEPT lines
 };
@@ -71,10 +71,6 @@ Expected readExpected() {
                 flush();
                 table = line.substr(6);
                 target = columns = &expected.tables[table];
-            } else if (startsWith(line, "ERP TABLE ")) {
-                flush();
-                table = line.substr(10);
-                target = &expected.erpTables[table];
             } else if (startsWith(line, "PROCEDURE ")) {
                 flush();
                 target = &expected.procedures[line.substr(10)];
@@ -151,10 +147,8 @@ private:
 
 Expected* ExpectedSchema::expected_ = nullptr;
 
-// Of an ERP table only the system's own indexes (ZELTAR_) are described: the rest is the ERP's.
 TEST_F(ExpectedSchema, EveryTableHasTheColumnsKeysIndexesTriggersAndGrantsOfItsDescription) {
     ASSERT_FALSE(expected().tables.empty());
-    ASSERT_FALSE(expected().erpTables.empty());
     auto connection = db_.connect();
     db::Transaction tr(*connection, db::TxOptions::metadataSnapshot());
     tr.start();
@@ -162,13 +156,81 @@ TEST_F(ExpectedSchema, EveryTableHasTheColumnsKeysIndexesTriggersAndGrantsOfItsD
         SCOPED_TRACE(table);
         EXPECT_EQ(joined(testkit::describeTable(tr, table)), joined(lines));
     }
-    for (const auto& [table, lines] : expected().erpTables) {
-        SCOPED_TRACE(table);
-        std::vector<std::string> own;
-        for (const std::string& line : testkit::describeTable(tr, table))
-            if (startsWith(line, "INDEX ZELTAR_") || startsWith(line, "UNIQUE INDEX ZELTAR_")) own.push_back(line);
-        std::sort(own.begin(), own.end());
-        EXPECT_EQ(joined(own), joined(lines));
+}
+
+// "TABLE INDEX name", "TABLE TRIGGER name" and "TABLE CONSTRAINT name" of every index, trigger and
+// constraint of the database's user tables.
+std::set<std::string> objectsOnTables(db::Connection& connection) {
+    db::Transaction tr(connection, db::TxOptions::metadataSnapshot());
+    tr.start();
+    db::Query q(tr,
+                "SELECT TRIM(I.RDB$RELATION_NAME) || ' INDEX ' || TRIM(I.RDB$INDEX_NAME) FROM RDB$INDICES I "
+                "UNION ALL SELECT TRIM(T.RDB$RELATION_NAME) || ' TRIGGER ' || TRIM(T.RDB$TRIGGER_NAME) "
+                "FROM RDB$TRIGGERS T WHERE T.RDB$RELATION_NAME IS NOT NULL "
+                "UNION ALL SELECT TRIM(C.RDB$RELATION_NAME) || ' CONSTRAINT ' || TRIM(C.RDB$CONSTRAINT_NAME) "
+                "FROM RDB$RELATION_CONSTRAINTS C");
+    q.execute();
+    std::set<std::string> out;
+    while (q.next()) out.insert(q.field(0).asString());
+    return out;
+}
+
+// What stands on a table of the ERP's, in `installed`, that the ERP's own company database does not
+// have: the system's objects on the ERP's tables, whatever their names. The ERP's tables are those of
+// the company database the schema is installed on.
+std::set<std::string> systemObjectsOnErpTables(db::Connection& installed) {
+    static const auto erp = [] {
+        testkit::CompanyDatabase company;
+        auto connection = company.connect();
+        std::pair<std::set<std::string>, std::set<std::string>> tablesAndObjects;
+        {
+            db::Transaction tr(*connection, db::TxOptions::metadataSnapshot());
+            tr.start();
+            db::Query q(tr, "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0");
+            q.execute();
+            while (q.next()) tablesAndObjects.first.insert(q.field(0).asString());
+        }
+        tablesAndObjects.second = objectsOnTables(*connection);
+        return tablesAndObjects;
+    }();
+    const auto& [erpTables, erpObjects] = erp;
+    std::set<std::string> out;
+    for (const std::string& object : objectsOnTables(installed))
+        if (erpTables.count(object.substr(0, object.find(' '))) && !erpObjects.count(object)) out.insert(object);
+    return out;
+}
+
+// The schema alters no ERP table: an index or constraint of ours there would hold up an ERP upgrade
+// that changes a column it names. Its one object on an ERP table is the stock trigger.
+TEST_F(ExpectedSchema, TheErpTablesCarryNothingOfTheSystemsButTheStockTrigger) {
+    auto connection = db_.connect();
+    EXPECT_EQ(systemObjectsOnErpTables(*connection), std::set<std::string>{"SALDOS_IN TRIGGER ZELTAR_SALDOS_IN_AFTER"});
+}
+
+// Each kind of object is found, one after the other on the same database.
+TEST_F(ExpectedSchema, AnIndexTriggerOrConstraintOfTheSystemsOnAnErpTableIsFound) {
+    auto connection = db_.connect();
+    struct Case {
+        const char* statement;
+        std::vector<std::string> found;
+    };
+    const Case cases[] = {
+        {"CREATE INDEX ZELTAR_CLIENTES_IDX1 ON CLIENTES COMPUTED BY (UPPER(NOMBRE))",
+         {"CLIENTES INDEX ZELTAR_CLIENTES_IDX1"}},
+        {"CREATE TRIGGER ZELTAR_CLIENTES_BU FOR CLIENTES BEFORE UPDATE AS BEGIN END",
+         {"CLIENTES TRIGGER ZELTAR_CLIENTES_BU"}},
+        {"ALTER TABLE DIRS_CLIENTES ADD CONSTRAINT ZELTAR_DIRS_CLIENTES_UQ UNIQUE (CLIENTE_ID, DIR_CLI_ID)",
+         {"DIRS_CLIENTES CONSTRAINT ZELTAR_DIRS_CLIENTES_UQ", "DIRS_CLIENTES INDEX ZELTAR_DIRS_CLIENTES_UQ"}},
+    };
+    std::set<std::string> expected = {"SALDOS_IN TRIGGER ZELTAR_SALDOS_IN_AFTER"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        db::Transaction tr(*connection);
+        tr.start();
+        tr.executeImmediate(c.statement);
+        tr.commit();
+        expected.insert(c.found.begin(), c.found.end());
+        EXPECT_EQ(systemObjectsOnErpTables(*connection), expected);
     }
 }
 

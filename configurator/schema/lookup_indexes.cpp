@@ -39,6 +39,21 @@ bool executeAlone(db::Transaction& tr, const std::string& statement) {
     }
 }
 
+// Drops a retired index in a transaction of its own that waits for no lock (NO WAIT): an index on a
+// table another user is writing, or one a statement of another connection is using, fails at once
+// with a lock conflict or "object in use" instead of holding the start until that user commits. Any
+// failure leaves it for the next call.
+void dropWithoutWaiting(db::Connection& connection, const char* name) {
+    db::Transaction tr(connection, db::TxOptions{.lockTimeoutSeconds = 0});
+    try {
+        tr.start();
+        tr.executeImmediate(std::string("DROP INDEX ") + name);
+        tr.commit();  // the index goes here, so a table in use fails here
+    } catch (const std::exception&) {
+        // Left for the next call; what the transaction holds is rolled back as it goes.
+    }
+}
+
 std::string failureMessage(const std::vector<std::string>& names) {
     std::string list;
     for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
@@ -83,7 +98,7 @@ std::string createStatement(const LookupIndex& index) {
 void keepLookupIndexes(db::Transaction& trMetadatos, ui::UiServices& ui) {
     db::Transaction& tr = trMetadatos;
     for (const char* retired : kRetiredLookupIndexes)
-        if (indexExists(tr, retired)) executeAlone(tr, std::string("DROP INDEX ") + retired);
+        if (indexExists(tr, retired)) dropWithoutWaiting(tr.connection(), retired);
     std::vector<std::string> failed;
     for (const LookupIndex& index : kLookupIndexes)
         if (!indexExists(tr, index.name) && !executeAlone(tr, createStatement(index))) failed.push_back(index.name);

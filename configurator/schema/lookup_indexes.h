@@ -7,10 +7,10 @@
 // changed-articles procedure looks, on every call, for the images changed since its cut-off among
 // those of every article and account.
 //
-// One is on a table of the ERP's: an order whose buyer becomes a customer of its own looks the
-// customer up by the upper-cased name, and the ERP has no index that serves that look-up, so each
-// order read every customer the shop's orders ever made. Its name carries the system's prefix, so it
-// is recognisably the system's; an ERP index of another name is never touched.
+// All of them are on the system's own tables. None is on a table of the ERP's: an object of ours there
+// would hold up an ERP upgrade that renames or drops a column it names, and creating it would wait
+// behind any ERP user writing that table. The look-ups of customers and addresses by name use the
+// ERP's own indexes, or read its customer table, whose size then sets their cost.
 //
 // They are not steps of the numbered ladder: they change no result, no column and no stored file, and
 // the schema version stays the one the engine checks. The configurator keeps them instead, after the
@@ -44,31 +44,29 @@ inline constexpr LookupIndex kLookupIndexes[] = {
     {"ZELTAR_DOCTOS_DET_TEMP_IDX1", "ZELTAR_DOCTOS_DET_TEMP", "(PROCESO_ID, TIENDA_LINEA_ID, ID_TIENDA)"},
     // The changed-articles procedure finds the images changed since the cut-off by their date.
     {"ZELTAR_IMAGENES_ARTICULOS_IDX3", "ZELTAR_IMAGENES_ARTICULOS", "(FECHA_HORA_ULT_MODIF)"},
-    // The customer of an order's buyer, by the upper-cased name (the ERP's table).
-    {"ZELTAR_CLIENTES_IDX1", "CLIENTES", "COMPUTED BY (UPPER(NOMBRE))"},
-    // An address of the account's customer, by the buyer's name as sent or in any letters: with the
-    // buyers kept as addresses of one customer, that customer's addresses grow with every new buyer.
-    {"ZELTAR_DIRS_CLIENTES_IDX1", "DIRS_CLIENTES", "COMPUTED BY (UPPER(NOMBRE_CONSIG))"},
-    {"ZELTAR_DIRS_CLIENTES_IDX2", "DIRS_CLIENTES", "(CLIENTE_ID, NOMBRE_CONSIG)"},
     // The list row of an article and account, looked up for every article at each list rebuild. With
     // the two single-column indexes alone, on statistics measured while the list was empty (a new
     // install), the optimiser ANDs the account's index, which covers the whole list.
     {"ZELTAR_CATEGORIAS_ARTICULO_IDX3", "ZELTAR_CATEGORIAS_ARTICULOS", "(ARTICULO_ID, TIENDA_LINEA_ID)"},
 };
 
-// Indexes an earlier configurator kept that no look-up may use any more: ZELTAR_PRODUCTOS_TEMP_IDX3
-// was (PROCESO, TIENDA, SKU), the form _IDX5 replaces. Dropped where present; their names are not
-// used again.
-inline constexpr const char* kRetiredLookupIndexes[] = {"ZELTAR_PRODUCTOS_TEMP_IDX3"};
+// Indexes an earlier configurator kept that no look-up may use any more; their names are not used
+// again. ZELTAR_PRODUCTOS_TEMP_IDX3 was (PROCESO, TIENDA, SKU), the form _IDX5 replaces. The others
+// stood on the ERP's customer tables: ZELTAR_CLIENTES_IDX1 on CLIENTES (UPPER(NOMBRE)), and
+// ZELTAR_DIRS_CLIENTES_IDX1 / _IDX2 on DIRS_CLIENTES (UPPER(NOMBRE_CONSIG); CLIENTE_ID, NOMBRE_CONSIG).
+inline constexpr const char* kRetiredLookupIndexes[] = {"ZELTAR_PRODUCTOS_TEMP_IDX3", "ZELTAR_CLIENTES_IDX1",
+                                                        "ZELTAR_DIRS_CLIENTES_IDX1", "ZELTAR_DIRS_CLIENTES_IDX2"};
 
 // "CREATE INDEX <name> ON <table> <definition>".
 std::string createStatement(const LookupIndex& index);
 
-// Creates, in trMetadatos and one commit each, every index of kLookupIndexes that RDB$INDICES does not
-// have; an index already there under that name is left as it is. A retired index is dropped first
-// (one that cannot be, the table being in use, is tried again at the next call, without a box). The indexes that could not be
-// created (users connected, no right to alter the table) are named in one error box and tried again at
-// the next call; nothing else changes, since the database works without them. Then the selectivity
+// Drops every retired index present, each in a transaction of its own on trMetadatos' connection that
+// never waits for a lock: one that cannot be dropped now (its table being written by another user, or
+// the index in use) is left for the next call, without a box, and the start goes on at once. Then
+// creates, in trMetadatos and one commit each, every index of kLookupIndexes that RDB$INDICES does not
+// have; an index already there under that name is left as it is. The indexes that could not be
+// created (users connected, no right to alter the table) are named in one error box and tried again
+// at the next call; nothing else changes, since the database works without them. Then the selectivity
 // of every index of the system's own tables (ZELTAR_) is measured again (SET STATISTICS), so that the
 // optimiser's choices follow the tables as they grew; a failure there is passed over. Raises nothing.
 // For a schema at kVersionMain: the main ladder calls it once all its steps are in.

@@ -1,17 +1,23 @@
 // The look-up indexes the configurator keeps after the main ladder's steps: created where missing, an
-// index already there under its name left alone, and a failure shown once without changing the
-// ladder's result.
+// index already there under its name left alone, a failure shown once without changing the ladder's
+// result, and the retired ones (those an earlier configurator kept on the ERP's customer tables among
+// them) dropped without waiting for another user.
 #include "configurator/schema/lookup_indexes.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "configurator/schema/ladder.h"
+#include "fixtures/ordaxis/make_demo.h"
 #include "platform/db/db.h"
+#include "tests/support/company_db.h"
 #include "tests/support/fake_ui.h"
 #include "tests/support/schema_db.h"
 #include "tests/support/temp_database.h"
@@ -25,12 +31,15 @@ using testkit::FakeUi;
 // configurator, with the configurator's metadata transaction on it (a short lock timeout, so that a
 // table another user is writing fails fast).
 struct Db {
-    Db()
-        : file(testkit::TempDatabase::Options{.copyFrom = testkit::schemaTemplate(kVersionMain, 0)}),
-          connection(file.connect()),
-          trMetadatos(*connection, db::TxOptions{.lockTimeoutSeconds = 1}) {
+    Db() : Db(testkit::schemaTemplate(kVersionMain, 0), db::TxOptions{.lockTimeoutSeconds = 1}) {
         for (const LookupIndex& index : kLookupIndexes) exec(std::string("DROP INDEX ") + index.name);
     }
+
+    // A copy of `from` as it is, with the metadata transaction made with `metadatos`.
+    Db(const std::filesystem::path& from, db::TxOptions metadatos)
+        : file(testkit::TempDatabase::Options{.copyFrom = from}),
+          connection(file.connect()),
+          trMetadatos(*connection, metadatos) {}
 
     bool ladder() {
         ui = std::make_unique<FakeUi>();
@@ -68,6 +77,20 @@ struct Db {
     }
 
     std::vector<std::string> boxes() const { return ui->texts(); }
+
+    // The names of the indexes on the ERP's customer tables.
+    std::set<std::string> onCustomerTables() { return indexesOnCustomerTables(*connection); }
+
+    static std::set<std::string> indexesOnCustomerTables(db::Connection& connection) {
+        db::Transaction tr(connection);
+        tr.start();
+        db::Query q(tr, "SELECT TRIM(RDB$INDEX_NAME) FROM RDB$INDICES "
+                        "WHERE RDB$RELATION_NAME IN ('CLIENTES', 'DIRS_CLIENTES')");
+        q.execute();
+        std::set<std::string> names;
+        while (q.next()) names.insert(q.field(0).asString());
+        return names;
+    }
 
     testkit::TempDatabase file;
     std::unique_ptr<db::Connection> connection;
@@ -160,6 +183,105 @@ TEST(LookupIndexes, ATableInUseIsNamedInOneBoxTheLadderSucceedsAndTheNextStartCr
     EXPECT_TRUE(db.ladder());
     EXPECT_TRUE(db.boxes().empty()) << ::testing::PrintToString(db.boxes());
     EXPECT_EQ(db.present().size(), std::size(kLookupIndexes));
+}
+
+// The indexes an earlier configurator kept on the ERP's customer tables, as it created them.
+const char* const kOnCustomerTables[] = {
+    "CREATE INDEX ZELTAR_CLIENTES_IDX1 ON CLIENTES COMPUTED BY (UPPER(NOMBRE))",
+    "CREATE INDEX ZELTAR_DIRS_CLIENTES_IDX1 ON DIRS_CLIENTES COMPUTED BY (UPPER(NOMBRE_CONSIG))",
+    "CREATE INDEX ZELTAR_DIRS_CLIENTES_IDX2 ON DIRS_CLIENTES (CLIENTE_ID, NOMBRE_CONSIG)",
+};
+
+// The ERP's own indexes on its customer tables: those of its company database before any schema.
+std::set<std::string> erpsOwnOnCustomerTables() {
+    testkit::CompanyDatabase company;
+    auto connection = company.connect();
+    return Db::indexesOnCustomerTables(*connection);
+}
+
+// After a start, a new demo database and one where an earlier configurator left its indexes on the
+// ERP's customer tables both have there the ERP's own indexes only, and every look-up index of the
+// system's own tables.
+TEST(LookupIndexes, AStartLeavesTheErpsCustomerTablesWithTheErpsOwnIndexesOnly) {
+    testkit::TempDatabase carpeta;
+    const std::filesystem::path demo = carpeta.folder() / "DEMO.FDB";
+    ASSERT_TRUE(fixture::makeDemo(demo));
+    const std::set<std::string> erp = erpsOwnOnCustomerTables();
+    ASSERT_TRUE(erp.count("DIRS_CLIENTES_CLIENTE"));
+
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<Db>()> make;
+    };
+    const Case cases[] = {
+        {"a new demo database",
+         [&demo] { return std::make_unique<Db>(demo, db::TxOptions{.lockTimeoutSeconds = 1}); }},
+        {"a database with the three indexes an earlier configurator kept",
+         [] {
+             auto db = std::make_unique<Db>();
+             for (const char* create : kOnCustomerTables) db->exec(create);
+             EXPECT_EQ(db->onCustomerTables().size(), std::size(kOnCustomerTables) + 3);
+             return db;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Db> db = c.make();
+        ASSERT_TRUE(db->ladder());
+        EXPECT_TRUE(db->boxes().empty()) << ::testing::PrintToString(db->boxes());
+        EXPECT_EQ(db->onCustomerTables(), erp);
+        EXPECT_EQ(db->present().size(), std::size(kLookupIndexes));
+        EXPECT_EQ(db->version(), kVersionMain);
+    }
+}
+
+// Another connection is in the middle of its work on the customers when ConfigSorvex starts: the start
+// never waits for it (the metadata transaction here would wait without limit, so a wait would never
+// end) and shows no box. Firebird drops an index under another user's uncommitted write at once; an
+// index a statement of another connection reads through (the engine keeps its look-up of a customer by
+// name prepared) cannot be dropped until that statement goes, so it stays until a later start.
+TEST(LookupIndexes, AnOldIndexOnACustomerTableInUseIsDroppedWithoutWaiting) {
+    struct Case {
+        const char* name;
+        std::function<void(db::Transaction&)> work;  // on the other connection, left open
+        bool keptAtFirst;
+    };
+    const Case cases[] = {
+        {"an uncommitted write",
+         [](db::Transaction& tr) {
+             db::Query(tr, "INSERT INTO CLIENTES (CLIENTE_ID, NOMBRE) VALUES (-77, 'CLIENTE EN CAPTURA')").execute();
+         },
+         false},
+        {"an uncommitted write and a prepared look-up by name that reads through the index",
+         [](db::Transaction& tr) {
+             db::Query(tr, "INSERT INTO CLIENTES (CLIENTE_ID, NOMBRE) VALUES (-77, 'CLIENTE EN CAPTURA')").execute();
+             db::Query q(tr, "SELECT CLIENTE_ID FROM CLIENTES WHERE UPPER(NOMBRE) = UPPER(:NOMBRE)");
+             q.setParam("NOMBRE", "Cliente en captura");
+             q.execute();
+             EXPECT_TRUE(q.next());
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Db db(testkit::schemaTemplate(kVersionMain, 0), db::TxOptions{.lockTimeoutSeconds = -1});
+        db.exec(kOnCustomerTables[0]);
+        {
+            auto otra = db.file.connect();
+            db::Transaction tr(*otra);
+            tr.start();
+            c.work(tr);
+
+            EXPECT_TRUE(db.ladder());
+            EXPECT_TRUE(db.boxes().empty()) << ::testing::PrintToString(db.boxes());
+            EXPECT_EQ(db.onCustomerTables().count("ZELTAR_CLIENTES_IDX1"), c.keptAtFirst ? 1u : 0u);
+            EXPECT_EQ(db.present().size(), std::size(kLookupIndexes));
+            tr.commit();
+        }
+        EXPECT_TRUE(db.ladder());
+        EXPECT_TRUE(db.boxes().empty()) << ::testing::PrintToString(db.boxes());
+        EXPECT_EQ(db.onCustomerTables(), erpsOwnOnCustomerTables());
+    }
 }
 
 }  // namespace

@@ -114,8 +114,9 @@ bool Consignatario(db::Transaction& tr, const DatosConsignatario& d, int64_t& Cl
             DirCliId = primerId(q);
             creaDireccion = DirCliId == 0;
         } else {
-            // The customers of that name with their principal address. The customers are read first,
-            // through the configurator's index on the upper-cased name: the outer side of a left join is
+            // The customers of that name with their principal address. The customers are read first (no
+            // index of the ERP's serves the upper-cased name, so the whole customer table), then each
+            // one's addresses through the ERP's index by customer: the outer side of a left join is
             // always read first, whereas an inner join let the optimiser, misled by statistics measured
             // on a near-empty table, read every address of the company for each order.
             db::Query q(tr,

@@ -1,7 +1,8 @@
 // The plans of the statements the document writer runs once per order (the buyer's customer and
 // address, then the header, rows, totals, payments and processed mark of each document type), read
-// on a database at 107 whose look-up indexes the configurator keeps: the customer look-up by name
-// reads through its index, and no statement reads a table that grows with the orders from end to end.
+// on a database at 107 whose look-up indexes the configurator keeps: a customer's addresses are read
+// through the ERP's own index, and no statement reads a table that grows with the orders from end to
+// end but the ERP's customer table, which the look-up by name reads whole for want of an ERP index.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -73,17 +74,19 @@ protected:
 };
 
 // The buyer's customer is found by its name among the company's customers, and with the buyers kept
-// as addresses of the account's customer ('C'), whose addresses grow with every buyer, the buyer's
-// address by its name among that customer's: each through its own index.
-TEST_F(WriterPlans, TheBuyerIsFoundByItsNameThroughAnIndex) {
+// as addresses of the account's customer ('C') the buyer's address by its name among that customer's.
+// The system adds no index to the ERP's tables: each uses the ERP's own where one serves.
+TEST_F(WriterPlans, TheBuyerIsFoundByItsNameThroughTheErpsOwnIndexes) {
     const std::map<std::string, std::string> plans = plansOfEveryOrderStatement();
     struct Case {
         const char* statement;  // a piece of the statement's text
         const char* read;       // a piece of its plan
     };
     const Case cases[] = {
-        {"UPPER(A.NOMBRE) = UPPER(", "A INDEX (ZELTAR_CLIENTES_IDX1)"},
-        {"FROM DIRS_CLIENTES WHERE NOMBRE_CONSIG = ", "INDEX (ZELTAR_DIRS_CLIENTES_IDX2)"},
+        // No ERP index serves the upper-cased name: the customers are read whole, each one's addresses by the ERP's index.
+        {"UPPER(A.NOMBRE) = UPPER(", "JOIN (A NATURAL, B INDEX (DIRS_CLIENTES_CLIENTE))"},
+        // The ERP's index of a customer's addresses.
+        {"FROM DIRS_CLIENTES WHERE NOMBRE_CONSIG = ", "INDEX (DIRS_CLIENTES_CLIENTE)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.statement);
@@ -96,7 +99,7 @@ TEST_F(WriterPlans, TheBuyerIsFoundByItsNameThroughAnIndex) {
 TEST_F(WriterPlans, NoStatementReadsATableThatGrowsWithTheOrdersWhole) {
     const std::map<std::string, std::string> plans = plansOfEveryOrderStatement();
     // What may be read from end to end: nothing here grows with the orders.
-    const std::set<std::string> small = {
+    std::set<std::string> small = {
         "MONEDAS",                   // the default currency and payment term of a new customer (FIRST 1)
         "CONDICIONES_PAGO",
         "PAISES",                    // the places of the buyers' addresses: bounded by geography, and read
@@ -109,6 +112,7 @@ TEST_F(WriterPlans, NoStatementReadsATableThatGrowsWithTheOrdersWhole) {
         "CALC_TOTALES_DOCTO_PV",     // the ERP's procedures, not tables
         "GET_TIPO_CAMBIO_S",
     };
+    small.insert("CLIENTES");  // the ERP's customers by upper-cased name: no ERP index serves it, nor do we add one
     ASSERT_GE(plans.size(), 20u);
     for (const std::string& read : testkit::wholeReadsOutside(plans, small)) ADD_FAILURE() << read;
 }

@@ -337,7 +337,8 @@ TEST_F(OrderPullTest, EachOrderIsCheckedForItsProcessedMarkOnce) {
 // The look-ups an order makes (its processed mark, its staged rows and their keys, the buyer's
 // address among the account customer's) read through an index on a database whose look-up indexes
 // the configurator keeps: their cost does not grow with the orders pulled before, whose marks and
-// staged rows are never deleted, nor with the buyers kept as addresses of one customer.
+// staged rows are never deleted. The address is found among that customer's through the ERP's own
+// index, the system adding none to the ERP's tables.
 TEST_F(OrderPullTest, TheOrderLookUpsReadThroughAnIndex) {
     guion["K1"] = [&](OrderPull& p, const std::string& clave) {
         const FinOrden fin = escribe(p, clave);
@@ -349,7 +350,7 @@ TEST_F(OrderPullTest, TheOrderLookUpsReadThroughAnIndex) {
     const std::map<std::string, std::string> plans = testkit::preparedPlans(*ctx.connection);
     const std::map<std::string, std::string> direcciones = testkit::plansWith(plans, "UPPER(NOMBRE_CONSIG) = UPPER(");
     EXPECT_EQ(direcciones.size(), 1u);
-    for (const auto& [sql, plan] : direcciones) EXPECT_THAT(plan, ::testing::HasSubstr("ZELTAR_DIRS_CLIENTES_IDX1")) << sql;
+    for (const auto& [sql, plan] : direcciones) EXPECT_THAT(plan, ::testing::HasSubstr("INDEX (DIRS_CLIENTES_CLIENTE)")) << sql;  // the ERP's index
     for (const char* table : {"ZELTAR_VENTAS_PROCESADAS", "ZELTAR_DOCTOS_DET_TEMP"}) {
         int lecturas = 0;
         for (const auto& [sql, plan] : plans)
