@@ -1,10 +1,14 @@
 #pragma once
-// Where a growth goes: the time of each statement a connection runs, by its SQL text, taken as the
-// time from its start to the next statement's (so it holds its fetches and whatever the caller did
-// before the next one), and the statements whose time grew most between two runs of the same work.
-// It costs a look-up per statement, so it runs in a pass of its own, never in a timed round.
+// Where a growth goes: the time of each statement a connection runs, by its SQL text, and the
+// statements whose time grew most between two runs of the same work. A statement's time is the
+// calling thread's CPU time from its start to the next statement's start, so it holds its fetches and
+// whatever the caller computed before the next one, but not the wait for a store's reply in between
+// (the fake stores answer from threads of their own); the embedded engine runs a statement in the
+// calling thread. It costs a look-up per statement, so it runs in a pass of its own, never in a timed
+// round.
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -32,16 +36,21 @@ public:
     StatementClock& operator=(const StatementClock&) = delete;
 
 private:
+    static double threadCpu() {
+        timespec ts;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return ts.tv_sec + ts.tv_nsec / 1e9;
+    }
     void lap() {
-        const auto now = std::chrono::steady_clock::now();
-        if (current_) *current_ += std::chrono::duration<double>(now - last_).count();
+        const double now = threadCpu();
+        if (current_) *current_ += now - last_;
         current_ = nullptr;
         last_ = now;
     }
     db::Connection& conn_;
     StatementTimes& times_;
     double* current_ = nullptr;
-    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+    double last_ = threadCpu();
 };
 
 // Prints the growth per item (ms) of all statements together and of the `count` that grew most, each
@@ -58,7 +67,9 @@ inline void printGrowth(const StatementTimes& before, const StatementTimes& afte
     for (const auto& [sql, t] : before)
         if (!after.count(sql)) total -= t;
     std::sort(grown.rbegin(), grown.rend());
-    std::printf("growth by statement (a pass of its own): %+.3f ms per item in all, of which\n", total / items * 1000);
+    std::printf("growth by statement (a pass of its own, CPU time of the calling thread): %+.3f ms per item in all, "
+                "of which\n",
+                total / items * 1000);
     for (int i = 0; i < count && i < static_cast<int>(grown.size()); ++i) {
         std::string text = grown[i].second;
         std::replace(text.begin(), text.end(), '\n', ' ');

@@ -566,6 +566,11 @@ int main(int argc, char** argv) {
             // The round's figure at each point: the writer's rate as a share of the plain loop's.
             verdict.round(100 * plainWall.back() / writerWall.back(), "new company");
             verdict.round(100 * plainHistoryWall.back() / historyWall.back(), despues);
+            std::printf("round %d: per order, writer %.3f ms, plain loop %.3f ms: %.0f%%; %s: writer %.3f ms, plain "
+                        "loop %.3f ms: %.0f%%\n",
+                        round, 1000 * writerWall.back() / gOrders, 1000 * plainWall.back() / gOrders,
+                        100 * plainWall.back() / writerWall.back(), despues.c_str(), 1000 * historyWall.back() / gOrders,
+                        1000 * plainHistoryWall.back() / gOrders, 100 * plainHistoryWall.back() / historyWall.back());
         }
 
         const double ww = gOrders / median(writerWall), wc = gOrders / median(writerCpu);
