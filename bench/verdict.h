@@ -130,9 +130,9 @@ private:
         if (unit == "%")
             std::snprintf(buf, sizeof buf, "%.0f %%", v);
         else if (unit == "x")
-            std::snprintf(buf, sizeof buf, "x%.3g", v);
+            std::snprintf(buf, sizeof buf, "x%.4g", v);
         else
-            std::snprintf(buf, sizeof buf, "%.3g %s", v, unit.c_str());
+            std::snprintf(buf, sizeof buf, "%.4g %s", v, unit.c_str());
         return buf;
     }
 
