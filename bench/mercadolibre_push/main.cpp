@@ -207,6 +207,29 @@ bench::Timing variantData(Contexto& q, const Company& c, int grupos) {
     return sw.stop();
 }
 
+// The floor beside a push of n items: `data()` (the data step over the same items in `q`'s transaction,
+// timed) plus the push's requests `sent` but those the data step sent itself, replayed bare. Prints
+// both sides per `unidad` and gives the push's rate as a share of the floor's.
+template <class Data>
+double beside(FakeMercadoLibre& ml, Contexto& q, const std::vector<testkit::RecordedRequest>& sent,
+              const bench::Timing& push, int n, const char* unidad, const char* run, const char* piso,
+              bench::Verdict& verdict, Data data) {
+    ml.store().clearRequests();
+    bench::Timing plain = data();
+    q.ctx.trTrans->commit();
+    const bench::Timing requests = bench::replay(net::HttpClient(ml.clientSettings(10000)),
+                                                 bench::besides(sent, ml.store().requests()));
+    bench::sameRequests(verdict, sent.size(), ml.store().requests().size(), run);
+    plain.wall += requests.wall;
+    plain.cpu += requests.cpu;
+    std::printf("%-40s %10.3f ms/%s wall %10.3f ms/%s CPU\n", piso, plain.wall / n * 1000, unidad,
+                plain.cpu / n * 1000, unidad);
+    std::printf("%-40s %10.3f ms/%s wall %10.3f ms/%s CPU\n", run, push.wall / n * 1000, unidad, push.cpu / n * 1000,
+                unidad);
+    std::printf("%s / combined rate: %.0f%%\n", run, 100 * plain.wall / push.wall);
+    return 100 * plain.wall / push.wall;
+}
+
 // The variant push's share of the combined rate.
 double benchVariantes(FakeMercadoLibre& ml, int grupos, bench::Verdict& verdict) {
     scriptGrupos(ml, grupos);
@@ -223,25 +246,12 @@ double benchVariantes(FakeMercadoLibre& ml, int grupos, bench::Verdict& verdict)
 
     bench::FreshCompany<Company> plainDb([grupos](db::Transaction& tr) { return seedGrupos(tr, grupos); });
     Contexto q(plainDb, ml);
-    ml.store().clearRequests();
-    bench::Timing plain = variantData(q, plainDb.company, grupos);
-    q.ctx.trTrans->commit();
-    const bench::Timing requests = bench::replay(net::HttpClient(ml.clientSettings(10000)),
-                                                 bench::besides(sent, ml.store().requests()));
-    bench::sameRequests(verdict, sent.size(), ml.store().requests().size(), "variant push");
-    plain.wall += requests.wall;
-    plain.cpu += requests.cpu;
-
-    const double pushRate = grupos / push.wall, plainRate = grupos / plain.wall;
     std::printf("%d changed variant groups of %d variations, option 'L' with 3 warehouses\n", grupos, kVariaciones);
-    std::printf("%-40s %10.3f ms/group wall %10.3f ms/group CPU\n", "data step + the push's requests",
-                plain.wall / grupos * 1000, plain.cpu / grupos * 1000);
-    std::printf("%-40s %10.3f ms/group wall %10.3f ms/group CPU\n", "variant push", push.wall / grupos * 1000,
-                push.cpu / grupos * 1000);
-    std::printf("variant push / combined rate: %.0f%%\n", 100 * pushRate / plainRate);
+    const double parte = beside(ml, q, sent, push, grupos, "group", "variant push", "data step + the push's requests",
+                                verdict, [&] { return variantData(q, plainDb.company, grupos); });
     std::printf("variant push statements per detail row: %.2f\n",
                 static_cast<double>(r.sentencias) / (grupos * kVariaciones));
-    return 100 * pushRate / plainRate;
+    return parte;
 }
 
 // The article push's share of the combined rate.
@@ -273,24 +283,11 @@ double benchArticulos(FakeMercadoLibre& ml, int n, bench::Verdict& verdict) {
     // would be refused).
     scriptFake(ml, n);
     Contexto q(plainDb, ml);
-    ml.store().clearRequests();
-    bench::Timing plain = articleData(q, plainDb.company, n);
-    q.ctx.trTrans->commit();
-    const bench::Timing requests = bench::replay(net::HttpClient(ml.clientSettings(10000)),
-                                                 bench::besides(sent, ml.store().requests()));
-    bench::sameRequests(verdict, sent.size(), ml.store().requests().size(), "push");
-    plain.wall += requests.wall;
-    plain.cpu += requests.cpu;
-
-    const double pushRate = n / push.wall, plainRate = n / plain.wall;
     std::printf("%d changed articles, half with a seller-warehouse location, from the loopback fake\n", n);
-    std::printf("%-40s %10.3f ms/article wall %10.3f ms/article CPU\n", "gatherer + the push's requests",
-                plain.wall / n * 1000, plain.cpu / n * 1000);
-    std::printf("%-40s %10.3f ms/article wall %10.3f ms/article CPU\n", "article push", push.wall / n * 1000,
-                push.cpu / n * 1000);
-    std::printf("push / combined rate: %.0f%%\n", 100 * pushRate / plainRate);
+    const double parte = beside(ml, q, sent, push, n, "article", "article push", "gatherer + the push's requests",
+                                verdict, [&] { return articleData(q, plainDb.company, n); });
     std::printf("push statements per article: %.1f\n", static_cast<double>(r.sentencias) / n);
-    return 100 * pushRate / plainRate;
+    return parte;
 }
 
 }  // namespace
