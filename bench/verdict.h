@@ -102,10 +102,11 @@ public:
                 line += show(m, k.target.unit);
             }
             if (k.points.empty()) {
-                line += "(no figure)";
+                line += "no figure";
                 met = false;
+            } else {
+                line += rounds == 1 ? " (one round)" : " (median of " + std::to_string(rounds) + " rounds)";
             }
-            line += rounds == 1 ? " (one round)" : " (median of " + std::to_string(rounds) + " rounds)";
             line += std::string("; target ") + (k.target.atMost ? "at most " : "at least ") +
                     show(k.target.value, k.target.unit) + (k.points.size() > 1 ? " each" : "");
             if (overridden_) line += " (SORVEX_BENCH_TARGET)";
