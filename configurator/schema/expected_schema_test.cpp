@@ -1,5 +1,6 @@
 // The schema both ladders leave in a fresh company database, compared with the expected-schema
-// files beside the ladders (expected_schema*.txt), and the key triggers and grants put to use.
+// files beside the ladders (expected_schema*.txt), the key triggers and grants put to use, and the
+// ERP's tables left with nothing of the system's but the stock trigger.
 #include <gtest/gtest.h>
 
 #include <algorithm>
