@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/stopwatch.h"
+#include "bench/verdict.h"
 #include "platform/net/http_client.h"
 #include "tests/support/fake_store.h"
 
@@ -42,13 +43,58 @@ inline std::vector<testkit::RecordedRequest> besides(std::vector<testkit::Record
     return sent;
 }
 
-// Prints both counts, the measured run's under `run` ("pull" or "push"); false (with a line on stderr)
-// when they differ.
-inline bool sameRequests(size_t measured, size_t reference, const char* run = "pull") {
+// Prints both counts, the measured run's under `run` ("pull" or "push"); when they differ the run is
+// not a fair comparison, and `verdict` fails it.
+inline bool sameRequests(Verdict& verdict, size_t measured, size_t reference, const char* run = "pull") {
     std::printf("requests: %s %zu, reference %zu\n", run, measured, reference);
-    if (measured == reference) return true;
-    std::fprintf(stderr, "the reference did not send the requests the measured run sent\n");
-    return false;
+    return verdict.require(measured == reference, std::string("the reference did not send the requests the ") + run +
+                                                      " sent");
+}
+
+// The lines of one round: the time per item of each side (wall and the process's CPU time, which stays
+// meaningful on a busy machine) and the share of the combined rate, which it returns.
+inline double report(const char* unidad, int n, const char* nombre, const Timing& medido, const char* piso,
+                   const Timing& base, const Timing& peticiones) {
+    auto linea = [&](const char* texto, const Timing& t) {
+        std::printf("%-22s %8.3f ms per %s (CPU %.3f ms)\n", texto, t.wall / n * 1000, unidad, t.cpu / n * 1000);
+    };
+    std::printf("%ss: %d\n", unidad, n);
+    linea(nombre, medido);
+    linea(piso, base);
+    linea("plain requests:", peticiones);
+    const double parte = (base.wall + peticiones.wall) / medido.wall * 100;
+    std::printf("rate / (floor + requests) rate: %.0f%%\n", parte);
+    return parte;
+}
+
+// What the lines of a round call each side: the item ("order", "article"), the measured run ("pull",
+// "push") and the names of its two lines and of its floor's.
+struct RoundNames {
+    const char* item;
+    const char* run;
+    const char* measured;  // "pull:"
+    const char* floor;     // "document writer:"
+};
+
+// The rounds of a pull or push against its floor, each judged by `verdict`: the run (`measured()`, which
+// times the pull or push and reports its work to the verdict) with the fake `store` recording what it
+// sent, then the floor (`floor()`, timed: the writer alone, or the data gatherer, which may ask the
+// store itself), then the run's requests but those the floor sent, replayed bare through `client`; the
+// counts must match, and the round's share of the combined rate is its figure.
+template <class Measured, class Floor>
+void judgeRounds(Verdict& verdict, testkit::FakeStore& store, const net::HttpClient& client, int n,
+                 const RoundNames& names, Measured measured, Floor floor) {
+    for (int round = 1; round <= kRounds; ++round) {
+        std::printf("round %d\n", round);
+        store.clearRequests();
+        const Timing run = measured();
+        const std::vector<testkit::RecordedRequest> sent = store.requests();
+        store.clearRequests();
+        const Timing base = floor();
+        const Timing requests = replay(client, besides(sent, store.requests()));
+        sameRequests(verdict, sent.size(), store.requests().size(), names.run);
+        verdict.round(report(names.item, n, names.measured, run, names.floor, base, requests));
+    }
 }
 
 }  // namespace sorvex::bench

@@ -10,6 +10,8 @@
 
 #include "bench/fresh_company.h"
 #include "bench/stopwatch.h"
+#include "bench/verdict.h"
+#include "bench/writer_floor.h"
 #include "engine/core/document_writer.h"
 #include "engine/core/event_log.h"
 #include "fixtures/ordaxis/seed.h"
@@ -49,17 +51,12 @@ inline StoreCompany seedStoreCompany(db::Transaction& tr, const std::string& cod
 }
 
 // The writer alone: n one-line point-of-sale orders ("1".."n", article SKU-1 at 100, the buyer's name
-// as consignee) for the account, each under its savepoint, one commit.
-inline Timing writeOrders(int n, const std::string& codigo, const std::string& plataforma) {
+// as consignee) for the account, each under its savepoint, one commit. The orders it wrote count as the
+// round's work in `verdict` when given.
+inline Timing writeOrders(int n, const std::string& codigo, const std::string& plataforma, Verdict* verdict = nullptr) {
     FreshCompany<StoreCompany> fresh([&](db::Transaction& tr) { return seedStoreCompany(tr, codigo, 1); });
     const StoreCompany& c = fresh.company;
-    db::Transaction tr(*fresh.conn);
-    engine::EventLog eventos;
-    Stopwatch sw;
-    tr.start();
-    engine::EscritorDocumentos escritor(tr, eventos);
-    for (int i = 1; i <= n; ++i) {
-        tr.savepoint("GUARDAR");
+    return writeEach(*fresh.conn, n, [&](int i, db::Transaction&) {
         engine::OrdenDocumento o;
         o.tiendaLineaId = c.tienda;
         o.tienda = codigo;
@@ -80,26 +77,8 @@ inline Timing writeOrders(int n, const std::string& codigo, const std::string& p
         o.cajaId = c.caja;
         o.cajeroId = c.cajero;
         o.referencia = o.idTienda;
-        const engine::ResultadoOrden r = escritor.EscribeOrden(o);
-        if (!r.ok()) std::fprintf(stderr, "order %d: %s\n", i, r.error.c_str());
-    }
-    tr.commit();
-    return sw.stop();
-}
-
-// The closing lines of a benchmark: the time per item of each side (wall and the process's CPU time,
-// which stays meaningful on a busy machine) and the share of the combined rate.
-inline void report(const char* unidad, int n, const char* nombre, const Timing& medido, const char* piso,
-                   const Timing& base, const Timing& peticiones) {
-    auto linea = [&](const char* texto, const Timing& t) {
-        std::printf("%-22s %8.3f ms per %s (CPU %.3f ms)\n", texto, t.wall / n * 1000, unidad, t.cpu / n * 1000);
-    };
-    std::printf("%ss: %d\n", unidad, n);
-    linea(nombre, medido);
-    linea(piso, base);
-    linea("plain requests:", peticiones);
-    std::printf("rate / (floor + requests) rate: %.0f%% (target: at least 70%%)\n",
-                (base.wall + peticiones.wall) / medido.wall * 100);
+        return o;
+    }, verdict);
 }
 
 }  // namespace sorvex::bench

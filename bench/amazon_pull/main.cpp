@@ -3,7 +3,8 @@
 // writing the same N orders (EscribeOrden, consignee look-up included) into another fresh copy, plus
 // the very requests the pull sent, sent again bare to the same fake. The fake counts both sides'
 // requests; the program fails when the counts differ. Prints the time per order of each and the
-// pull's share of the combined rate. Target: at least 70%.
+// pull's share of the combined rate for each of 3 rounds, then the verdict on the median round
+// (bench/verdict.h). Target: at least 70%.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,6 +13,7 @@
 #include "bench/amazon_common.h"
 #include "bench/fresh_company.h"
 #include "bench/replay.h"
+#include "bench/writer_floor.h"
 #include "engine/connectors/amazon/amazon_orders.h"
 #include "engine/core/document_writer.h"
 #include "platform/net/http_client.h"
@@ -32,7 +34,7 @@ using FreshCompany = bench::FreshCompany<bench::AmazonCompany>;
 
 bench::AmazonCompany seedCompany(db::Transaction& tr) { return bench::seedAmazonCompany(tr, 1); }
 
-Timing pull(testkit::FakeAmazonRelay& relevo, int n) {
+Timing pull(testkit::FakeAmazonRelay& relevo, int n, bench::Verdict& verdict) {
     FreshCompany fresh(seedCompany);
     testkit::FakeUi ui;
     engine::EngineContext ctx{ui, bench::amazonHttp(relevo)};
@@ -45,20 +47,14 @@ Timing pull(testkit::FakeAmazonRelay& relevo, int n) {
     Stopwatch sw;
     const auto r = engine::amazon::DocumentosAmazon(ctx, 2);
     const Timing t = sw.stop();
-    if (r.creados != n) std::fprintf(stderr, "the pull wrote %d of %d orders:\n%s\n", r.creados, n, ctx.mEventos.text().c_str());
+    if (!verdict.work("orders written by the pull:", r.creados, n)) std::fprintf(stderr, "%s\n", ctx.mEventos.text().c_str());
     return t;
 }
 
-Timing writer(int n) {
+Timing writer(int n, bench::Verdict* verdict = nullptr) {
     FreshCompany fresh(seedCompany);
     const bench::AmazonCompany& c = fresh.company;
-    db::Transaction tr(*fresh.conn);
-    engine::EventLog eventos;
-    Stopwatch sw;
-    tr.start();
-    engine::EscritorDocumentos escritor(tr, eventos);
-    for (int i = 1; i <= n; ++i) {
-        tr.savepoint("GUARDAR");
+    return bench::writeEach(*fresh.conn, n, [&](int i, db::Transaction&) {
         engine::OrdenDocumento o;
         o.tiendaLineaId = c.tienda;
         o.tienda = "AM";
@@ -82,11 +78,8 @@ Timing writer(int n) {
         o.etiquetaCobro = "AM";
         o.referencia = o.idTienda;
         o.referencia2 = "2024-03-02T10:00:00Z";
-        const engine::ResultadoOrden r = escritor.EscribeOrden(o);
-        if (!r.ok()) std::fprintf(stderr, "order %d: %s\n", i, r.error.c_str());
-    }
-    tr.commit();
-    return sw.stop();
+        return o;
+    }, verdict);
 }
 
 }  // namespace
@@ -100,18 +93,9 @@ int main(int argc, char** argv) {
     // A short run of the writer first, not counted: the first side of a run would pay the database
     // server's warm-up.
     writer(20);
-    const Timing p = pull(relevo, n);
-    const Timing w = writer(n);
-    const std::vector<testkit::RecordedRequest> enviadas = relevo.store().requests();
-    relevo.store().clearRequests();
-    const Timing q = bench::replay(net::HttpClient(bench::amazonHttp(relevo)), enviadas);
-    if (!bench::sameRequests(enviadas.size(), relevo.store().requests().size())) return 1;
-    const double porPull = p.wall / n * 1000, porEscritor = w.wall / n * 1000, porPeticion = q.wall / n * 1000;
-    std::printf("orders: %d\n", n);
-    std::printf("pull:                 %8.3f ms per order\n", porPull);
-    std::printf("document writer:      %8.3f ms per order\n", porEscritor);
-    std::printf("the pull's requests:  %8.3f ms per order\n", porPeticion);
-    const double parte = (porEscritor + porPeticion) / porPull * 100;
-    std::printf("pull rate / (writer + its requests) rate: %.0f%% (target: at least 70%%)\n", parte);
-    return 0;
+    bench::Verdict verdict("pull rate / (writer + its requests) rate", {70});
+    bench::judgeRounds(verdict, relevo.store(), net::HttpClient(bench::amazonHttp(relevo)), n,
+                       {"order", "pull", "pull:", "document writer:"}, [&] { return pull(relevo, n, verdict); },
+                       [&] { return writer(n, &verdict); });
+    return verdict.finish();
 }

@@ -3,8 +3,8 @@
 // data gatherer alone (DatosProcesarArtV2, which asks the relay about each listing) over the same N
 // articles in another fresh copy, plus the very requests the push sent but those the gatherer sent
 // itself, sent again bare to the same fake (which counts both sides; the program fails when the counts
-// differ). Prints the time per article of each and the push's share of the combined rate. Target: at
-// least 70%.
+// differ). Prints the time per article of each and the push's share of the combined rate for each of
+// 3 rounds, then the verdict on the median round (bench/verdict.h). Target: at least 70%.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -39,13 +39,12 @@ struct Side {
     }
 };
 
-Timing push(testkit::FakeAmazonRelay& relevo, int n) {
+Timing push(testkit::FakeAmazonRelay& relevo, int n, bench::Verdict& verdict) {
     Side s(relevo, n);
     Stopwatch sw;
     const auto r = engine::amazon::ArticulosAmazon(s.ctx, db::Timestamp::date(1900, 1, 1));
     const Timing t = sw.stop();
-    if (r.modificados != n)
-        std::fprintf(stderr, "the push patched %d of %d articles:\n%s\n", r.modificados, n, s.ctx.mEventos.text().c_str());
+    if (!verdict.work("articles patched by the push:", r.modificados, n)) std::fprintf(stderr, "%s\n", s.ctx.mEventos.text().c_str());
     return t;
 }
 
@@ -85,19 +84,9 @@ int main(int argc, char** argv) {
     // A short run of the gatherer first, not counted: the first side of a run would pay the database
     // server's warm-up.
     gatherer(relevo, std::min(n, 20));
-    relevo.store().clearRequests();
-    const Timing p = push(relevo, n);
-    const std::vector<testkit::RecordedRequest> sent = relevo.store().requests();
-    relevo.store().clearRequests();
-    const Timing g = gatherer(relevo, n);
-    const Timing q = bench::replay(net::HttpClient(bench::amazonHttp(relevo)), bench::besides(sent, relevo.store().requests()));
-    if (!bench::sameRequests(sent.size(), relevo.store().requests().size(), "push")) return 1;
-    const double porPush = p.wall / n * 1000, porDatos = g.wall / n * 1000, porPeticion = q.wall / n * 1000;
-    std::printf("articles: %d\n", n);
-    std::printf("push:                 %8.3f ms per article\n", porPush);
-    std::printf("article data:         %8.3f ms per article\n", porDatos);
-    std::printf("the other requests:   %8.3f ms per article\n", porPeticion);
-    const double parte = (porDatos + porPeticion) / porPush * 100;
-    std::printf("push rate / (data + request) rate: %.0f%% (target: at least 70%%)\n", parte);
-    return 0;
+    bench::Verdict verdict("push rate / (data + its requests) rate", {70});
+    bench::judgeRounds(verdict, relevo.store(), net::HttpClient(bench::amazonHttp(relevo)), n,
+                       {"article", "push", "push:", "article data:"}, [&] { return push(relevo, n, verdict); },
+                       [&] { return gatherer(relevo, n); });
+    return verdict.finish();
 }

@@ -1,7 +1,8 @@
 // Gathers the data of every article of one store account on a fresh company database, the way an
 // article push calls the gatherer once per article, and reports articles per second and the number of
 // statements each article costs, for several catalogue sizes, and how the rate holds up as the
-// catalogue grows.
+// catalogue grows: the largest size's rate against the smallest's, pass by pass, the median pass
+// judged (bench/verdict.h). Target: at least 80%.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "bench/stopwatch.h"
+#include "bench/verdict.h"
 #include "configurator/schema/lookup_indexes.h"
 #include "engine/core/article_data.h"
 #include "engine/core/engine_context.h"
@@ -213,24 +215,21 @@ int main(int argc, char** argv) {
     for (int n : sizes) runs.push_back(std::make_unique<Size>(n, conFilas, sinIndices));
     for (int pass = 0; pass < kPasses; ++pass)
         for (auto& run : runs) run->pass();
-    int exitCode = 0;
-    std::vector<Figures> all;
+    // Target: the largest catalogue keeps at least 80 % of the smallest one's rate, pass by pass.
+    bench::Verdict verdict("rate at the largest size / at the smallest", {80});
+    const Size& small = *runs.front();
+    const Size& large = *runs.back();
+    if (runs.size() >= 2)
+        for (int pass = 0; pass < kPasses; ++pass)
+            verdict.round(100 * (large.f.articles / large.times[pass].wall) / (small.f.articles / small.times[pass].wall));
     for (auto& run : runs) {
         const Figures f = run->finish();
         std::printf("%10d %7d %10.2f %12.0f %10.2f %12.0f %10.2f (min %d, max %d)\n", f.articles, f.passes, f.time.wall,
                     f.articles / f.time.wall, f.time.cpu, f.articles / f.time.cpu,
                     static_cast<double>(f.totalStatements) / f.articles, f.minStatements, f.maxStatements);
         std::fflush(stdout);
-        if (f.failures) exitCode = 1;
-        all.push_back(f);
+        verdict.work(std::to_string(f.articles) + " articles: gathered without failure", f.articles - f.failures,
+                     f.articles);
     }
-    if (all.size() >= 2) {
-        // Target: the largest catalogue keeps at least 80 % of the smallest one's rate.
-        const Figures& small = all.front();
-        const Figures& large = all.back();
-        const double ratio = (large.articles / large.time.wall) / (small.articles / small.time.wall);
-        std::printf("rate at %d against %d: %.0f %% (target: at least 80 %%) %s\n", large.articles, small.articles,
-                    ratio * 100, ratio >= 0.8 ? "met" : "NOT MET");
-    }
-    return exitCode;
+    return verdict.finish();
 }

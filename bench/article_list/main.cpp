@@ -7,9 +7,9 @@
 // 50 groups stays under twice that with 5 (the program fails otherwise). The portal's general price list is rebuilt under 'T' over
 // the same catalogue (first and second run), beside the same plain loop on its tables, with the same
 // 70 % target.
-// Each side runs several times, alternating, and the best time counts: on a machine busy with other
-// work a single run of either side may be slowed by a third or more. The process's CPU time (the
-// embedded engine runs inside it) is printed beside the wall time and is the steadier of the two.
+// Each side runs 3 times, alternating; each round's ratio is taken and the median round is judged
+// (bench/verdict.h), both targets on it. The process's CPU time (the embedded engine runs inside it)
+// is printed beside the wall time and is the steadier of the two.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/stopwatch.h"
+#include "bench/verdict.h"
 #include "platform/db/db.h"
 #include "shared/article_list.h"
 #include "shared/gencatid.h"
@@ -104,15 +105,6 @@ void bucle(db::Transaction& tr, int cuenta, const std::vector<int>& articulos, c
     barre.execute();
 }
 
-// The best of several timings.
-struct Mejor {
-    bench::Timing t{1e30, 1e30};
-    void toma(const bench::Timing& x) {
-        t.wall = std::min(t.wall, x.wall);
-        t.cpu = std::min(t.cpu, x.cpu);
-    }
-};
-
 // Reads every row of the list once, untimed: the engine then removes the versions a rolled-back run
 // left behind, which the next run (of either side) would otherwise pay for. Without it the side that
 // runs second pays for the first one's garbage, which showed as the rebuild running at 60 % of the
@@ -129,20 +121,24 @@ void limpia(db::Connection& con, const TablasLista& t) {
     tr.commit();
 }
 
-// Runs `veces` times, alternating, the plain loop over `articulos` and the rebuild `reconstruye`, each
-// in a transaction of its own that is rolled back (the last rebuild's is committed when `conserva`).
+// Runs 3 times, alternating, the plain loop over `articulos` and the rebuild `reconstruye`, each in a
+// transaction of its own that is rolled back (the last rebuild's is committed when `conserva`); each
+// round's ratio goes to `verdict` under `caso`.
 template <class Reconstruye>
-void compara(const char* caso, db::Connection& con, int cuenta, const std::vector<int>& articulos, int veces,
-             bool conserva, Reconstruye&& reconstruye, const TablasLista& t = kTablasTienda) {
-    Mejor plano, lista;
+void compara(bench::Verdict& verdict, const char* caso, db::Connection& con, int cuenta,
+             const std::vector<int>& articulos, bool conserva, Reconstruye&& reconstruye,
+             const TablasLista& t = kTablasTienda) {
+    std::vector<double> planoPared, planoCpu, listaPared, listaCpu, razones, razonesCpu;
     int sentencias = 0;
+    const int veces = bench::kRounds;
     for (int i = 0; i < veces; ++i) {
+        bench::Timing plano;
         {
             db::Transaction tr(con);
             tr.start();
             const bench::Stopwatch reloj;
             bucle(tr, cuenta, articulos, t);
-            plano.toma(reloj.stop());
+            plano = reloj.stop();
             tr.rollback();
         }
         limpia(con, t);
@@ -150,7 +146,14 @@ void compara(const char* caso, db::Connection& con, int cuenta, const std::vecto
         tr.start();
         const bench::Stopwatch reloj;
         sentencias = reconstruye(tr);
-        lista.toma(reloj.stop());
+        const bench::Timing lista = reloj.stop();
+        planoPared.push_back(plano.wall);
+        planoCpu.push_back(plano.cpu);
+        listaPared.push_back(lista.wall);
+        listaCpu.push_back(lista.cpu);
+        razones.push_back(100.0 * plano.wall / lista.wall);
+        razonesCpu.push_back(100.0 * plano.cpu / lista.cpu);
+        verdict.round(razones.back(), caso);
         if (conserva && i == veces - 1)
             tr.commit();
         else
@@ -159,10 +162,11 @@ void compara(const char* caso, db::Connection& con, int cuenta, const std::vecto
     }
     const double n = static_cast<double>(articulos.size());
     std::printf("%-30s %6.0f art.  %5.2f sent./art.\n", caso, n, sentencias / n);
-    std::printf("    pared: %9.0f art./s  bucle plano %9.0f art./s  razón %3.0f %%\n", n / lista.t.wall,
-                n / plano.t.wall, 100.0 * plano.t.wall / lista.t.wall);
-    std::printf("    CPU:   %9.0f art./s  bucle plano %9.0f art./s  razón %3.0f %%\n", n / lista.t.cpu,
-                n / plano.t.cpu, 100.0 * plano.t.cpu / lista.t.cpu);
+    using bench::median;
+    std::printf("    pared: %9.0f art./s  bucle plano %9.0f art./s  razón %3.0f %% (medianas)\n", n / median(listaPared),
+                n / median(planoPared), median(razones));
+    std::printf("    CPU:   %9.0f art./s  bucle plano %9.0f art./s  razón %3.0f %%\n", n / median(listaCpu),
+                n / median(planoCpu), median(razonesCpu));
 }
 
 }  // namespace
@@ -170,6 +174,8 @@ void compara(const char* caso, db::Connection& con, int cuenta, const std::vecto
 int main() {
     testkit::SchemaDatabase base;
     auto con = base.connect();
+    bench::Verdict verdict("rebuild rate / plain loop rate", {70});
+    const size_t cambio = verdict.add("switch to 'G': time per article with 50 groups / with 5", {2, true, "x"});
     std::printf("sembrando %d artículos...\n", kArticulos);
     const Catalogo c = siembra(*con);
 
@@ -179,8 +185,8 @@ int main() {
         return l.sentencias();
     };
     // 'T': the first run adds every article (its list is kept for the second run, which confirms them).
-    compara("'T' primera (todo nuevo)", *con, c.cuenta, c.articulos, 3, true, reconstruye);
-    compara("'T' segunda (todo confirmado)", *con, c.cuenta, c.articulos, 2, false, reconstruye);
+    compara(verdict, "'T' primera (todo nuevo)", *con, c.cuenta, c.articulos, true, reconstruye);
+    compara(verdict, "'T' segunda (todo confirmado)", *con, c.cuenta, c.articulos, false, reconstruye);
 
     // The portal's general price list under 'T': first and second run.
     {
@@ -199,8 +205,8 @@ int main() {
             l.BuscarArticulosLocales(pg);
             return l.sentencias();
         };
-        compara("general 'T' primera", *con, pg, c.articulos, 3, true, general, kTablasPortalGeneral);
-        compara("general 'T' segunda", *con, pg, c.articulos, 2, false, general, kTablasPortalGeneral);
+        compara(verdict, "general 'T' primera", *con, pg, c.articulos, true, general, kTablasPortalGeneral);
+        compara(verdict, "general 'T' segunda", *con, pg, c.articulos, false, general, kTablasPortalGeneral);
     }
 
     // 'G' with 5 groups of 10 lines.
@@ -214,29 +220,32 @@ int main() {
                             std::to_string(c.cuenta) + ")");
         tr.commit();
         const std::vector<int> elegidos(c.articulos.begin(), c.articulos.begin() + kArticulos * 5 / kGrupos);
-        compara("'G' 5 grupos de 10 líneas", *con, c.cuenta, elegidos, 3, false, reconstruye);
+        compara(verdict, "'G' 5 grupos de 10 líneas", *con, c.cuenta, elegidos, false, reconstruye);
     }
 
-    // The switch to 'G' from a full list, with 5 and with 50 groups selected.
-    double porArticulo[2] = {0, 0};
-    for (int caso = 0; caso < 2; ++caso) {
-        const int grupos = caso == 0 ? 5 : 50;
-        db::Transaction tr(*con);
-        tr.start();
-        for (int g = 5; g < grupos; ++g)
-            ejecuta(tr, "INSERT INTO ZELTAR_GRUPOS_LINEAS (ZELTAR_GRUPO_LINEA_ID, GRUPO_LINEA_ID, TIENDA_LINEA_ID) "
-                        "VALUES (GEN_ID(ID_CATALOGOS, 1), " + std::to_string(c.gruposVacios[g - 5]) + ", " +
-                            std::to_string(c.cuenta) + ")");
-        auto l = lista(tr);
-        const auto t0 = Clock::now();
-        l.CambiaAGrupo(c.cuenta);
-        const double t = std::chrono::duration<double>(Clock::now() - t0).count();
-        porArticulo[caso] = t / kArticulos;
-        std::printf("cambio a 'G' con %2d grupos    %8.1f µs/art.  %5.2f sent./art.\n", grupos, 1e6 * porArticulo[caso],
-                    static_cast<double>(l.sentencias()) / kArticulos);
-        tr.rollback();
+    // The switch to 'G' from a full list, with 5 and with 50 groups selected, 3 rounds of both.
+    for (int ronda = 0; ronda < bench::kRounds; ++ronda) {
+        double porArticulo[2] = {0, 0};
+        for (int caso = 0; caso < 2; ++caso) {
+            const int grupos = caso == 0 ? 5 : 50;
+            db::Transaction tr(*con);
+            tr.start();
+            for (int g = 5; g < grupos; ++g)
+                ejecuta(tr, "INSERT INTO ZELTAR_GRUPOS_LINEAS (ZELTAR_GRUPO_LINEA_ID, GRUPO_LINEA_ID, TIENDA_LINEA_ID) "
+                            "VALUES (GEN_ID(ID_CATALOGOS, 1), " + std::to_string(c.gruposVacios[g - 5]) + ", " +
+                                std::to_string(c.cuenta) + ")");
+            auto l = lista(tr);
+            const auto t0 = Clock::now();
+            l.CambiaAGrupo(c.cuenta);
+            const double t = std::chrono::duration<double>(Clock::now() - t0).count();
+            porArticulo[caso] = t / kArticulos;
+            std::printf("cambio a 'G' con %2d grupos    %8.1f µs/art.  %5.2f sent./art.\n", grupos,
+                        1e6 * porArticulo[caso], static_cast<double>(l.sentencias()) / kArticulos);
+            tr.rollback();
+        }
+        const double razon = porArticulo[1] / porArticulo[0];
+        std::printf("cambio a 'G': 50 grupos / 5 grupos = %.2f\n", razon);
+        verdict.round(razon, "", cambio);
     }
-    const double razon = porArticulo[1] / porArticulo[0];
-    std::printf("cambio a 'G': 50 grupos / 5 grupos = %.2f (meta: menos de 2)\n", razon);
-    return razon < 2 ? 0 : 1;
+    return verdict.finish();
 }

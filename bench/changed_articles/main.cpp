@@ -5,7 +5,8 @@
 // is timed twice: with the index statistics a new install has (measured while the tables were
 // empty), and after the configurator's next start has measured them again. Prints the median of
 // equal passes, the rows read per call (deterministic) and the ratio of the largest size to the
-// smallest. Target: at most 12 times the time at 1,000 for 10 times the articles.
+// smallest, pass by pass. Target: at most 12 times the time at 1,000 for 10 times the articles, the
+// median pass in each state (bench/verdict.h).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 
 #include "bench/fresh_company.h"
 #include "bench/stopwatch.h"
+#include "bench/verdict.h"
 #include "configurator/schema/lookup_indexes.h"
 #include "engine/connectors/common/changed_articles.h"
 #include "fixtures/ordaxis/seed.h"
@@ -108,6 +110,7 @@ Reads readsSoFar(db::Connection& conn) {
 struct Figures {
     int articles = 0;
     double wall = 0, cpu = 0;  // seconds per call, medians
+    std::vector<double> walls;  // seconds per call, pass by pass
     Reads reads;               // per call
     size_t rows = 0;
 };
@@ -121,10 +124,7 @@ size_t call(db::Connection& conn, int account) {
     return rows;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
 
 // Every size in turn, pass after pass, so that a change in the machine's load falls on all of them.
 std::vector<Figures> measure(std::vector<std::unique_ptr<FreshCompany>>& companies, const std::vector<int>& sizes) {
@@ -149,6 +149,7 @@ std::vector<Figures> measure(std::vector<std::unique_ptr<FreshCompany>>& compani
         }
     }
     for (size_t i = 0; i < companies.size(); ++i) {
+        figures[i].walls = walls[i];
         figures[i].wall = median(walls[i]);
         figures[i].cpu = median(cpus[i]);
     }
@@ -195,33 +196,28 @@ int main(int argc, char** argv) {
     figures[kMeasured] = measure(companies, sizes);
     for (const Figures& f : figures[kMeasured]) print("measured again", f);
 
-    int exitCode = 0;
+    bench::Verdict verdict("time of the largest size / the smallest's, per tenfold articles", {kTarget, true, "x"});
     for (const auto& state : figures) {
-        for (size_t i = 0; i < sizes.size(); ++i) {
-            if (state[i].rows != companies[i]->company.expected) {
-                std::fprintf(stderr, "%d articles: %zu rows, expected %zu\n", sizes[i], state[i].rows,
-                             companies[i]->company.expected);
-                exitCode = 1;
-            }
-        }
+        for (size_t i = 0; i < sizes.size(); ++i)
+            verdict.work(std::to_string(sizes[i]) + " articles: rows given", static_cast<long>(state[i].rows),
+                         static_cast<long>(companies[i]->company.expected));
     }
-    // The time's ratio moves with the machine's load (x7 to x17 between runs on a shared machine), so
-    // it is printed with its verdict; the rows read are exact, and a plan that reads a growing table
-    // once per article shows there as a ratio near the square of the sizes' one: that fails.
+    // The time's ratio moves with the machine's load (x7 to x17 between single calls on a shared
+    // machine), so it is taken pass by pass (the sizes take turns) and the median pass counts; the rows
+    // read are exact, and a plan that reads a growing table once per article shows there as a ratio
+    // near the square of the sizes' one: that fails too.
     for (int state : {kInstalled, kMeasured}) {
         if (sizes.size() < 2) break;
         const Figures& small = figures[state].front();
         const Figures& large = figures[state].back();
         const double scale = static_cast<double>(large.articles) / small.articles;
-        const double wall = large.wall / small.wall, cpu = large.cpu / small.cpu;
+        const char* nombre = state == kInstalled ? "as installed" : "measured again";
+        for (int pass = 0; pass < kPasses; ++pass)
+            verdict.round(large.walls[pass] / small.walls[pass] * 10 / scale, nombre);
         const double rows = static_cast<double>(large.reads.rows) / small.reads.rows;
-        std::printf("%s: %d against %d articles: time x%.1f (cpu x%.1f; target: at most x%.0f) %s; rows read x%.1f\n",
-                    state == kInstalled ? "as installed" : "measured again", large.articles, small.articles, wall, cpu,
-                    kTarget * scale / 10, wall <= kTarget * scale / 10 ? "met" : "NOT MET", rows);
-        if (rows > kTarget * scale / 10) {
-            std::fprintf(stderr, "the rows read grow faster than the catalogue\n");
-            exitCode = 1;
-        }
+        std::printf("%s: %d against %d articles: time x%.1f (cpu x%.1f; medians); rows read x%.1f\n", nombre,
+                    large.articles, small.articles, large.wall / small.wall, large.cpu / small.cpu, rows);
+        verdict.require(rows <= kTarget * scale / 10, "the rows read grow faster than the catalogue");
     }
-    return exitCode;
+    return verdict.finish();
 }

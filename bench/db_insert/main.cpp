@@ -16,6 +16,7 @@
 
 #include "platform/db/db.h"
 #include "bench/stopwatch.h"
+#include "bench/verdict.h"
 
 using namespace sorvex;
 using Clock = std::chrono::steady_clock;
@@ -168,7 +169,7 @@ int main() {
     db::ConnectionSpec params;
     params.database = path;
     params.user = "SYSDBA";
-    int rc = 0;
+    int rc = 1;
     try {
         {
             auto conn = db::Connection::create(params);
@@ -215,16 +216,27 @@ int main() {
         std::printf("%-44s %12s %12s\n", "", "rows/s wall", "rows/s CPU");
         const double pw = kRows / median(plain, &Timing::wall), pc = kRows / median(plain, &Timing::cpu);
         std::printf("%-44s %12.0f %12.0f\n", "plain prepared loop (Firebird interface)", pw, pc);
-        double ratioCpu = 0;
         for (auto [name, v] : {std::pair<const char*, std::vector<Timing>*>{"layer, one Query reused, named params", &reused},
                                {"layer, new Query per row (cached stmt)", &fresh}}) {
             const double w = kRows / median(*v, &Timing::wall), c = kRows / median(*v, &Timing::cpu);
             std::printf("%-44s %12.0f %12.0f   ratio to plain: %3.0f%% wall, %3.0f%% CPU\n", name, w, c, 100 * w / pw,
                         100 * c / pc);
-            if (v == &reused) ratioCpu = c / pc;
         }
-        std::printf("target (layer, one Query reused, >= 80%% of plain by CPU time): %s\n",
-                    ratioCpu >= 0.8 ? "met" : "NOT met");
+        // Judged round by round (the three sides of a round run side by side) by CPU time.
+        bench::Verdict verdict("layer with one Query reused / plain loop rate, by CPU time", {80});
+        for (int round = 0; round < kRounds; ++round) verdict.round(100 * plain[round].cpu / reused[round].cpu);
+        {
+            auto conn = db::Connection::attach(params);
+            db::Transaction t(*conn);
+            t.start();
+            db::Query q(t, "SELECT COUNT(*) FROM B");
+            q.execute();
+            q.next();
+            verdict.work("rows in the table", static_cast<long>(q.field(0).asInt()), base);
+            q.close();
+            t.commit();
+        }
+        rc = verdict.finish();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         rc = 1;

@@ -1,15 +1,21 @@
-// Writes 1,000 store orders of 5 rows (types 'O', 'V', 'P' and 'R' in turn, selling a catalogue of
-// 500 articles in turn) into a fresh company database through the document writer, and in the same
-// run replays the same statements (the same SQL texts, look-ups included, in the same order) as one
-// plain loop over statements prepared once and held open. Prints orders per second for both and
-// their ratio; then both again after 3,000 earlier orders, and the per-order cost at both points.
+// Writes 1,000 store orders (or the first argument) of 5 rows (types 'O', 'V', 'P' and 'R' in turn,
+// selling a catalogue of 500 articles in turn) into a fresh company database through the document
+// writer, and in the same run replays the same statements (the same SQL texts, look-ups included, in
+// the same order) as one plain loop over statements prepared once and held open. Prints orders per
+// second for both and their ratio; then both again after 3,000 earlier orders (or the second
+// argument), and the per-order cost at both points.
+// Judged (bench/verdict.h): the writer reaches at least 70% of the plain loop's rate at each point,
+// the median of 3 rounds. The growth with the history, which both share, is printed beside it with
+// the statements it is in (a pass of its own); it is the ERP's and has no target.
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,7 +25,9 @@
 #include "platform/db/db.h"
 #include "tests/support/schema_db.h"
 #include "bench/fresh_company.h"
+#include "bench/statement_clock.h"
 #include "bench/stopwatch.h"
+#include "bench/verdict.h"
 
 using namespace sorvex;
 using db::Decimal;
@@ -28,10 +36,10 @@ namespace seed = fixture::seed;
 
 namespace {
 
-constexpr int kOrders = 1000;
+int gOrders = 1000;  // the first argument
 constexpr int kRowsPerOrder = 5;
-constexpr int kRounds = 3;  // per side, after one warm-up round each
-constexpr int kHistory = 3000;  // orders processed by earlier runs, for the history point
+using bench::kRounds;  // per side, after one warm-up round each
+int gHistory = 3000;  // orders processed by earlier runs, for the history point; the second argument
 constexpr int kCatalogue = 500;  // articles of the company, sold in turn
 
 using bench::Timing;
@@ -142,14 +150,14 @@ Timing runWriter(db::Connection& conn, const std::vector<engine::OrdenDocumento>
 // writer) and their staged rows (5 per order under the process id of their run, 100 orders a run),
 // none of which is ever deleted. Their sales orders stay pending.
 void writeHistory(db::Connection& conn, const Company& c) {
-    if (runWriter(conn, makeOrders(c, "H-", kHistory)).wall <= 0) throw std::runtime_error("history not written");
+    if (runWriter(conn, makeOrders(c, "H-", gHistory)).wall <= 0) throw std::runtime_error("history not written");
     db::Transaction tr(conn);
     tr.start();
     db::Query q(tr,
                 "INSERT INTO ZELTAR_DOCTOS_DET_TEMP (DOCTOS_DET_ID, TIENDA_LINEA_ID, PROCESO_ID, ID_TIENDA, ARTICULO_ID, "
                 "PRECIO_UNITARIO, UNIDADES, TOTAL_PARTIDA, COMISION_TIENDA) "
                 "VALUES (-1, 1, :PROCESO_ID, :ID_TIENDA, :ARTICULO_ID, 116, 1, 116, 0)");
-    for (int i = 0; i < kHistory; ++i) {
+    for (int i = 0; i < gHistory; ++i) {
         for (int r = 0; r < kRowsPerOrder; ++r) {
             q.setParam("PROCESO_ID", std::to_string(1000 + i / 100));
             q.setParam("ID_TIENDA", "H-" + std::to_string(i));
@@ -488,7 +496,11 @@ struct Plain {
     db::Timestamp ahora = engine::HoraLocal();
 };
 
-Timing runPlain(db::Connection& conn, const std::vector<engine::OrdenDocumento>& orders) {
+// With `perfil`, each statement's time goes there.
+Timing runPlain(db::Connection& conn, const std::vector<engine::OrdenDocumento>& orders,
+                bench::StatementTimes* perfil = nullptr) {
+    std::optional<bench::StatementClock> reloj;
+    if (perfil) reloj.emplace(conn, *perfil);
     db::Transaction tr(conn);
     Stopwatch sw;
     tr.start();
@@ -503,15 +515,20 @@ Timing runPlain(db::Connection& conn, const std::vector<engine::OrdenDocumento>&
     return sw.stop();
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) gOrders = std::atoi(argv[1]);
+    if (argc > 2) gHistory = std::atoi(argv[2]);
+    if (gOrders < 1 || gHistory < 0) {
+        std::fprintf(stderr, "usage: bench_document_writer [orders [earlier orders]]\n");
+        return 2;
+    }
+    const std::string despues = "after " + std::to_string(gHistory) + " orders";
     try {
+        bench::Verdict verdict("writer rate / plain loop rate", {70});
         std::vector<double> writerWall, writerCpu, plainWall, plainCpu;
         std::vector<double> historyWall, historyCpu, plainHistoryWall, plainHistoryCpu;
         // Round 0 warms the machine up (caches, the template copy) and is not counted.
@@ -519,17 +536,14 @@ int main() {
             for (int side = 0; side < 2; ++side) {
                 const bool writerSide = (side + round) % 2 == 0;  // alternate which side goes first
                 FreshCompany fresh(seedCompany);
-                const auto orders = makeOrders(fresh.company, "T-", kOrders);
+                const auto orders = makeOrders(fresh.company, "T-", gOrders);
                 const Timing t = writerSide ? runWriter(*fresh.conn, orders) : runPlain(*fresh.conn, orders);
-                const int64_t docs = fresh.count(
-                    "SELECT (SELECT COUNT(*) FROM DOCTOS_PV) + (SELECT COUNT(*) FROM DOCTOS_VE) FROM RDB$DATABASE");
-                const int64_t marks = fresh.count("SELECT COUNT(*) FROM ZELTAR_VENTAS_PROCESADAS");
-                if (docs != kOrders || marks != kOrders) {
-                    std::fprintf(stderr, "%s: expected %d documents and marks, found %lld and %lld\n",
-                                 writerSide ? "writer" : "plain loop", kOrders, static_cast<long long>(docs),
-                                 static_cast<long long>(marks));
-                    return 1;
-                }
+                const std::string lado = writerSide ? "writer" : "plain loop";
+                verdict.work("documents written by the " + lado + ":", fresh.count(
+                    "SELECT (SELECT COUNT(*) FROM DOCTOS_PV) + (SELECT COUNT(*) FROM DOCTOS_VE) FROM RDB$DATABASE"),
+                    gOrders);
+                verdict.work("processed marks left by the " + lado + ":",
+                             fresh.count("SELECT COUNT(*) FROM ZELTAR_VENTAS_PROCESADAS"), gOrders);
                 if (round == 0) continue;
                 (writerSide ? writerWall : plainWall).push_back(t.wall);
                 (writerSide ? writerCpu : plainCpu).push_back(t.cpu);
@@ -539,42 +553,59 @@ int main() {
                 const bool writerSide = (side + round) % 2 == 0;
                 FreshCompany fresh(seedCompany);
                 writeHistory(*fresh.conn, fresh.company);
-                const auto orders = makeOrders(fresh.company, "T-", kOrders);
+                const auto orders = makeOrders(fresh.company, "T-", gOrders);
                 const Timing t = writerSide ? runWriter(*fresh.conn, orders) : runPlain(*fresh.conn, orders);
-                const int64_t marks = fresh.count("SELECT COUNT(*) FROM ZELTAR_VENTAS_PROCESADAS");
-                if (marks != kHistory + kOrders) {
-                    std::fprintf(stderr, "history: expected %d marks, found %lld\n", kHistory + kOrders,
-                                 static_cast<long long>(marks));
-                    return 1;
-                }
+                verdict.work(std::string("processed marks after the history and the ") +
+                                 (writerSide ? "writer:" : "plain loop:"),
+                             fresh.count("SELECT COUNT(*) FROM ZELTAR_VENTAS_PROCESADAS"), gHistory + gOrders);
                 if (round == 0) continue;
                 (writerSide ? historyWall : plainHistoryWall).push_back(t.wall);
                 (writerSide ? historyCpu : plainHistoryCpu).push_back(t.cpu);
             }
+            if (round == 0) continue;
+            // The round's figure at each point: the writer's rate as a share of the plain loop's.
+            verdict.round(100 * plainWall.back() / writerWall.back(), "new company");
+            verdict.round(100 * plainHistoryWall.back() / historyWall.back(), despues);
+            std::printf("round %d: per order, writer %.3f ms, plain loop %.3f ms: %.0f%%; %s: writer %.3f ms, plain "
+                        "loop %.3f ms: %.0f%%\n",
+                        round, 1000 * writerWall.back() / gOrders, 1000 * plainWall.back() / gOrders,
+                        100 * plainWall.back() / writerWall.back(), despues.c_str(), 1000 * historyWall.back() / gOrders,
+                        1000 * plainHistoryWall.back() / gOrders, 100 * plainHistoryWall.back() / historyWall.back());
         }
 
-        const double ww = kOrders / median(writerWall), wc = kOrders / median(writerCpu);
-        const double pw = kOrders / median(plainWall), pc = kOrders / median(plainCpu);
+        const double ww = gOrders / median(writerWall), wc = gOrders / median(writerCpu);
+        const double pw = gOrders / median(plainWall), pc = gOrders / median(plainCpu);
         std::printf("%d orders of %d rows ('O', 'V', 'P', 'R' in turn) into a fresh company database, median of %d "
                     "rounds\n",
-                    kOrders, kRowsPerOrder, kRounds);
+                    gOrders, kRowsPerOrder, kRounds);
         std::printf("%-24s %14s %14s\n", "", "orders/s wall", "orders/s CPU");
         std::printf("%-24s %14.0f %14.0f\n", "plain prepared loop", pw, pc);
         std::printf("%-24s %14.0f %14.0f\n", "document writer", ww, wc);
         std::printf("%-24s %13.0f%% %13.0f%%\n", "writer / plain", 100 * ww / pw, 100 * wc / pc);
-        std::printf("target: writer >= 70%% of the plain loop\n");
-        auto ms = [](const std::vector<double>& v) { return 1000 * median(v) / kOrders; };
-        std::printf("\nper order, wall (CPU)          %22s %28s\n", "new company", "after 3,000 earlier orders");
+        auto ms = [](const std::vector<double>& v) { return 1000 * median(v) / gOrders; };
+        std::printf("\nper order, wall (CPU)          %22s %28s\n", "new company", (despues + " earlier").c_str());
         std::printf("%-30s %11.3f ms (%.3f ms) %14.3f ms (%.3f ms)\n", "plain prepared loop", ms(plainWall),
                     ms(plainCpu), ms(plainHistoryWall), ms(plainHistoryCpu));
         std::printf("%-30s %11.3f ms (%.3f ms) %14.3f ms (%.3f ms)\n", "document writer", ms(writerWall),
                     ms(writerCpu), ms(historyWall), ms(historyCpu));
         std::printf("%-30s %11.0f%% %27.0f%%\n", "writer / plain (rate)", 100 * ms(plainWall) / ms(writerWall),
                     100 * ms(plainHistoryWall) / ms(historyWall));
-        std::printf("%-30s %.2f (plain loop %.2f)\n", "history / new company", ms(historyWall) / ms(writerWall),
-                    ms(plainHistoryWall) / ms(plainWall));
-        std::printf("target: history / new company <= 1.3\n");
-        return 0;
+        // The growth both sides share: the ERP's, no target. Where it is: the plain loop's statements
+        // timed one by one at both points, in a pass of its own.
+        std::printf("%-30s %.2f (plain loop %.2f): the growth both share, the ERP's; no target\n",
+                    "history / new company", ms(historyWall) / ms(writerWall), ms(plainHistoryWall) / ms(plainWall));
+        bench::StatementTimes nueva, historica;
+        {
+            FreshCompany fresh(seedCompany);
+            runPlain(*fresh.conn, makeOrders(fresh.company, "T-", gOrders), &nueva);
+        }
+        {
+            FreshCompany fresh(seedCompany);
+            writeHistory(*fresh.conn, fresh.company);
+            runPlain(*fresh.conn, makeOrders(fresh.company, "T-", gOrders), &historica);
+        }
+        bench::printGrowth(nueva, historica, gOrders);
+        return verdict.finish();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_document_writer: %s\n", e.what());
         return 1;

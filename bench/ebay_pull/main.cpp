@@ -3,7 +3,8 @@
 // run measures what the pull cannot do without: the document writer writing the same orders into
 // another fresh database, plus the very requests the pull sent, sent again bare to the same fake
 // (which counts both; the program fails when the counts differ). Prints the time per order of both
-// and the pull's share of the combined rate (target: at least 70%).
+// and the pull's share of the combined rate for each of 3 rounds, then the verdict on the median
+// round (bench/verdict.h). Target: at least 70%.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "bench/fresh_company.h"
 #include "bench/replay.h"
 #include "bench/stopwatch.h"
+#include "bench/writer_floor.h"
 #include "engine/connectors/ebay/ebay_worker.h"
 #include "engine/core/document_writer.h"
 #include "fixtures/ordaxis/seed.h"
@@ -33,7 +35,6 @@ namespace seed = fixture::seed;
 namespace {
 
 constexpr int kLines = 2;
-constexpr int kRounds = 3;
 
 struct Company {
     int64_t almacen = 0, caja = 0, cajero = 0, tienda = 0;
@@ -83,15 +84,10 @@ void settings(engine::EngineContext& ctx, const Company& c) {
 
 // The document writer alone: the same n orders (consignee included) into a fresh database of their
 // own, each under its savepoint, one commit.
-Timing writeOrders(int n) {
+Timing writeOrders(int n, bench::Verdict* verdict = nullptr) {
     FreshCompany writerDb(seedCompany);
     const Company& c2 = writerDb.company;
-    db::Transaction tr(*writerDb.conn);
-    engine::EventLog eventos;
-    Stopwatch sw2;
-    tr.start();
-    engine::EscritorDocumentos escritor(tr, eventos);
-    for (int i = 1; i <= n; ++i) {
+    return bench::writeEach(*writerDb.conn, n, [&](int i, db::Transaction&) {
         engine::OrdenDocumento o;
         o.tiendaLineaId = c2.tienda;
         o.tienda = "E";
@@ -116,17 +112,14 @@ Timing writeOrders(int n) {
             o.renglones.push_back({c2.articulos[static_cast<size_t>(l)], "SKU-" + std::to_string(l + 1), unidades, precio,
                                    Decimal(), precio * unidades});
         }
-        tr.savepoint("GUARDAR");
-        if (!escritor.EscribeOrden(o).ok()) tr.rollbackToSavepoint("GUARDAR");
-    }
-    tr.commit();
-    return sw2.stop();
+        return o;
+    }, verdict);
 }
 
-// One counted pull of the n orders into a fresh company; `sent` gets the requests it sent. False (with
-// the run's lines on stderr) when it did not write every order.
-bool pullOrders(testkit::FakeStore& store, const net::HttpClientSettings& http, int n, Timing& t,
-                std::vector<testkit::RecordedRequest>& sent) {
+// One counted pull of the n orders into a fresh company; `sent` gets the requests it sent. When it did
+// not write every order, `verdict` fails the run (the run's lines on stderr).
+void pullOrders(testkit::FakeStore& store, const net::HttpClientSettings& http, int n, Timing& t,
+                std::vector<testkit::RecordedRequest>& sent, bench::Verdict& verdict) {
     FreshCompany pullDb(seedCompany);
     testkit::FakeUi ui;
     engine::EngineContext ctx(ui, http);
@@ -139,14 +132,9 @@ bool pullOrders(testkit::FakeStore& store, const net::HttpClientSettings& http, 
     worker.Documentos(2);
     t = sw.stop();
     sent = store.requests();
-    if (ctx.mEventos.contains("Se crearon " + std::to_string(n) + " documento(s)")) return true;
-    std::fprintf(stderr, "the pull did not write every order:\n%s\n", ctx.mEventos.text().c_str());
-    return false;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    if (!verdict.require(ctx.mEventos.contains("Se crearon " + std::to_string(n) + " documento(s)"),
+                         "the pull did not write every order"))
+        std::fprintf(stderr, "%s\n", ctx.mEventos.text().c_str());
 }
 
 }  // namespace
@@ -165,38 +153,31 @@ int main(int argc, char** argv) {
 
     // Rounds of the three measures side by side, so a change in the machine's load touches both sides
     // of a round alike; the median round's figures are printed.
-    std::vector<double> pullMs, pullCpuMs, writerMs, requestsMs, shares, cpuShares;
-    for (int round = 0; round < kRounds; ++round) {
+    bench::Verdict verdict("pull rate / (writer + its requests) rate", {70});
+    std::vector<double> cpuShares;
+    for (int round = 0; round < bench::kRounds; ++round) {
         // The pull, into a fresh company.
         Timing pull;
         std::vector<testkit::RecordedRequest> sent;
-        if (!pullOrders(store, http, n, pull, sent)) return 1;
+        pullOrders(store, http, n, pull, sent, verdict);
 
         // The document writer alone, the same orders into another fresh database.
-        const Timing writer = writeOrders(n);
+        const Timing writer = writeOrders(n, &verdict);
 
         // The pull's own requests again, to the same fake.
         store.clearRequests();
         const Timing requests = bench::replay(net::HttpClient(http), sent);
-        if (!bench::sameRequests(sent.size(), store.requests().size())) return 1;
+        bench::sameRequests(verdict, sent.size(), store.requests().size());
 
-        pullMs.push_back(pull.wall * 1000 / n);
-        pullCpuMs.push_back(pull.cpu * 1000 / n);
-        writerMs.push_back(writer.wall * 1000 / n);
-        requestsMs.push_back(requests.wall * 1000 / n);
-        shares.push_back(100.0 * (writer.wall + requests.wall) / pull.wall);
         cpuShares.push_back(100.0 * (writer.cpu + requests.cpu) / pull.cpu);
         std::printf("round %d: pull %.3f ms, writer %.3f ms, requests %.3f ms per order: %.0f%% (cpu %.0f%%)\n",
-                    round + 1, pullMs.back(), writerMs.back(), requestsMs.back(), shares.back(), cpuShares.back());
+                    round + 1, pull.wall * 1000 / n, writer.wall * 1000 / n, requests.wall * 1000 / n,
+                    100.0 * (writer.wall + requests.wall) / pull.wall, cpuShares.back());
+        verdict.round(100.0 * (writer.wall + requests.wall) / pull.wall);
     }
 
-    std::printf("orders: %d, rounds: %d (medians)\n", n, kRounds);
-    std::printf("eBay pull:                 %.3f ms per order (cpu %.3f)\n", median(pullMs), median(pullCpuMs));
-    std::printf("writer + the requests:     writer %.3f, requests %.3f ms per order\n", median(writerMs),
-                median(requestsMs));
-    std::printf("pull rate / combined rate: %.0f%% (median round; target 70%%)\n", median(shares));
     // The process's CPU time (the database engine and the fake run inside it) moves less with the
     // machine's load than the wall clock.
-    std::printf("the same in CPU time:      %.0f%%\n", median(cpuShares));
-    return 0;
+    std::printf("orders: %d; the share in CPU time: %.0f%% (median round)\n", n, bench::median(cpuShares));
+    return verdict.finish();
 }

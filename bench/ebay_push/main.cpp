@@ -3,7 +3,8 @@
 // run measures what the push cannot do without: the article data gatherer DatosProcesarArt for every
 // article plus the very requests the push sent, sent again bare to the same fake (which counts both;
 // the program fails when the counts differ). Prints the time per article of both and the push's share
-// of the combined rate (target: at least 70%).
+// of the combined rate for each of 3 rounds (each on a fresh database and a fresh fake), then the
+// verdict on the median round (bench/verdict.h). Target: at least 70%.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "bench/replay.h"
 #include "bench/stopwatch.h"
+#include "bench/verdict.h"
 #include "engine/connectors/ebay/ebay_worker.h"
 #include "engine/core/article_data.h"
 #include "fixtures/ordaxis/seed.h"
@@ -29,8 +31,11 @@ using bench::Timing;
 using db::Decimal;
 namespace seed = fixture::seed;
 
-int main(int argc, char** argv) {
-    const int n = argc > 1 ? std::atoi(argv[1]) : 300;
+namespace {
+
+// One round: the push of n articles and its floor, on a database and a fake of their own; the push's
+// share of the combined rate.
+double round(int n, bench::Verdict& verdict) {
     testkit::FakeStore store({.tls = true});
     testkit::FakeEbay ebay(store);
     const net::HttpClientSettings http{.caFile = testkit::testCaFile(), .connectTo = {ebay.connectTo()}};
@@ -94,16 +99,15 @@ int main(int argc, char** argv) {
     worker.ArticuloseBay();
     const Timing push = sw.stop();
     const std::vector<testkit::RecordedRequest> sent = store.requests();
-    if (!ctx.mEventos.contains("Se crearon " + std::to_string(n) + " artículos")) {
-        std::fprintf(stderr, "the push did not create every listing:\n%s\n", ctx.mEventos.text().c_str());
-        return 1;
-    }
+    if (!verdict.require(ctx.mEventos.contains("Se crearon " + std::to_string(n) + " artículos"),
+                         "the push did not create every listing"))
+        std::fprintf(stderr, "%s\n", ctx.mEventos.text().c_str());
 
     // The gatherer again, then the push's own requests to the same fake (but any the gatherer sent).
     store.clearRequests();
     const Timing gathered = gatherer();
     const Timing requests = bench::replay(net::HttpClient(http), bench::besides(sent, store.requests()));
-    if (!bench::sameRequests(sent.size(), store.requests().size(), "push")) return 1;
+    bench::sameRequests(verdict, sent.size(), store.requests().size(), "push");
 
     const double pushMs = push.wall * 1000 / n;
     const double baseMs = (gathered.wall + requests.wall) * 1000 / n;
@@ -111,6 +115,18 @@ int main(int argc, char** argv) {
     std::printf("eBay push:                    %.3f ms per article (cpu %.3f)\n", pushMs, push.cpu * 1000 / n);
     std::printf("gatherer + the requests:      %.3f ms per article (gatherer %.3f, requests %.3f)\n", baseMs,
                 gathered.wall * 1000 / n, requests.wall * 1000 / n);
-    std::printf("push rate / combined rate:    %.0f%% (target 70%%)\n", 100.0 * baseMs / pushMs);
-    return 0;
+    std::printf("push rate / combined rate:    %.0f%%\n", 100.0 * baseMs / pushMs);
+    return 100.0 * baseMs / pushMs;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int n = argc > 1 ? std::atoi(argv[1]) : 300;
+    bench::Verdict verdict("push rate / (gatherer + its requests) rate", {70});
+    for (int r = 1; r <= bench::kRounds; ++r) {
+        std::printf("round %d\n", r);
+        verdict.round(round(n, verdict));
+    }
+    return verdict.finish();
 }

@@ -3,7 +3,10 @@
 // images and options); the second has the same size but is nested as deep as a reply may go, with
 // long keys, the shape where the cost of a reader that keeps each value's place as text grows with the
 // square of the depth. Each reply is parsed in a child process of its own, so that the peak resident
-// size it reports (VmHWM) is that parse's alone, less the resident size just before it.
+// size it reports (VmHWM) is that parse's alone, less the resident size just before it. Three rounds;
+// judged (bench/verdict.h): the deep reply costs no more time and no more memory per MB than the
+// catalogue page (at most 100 % of the catalogue's), the median round; a reply that fails to parse
+// fails the run.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 #include <string>
 
 #include "bench/stopwatch.h"
+#include "bench/verdict.h"
 #include "engine/connectors/common/json_reader.h"
 
 using sorvex::engine::connectors::JsonError;
@@ -64,10 +68,20 @@ long kbDe(const char* campo) {
     return 0;
 }
 
-void mide(const char* nombre, std::string (*genera)()) {
+// What one parse cost, per MB of reply.
+struct Costo {
+    double wall = 0, cpu = 0, memoria = 0;  // seconds and peak MB, per MB
+    bool ok = false;
+};
+
+// Parses the reply `genera` makes in a child process, prints its line and gives its cost.
+Costo mide(const char* nombre, std::string (*genera)()) {
     std::fflush(stdout);
+    int tubo[2];
+    if (pipe(tubo) != 0) return {};
     const pid_t hijo = fork();
     if (hijo == 0) {
+        close(tubo[0]);
         const std::string texto = genera();
         const long antes = kbDe("VmRSS:");
         const sorvex::bench::Stopwatch reloj;
@@ -79,20 +93,33 @@ void mide(const char* nombre, std::string (*genera)()) {
         }
         const sorvex::bench::Timing t = reloj.stop();
         const double mb = texto.size() / 1048576.0;
+        const Costo c{t.wall / mb, t.cpu / mb, (kbDe("VmHWM:") - antes) / 1024.0 / mb, error.empty()};
         std::printf("%-10s %5.1f MB  %8.3f s/MB (CPU %8.3f s/MB)  %8.1f MB de memoria pico por MB%s%s\n", nombre, mb,
-                    t.wall / mb, t.cpu / mb, (kbDe("VmHWM:") - antes) / 1024.0 / mb, error.empty() ? "" : "  ",
-                    error.c_str());
+                    c.wall, c.cpu, c.memoria, error.empty() ? "" : "  ", error.c_str());
         std::fflush(stdout);
-        _exit(0);
+        const ssize_t escrito = write(tubo[1], &c, sizeof c);
+        _exit(escrito == static_cast<ssize_t>(sizeof c) ? 0 : 1);
     }
+    close(tubo[1]);
+    Costo c;
+    if (read(tubo[0], &c, sizeof c) != static_cast<ssize_t>(sizeof c)) c = {};
+    close(tubo[0]);
     int estado = 0;
     waitpid(hijo, &estado, 0);
+    return c;
 }
 
 }  // namespace
 
 int main() {
-    mide("catálogo", catalogo);
-    mide("profunda", profunda);
-    return 0;
+    sorvex::bench::Verdict verdict("deep reply / catalogue page, time per MB", {100, true});
+    const size_t memoria = verdict.add("deep reply / catalogue page, peak memory per MB", {100, true});
+    for (int ronda = 1; ronda <= sorvex::bench::kRounds; ++ronda) {
+        const Costo c = mide("catálogo", catalogo);
+        const Costo p = mide("profunda", profunda);
+        verdict.require(c.ok && p.ok, "a reply was not read");
+        verdict.round(100 * p.wall / c.wall);
+        verdict.round(100 * p.memoria / c.memoria, "", memoria);
+    }
+    return verdict.finish();
 }

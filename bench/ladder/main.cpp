@@ -1,6 +1,7 @@
 // Times what a new user waits for when the configurator first connects to a company database: the
 // main upgrade ladder from nothing to 107 and the portal ladder from nothing to 21, then the run of
-// both on an up-to-date database that every later start pays.
+// both on an up-to-date database that every later start pays. Target: both ladders on a fresh database
+// in seconds, not minutes: at most 60 s, the median of 3 rounds (bench/verdict.h).
 #include <stdlib.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/verdict.h"
 #include "configurator/schema/ladder.h"
 #include "configurator/schema/portal_ladder.h"
 #include "fixtures/ordaxis/fixture.h"
@@ -23,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kRounds = 3;
+using bench::kRounds;
 
 // Message boxes go to the terminal: a benchmark run that shows one has failed.
 class ConsoleUi : public ui::UiServices {
@@ -50,10 +52,7 @@ private:
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::median;
 
 struct Round {
     double main = 0, portal = 0, upToDate = 0;
@@ -70,7 +69,7 @@ std::unique_ptr<db::Connection> freshCompany(const fs::path& file) {
     return connection;
 }
 
-Round oneRound(const fs::path& file) {
+Round oneRound(const fs::path& file, bench::Verdict& verdict) {
     auto connection = freshCompany(file);
     ConsoleUi ui;
     db::Transaction trMetadatos(*connection);
@@ -86,23 +85,22 @@ Round oneRound(const fs::path& file) {
     const bool againOk = schema::ActualizaMetadatos(trMetadatos, ui) && schema::ActualizaMetadatosB2B(trMetadatos, ui);
     round.upToDate = seconds(start);
 
-    if (!mainOk || !portalOk || !againOk || ui.boxes > 0) {
-        std::fprintf(stderr, "a ladder failed; the times are not meaningful\n");
-        std::exit(1);
-    }
+    verdict.require(mainOk && portalOk && againOk && ui.boxes == 0, "a ladder failed; the times are not meaningful");
     connection->disconnect();
     return round;
 }
 
 // Each main step on its own, to show where the time goes.
-std::vector<std::pair<double, int>> stepTimes(const fs::path& file) {
+std::vector<std::pair<double, int>> stepTimes(const fs::path& file, bench::Verdict& verdict) {
     auto connection = freshCompany(file);
     ConsoleUi ui;
     db::Transaction trMetadatos(*connection);
     std::vector<std::pair<double, int>> times;
     for (int step = 1; step <= schema::kVersionMain; ++step) {
         const auto start = Clock::now();
-        if (!schema::ActualizaMetadatos(trMetadatos, ui, schema::SchemaFiles::besideProgram(), step)) std::exit(1);
+        if (!verdict.require(schema::ActualizaMetadatos(trMetadatos, ui, schema::SchemaFiles::besideProgram(), step),
+                             "a main step failed; the times are not meaningful"))
+            break;
         times.push_back({seconds(start), step});
     }
     connection->disconnect();
@@ -120,23 +118,23 @@ int main() {
     const fs::path folder = pattern;
     const fs::path file = folder / "empresa.fdb";
 
-    std::vector<double> mains, portals, upToDates, totals;
+    bench::Verdict verdict("both ladders on a fresh database", {60, true, "s"});
+    std::vector<double> mains, portals, upToDates;
     for (int i = 0; i < kRounds; ++i) {
-        const Round r = oneRound(file);
+        const Round r = oneRound(file, verdict);
         std::printf("round %d: main 0->107 %.2f s, portal 0->21 %.2f s, up-to-date run %.3f s\n", i + 1, r.main,
                     r.portal, r.upToDate);
         mains.push_back(r.main);
         portals.push_back(r.portal);
         upToDates.push_back(r.upToDate);
-        totals.push_back(r.main + r.portal);
+        verdict.round(r.main + r.portal);
     }
     std::printf("\nmedian of %d rounds:\n", kRounds);
     std::printf("  main ladder 0 -> 107        %7.2f s\n", median(mains));
     std::printf("  portal ladder 0 -> 21       %7.2f s\n", median(portals));
-    std::printf("  fresh database, both        %7.2f s   (target: seconds, not minutes)\n", median(totals));
     std::printf("  both on an up-to-date one   %7.3f s\n", median(upToDates));
 
-    auto steps = stepTimes(file);
+    auto steps = stepTimes(file, verdict);
     std::sort(steps.rbegin(), steps.rend());
     std::printf("\nslowest main steps (each run alone, guards included):\n");
     for (int i = 0; i < 5 && i < static_cast<int>(steps.size()); ++i) {
@@ -145,5 +143,5 @@ int main() {
 
     std::error_code ec;
     fs::remove_all(folder, ec);
-    return 0;
+    return verdict.finish();
 }

@@ -2,7 +2,8 @@
 // (no delay, pictures off: one signed ProductCreate per article) by ArticulosLinio, and in the same run
 // the article gatherer (DatosProcesarArt) for the same N articles plus the very requests the push sent,
 // sent again bare to the same fake (which counts both; the program fails when the counts differ).
-// Prints the time per article of each and the push's share of the combined rate. Target: at least 70%.
+// Prints the time per article of each and the push's share of the combined rate for each of 3 rounds,
+// then the verdict on the median round (bench/verdict.h). Target: at least 70%.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -59,12 +60,12 @@ struct Base {
     }
 };
 
-Timing push(testkit::FakeLinio& linio, int n) {
+Timing push(testkit::FakeLinio& linio, int n, bench::Verdict& verdict) {
     Base b(linio, n);
     bench::Stopwatch sw;
     const auto r = engine::linio::ArticulosLinio(b.ctx);
     const Timing t = sw.stop();
-    if (r.creados != n) std::fprintf(stderr, "the push created %d of %d:\n%s\n", r.creados, n, b.ctx.mEventos.text().c_str());
+    if (!verdict.work("articles created by the push:", r.creados, n)) std::fprintf(stderr, "%s\n", b.ctx.mEventos.text().c_str());
     return t;
 }
 
@@ -100,13 +101,8 @@ int main(int argc, char** argv) {
     // A short run of the gatherer first, not counted: the first side of a run would pay the database
     // server's warm-up.
     gatherer(linio, std::min(n, 20));
-    linio.store().clearRequests();
-    const Timing p = push(linio, n);
-    const std::vector<testkit::RecordedRequest> sent = linio.store().requests();
-    linio.store().clearRequests();
-    const Timing g = gatherer(linio, n);
-    const Timing q = bench::replay(net::HttpClient(http(linio)), bench::besides(sent, linio.store().requests()));
-    if (!bench::sameRequests(sent.size(), linio.store().requests().size(), "push")) return 1;
-    bench::report("article", n, "push:", p, "gatherer:", g, q);
-    return 0;
+    bench::Verdict verdict("push rate / (gatherer + its requests) rate", {70});
+    bench::judgeRounds(verdict, linio.store(), net::HttpClient(http(linio)), n, {"article", "push", "push:", "gatherer:"},
+                       [&] { return push(linio, n, verdict); }, [&] { return gatherer(linio, n); });
+    return verdict.finish();
 }

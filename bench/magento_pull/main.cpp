@@ -4,7 +4,9 @@
 // another fresh copy, plus the very requests the pull sent, sent again bare to the same fake (which
 // counts both; the program fails when the counts differ). A short uncounted writer run comes first, so
 // neither side pays the process's one-time start-up. Prints the time per order of each and the pull's
-// share of the combined rate. Target: at least 70%.
+// share of the combined rate for each of 3 rounds, then the verdict on the median round
+// (bench/verdict.h); a pull that writes fewer orders than the store holds fails it. Target: at least
+// 70%.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,6 +16,7 @@
 #include "bench/magento_common.h"
 #include "bench/replay.h"
 #include "bench/stopwatch.h"
+#include "bench/writer_floor.h"
 #include "engine/connectors/magento/magento_orders.h"
 #include "engine/core/document_writer.h"
 
@@ -33,7 +36,7 @@ using FreshCompany = bench::FreshCompany<bench::MagentoCompany>;
 // The company of both sides: one article.
 bench::MagentoCompany seedCompany(db::Transaction& tr) { return bench::seedMagentoCompany(tr, 1); }
 
-Timing pull(testkit::FakeMagento& tienda, int n) {
+Timing pull(testkit::FakeMagento& tienda, int n, bench::Verdict& verdict) {
     FreshCompany fresh(seedCompany);
     testkit::FakeUi ui;
     engine::EngineContext ctx{ui, bench::magentoHttp(tienda)};
@@ -46,20 +49,14 @@ Timing pull(testkit::FakeMagento& tienda, int n) {
     Stopwatch sw;
     const auto r = engine::magento::DocumentosMagento(ctx, token, 2);
     const Timing t = sw.stop();
-    if (r.creados != n) std::fprintf(stderr, "the pull wrote %d of %d orders:\n%s\n", r.creados, n, ctx.mEventos.text().c_str());
+    if (!verdict.work("orders written by the pull:", r.creados, n)) std::fprintf(stderr, "%s\n", ctx.mEventos.text().c_str());
     return t;
 }
 
-Timing writer(int n) {
+Timing writer(int n, bench::Verdict* verdict = nullptr) {
     FreshCompany fresh(seedCompany);
     const bench::MagentoCompany& c = fresh.company;
-    db::Transaction tr(*fresh.conn);
-    engine::EventLog eventos;
-    Stopwatch sw;
-    tr.start();
-    engine::EscritorDocumentos escritor(tr, eventos);
-    for (int i = 1; i <= n; ++i) {
-        tr.savepoint("GUARDAR");
+    return bench::writeEach(*fresh.conn, n, [&](int i, db::Transaction&) {
         engine::OrdenDocumento o;
         o.tiendaLineaId = c.tienda;
         o.tienda = "G";
@@ -81,11 +78,8 @@ Timing writer(int n) {
         o.cajeroId = c.cajero;
         o.formaCobroId = c.forma;
         o.referencia = o.idTienda;
-        const engine::ResultadoOrden r = escritor.EscribeOrden(o);
-        if (!r.ok()) std::fprintf(stderr, "order %d: %s\n", i, r.error.c_str());
-    }
-    tr.commit();
-    return sw.stop();
+        return o;
+    }, verdict);
 }
 
 }  // namespace
@@ -100,19 +94,9 @@ int main(int argc, char** argv) {
     // once per process, at its first case-insensitive comparison of a stored name (the consignee
     // look-up of the second order); that scan, about half a second, fell on whichever side ran first.
     writer(20);
-    tienda.store().clearRequests();
-    const Timing p = pull(tienda, n);
-    const std::vector<testkit::RecordedRequest> enviadas = tienda.store().requests();
-    const Timing w = writer(n);
-    tienda.store().clearRequests();
-    const Timing q = bench::replay(net::HttpClient(bench::magentoHttp(tienda)), enviadas);
-    if (!bench::sameRequests(enviadas.size(), tienda.store().requests().size())) return 1;
-    const double porPull = p.wall / n * 1000, porEscritor = w.wall / n * 1000, porPeticion = q.wall / n * 1000;
-    std::printf("orders: %d\n", n);
-    std::printf("pull:                 %8.3f ms per order (cpu %.3f)\n", porPull, p.cpu / n * 1000);
-    std::printf("document writer:      %8.3f ms per order (cpu %.3f)\n", porEscritor, w.cpu / n * 1000);
-    std::printf("the pull's requests:  %8.3f ms per order (cpu %.3f)\n", porPeticion, q.cpu / n * 1000);
-    const double parte = (porEscritor + porPeticion) / porPull * 100;
-    std::printf("pull rate / (writer + request) rate: %.0f%% (target: at least 70%%)\n", parte);
-    return 0;
+    bench::Verdict verdict("pull rate / (writer + its requests) rate", {70});
+    bench::judgeRounds(verdict, tienda.store(), net::HttpClient(bench::magentoHttp(tienda)), n,
+                       {"order", "pull", "pull:", "document writer:"}, [&] { return pull(tienda, n, verdict); },
+                       [&] { return writer(n, &verdict); });
+    return verdict.finish();
 }

@@ -3,7 +3,8 @@
 // run the push's own price and stock reads for the same N articles (GET_PRECIO_ART, PRECIO_CON_IMPTO,
 // CALC_DISP_ARTALM) plus the very requests the push sent, sent again bare to the same fake (which counts
 // both; the program fails when the counts differ). Prints the time per article of each and the push's
-// share of the combined rate. Target: at least 70%.
+// share of the combined rate for each of 3 rounds, then the verdict on the median round
+// (bench/verdict.h). Target: at least 70%.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -49,13 +50,13 @@ struct Base {
     }
 };
 
-Timing push(testkit::FakeMagento& tienda, int n) {
+Timing push(testkit::FakeMagento& tienda, int n, bench::Verdict& verdict) {
     Base b(tienda, n);
     std::string token;
     Stopwatch sw;
     const engine::magento::ResultadoPush r = engine::magento::ArticulosMagento(b.ctx, token);
     const Timing t = sw.stop();
-    if (r.creados != n) std::fprintf(stderr, "the push created %d of %d:\n%s\n", r.creados, n, b.ctx.mEventos.text().c_str());
+    if (!verdict.work("articles created by the push:", r.creados, n)) std::fprintf(stderr, "%s\n", b.ctx.mEventos.text().c_str());
     return t;
 }
 
@@ -98,20 +99,12 @@ int main(int argc, char** argv) {
     // A short run of the reads first, not counted: the first side of a run would pay the database
     // server's warm-up.
     reads(tienda, std::min(n, 20));
-    tienda.store().clearRequests();
-    const Timing p = push(tienda, n);
-    const std::vector<testkit::RecordedRequest> sent = tienda.store().requests();
-    const size_t enviadas = tienda.storeRequests().size();
-    tienda.store().clearRequests();
-    const Timing r = reads(tienda, n);
-    const Timing q = bench::replay(net::HttpClient(bench::magentoHttp(tienda)), sent);
-    if (!bench::sameRequests(sent.size(), tienda.store().requests().size(), "push")) return 1;
-    const double porPush = p.wall / n * 1000, porLectura = r.wall / n * 1000, porPeticiones = q.wall / n * 1000;
-    std::printf("articles: %d (%zu store requests)\n", n, enviadas);
-    std::printf("push:                   %8.3f ms per article\n", porPush);
-    std::printf("price and stock reads:  %8.3f ms per article\n", porLectura);
-    std::printf("the push's requests:    %8.3f ms per article\n", porPeticiones);
-    const double parte = (porLectura + porPeticiones) / porPush * 100;
-    std::printf("push rate / (reads + requests) rate: %.0f%% (target: at least 70%%)\n", parte);
-    return 0;
+    bench::Verdict verdict("push rate / (reads + its requests) rate", {70});
+    bench::judgeRounds(verdict, tienda.store(), net::HttpClient(bench::magentoHttp(tienda)), n,
+                       {"article", "push", "push:", "price and stock reads:"}, [&] {
+                           const Timing p = push(tienda, n, verdict);
+                           std::printf("store requests of the push: %zu\n", tienda.storeRequests().size());
+                           return p;
+                       }, [&] { return reads(tienda, n); });
+    return verdict.finish();
 }

@@ -2,7 +2,8 @@
 // each) from the loopback fake into a fresh company database, against the same work done plainly:
 // the document writer on the same orders as OrdenDocumento records, plus the very requests the pull
 // sent, sent again bare to the same fake. The fake counts both sides' requests; the program fails
-// when the counts differ. Prints both rates and their ratio.
+// when the counts differ. Prints both rates and their ratio for each of 3 rounds, then the verdict on
+// the median round (bench/verdict.h). Target: at least 70%.
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "bench/fresh_company.h"
 #include "bench/replay.h"
 #include "bench/stopwatch.h"
+#include "bench/writer_floor.h"
 #include "engine/connectors/mercadolibre/mercadolibre_worker.h"
 #include "engine/core/document_writer.h"
 #include "fixtures/ordaxis/seed.h"
@@ -99,7 +101,7 @@ void settings(engine::MercadoLibreSettings& s, const Company& c) {
 
 // ---- The pull -----------------------------------------------------------------------------------
 
-bench::Timing runPull(FreshCompany& fresh, FakeMercadoLibre& ml) {
+bench::Timing runPull(FreshCompany& fresh, FakeMercadoLibre& ml, bench::Verdict& verdict) {
     testkit::FakeUi ui;
     engine::EngineContext ctx(ui, ml.clientSettings(10000));
     ctx.connection = fresh.database.connect();
@@ -111,8 +113,8 @@ bench::Timing runPull(FreshCompany& fresh, FakeMercadoLibre& ml) {
     bench::Stopwatch sw;
     const auto r = engine::mercadolibre::DocumentosMercadoLibre(ctx, 1, 2);
     const bench::Timing t = sw.stop();
-    if (!r.ok || r.creados != kOrders)
-        throw std::runtime_error("the pull wrote " + std::to_string(r.creados) + " documents: " + r.error);
+    verdict.require(r.ok, "the pull failed: " + r.error);
+    verdict.work("orders written by the pull:", r.creados, kOrders);
     return t;
 }
 
@@ -155,21 +157,11 @@ engine::OrdenDocumento orderRecord(const Company& c, int i) {
 }
 
 // The writer alone on the same orders, each under its savepoint, one commit.
-bench::Timing runWriter(FreshCompany& fresh) {
+bench::Timing runWriter(FreshCompany& fresh, bench::Verdict& verdict) {
     std::vector<engine::OrdenDocumento> records;
     for (int i = 0; i < kOrders; ++i) records.push_back(orderRecord(fresh.company, i));
-    db::Transaction tr(*fresh.conn);
-    engine::EventLog eventos;
-    bench::Stopwatch sw;
-    tr.start();
-    engine::EscritorDocumentos escritor(tr, eventos, {});
-    for (const engine::OrdenDocumento& o : records) {
-        tr.savepoint("GUARDAR");
-        const engine::ResultadoOrden r = escritor.EscribeOrden(o);
-        if (!r.ok()) throw std::runtime_error("order " + o.idTienda + " failed: " + r.error);
-    }
-    tr.commit();
-    return sw.stop();
+    return bench::writeEach(
+        *fresh.conn, kOrders, [&](int i, db::Transaction&) -> const engine::OrdenDocumento& { return records[i - 1]; }, &verdict);
 }
 
 }  // namespace
@@ -178,34 +170,39 @@ int main() {
     try {
         FakeMercadoLibre ml;
         scriptFake(ml);
-        bench::Timing pull, writer;
-        {
-            FreshCompany fresh(seedCompany);
-            pull = runPull(fresh, ml);
-            if (fresh.count("SELECT COUNT(*) FROM ZELTAR_VENTAS_PROCESADAS") != kOrders)
-                throw std::runtime_error("the pull left the wrong number of processed marks");
+        bench::Verdict verdict("pull rate / (writer + its requests) rate", {70});
+        for (int round = 1; round <= bench::kRounds; ++round) {
+            std::printf("round %d\n", round);
+            bench::Timing pull, writer;
+            {
+                FreshCompany fresh(seedCompany);
+                pull = runPull(fresh, ml, verdict);
+                verdict.work("processed marks left by the pull:",
+                             fresh.count("SELECT COUNT(*) FROM ZELTAR_VENTAS_PROCESADAS"), kOrders);
+            }
+            const std::vector<testkit::RecordedRequest> sent = ml.store().requests();
+            {
+                FreshCompany fresh(seedCompany);
+                writer = runWriter(fresh, verdict);
+            }
+            ml.store().clearRequests();
+            const bench::Timing requests = bench::replay(net::HttpClient(ml.clientSettings(10000)), sent);
+            bench::sameRequests(verdict, sent.size(), ml.store().requests().size());
+            const bench::Timing plain{.wall = writer.wall + requests.wall, .cpu = writer.cpu + requests.cpu};
+            const double pw = kOrders / pull.wall, pc = kOrders / pull.cpu;
+            const double bw = kOrders / plain.wall, bc = kOrders / plain.cpu;
+            std::printf("%d orders of %d lines, 20 pages, commission on, two payments each, from the loopback fake\n",
+                        kOrders, kLines);
+            std::printf("%-36s %14s %14s\n", "", "orders/s wall", "orders/s CPU");
+            std::printf("%-36s %14.1f %14.1f\n", "document writer", kOrders / writer.wall, kOrders / writer.cpu);
+            std::printf("%-36s %14.1f %14.1f\n", "the pull's requests again", kOrders / requests.wall,
+                        kOrders / requests.cpu);
+            std::printf("%-36s %14.1f %14.1f\n", "writer + requests", bw, bc);
+            std::printf("%-36s %14.1f %14.1f\n", "order pull", pw, pc);
+            std::printf("%-36s %13.0f%% %13.0f%%\n", "pull / combined", 100 * pw / bw, 100 * pc / bc);
+            verdict.round(100 * pw / bw);
         }
-        const std::vector<testkit::RecordedRequest> sent = ml.store().requests();
-        {
-            FreshCompany fresh(seedCompany);
-            writer = runWriter(fresh);
-        }
-        ml.store().clearRequests();
-        const bench::Timing requests = bench::replay(net::HttpClient(ml.clientSettings(10000)), sent);
-        if (!bench::sameRequests(sent.size(), ml.store().requests().size())) return 1;
-        const bench::Timing plain{.wall = writer.wall + requests.wall, .cpu = writer.cpu + requests.cpu};
-        const double pw = kOrders / pull.wall, pc = kOrders / pull.cpu;
-        const double bw = kOrders / plain.wall, bc = kOrders / plain.cpu;
-        std::printf("%d orders of %d lines, 20 pages, commission on, two payments each, from the loopback fake\n",
-                    kOrders, kLines);
-        std::printf("%-36s %14s %14s\n", "", "orders/s wall", "orders/s CPU");
-        std::printf("%-36s %14.1f %14.1f\n", "document writer", kOrders / writer.wall, kOrders / writer.cpu);
-        std::printf("%-36s %14.1f %14.1f\n", "the pull's requests again", kOrders / requests.wall, kOrders / requests.cpu);
-        std::printf("%-36s %14.1f %14.1f\n", "writer + requests", bw, bc);
-        std::printf("%-36s %14.1f %14.1f\n", "order pull", pw, pc);
-        std::printf("%-36s %13.0f%% %13.0f%%\n", "pull / combined", 100 * pw / bw, 100 * pc / bc);
-        std::printf("target: pull >= 70%% of the combined rate\n");
-        return 0;
+        return verdict.finish();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_mercadolibre_pull: %s\n", e.what());
         return 1;

@@ -6,7 +6,8 @@
 // statements per article. Target: at least 70%.
 // Then the variant push of 300 changed groups of 5 variations (warehouse option 'L', 3 warehouses),
 // against the same DatosProcesarVarianteML calls plus the variant push's own requests sent again; both
-// rates per group, their ratio and the statements per detail row.
+// rates per group, their ratio and the statements per detail row. Both for each of 3 rounds, then the
+// verdict on the median round of each (bench/verdict.h): each at least 70%.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "bench/fresh_company.h"
 #include "bench/replay.h"
 #include "bench/stopwatch.h"
+#include "bench/verdict.h"
 #include "engine/connectors/mercadolibre/mercadolibre_articles.h"
 #include "engine/connectors/mercadolibre/mercadolibre_variants.h"
 #include "engine/core/article_data.h"
@@ -205,7 +207,31 @@ bench::Timing variantData(Contexto& q, const Company& c, int grupos) {
     return sw.stop();
 }
 
-int benchVariantes(FakeMercadoLibre& ml, int grupos) {
+// The floor beside a push of n items: `data()` (the data step over the same items in `q`'s transaction,
+// timed) plus the push's requests `sent` but those the data step sent itself, replayed bare. Prints
+// both sides per `unidad` and gives the push's rate as a share of the floor's.
+template <class Data>
+double beside(FakeMercadoLibre& ml, Contexto& q, const std::vector<testkit::RecordedRequest>& sent,
+              const bench::Timing& push, int n, const char* unidad, const char* run, const char* piso,
+              bench::Verdict& verdict, Data data) {
+    ml.store().clearRequests();
+    bench::Timing plain = data();
+    q.ctx.trTrans->commit();
+    const bench::Timing requests = bench::replay(net::HttpClient(ml.clientSettings(10000)),
+                                                 bench::besides(sent, ml.store().requests()));
+    bench::sameRequests(verdict, sent.size(), ml.store().requests().size(), run);
+    plain.wall += requests.wall;
+    plain.cpu += requests.cpu;
+    std::printf("%-40s %10.3f ms/%s wall %10.3f ms/%s CPU\n", piso, plain.wall / n * 1000, unidad,
+                plain.cpu / n * 1000, unidad);
+    std::printf("%-40s %10.3f ms/%s wall %10.3f ms/%s CPU\n", run, push.wall / n * 1000, unidad, push.cpu / n * 1000,
+                unidad);
+    std::printf("%s / combined rate: %.0f%%\n", run, 100 * plain.wall / push.wall);
+    return 100 * plain.wall / push.wall;
+}
+
+// The variant push's share of the combined rate.
+double benchVariantes(FakeMercadoLibre& ml, int grupos, bench::Verdict& verdict) {
     scriptGrupos(ml, grupos);
     bench::FreshCompany<Company> pushDb([grupos](db::Transaction& tr) { return seedGrupos(tr, grupos); });
     Contexto p(pushDb, ml);
@@ -215,84 +241,69 @@ int benchVariantes(FakeMercadoLibre& ml, int grupos) {
     const auto r = engine::mercadolibre::VariantesMercadoLibre(p.ctx, 1, db::Timestamp::date(2000, 1, 1));
     const bench::Timing push = sw.stop();
     const std::vector<testkit::RecordedRequest> sent = ml.store().requests();
-    if (r.modificados != grupos)
-        throw std::runtime_error("the variant push updated " + std::to_string(r.modificados) + " of " +
-                                 std::to_string(grupos) + ": " + p.ctx.mEventos.text());
+    if (!verdict.work("groups updated by the variant push:", r.modificados, grupos))
+        std::fprintf(stderr, "%s\n", p.ctx.mEventos.text().c_str());
 
     bench::FreshCompany<Company> plainDb([grupos](db::Transaction& tr) { return seedGrupos(tr, grupos); });
     Contexto q(plainDb, ml);
-    ml.store().clearRequests();
-    bench::Timing plain = variantData(q, plainDb.company, grupos);
-    q.ctx.trTrans->commit();
-    const bench::Timing requests = bench::replay(net::HttpClient(ml.clientSettings(10000)),
-                                                 bench::besides(sent, ml.store().requests()));
-    if (!bench::sameRequests(sent.size(), ml.store().requests().size(), "push")) return 1;
-    plain.wall += requests.wall;
-    plain.cpu += requests.cpu;
-
-    const double pushRate = grupos / push.wall, plainRate = grupos / plain.wall;
     std::printf("%d changed variant groups of %d variations, option 'L' with 3 warehouses\n", grupos, kVariaciones);
-    std::printf("%-40s %10.3f ms/group wall %10.3f ms/group CPU\n", "data step + the push's requests",
-                plain.wall / grupos * 1000, plain.cpu / grupos * 1000);
-    std::printf("%-40s %10.3f ms/group wall %10.3f ms/group CPU\n", "variant push", push.wall / grupos * 1000,
-                push.cpu / grupos * 1000);
-    std::printf("variant push / combined rate: %.0f%% (target: at least 70%%)\n", 100 * pushRate / plainRate);
+    const double parte = beside(ml, q, sent, push, grupos, "group", "variant push", "data step + the push's requests",
+                                verdict, [&] { return variantData(q, plainDb.company, grupos); });
     std::printf("variant push statements per detail row: %.2f\n",
                 static_cast<double>(r.sentencias) / (grupos * kVariaciones));
-    return 0;
+    return parte;
+}
+
+// The article push's share of the combined rate.
+double benchArticulos(FakeMercadoLibre& ml, int n, bench::Verdict& verdict) {
+    scriptFake(ml, n);
+
+    // A short run of the gatherer first, not counted and rolled back: the first side of a run would
+    // pay the database server's warm-up.
+    bench::FreshCompany<Company> plainDb([n](db::Transaction& tr) { return seedCompany(tr, n); });
+    {
+        Contexto w(plainDb, ml);
+        articleData(w, plainDb.company, std::min(n, 20));
+        w.ctx.trTrans->rollback();
+    }
+
+    // The push.
+    bench::FreshCompany<Company> pushDb([n](db::Transaction& tr) { return seedCompany(tr, n); });
+    Contexto p(pushDb, ml);
+    ml.store().clearRequests();
+    bench::Stopwatch sw;
+    const auto r = engine::mercadolibre::ArticulosMercadoLibre(p.ctx, 1, db::Timestamp::date(2000, 1, 1));
+    const bench::Timing push = sw.stop();
+    const std::vector<testkit::RecordedRequest> sent = ml.store().requests();
+    if (!verdict.work("articles updated by the push:", r.modificados, n))
+        std::fprintf(stderr, "%s\n", p.ctx.mEventos.text().c_str());
+
+    // The gatherer, then the push's requests but those the gatherer sent itself, to the shop as the
+    // push found it (each stock update moved its location's version on: sent again unchanged, it
+    // would be refused).
+    scriptFake(ml, n);
+    Contexto q(plainDb, ml);
+    std::printf("%d changed articles, half with a seller-warehouse location, from the loopback fake\n", n);
+    const double parte = beside(ml, q, sent, push, n, "article", "article push", "gatherer + the push's requests",
+                                verdict, [&] { return articleData(q, plainDb.company, n); });
+    std::printf("push statements per article: %.1f\n", static_cast<double>(r.sentencias) / n);
+    return parte;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const int n = argc > 1 ? std::atoi(argv[1]) : 2000;
+    const int grupos = argc > 2 ? std::atoi(argv[2]) : 300;
     try {
         FakeMercadoLibre ml;
-        scriptFake(ml, n);
-
-        // A short run of the gatherer first, not counted and rolled back: the first side of a run would
-        // pay the database server's warm-up.
-        bench::FreshCompany<Company> plainDb([n](db::Transaction& tr) { return seedCompany(tr, n); });
-        {
-            Contexto w(plainDb, ml);
-            articleData(w, plainDb.company, std::min(n, 20));
-            w.ctx.trTrans->rollback();
+        bench::Verdict verdict("push rate / (data step + its requests) rate", {70});
+        for (int round = 1; round <= bench::kRounds; ++round) {
+            std::printf("round %d\n", round);
+            verdict.round(benchArticulos(ml, n, verdict), "article push");
+            verdict.round(benchVariantes(ml, grupos, verdict), "variant push");
         }
-
-        // The push.
-        bench::FreshCompany<Company> pushDb([n](db::Transaction& tr) { return seedCompany(tr, n); });
-        Contexto p(pushDb, ml);
-        ml.store().clearRequests();
-        bench::Stopwatch sw;
-        const auto r = engine::mercadolibre::ArticulosMercadoLibre(p.ctx, 1, db::Timestamp::date(2000, 1, 1));
-        const bench::Timing push = sw.stop();
-        const std::vector<testkit::RecordedRequest> sent = ml.store().requests();
-        if (r.modificados != n)
-            throw std::runtime_error("the push updated " + std::to_string(r.modificados) + " of " + std::to_string(n));
-
-        // The gatherer, then the push's requests but those the gatherer sent itself, to the shop as the
-        // push found it (each stock update moved its location's version on: sent again unchanged, it
-        // would be refused).
-        scriptFake(ml, n);
-        Contexto q(plainDb, ml);
-        ml.store().clearRequests();
-        bench::Timing plain = articleData(q, plainDb.company, n);
-        q.ctx.trTrans->commit();
-        const bench::Timing requests = bench::replay(net::HttpClient(ml.clientSettings(10000)),
-                                                     bench::besides(sent, ml.store().requests()));
-        if (!bench::sameRequests(sent.size(), ml.store().requests().size(), "push")) return 1;
-        plain.wall += requests.wall;
-        plain.cpu += requests.cpu;
-
-        const double pushRate = n / push.wall, plainRate = n / plain.wall;
-        std::printf("%d changed articles, half with a seller-warehouse location, from the loopback fake\n", n);
-        std::printf("%-40s %10.3f ms/article wall %10.3f ms/article CPU\n", "gatherer + the push's requests",
-                    plain.wall / n * 1000, plain.cpu / n * 1000);
-        std::printf("%-40s %10.3f ms/article wall %10.3f ms/article CPU\n", "article push", push.wall / n * 1000,
-                    push.cpu / n * 1000);
-        std::printf("push / combined rate: %.0f%% (target: at least 70%%)\n", 100 * pushRate / plainRate);
-        std::printf("push statements per article: %.1f\n", static_cast<double>(r.sentencias) / n);
-        return benchVariantes(ml, argc > 2 ? std::atoi(argv[2]) : 300);
+        return verdict.finish();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_mercadolibre_push: %s\n", e.what());
         return 1;

@@ -4,7 +4,8 @@
 // count, the pages, and per order the customer, address, country and state replies it did not
 // already have in this run), sent again bare to the same relay (bench/replay.h). The relay counts
 // both sides' requests; both counts are printed and the program fails when they differ. Prints the
-// time per order of each and the pull's share of the combined rate. Target: at least 70%.
+// time per order of each and the pull's share of the combined rate, for each of 3 rounds, and the
+// verdict on the median round (bench/verdict.h). Target: at least 70%.
 #include <memory>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +31,7 @@ net::HttpClientSettings http(const testkit::FakePrestaShopRelay& relevo) {
     return {.caFile = testkit::testCaFile(), .timeoutMs = 60000, .connectTo = {relevo.connectTo("relevo.sorvex.mx")}};
 }
 
-Timing pull(testkit::FakePrestaShopRelay& relevo, int n) {
+Timing pull(testkit::FakePrestaShopRelay& relevo, int n, bench::Verdict* verdict = nullptr) {
     bench::FreshCompany<bench::StoreCompany> fresh([](db::Transaction& tr) { return bench::seedStoreCompany(tr, "PS", 1); });
     testkit::FakeUi ui;
     engine::EngineContext ctx{ui, http(relevo)};
@@ -52,7 +53,8 @@ Timing pull(testkit::FakePrestaShopRelay& relevo, int n) {
     bench::Stopwatch sw;
     const auto r = engine::prestashop::DocumentosPrestaShop(ctx, 2);
     const Timing t = sw.stop();
-    if (r.creados != n) std::fprintf(stderr, "the pull wrote %d of %d orders:\n%s\n", r.creados, n, ctx.mEventos.text().c_str());
+    if (verdict && !verdict->work("orders written by the pull:", r.creados, n))
+        std::fprintf(stderr, "%s\n", ctx.mEventos.text().c_str());
     return t;
 }
 
@@ -71,13 +73,10 @@ int main(int argc, char** argv) {
     // and its one-time set-up for comparing names in any letters.
     pull(*relevoCon(20), 20);
 
+    bench::Verdict verdict("pull rate / (writer + its requests) rate", {70});
     const std::unique_ptr<testkit::FakePrestaShopRelay> relevo = relevoCon(n);
-    const Timing p = pull(*relevo, n);
-    const std::vector<testkit::RecordedRequest> enviadas = relevo->store().requests();
-    const Timing w = bench::writeOrders(n, "PS", "PrestaShop");
-    relevo->store().clearRequests();
-    const Timing q = bench::replay(net::HttpClient(http(*relevo)), enviadas);
-    const bool iguales = bench::sameRequests(enviadas.size(), relevo->store().requests().size());
-    bench::report("order", n, "pull:", p, "document writer:", w, q);
-    return iguales ? 0 : 1;
+    bench::judgeRounds(verdict, relevo->store(), net::HttpClient(http(*relevo)), n,
+                       {"order", "pull", "pull:", "document writer:"}, [&] { return pull(*relevo, n, &verdict); },
+                       [&] { return bench::writeOrders(n, "PS", "PrestaShop", &verdict); });
+    return verdict.finish();
 }

@@ -3,7 +3,8 @@
 // article) by ArticulosPrestaShop, and in the same run the article gatherer (DatosProcesarArtV2) for
 // the same N articles plus the very requests the push sent, sent again bare to the same fake (which
 // counts both; the program fails when the counts differ). Prints the time per article of each and the
-// push's share of the combined rate. Target: at least 70%.
+// push's share of the combined rate for each of 3 rounds, then the verdict on the median round
+// (bench/verdict.h). Target: at least 70%.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -62,12 +63,12 @@ struct Base {
     }
 };
 
-Timing push(testkit::FakePrestaShopRelay& relevo, int n) {
+Timing push(testkit::FakePrestaShopRelay& relevo, int n, bench::Verdict& verdict) {
     Base b(relevo, n);
     bench::Stopwatch sw;
     const auto r = engine::prestashop::ArticulosPrestaShop(b.ctx, db::Timestamp::date(1900, 1, 1));
     const Timing t = sw.stop();
-    if (r.creados != n) std::fprintf(stderr, "the push created %d of %d:\n%s\n", r.creados, n, b.ctx.mEventos.text().c_str());
+    if (!verdict.work("articles created by the push:", r.creados, n)) std::fprintf(stderr, "%s\n", b.ctx.mEventos.text().c_str());
     return t;
 }
 
@@ -105,15 +106,10 @@ int main(int argc, char** argv) {
     // A short run of the gatherer first, not counted: the first side of a run would pay the database
     // server's warm-up.
     gatherer(relevo, std::min(n, 20));
-    relevo.store().clearRequests();
-    const Timing p = push(relevo, n);
-    const std::vector<testkit::RecordedRequest> sent = relevo.store().requests();
-    relevo.store().clearRequests();
-    const Timing g = gatherer(relevo, n);
     const net::HttpClient client(
         {.caFile = testkit::testCaFile(), .timeoutMs = 60000, .connectTo = {relevo.connectTo("relevo.sorvex.mx")}});
-    const Timing q = bench::replay(client, bench::besides(sent, relevo.store().requests()));
-    if (!bench::sameRequests(sent.size(), relevo.store().requests().size(), "push")) return 1;
-    bench::report("article", n, "push:", p, "gatherer:", g, q);
-    return 0;
+    bench::Verdict verdict("push rate / (gatherer + its requests) rate", {70});
+    bench::judgeRounds(verdict, relevo.store(), client, n, {"article", "push", "push:", "gatherer:"},
+                       [&] { return push(relevo, n, verdict); }, [&] { return gatherer(relevo, n); });
+    return verdict.finish();
 }

@@ -1,15 +1,19 @@
 // Pulls 1,000 Shopify orders of 5 lines (types 'V' and 'P') from the fake shop into a fresh company
 // database, and compares the time per order with writing the same orders straight through the
 // document writer plus the very requests the pull sent, sent again bare to the same fake holding the
-// same orders. The fake counts both sides' requests; the program fails when the counts differ.
+// same orders. The fake counts both sides' requests; the program fails when the counts differ. Each of
+// 3 rounds prints its times per order and the pull's share of the combined rate; the verdict is on the
+// median round (bench/verdict.h). Target: at least 70%.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/fresh_company.h"
 #include "bench/replay.h"
 #include "bench/stopwatch.h"
+#include "bench/writer_floor.h"
 #include "engine/connectors/shopify/shopify_orders.h"
 #include "engine/core/document_writer.h"
 #include "engine/core/engine_context.h"
@@ -119,45 +123,13 @@ Pull tira(testkit::FakeShopify& shop, const net::HttpClientSettings& http, int d
     return p;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const int pedidos = argc > 1 ? std::atoi(argv[1]) : 1000;
-    if (pedidos < 2 || pedidos % 2 != 0) {
-        std::fprintf(stderr, "the order count must be even and at least 2\n");
-        return 2;
-    }
-    testkit::FakeShopify shop;
-    const net::HttpClientSettings http{.caFile = testkit::testCaFile(),
-                                       .timeoutMs = 60000,
-                                       .connectTo = {shop.connectTo("tienda.myshopify.com")}};
-
-    // A short pull first, not counted, on a database of its own: the first database work and the
-    // first UPPER() of a process pay one-time set-ups of the embedded server (the first UPPER()
-    // alone took 0.3-0.9 s) that would otherwise land on whichever side runs first.
-    tira(shop, http, pedidos, 20);
-
-    // ---- the pull ----
-    const Pull pull = tira(shop, http, 0, pedidos);
-    if (pull.creados != pedidos) {
-        std::fprintf(stderr, "the pull wrote %d of %d orders:\n%s\n", pull.creados, pedidos, pull.eventos.c_str());
-        return 1;
-    }
-
-    // ---- the writer alone ----
-    testkit::SchemaDatabase dbWriter;
-    auto conn = dbWriter.connect();
-    db::Transaction tr(*conn);
-    tr.start();
-    const Company w = seedCompany(tr);
-    tr.commit();
-    tr.start();
-    engine::EventLog log;
-    engine::EscritorDocumentos escritor(tr, log, {.notificaDoctos = "N"});
-    const bench::Stopwatch swWriter;
-    for (int i = 0; i < pedidos; ++i) {
+// The writer alone: the same orders, their articles looked up by key, into a fresh company database.
+bench::Timing escritor(int pedidos, bench::Verdict& verdict) {
+    bench::FreshCompany<Company> fresh(seedCompany);
+    const Company& w = fresh.company;
+    return bench::writeEach(*fresh.conn, pedidos, [&](int n, db::Transaction& tr) {
+        const int i = n - 1;
         const bool pv = i < pedidos / 2;
-        tr.savepoint("GUARDAR");
         engine::OrdenDocumento o;
         o.tiendaLineaId = w.tiendas[pv ? 0 : 1];
         o.tienda = pv ? "S" : "S2";
@@ -189,32 +161,58 @@ int main(int argc, char** argv) {
         o.referencia = o.idTienda;
         o.serie = "PE";
         o.ordenCompra = std::to_string(1000 + i);
-        if (!escritor.EscribeOrden(o).ok()) tr.rollbackToSavepoint("GUARDAR");
-    }
-    tr.commit();
-    const bench::Timing writer = swWriter.stop();
+        return o;
+    }, &verdict, {.notificaDoctos = "N"});
+}
 
-    // ---- the bare transport: the pull's own requests again, the fake holding the same orders ----
-    const net::HttpClient client(http);
-    bench::Timing peticion{};
-    size_t delPull = 0, deReferencia = 0;
-    for (int cuenta = 1; cuenta <= 2; ++cuenta) {
-        pedidosDe(shop, 0, pedidos, cuenta);
-        shop.store().clearRequests();
-        const bench::Timing t = bench::replay(client, pull.enviadas[cuenta - 1]);
-        peticion.wall += t.wall;
-        peticion.cpu += t.cpu;
-        delPull += pull.enviadas[cuenta - 1].size();
-        deReferencia += shop.store().requests().size();
-    }
-    if (!bench::sameRequests(delPull, deReferencia)) return 1;
+}  // namespace
 
-    const double porPull = pull.t.wall / pedidos * 1000, porEscritor = writer.wall / pedidos * 1000,
-                 porPeticion = peticion.wall / pedidos * 1000;
-    std::printf("shopify pull:        %.3f ms per order (cpu %.3f)\n", porPull, pull.t.cpu / pedidos * 1000);
-    std::printf("document writer:     %.3f ms per order (cpu %.3f)\n", porEscritor, writer.cpu / pedidos * 1000);
-    std::printf("the pull's requests: %.3f ms per order (cpu %.3f)\n", porPeticion, peticion.cpu / pedidos * 1000);
-    std::printf("pull rate / (writer + request) rate: %.0f%% (target: at least 70%%)\n",
-                100.0 * (porEscritor + porPeticion) / porPull);
-    return 0;
+int main(int argc, char** argv) {
+    const int pedidos = argc > 1 ? std::atoi(argv[1]) : 1000;
+    if (pedidos < 2 || pedidos % 2 != 0) {
+        std::fprintf(stderr, "the order count must be even and at least 2\n");
+        return 2;
+    }
+    testkit::FakeShopify shop;
+    const net::HttpClientSettings http{.caFile = testkit::testCaFile(),
+                                       .timeoutMs = 60000,
+                                       .connectTo = {shop.connectTo("tienda.myshopify.com")}};
+
+    // A short pull first, not counted, on a database of its own: the first database work and the
+    // first UPPER() of a process pay one-time set-ups of the embedded server (the first UPPER()
+    // alone took 0.3-0.9 s) that would otherwise land on whichever side runs first.
+    tira(shop, http, pedidos, 20);
+
+    bench::Verdict verdict("pull rate / (writer + its requests) rate", {70});
+    for (int round = 1; round <= bench::kRounds; ++round) {
+        std::printf("round %d\n", round);
+        const Pull pull = tira(shop, http, 0, pedidos);
+        if (!verdict.work("orders written by the pull:", pull.creados, pedidos))
+            std::fprintf(stderr, "%s\n", pull.eventos.c_str());
+        const bench::Timing writer = escritor(pedidos, verdict);
+
+        // ---- the bare transport: the pull's own requests again, the fake holding the same orders ----
+        const net::HttpClient client(http);
+        bench::Timing peticion{};
+        size_t delPull = 0, deReferencia = 0;
+        for (int cuenta = 1; cuenta <= 2; ++cuenta) {
+            pedidosDe(shop, 0, pedidos, cuenta);
+            shop.store().clearRequests();
+            const bench::Timing t = bench::replay(client, pull.enviadas[cuenta - 1]);
+            peticion.wall += t.wall;
+            peticion.cpu += t.cpu;
+            delPull += pull.enviadas[cuenta - 1].size();
+            deReferencia += shop.store().requests().size();
+        }
+        bench::sameRequests(verdict, delPull, deReferencia);
+
+        const double porPull = pull.t.wall / pedidos * 1000, porEscritor = writer.wall / pedidos * 1000,
+                     porPeticion = peticion.wall / pedidos * 1000;
+        std::printf("shopify pull:        %.3f ms per order (cpu %.3f)\n", porPull, pull.t.cpu / pedidos * 1000);
+        std::printf("document writer:     %.3f ms per order (cpu %.3f)\n", porEscritor, writer.cpu / pedidos * 1000);
+        std::printf("the pull's requests: %.3f ms per order (cpu %.3f)\n", porPeticion, peticion.cpu / pedidos * 1000);
+        std::printf("pull rate / (writer + request) rate: %.0f%%\n", 100.0 * (porEscritor + porPeticion) / porPull);
+        verdict.round(100.0 * (porEscritor + porPeticion) / porPull);
+    }
+    return verdict.finish();
 }

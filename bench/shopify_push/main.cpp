@@ -3,7 +3,8 @@
 // gathering the same articles and variants through the data steps plus sending the very requests the
 // push sent (but those the data steps sent themselves) again through the bare transport, to a second
 // fake shop that starts as the first did; it counts both sides' requests and the program fails when
-// the counts differ.
+// the counts differ. Each of 3 rounds (fresh databases and fakes) prints both pushes' shares of their
+// combined rates; the verdict is on the median round of each (bench/verdict.h): each at least 70%.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "bench/fresh_company.h"
 #include "bench/replay.h"
 #include "bench/stopwatch.h"
+#include "bench/verdict.h"
 #include "engine/connectors/shopify/shopify_products.h"
 #include "engine/connectors/shopify/shopify_snapshot.h"
 #include "engine/connectors/shopify/shopify_stock.h"
@@ -115,9 +117,9 @@ void configura(engine::EngineContext& ctx) {
     s.StockAlmacenSep = "N";
 }
 
-}  // namespace
-
-int main() {
+// One round: both pushes and their floors on databases and fakes of their own; each push's share goes
+// to `verdict`.
+void ronda(bench::Verdict& verdict) {
     const engine::shopify::Pausa sinPausa = [](int) {};
     testkit::FakeUi ui;
 
@@ -151,21 +153,22 @@ int main() {
     const std::vector<testkit::RecordedRequest> enviadas = shopA.store().requests();
     const size_t escrituras = shopA.requestsOf(testkit::FakeShopify::Route::Write).size();
     const size_t stocks = shopA.requestsOf(testkit::FakeShopify::Route::Inventory).size();
-    if (!ok || escrituras != kArticles || stocks != kArticles) {
-        std::fprintf(stderr, "the product push sent %zu products and %zu stock requests:\n%s\n", escrituras, stocks,
-                     ctx.mEventos.text().c_str());
-        return 1;
-    }
+    bool completo = verdict.require(ok, "the product push failed");
+    completo = verdict.work("products written by the product push:", static_cast<long>(escrituras), kArticles) && completo;
+    completo = verdict.work("stock requests of the product push:", static_cast<long>(stocks), kArticles) && completo;
+    if (!completo) std::fprintf(stderr, "%s\n", ctx.mEventos.text().c_str());
     shopA.store().clearRequests();
     const bench::Stopwatch swVar;
     engine::shopify::VariantesShopify(ctx, 1, db::Timestamp::date(1900, 1, 1), sinPausa);
     const bench::Timing pushVariantes = swVar.stop();
     const std::vector<testkit::RecordedRequest> enviadasVariantes = shopA.store().requests();
-    if (shopA.requestsOf(testkit::FakeShopify::Route::Write).size() != kGroups ||
-        shopA.requestsOf(testkit::FakeShopify::Route::Inventory).size() != kGroups * kVariants) {
-        std::fprintf(stderr, "the variant push did not send every group:\n%s\n", ctx.mEventos.text().c_str());
-        return 1;
-    }
+    completo = verdict.work("groups written by the variant push:",
+                            static_cast<long>(shopA.requestsOf(testkit::FakeShopify::Route::Write).size()), kGroups);
+    completo = verdict.work("stock requests of the variant push:",
+                            static_cast<long>(shopA.requestsOf(testkit::FakeShopify::Route::Inventory).size()),
+                            kGroups * kVariants) &&
+               completo;
+    if (!completo) std::fprintf(stderr, "%s\n", ctx.mEventos.text().c_str());
 
     // ---- the data steps and the push's requests through the bare transport ----
     const net::HttpClient client(net::HttpClientSettings{.caFile = testkit::testCaFile(), .timeoutMs = 60000,
@@ -189,7 +192,7 @@ int main() {
     }
     bench::replay(client, bench::besides(enviadas, shopB.store().requests()));
     const bench::Timing combinado = sw.stop();
-    if (!bench::sameRequests(enviadas.size(), shopB.store().requests().size(), "product push")) return 1;
+    bench::sameRequests(verdict, enviadas.size(), shopB.store().requests().size(), "product push");
 
     shopB.store().clearRequests();
     const bench::Stopwatch swV;
@@ -209,7 +212,7 @@ int main() {
         }
     bench::replay(client, bench::besides(enviadasVariantes, shopB.store().requests()));
     const bench::Timing combinadoVariantes = swV.stop();
-    if (!bench::sameRequests(enviadasVariantes.size(), shopB.store().requests().size(), "variant push")) return 1;
+    bench::sameRequests(verdict, enviadasVariantes.size(), shopB.store().requests().size(), "variant push");
     ctxB.trTrans->commit();
 
     auto linea = [](const char* nombre, const bench::Timing& t, int n) {
@@ -218,11 +221,21 @@ int main() {
     };
     linea("product push (snapshot included):", push, kArticles);
     linea("gatherer + bare requests:", combinado, kArticles);
-    std::printf("product push rate / combined rate: %.0f%% (target: at least 70%%)\n",
-                100.0 * combinado.wall / push.wall);
+    std::printf("product push rate / combined rate: %.0f%%\n", 100.0 * combinado.wall / push.wall);
+    verdict.round(100.0 * combinado.wall / push.wall, "product push");
     linea("variant push (whole products):", pushVariantes, kGroups * kVariants);
     linea("variant data step + bare requests:", combinadoVariantes, kGroups * kVariants);
-    std::printf("variant push rate / combined rate: %.0f%% (target: at least 70%%)\n",
-                100.0 * combinadoVariantes.wall / pushVariantes.wall);
-    return 0;
+    std::printf("variant push rate / combined rate: %.0f%%\n", 100.0 * combinadoVariantes.wall / pushVariantes.wall);
+    verdict.round(100.0 * combinadoVariantes.wall / pushVariantes.wall, "variant push");
+}
+
+}  // namespace
+
+int main() {
+    bench::Verdict verdict("push rate / (data steps + its requests) rate", {70});
+    for (int round = 1; round <= bench::kRounds; ++round) {
+        std::printf("round %d\n", round);
+        ronda(verdict);
+    }
+    return verdict.finish();
 }

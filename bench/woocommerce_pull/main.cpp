@@ -1,12 +1,17 @@
 // The WooCommerce order pulls against their floor (see README.md).
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "bench/fresh_company.h"
 #include "bench/replay.h"
+#include "bench/statement_clock.h"
 #include "bench/stopwatch.h"
+#include "bench/writer_floor.h"
 #include "engine/connectors/woocommerce/woocommerce_orders.h"
 #include "engine/core/document_writer.h"
 #include "fixtures/ordaxis/seed.h"
@@ -24,6 +29,7 @@ namespace seed = fixture::seed;
 namespace {
 
 constexpr int kLineas = 5;
+constexpr int kHistoria = 3000;  // orders of as many buyers pulled by an earlier run, for the history point
 
 struct Empresa {
     int64_t almacen = 0, caja = 0, cajero = 0, tipo = 0, cliente = 0;
@@ -100,40 +106,64 @@ struct Pull {
     std::vector<testkit::RecordedRequest> enviadas;  // the pull's requests, as the fakes received them
 };
 
-Pull pull(testkit::FakeWooCommerce& tienda, testkit::FakeRelevoWooCommerce& relevo, int n, bool porRelevo) {
-    testkit::SchemaDatabase database;
+// What an earlier run pulled: its own fakes, holding `n` orders of as many buyers, kept by option 'C'
+// as addresses of the account's customer.
+struct Historia {
+    testkit::FakeWooCommerce tienda;
+    testkit::FakeRelevoWooCommerce relevo;
+    int n = 0;
+    explicit Historia(int ordenes) : n(ordenes) {
+        for (int i = 1; i <= n; ++i) {
+            nlohmann::json o = testkit::WooCommerceOrders::order(std::to_string(100000 + i));
+            o["billing_address"]["first_name"] = "Comprador " + std::to_string(i);
+            tienda.addOrder(o);
+        }
+    }
+};
+
+// One pull of what `tienda` and `relevo` hold into `conn`'s database (`conn` is handed back), timed;
+// with `perfil`, each statement's time goes there. `que` names it in a shortfall of `n` orders.
+Timing corre(std::unique_ptr<db::Connection>& conn, const Empresa& e, testkit::FakeWooCommerce& tienda,
+             testkit::FakeRelevoWooCommerce& relevo, int n, bool porRelevo, bench::Verdict* verdict,
+             const std::string& que, bench::StatementTimes* perfil = nullptr) {
     testkit::FakeUi ui;
     engine::EngineContext ctx{ui, red(tienda, relevo)};
-    ctx.connection = database.connect();
+    ctx.connection = std::move(conn);
     ctx.trTrans = std::make_unique<db::Transaction>(*ctx.connection);
-    ctx.trTrans->start();
-    const Empresa e = siembra(*ctx.trTrans);
-    ctx.trTrans->commit();
     ajustes(ctx.stores.wooCommerce[0], e);
     ctx.dbdtpFechaIni = db::Timestamp::date(2024, 3, 1);
     ctx.dbdtpFechaFin = db::Timestamp::date(2024, 3, 5);
     olvida(tienda, relevo);
+    std::optional<bench::StatementClock> reloj;
+    if (perfil) reloj.emplace(*ctx.connection, *perfil);
     Stopwatch sw;
     const auto r = porRelevo ? engine::woocommerce::DocumentosWooCommerceOAuth(ctx, 1, 2)
                              : engine::woocommerce::DocumentosWooCommerce(ctx, 1, 2);
     const Timing t = sw.stop();
-    if (r.creados != n) std::fprintf(stderr, "the pull wrote %d of %d orders:\n%s\n", r.creados, n, ctx.mEventos.text().c_str());
+    reloj.reset();
+    if (verdict && !verdict->work("orders written by the " + que + ":", r.creados, n))
+        std::fprintf(stderr, "%s\n", ctx.mEventos.text().c_str());
+    ctx.trTrans.reset();
+    conn = std::move(ctx.connection);
+    return t;
+}
+
+// The pull of the n orders the fakes hold into a fresh company database; with `historia`, into one
+// where an earlier run (untimed) pulled that history's orders first.
+Pull pull(testkit::FakeWooCommerce& tienda, testkit::FakeRelevoWooCommerce& relevo, int n, bool porRelevo,
+          bench::Verdict* verdict = nullptr, Historia* historia = nullptr, bench::StatementTimes* perfil = nullptr) {
+    bench::FreshCompany<Empresa> fresh(siembra);
+    if (historia)
+        corre(fresh.conn, fresh.company, historia->tienda, historia->relevo, historia->n, false, verdict, "earlier run");
+    const std::string que = std::string(porRelevo ? "relay" : "direct") + " pull" + (historia ? " after the history" : "");
+    const Timing t = corre(fresh.conn, fresh.company, tienda, relevo, n, porRelevo, verdict, que, perfil);
     return {t, recibidas(tienda, relevo)};
 }
 
-Timing writer(int n) {
-    testkit::SchemaDatabase database;
-    auto conn = database.connect();
-    db::Transaction tr(*conn);
-    tr.start();
-    const Empresa e = siembra(tr);
-    tr.commit();
-    engine::EventLog eventos;
-    Stopwatch sw;
-    tr.start();
-    engine::EscritorDocumentos escritor(tr, eventos);
-    for (int i = 1; i <= n; ++i) {
-        tr.savepoint("GUARDAR");
+Timing writer(int n, bench::Verdict& verdict) {
+    bench::FreshCompany<Empresa> fresh(siembra);
+    const Empresa& e = fresh.company;
+    return bench::writeEach(*fresh.conn, n, [&](int i, db::Transaction&) {
         engine::OrdenDocumento o;
         o.tiendaLineaId = e.tienda;
         o.tienda = "O";
@@ -158,11 +188,8 @@ Timing writer(int n) {
         o.cajaId = e.caja;
         o.cajeroId = e.cajero;
         o.referencia = o.idTienda;
-        const engine::ResultadoOrden r = escritor.EscribeOrden(o);
-        if (!r.ok()) std::fprintf(stderr, "order %d: %s\n", i, r.error.c_str());
-    }
-    tr.commit();
-    return sw.stop();
+        return o;
+    }, &verdict);
 }
 
 // The pull's own requests sent again bare; `enviadas` is the count the fakes received this time.
@@ -191,24 +218,42 @@ int main(int argc, char** argv) {
         pedidos(t, r, 20);
         pull(t, r, 20, false);
     }
-    const Pull directa = pull(tienda, relevo, n, false);
-    const Pull porRelevo = pull(tienda, relevo, n, true);
-    const Timing w = writer(n);
-    size_t deDirecta = 0, deRelevo = 0;
-    const Timing qDirecta = requests(tienda, relevo, directa, deDirecta);
-    const Timing qRelevo = requests(tienda, relevo, porRelevo, deRelevo);
-    const double porEscritor = w.wall / n * 1000;
-    std::printf("orders: %d of %d lines, colonia configured\n", n, kLineas);
-    // CPU time too: the embedded database runs in this process, the fakes in threads of it.
-    std::printf("document writer:      %8.3f ms per order (cpu %.3f)\n", porEscritor, w.cpu / n * 1000);
-    bool iguales = true;
-    for (const auto& [nombre, p, q, cuenta] : {std::tuple{"direct", &directa, qDirecta, deDirecta},
-                                               std::tuple{"relay", &porRelevo, qRelevo, deRelevo}}) {
-        std::printf("%s pull:          %8.3f ms per order (cpu %.3f)\n", nombre, p->t.wall / n * 1000, p->t.cpu / n * 1000);
-        std::printf("its requests again:   %8.3f ms per order (cpu %.3f)\n", q.wall / n * 1000, q.cpu / n * 1000);
-        iguales = bench::sameRequests(p->enviadas.size(), cuenta) && iguales;
-        const double parte = (porEscritor + q.wall / n * 1000) / (p->t.wall / n * 1000) * 100;
-        std::printf("%s pull rate / (writer + its requests) rate: %.0f%% (target: at least 70%%)\n", nombre, parte);
+    Historia historia(kHistoria);
+    bench::Verdict verdict("pull rate / (writer + its requests) rate", {70});
+    std::vector<double> crecimiento;
+    for (int round = 1; round <= bench::kRounds; ++round) {
+        std::printf("round %d\n", round);
+        const Pull directa = pull(tienda, relevo, n, false, &verdict);
+        const Pull conHistoria = pull(tienda, relevo, n, false, &verdict, &historia);
+        const Pull porRelevo = pull(tienda, relevo, n, true, &verdict);
+        const Timing w = writer(n, verdict);
+        size_t deDirecta = 0, deRelevo = 0;
+        const Timing qDirecta = requests(tienda, relevo, directa, deDirecta);
+        const Timing qRelevo = requests(tienda, relevo, porRelevo, deRelevo);
+        const double porEscritor = w.wall / n * 1000;
+        std::printf("orders: %d of %d lines, colonia configured\n", n, kLineas);
+        // CPU time too: the embedded database runs in this process, the fakes in threads of it.
+        std::printf("document writer:      %8.3f ms per order (cpu %.3f)\n", porEscritor, w.cpu / n * 1000);
+        for (const auto& [nombre, p, q, cuenta] : {std::tuple{"direct", &directa, qDirecta, deDirecta},
+                                                   std::tuple{"relay", &porRelevo, qRelevo, deRelevo}}) {
+            std::printf("%s pull:          %8.3f ms per order (cpu %.3f)\n", nombre, p->t.wall / n * 1000,
+                        p->t.cpu / n * 1000);
+            std::printf("its requests again:   %8.3f ms per order (cpu %.3f)\n", q.wall / n * 1000, q.cpu / n * 1000);
+            bench::sameRequests(verdict, p->enviadas.size(), cuenta);
+            const double parte = (porEscritor + q.wall / n * 1000) / (p->t.wall / n * 1000) * 100;
+            std::printf("%s pull rate / (writer + its requests) rate: %.0f%%\n", nombre, parte);
+            verdict.round(parte, std::string(nombre) + " pull");
+        }
+        crecimiento.push_back(conHistoria.t.wall / directa.t.wall);
+        std::printf("direct pull after %d orders of other buyers: %8.3f ms per order (cpu %.3f)\n", kHistoria,
+                    conHistoria.t.wall / n * 1000, conHistoria.t.cpu / n * 1000);
     }
-    return iguales ? 0 : 1;
+    // The growth with the history has no target: it is the ERP's (README.md), as the pass below shows.
+    std::printf("direct pull after history / new company: %.2f (median of %d rounds; no target)\n",
+                bench::median(crecimiento), bench::kRounds);
+    bench::StatementTimes nueva, historica;
+    pull(tienda, relevo, n, false, &verdict, nullptr, &nueva);
+    pull(tienda, relevo, n, false, &verdict, &historia, &historica);
+    bench::printGrowth(nueva, historica, n);
+    return verdict.finish();
 }

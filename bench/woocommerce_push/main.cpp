@@ -8,6 +8,7 @@
 #include "bench/fresh_company.h"
 #include "bench/replay.h"
 #include "bench/stopwatch.h"
+#include "bench/verdict.h"
 #include "engine/connectors/woocommerce/woocommerce_articles.h"
 #include "engine/connectors/woocommerce/woocommerce_catalogue.h"
 #include "engine/core/article_data.h"
@@ -84,14 +85,13 @@ struct Lado {
     }
 };
 
-Timing push(const testkit::FakeWooCommerce& tienda, int n) {
+Timing push(const testkit::FakeWooCommerce& tienda, int n, bench::Verdict& verdict) {
     Lado l(tienda, n);
     Stopwatch sw;
     const engine::woocommerce::ResultadoArticulos r =
         engine::woocommerce::ArticulosWooCommerce(l.ctx, 1, db::Timestamp::date(1900, 1, 1));
     const Timing t = sw.stop();
-    if (r.actualizados != n)
-        std::fprintf(stderr, "the push updated %d of %d:\n%s\n", r.actualizados, n, l.ctx.mEventos.text().c_str());
+    if (!verdict.work("articles updated by the push:", r.actualizados, n)) std::fprintf(stderr, "%s\n", l.ctx.mEventos.text().c_str());
     return t;
 }
 
@@ -137,19 +137,10 @@ int main(int argc, char** argv) {
     // A short run of the gatherer first, not counted: the first side of a run would pay the database
     // server's warm-up.
     gatherer(tienda, std::min(n, 20));
-    tienda.store().clearRequests();
-    const Timing p = push(tienda, n);
-    const std::vector<testkit::RecordedRequest> sent = tienda.store().requests();
-    const Timing g = gatherer(tienda, n);
-    const Timing q = bench::replay(net::HttpClient(red(tienda)), bench::besides(sent, tienda.store().requests()));
-    if (!bench::sameRequests(sent.size(), tienda.store().requests().size(), "push")) return 1;
-    const double porPush = n / p.wall, porGatherer = n / g.wall, porPeticiones = n / q.wall;
-    const double combinado = 1 / (1 / porGatherer + 1 / porPeticiones);
-    std::printf("articles: %d, updated by the direct form\n", n);
-    std::printf("push (with download):   %8.1f articles/s\n", porPush);
-    std::printf("gatherer:               %8.1f articles/s\n", porGatherer);
-    std::printf("the push's requests:    %8.1f articles/s\n", porPeticiones);
-    std::printf("gatherer + requests:    %8.1f articles/s\n", combinado);
-    std::printf("push rate / (gatherer + requests) rate: %.0f%% (target: at least 70%%)\n", porPush / combinado * 100);
-    return 0;
+    bench::Verdict verdict("push rate / (gatherer + its requests) rate", {70});
+    std::printf("articles updated by the direct form\n");
+    bench::judgeRounds(verdict, tienda.store(), net::HttpClient(red(tienda)), n,
+                       {"article", "push", "push (with download):", "gatherer:"}, [&] { return push(tienda, n, verdict); },
+                       [&] { return gatherer(tienda, n); });
+    return verdict.finish();
 }
