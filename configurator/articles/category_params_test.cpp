@@ -158,7 +158,7 @@ TEST_F(CategoriasTest, AReplyWithoutACategoryCountsAsNotFoundAndOnlyAFailedOneIs
         {"no category in the element", Reply::json(200, R"([{"domain_id":"MLM-X"}])"), ""},
         {"malformed body", Reply::json(200, R"([{"category_id":)"), "Cadena categoria: "},
         {"dropped connection", Reply::dropped(), "Cadena categoria: Connection lost"},
-        {"time-out", FakeMercadoLibre::tardia(std::chrono::milliseconds(1500), "[]"), "Cadena categoria: Connection timeout"},
+        {"time-out", FakeMercadoLibre::tardia(testkit::kLateReply, "[]"), "Cadena categoria: Connection timeout"},
         {"found", FakeMercadoLibre::sigue(), ""},
     };
     for (const Caso& c : casos) {
@@ -304,7 +304,7 @@ TEST_F(ParametrosShopifyTest, AFailedPageIsReportedAndTheNextAsksFromTheSameProd
         "No fue posible conectarse con Shopify.\r Verifique que la información capturada en el configurador sea la "
         "correcta e intente nuevamente.";
     Reply tardia = Reply::json(200, R"({"products":[]})");
-    tardia.delay = std::chrono::milliseconds(1500);
+    tardia.delay = testkit::kLateReply;
     struct Caso {
         const char* nombre;
         Reply respuesta;

@@ -573,7 +573,7 @@ struct CasoFalla {
 const Fila soloEnLista{"", "", "SL-1", "Solo en lista", ""};
 const std::vector<Fila> kSoloLista{soloEnLista};
 
-Reply tardia() { return Reply{.status = 200, .body = "{}", .delay = std::chrono::milliseconds(5000)}; }
+Reply tardia() { return Reply{.status = 200, .body = "{}", .delay = testkit::kLateReply}; }
 
 // Runs a clean download, then one with the failure scripted, then a clean one again: the failed run
 // shows its box and keeps or undoes its rows as the case says; the rerun gives the clean rows.

@@ -317,7 +317,7 @@ TEST_F(DescargaPrestaShopTest, UnErrorTerminaConSuMensaje) {
 
 TEST_F(DescargaPrestaShopTest, SinConexionOSinRespuestaUnMensaje) {
     cuenta();
-    for (Reply r : {Reply::dropped(), Reply{.status = 200, .body = "", .delay = std::chrono::milliseconds(2500)}}) {
+    for (Reply r : {Reply::dropped(), Reply{.status = 200, .body = "", .delay = testkit::kLateReply}}) {
         fake.script(testkit::PrestaShopDescargas::Route::Count, {r});
         rest.DescargaVariantesPS(tr, importa, etiqueta);
     }

@@ -361,7 +361,7 @@ TEST_F(CorridaShopify, UnaPaginaQueFallaAvisaYLaSiguienteCorridaQuedaLimpia) {
     for (const Caso& c :
          {Caso{"429", Reply::json(429, R"({"errors":"Exceeded 2 calls per second"})"), rechazo + "429.\r Problema: "},
           Caso{"500", Reply::json(500, "Internal Server Error"), rechazo + "500.\r Problema: "},
-          Caso{"tiempo", Reply{.status = 200, .body = "{}", .delay = std::chrono::milliseconds(2500)},
+          Caso{"tiempo", Reply{.status = 200, .body = "{}", .delay = testkit::kLateReply},
                std::string(configurator::textos::kSinConexionShopify)},
           Caso{"ilegible", Reply::json(200, R"({"products":[{"title":"x"}]})"), std::string(kPaginaShopifyIlegible)},
           Caso{"cortada", Reply::json(200, paginaTienda().substr(0, 120)), std::string(kPaginaShopifyIlegible)}}) {

@@ -170,7 +170,7 @@ TEST_F(ImportaWC, LaDescargaDeLaTiendaYSusFallas) {
                           Caso{Reply::json(500, R"({"message":"Error interno"})"),
                                "Error al solicitar el acceso: \rCódigo: 500.\r Problema: Error interno"},
                           Caso{Reply::dropped(), sinConexion},
-                          Caso{Reply{.status = 200, .body = "[]", .delay = std::chrono::milliseconds(2600)}, sinConexion},
+                          Caso{Reply{.status = 200, .body = "[]", .delay = testkit::kLateReply}, sinConexion},
                           Caso{Reply::json(200, "[{\"name\": \"Vestido\", "), importacion::kPaginaInvalida}}) {
         ui = testkit::FakeUi();
         wc.script(testkit::FakeWooCommerce::Route::Products, {std::nullopt, c.pagina});

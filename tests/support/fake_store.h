@@ -40,6 +40,12 @@ struct Reply {
     static Reply dropped();                           // the connection is closed with no answer
 };
 
+// A delay no client of the tests waits out, for a reply that must lose against the client's
+// time-out however busy the machine is: libcurl notices a stalled transfer only a second or more past
+// its limit, and seconds later once an upload has left its speed window. The fake's wait ends when it
+// stops, so a test pays its client's time-out, never this.
+inline constexpr std::chrono::milliseconds kLateReply = std::chrono::minutes(2);
+
 // One request as the fake received it.
 struct RecordedRequest {
     std::string method;

@@ -287,7 +287,7 @@ TEST_F(MagentoPullTest, ALineWithoutUnitsFailsItsOrderOnly) {
 TEST_F(MagentoPullTest, RunFailuresAndRefusedRequests) {
     pedidos(1);
     Reply lenta = Reply::json(200, R"({"items":[]})");
-    lenta.delay = std::chrono::milliseconds(4500);
+    lenta.delay = testkit::kLateReply;
     struct Caso {
         const char* nombre;
         R ruta;

@@ -447,7 +447,7 @@ TEST_F(MagentoTest, RefusedRequestsLeaveLinksAndPendingChangesAsTheyWere) {
         Reply respuesta;
     };
     Reply lenta = Reply::json(200, "{}");
-    lenta.delay = std::chrono::milliseconds(9000);  // past the client's wait once the upload left its window
+    lenta.delay = testkit::kLateReply;  // past the client's wait once the upload left its window
     const Reply error500 = Reply::json(500, "{}");
     const Caso casos[] = {
         {"500 producto", R::Update, Reply::json(500, R"({"message":"Internal error"})")},
@@ -489,7 +489,7 @@ TEST_F(MagentoTest, AStoreWithoutAnswerEndsThePushAndKeepsWhatWasCreated) {
     cfg().NoSincImg = "N";
     enLista({art1, art2, art3});
     Reply lenta = Reply::json(200, "{}");
-    lenta.delay = std::chrono::milliseconds(9000);
+    lenta.delay = testkit::kLateReply;
     struct Caso {
         const char* nombre;
         R ruta;

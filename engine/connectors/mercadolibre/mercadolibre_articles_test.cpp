@@ -340,9 +340,9 @@ TEST_F(ArticulosTest, TimeoutOnEveryAttemptGivesUpAfterThreeStarts) {
     ctx.http = net::HttpClient(ml.clientSettings(300));
     const int64_t art = conListado(1, {.key = "P-1"});
     // A slow item read (a GET: a PUT's own upload keeps the connection's speed up for a while).
-    ml.guion(Ruta::Item, {FakeMercadoLibre::tardia(std::chrono::milliseconds(2600)),
-                             FakeMercadoLibre::tardia(std::chrono::milliseconds(2600)),
-                             FakeMercadoLibre::tardia(std::chrono::milliseconds(2600))});
+    ml.guion(Ruta::Item, {FakeMercadoLibre::tardia(testkit::kLateReply),
+                             FakeMercadoLibre::tardia(testkit::kLateReply),
+                             FakeMercadoLibre::tardia(testkit::kLateReply)});
     const ResultadoPushML r = articulos(1);
     EXPECT_EQ(r.intentos, 3);
     EXPECT_EQ(ml.solicitudes(Ruta::Token).size(), 3u);
@@ -502,7 +502,7 @@ TEST_F(CreacionTest, ACreationWithoutAnAnswerFailsOnlyThatArticleAndIsNotSentTwi
         const char* motivo;  // the start of the transport's message
     };
     const Caso casos[] = {
-        {"answered after the time-out", FakeMercadoLibre::tardia(std::chrono::seconds(9)), "Connection timeout"},
+        {"answered after the time-out", FakeMercadoLibre::tardia(testkit::kLateReply), "Connection timeout"},
         {"dropped", Reply::dropped(), "Connection lost due to "},
     };
     int n = 0;

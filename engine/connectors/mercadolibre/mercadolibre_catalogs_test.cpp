@@ -182,7 +182,7 @@ TEST_F(CatalogosTest, TimeoutRestartsOnlyThatAccountsCataloguePush) {
     ctx.http = net::HttpClient(ml.clientSettings(300));
     conListado(2, ListadosML::Catalogos, "MLM90", {.key = "T-2"});
     // A slow item read (a GET: a PUT's own upload keeps the connection's speed up for a while).
-    ml.guion(Ruta::Item, {FakeMercadoLibre::tardia(std::chrono::milliseconds(2600))});
+    ml.guion(Ruta::Item, {FakeMercadoLibre::tardia(testkit::kLateReply)});
     const ResultadoPushML r = catalogos(2);
     EXPECT_EQ(r.intentos, 2);
     EXPECT_EQ(r.modificados, 1);

@@ -523,7 +523,7 @@ TEST_F(PullTest, ARefusedTokenIsTheRunsFailureLine) {
 }
 
 TEST_F(PullTest, ATimeOutOnTheCountAsksForAShorterPeriod) {
-    ml.guion(Ruta::Busqueda, {FakeMercadoLibre::tardia(std::chrono::seconds(6))});
+    ml.guion(Ruta::Busqueda, {FakeMercadoLibre::tardia(testkit::kLateReply)});
 
     corre();
 
@@ -579,7 +579,7 @@ TEST_F(PullTest, SecretsStayOutOfLogsRowsAndMails) {
     pedido({.id = "9300001", .lineas = {{.sku = "", .bruto = 100}}});
     ml.guion(Ruta::Publicaciones, {Reply::json(500, "{}")});
     corre();  // a 500
-    ml.guion(Ruta::Busqueda, {FakeMercadoLibre::tardia(std::chrono::seconds(6))});
+    ml.guion(Ruta::Busqueda, {FakeMercadoLibre::tardia(testkit::kLateReply)});
     corre();  // a time-out
     ml.guion(Ruta::Token, {FakeMercadoLibre::html(200)});
     corre();  // an unreadable grant: failure mail

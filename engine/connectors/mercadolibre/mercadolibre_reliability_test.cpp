@@ -94,7 +94,7 @@ TEST_F(ReliabilityTest, ATimeOutOnTheSecondPageRollsTheWholeRunBack) {
     cincoPedidos();
     ml.totalOrdenes(aplicacionDe(1).userId, 60);
     const Reply sigue = FakeMercadoLibre::sigue();
-    ml.guion(Ruta::Busqueda, {sigue, sigue, FakeMercadoLibre::tardia(std::chrono::seconds(6))});
+    ml.guion(Ruta::Busqueda, {sigue, sigue, FakeMercadoLibre::tardia(testkit::kLateReply)});
 
     const auto r = corre();
 
@@ -165,7 +165,7 @@ TEST_F(ReliabilityTest, BuyerMessagesGoOutOnceAfterTheCommit) {
     {
         SCOPED_TRACE("a time-out on page 2");
         dosPedidos();
-        ml.guion(Ruta::Busqueda, {sigue, sigue, FakeMercadoLibre::tardia(std::chrono::seconds(6))});
+        ml.guion(Ruta::Busqueda, {sigue, sigue, FakeMercadoLibre::tardia(testkit::kLateReply)});
         ctx.http = net::HttpClient(ml.clientSettings(3000));  // the late page must time out
 
         EXPECT_FALSE(corre().ok);
@@ -268,7 +268,7 @@ TEST_F(ReliabilityTest, AnAttemptNotKeptSaysItsDocumentsWereNotSaved) {
         int creadosTrasLaNota;  // "Documento creado" lines after the note: the next attempt's
     };
     const Caso casos[] = {
-        {"time-out", FakeMercadoLibre::tardia(std::chrono::seconds(6)), 0},
+        {"time-out", FakeMercadoLibre::tardia(testkit::kLateReply), 0},
         {"lost connection once", Reply::dropped(), 5},
     };
     const std::string nota(connectors::kIntentoNoGuardado);

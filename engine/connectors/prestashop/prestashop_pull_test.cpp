@@ -163,7 +163,7 @@ TEST_F(PrestaShopPullTest, AnAddressWithoutStateTakesTheCity) {
 // otherwise be written and the order marked for good. The next order goes on; a rerun writes it once.
 TEST_F(PrestaShopPullTest, AnUnreadAddressCountryOrStateFailsTheOrder) {
     Reply lenta = Reply::json(200, "{}");
-    lenta.delay = std::chrono::milliseconds(3000);  // past the client's time-out
+    lenta.delay = testkit::kLateReply;  // past the client's time-out
     struct Caso {
         const char* nombre;
         R ruta;

@@ -250,7 +250,7 @@ TEST_F(PrestaShopRefusalTest, RefusedProductRequestsKeepState) {
 }
 
 TEST_F(PrestaShopRefusalTest, RefusedStockRequestsKeepState) {
-    const Reply sinRespuesta{.status = 200, .body = "", .delay = std::chrono::milliseconds(3000)};
+    const Reply sinRespuesta{.status = 200, .body = "", .delay = testkit::kLateReply};
     comprueba({
         {"stock 500", [&] { relevo.script(R::UpdateStock, {Reply::json(500, ""), Reply::json(500, "")}); }, "",
          {playera, gorra}},

@@ -131,7 +131,7 @@ TEST_F(ShopifyPullTest, RunFailuresTable) {
         {"la página tarda demasiado",
          [&] {
              Reply lenta = Reply::json(200, R"({"orders":[]})");
-             lenta.delay = std::chrono::milliseconds(4500);
+             lenta.delay = testkit::kLateReply;
              shop.script(FakeShopify::Route::Orders, {lenta});
          },
          "Se agoto el tiempo de espera con Shopify, utilice un periodo de búsqueda de documentos mas corto.", 1, 1},

@@ -45,7 +45,7 @@ TEST_F(WooCommercePull, UnreadableRepliesEndTheRunWithTheAccountsMessage) {
          "Documentos: Sin respuesta de Woocommerce. Inténtelo nuevamente más tarde."},
         {2, Reply::json(429, ""), "Documentos: Sin respuesta de Woocommerce cuenta 2. Inténtelo nuevamente más tarde."},
         {4, Reply::json(500, "{}"), "Documentos: Sin respuesta de Woocommerce cuenta 4. Inténtelo nuevamente más tarde."},
-        {3, Reply{.status = 200, .body = "{}", .delay = std::chrono::milliseconds(2600)},
+        {3, Reply{.status = 200, .body = "{}", .delay = testkit::kLateReply},
          "Se agoto el tiempo de espera con WooCommerce cuenta 3, utilice un periodo de búsqueda de documentos mas "
          "corto."},
         {1, Reply::dropped(), "Documentos: Sin respuesta de Woocommerce. Inténtelo nuevamente más tarde."},
@@ -276,7 +276,7 @@ TEST_F(WooCommercePull, KeysAndSecretsReachNoLog) {
     relevo.setCredentials("https://tienda.example.com/", "ck_muysecreta", "cs_muysecreto");
     directa();
     porRelevo(2);
-    relevo.script(FakeRelevoWooCommerce::Route::Count, {Reply{.status = 200, .body = "1", .delay = std::chrono::milliseconds(2600)}});
+    relevo.script(FakeRelevoWooCommerce::Route::Count, {Reply{.status = 200, .body = "1", .delay = testkit::kLateReply}});
     porRelevo(2);                                                     // time-out
     relevo.script(FakeRelevoWooCommerce::Route::Count, {Reply::dropped()});
     porRelevo(1);

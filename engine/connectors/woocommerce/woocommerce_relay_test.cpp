@@ -106,7 +106,7 @@ TEST_F(WooCommerceRelay, PageThatIsNotAListUndoesTheWholeRun) {
 }
 
 TEST_F(WooCommerceRelay, TimeOutMessageIsAccountOnes) {
-    relevo.script(Ruta::Count, {Reply{.status = 200, .body = "1", .delay = std::chrono::milliseconds(2600)}});
+    relevo.script(Ruta::Count, {Reply{.status = 200, .body = "1", .delay = testkit::kLateReply}});
     porRelevo(4);
     EXPECT_TRUE(registrada("Se agoto el tiempo de espera con WooCommerce, utilice un periodo de búsqueda de documentos "
                            "mas corto."))
