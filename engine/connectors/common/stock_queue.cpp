@@ -1,11 +1,22 @@
 #include "engine/connectors/common/stock_queue.h"
 
 #include <exception>
+#include <string_view>
 #include <vector>
 
 namespace sorvex::engine::connectors {
 
 namespace {
+
+// Where the run's transaction stood before the pair deletes: a failed delete or commit goes back to it.
+const char* const kBorrados = "COLA_SALDOS";
+
+// The event-log line of a check that failed: the line's start says what became of the pairs it had
+// not found unchanged, and the error follows.
+constexpr std::string_view kSinRevision = "No se pudieron revisar los cambios de existencia ocurridos durante el envío";
+constexpr std::string_view kPendientes =
+    "; los artículos sin revisar quedan pendientes de envío para la siguiente sincronización";
+constexpr std::string_view kSinPendientes = " ni dejar pendientes de envío los artículos sin revisar";
 
 // Count and sum of the record versions of the article's stock rows: an insert adds a row, an update
 // gives its row the version of the transaction that made it.
@@ -44,51 +55,91 @@ void ColaSaldos::confirma(db::Transaction& tr) {
     const Marcas enviados = std::move(enviados_);
     enviados_.clear();
     marcas_.clear();
-    if (!enviados.empty() && !tr.isActive()) tr.start();
-    for (const auto& [par, antes] : enviados) {
-        db::Query q(tr,
-                    "DELETE FROM ZELTAR_ARTMOD_SALDOS_IN "
-                    "WHERE ARTICULO_ID = :ARTICULO_ID "
-                    "AND TIENDA_LINEA_ID = :TIENDA_LINEA_ID ");
-        q.setParam("ARTICULO_ID", par.first);
-        q.setParam("TIENDA_LINEA_ID", par.second);
-        q.execute();
+    if (enviados.empty()) {
+        if (tr.isActive()) tr.commit();
+        return;
     }
-    if (tr.isActive()) tr.commit();
-    compruebaTrasCommit(enviados);
-}
-
-void ColaSaldos::compruebaTrasCommit(const Marcas& borrados) {
+    if (!tr.isActive()) tr.start();
+    tr.savepoint(kBorrados);
     try {
-        if (!ctx_.connection) return;
-        std::vector<Par> cambiados;
-        {
-            // NO WAIT: a row an open transaction changed is a change, not a wait.
-            db::Transaction lectura(*ctx_.connection, db::TxOptions{db::Isolation::ReadCommittedLatest, true, 0});
-            for (const auto& [par, antes] : borrados) {
-                if (!antes) continue;
-                if (!lectura.isActive()) lectura.start();
-                if (marcaFirme(lectura, par.first) != antes) cambiados.push_back(par);
-            }
-        }
-        if (cambiados.empty()) return;
-        db::Transaction tr(*ctx_.connection);
-        tr.start();
-        for (const Par& par : cambiados) {
+        for (const auto& [par, antes] : enviados) {
             db::Query q(tr,
-                        "INSERT INTO ZELTAR_ARTMOD_SALDOS_IN (ARTMOD_ID, ARTICULO_ID, TIENDA_LINEA_ID) "
-                        "SELECT -1, :ARTICULO_ID, :TIENDA_LINEA_ID FROM RDB$DATABASE WHERE NOT EXISTS ("
-                        "SELECT 1 FROM ZELTAR_ARTMOD_SALDOS_IN WHERE ARTICULO_ID = :ARTICULO_ID "
-                        "AND TIENDA_LINEA_ID = :TIENDA_LINEA_ID)");
+                        "DELETE FROM ZELTAR_ARTMOD_SALDOS_IN "
+                        "WHERE ARTICULO_ID = :ARTICULO_ID "
+                        "AND TIENDA_LINEA_ID = :TIENDA_LINEA_ID ");
             q.setParam("ARTICULO_ID", par.first);
             q.setParam("TIENDA_LINEA_ID", par.second);
             q.execute();
         }
         tr.commit();
-    } catch (const std::exception& e) {
-        ctx_.mEventos.add(std::string("No se pudieron revisar los cambios de existencia ocurridos durante el envío: ") +
-                          e.what());
+    } catch (const std::exception&) {
+        deshazBorrados(tr);
+        throw;
     }
+    compruebaTrasCommit(enviados);
+}
+
+void ColaSaldos::deshazBorrados(db::Transaction& tr) {
+    try {
+        // A failed commit leaves the transaction active with its savepoints.
+        if (tr.isActive()) tr.rollbackToSavepoint(kBorrados);
+    } catch (const std::exception&) {
+        // Without the savepoint no delete may stay behind for the next commit: the whole
+        // transaction goes (when the connection is gone, it is gone already).
+        try {
+            if (tr.isActive()) tr.rollback();
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void ColaSaldos::compruebaTrasCommit(const Marcas& borrados) {
+    if (!ctx_.connection) return;
+    std::vector<Par> porEncolar;  // changed, or not found unchanged before the check failed
+    std::string falloRevision;
+    {
+        auto par = borrados.begin();
+        try {
+            // NO WAIT: a row an open transaction changed is a change, not a wait.
+            db::Transaction lectura(*ctx_.connection, db::TxOptions{db::Isolation::ReadCommittedLatest, true, 0});
+            for (; par != borrados.end(); ++par) {
+                const auto& [clave, antes] = *par;
+                if (!antes) continue;
+                if (!lectura.isActive()) lectura.start();
+                if (marcaFirme(lectura, clave.first) != antes) porEncolar.push_back(clave);
+            }
+        } catch (const std::exception& e) {
+            falloRevision = e.what();
+            for (; par != borrados.end(); ++par)
+                if (par->second) porEncolar.push_back(par->first);
+        }
+    }
+    std::string falloEncolado;
+    if (!porEncolar.empty()) {
+        try {
+            db::Transaction tr(*ctx_.connection);
+            tr.start();
+            for (const Par& par : porEncolar) {
+                db::Query q(tr,
+                            "INSERT INTO ZELTAR_ARTMOD_SALDOS_IN (ARTMOD_ID, ARTICULO_ID, TIENDA_LINEA_ID) "
+                            "SELECT -1, :ARTICULO_ID, :TIENDA_LINEA_ID FROM RDB$DATABASE WHERE NOT EXISTS ("
+                            "SELECT 1 FROM ZELTAR_ARTMOD_SALDOS_IN WHERE ARTICULO_ID = :ARTICULO_ID "
+                            "AND TIENDA_LINEA_ID = :TIENDA_LINEA_ID)");
+                q.setParam("ARTICULO_ID", par.first);
+                q.setParam("TIENDA_LINEA_ID", par.second);
+                q.execute();
+            }
+            tr.commit();
+        } catch (const std::exception& e) {
+            falloEncolado = e.what();
+        }
+    }
+    if (falloRevision.empty() && falloEncolado.empty()) return;
+    std::string linea(kSinRevision);
+    if (!falloRevision.empty()) linea += falloEncolado.empty() ? kPendientes : kSinPendientes;
+    linea += ": ";
+    linea += falloRevision.empty() ? falloEncolado : falloRevision;
+    ctx_.mEventos.add(linea);
 }
 
 }  // namespace sorvex::engine::connectors

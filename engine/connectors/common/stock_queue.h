@@ -14,7 +14,10 @@
 // in the trigger's form (-1, ARTICULO_ID, TIENDA_LINEA_ID) unless one is pending. A push that ends any
 // other way (refused, raised, cancelled, rolled back) deleted nothing: its pairs stay pending, and the
 // articles it had already sent go once more with the next run. Whoever commits the run's transaction
-// later (the next account's push) commits no pair delete of a failed push.
+// later (the next account's push) commits no pair delete of a failed push. The same holds when a
+// delete inside confirma() or its commit fails: the deletes are rolled back to a savepoint set before
+// them (the rest of the run's transaction is left as it was, for the caller's failure handling), so
+// every pair stays pending and the next run sends those articles again.
 //
 // What the check sees as a change, and queues again:
 //   - a change committed after the mark (an insert, an update of an existing row, a delete);
@@ -26,8 +29,11 @@
 //     same values, then a rollback) also queues the pair: one needless push, the accepted price;
 //   - a change rolled back before the check leaves the mark as it was: no pair, rightly;
 //   - a change after the check's read finds the pair gone and is queued by the trigger itself.
-// The check never fails the run: a failure (the database gone) is one line in the run's event log, and
-// the pairs it could not check stay deleted.
+// The check never fails the run. Any other error while reading the marks stops the reading: every pair
+// not yet found unchanged (those found changed, the one that failed and those not read) is queued
+// again, and one line in the run's event log gives the error and says those articles stay pending for
+// the next run. When the database does not answer the queueing either (the connection is gone), the
+// line says they could not stay pending: those pairs stay deleted unchecked.
 #include <map>
 #include <optional>
 #include <string>
@@ -49,14 +55,17 @@ public:
     void enviado(int articulo, int tienda);
     // The push is done: deletes in `tr` (the run's transaction, started when it is not) the pairs of the
     // articles sent, commits `tr`, then queues again every deleted pair whose article's stock changed
-    // since its mark. Forgets the push's pairs, also when it throws (a failure of the delete or of the
-    // commit, which the caller handles as any other; the check itself throws nothing).
+    // since its mark. With nothing sent it only commits `tr` when active. A failure of a delete or of
+    // the commit rolls the deletes back (`tr` stays active with the rest of its work, or is rolled back
+    // whole when the savepoint cannot be reached) and is rethrown, for the caller to handle as any
+    // other; the check itself throws nothing. Forgets the push's pairs in every case.
     void confirma(db::Transaction& tr);
 
 private:
     using Par = std::pair<int, int>;  // (article, account)
     using Marcas = std::map<Par, std::optional<std::string>>;
     void compruebaTrasCommit(const Marcas& borrados);
+    static void deshazBorrados(db::Transaction& tr);
 
     EngineContext& ctx_;
     std::map<Par, std::string> marcas_;   // noted before the stock read
