@@ -416,8 +416,8 @@ void Loader::loadShopify(const StoreRow& r, std::size_t index) {
     pointOfSaleRule(r, "OV", sh.NueCliConsig, sh.ClienteID);
     sh.Serie = r.SERIE_PEDIDO;
     sh.FormaCobro = r.FORMA_COBRO_ID;
-    sh.URLAcceso = "https://" + sh.URL + std::string(kShopifyDomainSuffix) + "/admin/api/" +
-                   std::string(kShopifyApiVersion);
+    // The same host as the token request: the shop's name, or its full address as Shopify's admin shows it.
+    sh.URLAcceso = "https://" + shopifyHost(sh.URL) + "/admin/api/" + std::string(kShopifyApiVersion);
     if (index == 0) {
         s_.gConservarDirPrin = blank(r.CONSERVAR_DIR_PRINCIPAL) ? "N" : r.CONSERVAR_DIR_PRINCIPAL;
         sh.FechaEntregaDP = std::string(

@@ -454,7 +454,7 @@ TEST_F(LoaderTest, ShopifyClientCredentialsGetTheTokenFromTheShopAtEveryLoad) {
     EXPECT_EQ(enabledCodes(), (std::vector<std::string>{"S", "S2"}));
     EXPECT_EQ(ctx.stores.shopify[0].Access_token, "shpat_nuevo");
     EXPECT_EQ(ctx.stores.shopify[1].Access_token, "shpat_nuevo");
-    EXPECT_EQ(ctx.stores.shopify[1].URLAcceso, "https://tienda2.MyShopify.com.myshopify.com/admin/api/2023-01");
+    EXPECT_EQ(ctx.stores.shopify[1].URLAcceso, "https://tienda2.MyShopify.com/admin/api/2023-01");
     EXPECT_EQ(ctx.requests.gRespuestaPost, 200);
 
     const auto requests = shop.requestsTo("POST", "/admin/oauth/access_token");

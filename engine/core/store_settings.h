@@ -145,7 +145,7 @@ struct ShopifySettings {
     std::string Serie;              // SERIE_PEDIDO whatever the type
     int FormaCobro = 0;             // FORMA_COBRO_ID
     int ClienteID = 0;
-    std::string URLAcceso;          // "https://" + shop + suffix + "/admin/api/2023-01"
+    std::string URLAcceso;          // "https://" + shopifyHost(URL) + "/admin/api/2023-01"
     int TipoClienteID = 0;          // customer type "Shopify"
     // Account 1 only: names of the order's particular fields.
     std::string FechaEntregaDP;

@@ -1,7 +1,8 @@
 #pragma once
 // Shopify store access: the admin addresses the connector builds on the account's admin base
-// (ShopifySettings::URLAcceso, "https://" + shop + ".myshopify.com/admin/api/2023-01", set by the
-// settings loader), the three request headers every Shopify request carries, and the JSON write
+// (ShopifySettings::URLAcceso, "https://" + shopifyHost(URL) + "/admin/api/2023-01", set by the
+// settings loader: the same host as the token request, whether the account stores the shop's name or
+// its full address), the three request headers every Shopify request carries, and the JSON write
 // request. GETs go through RequestOperations::GetGenericoShopify; the token request and the SKU
 // look-up live in shared/shopify_token and engine/core/article_identity.
 //
