@@ -4,7 +4,7 @@
 
 namespace sorvex::engine {
 
-void GuardaLog(EngineContext& ctx, const std::string& Log, int ProcesoID, int TiendaID, const std::string& Tipo) {
+int64_t GuardaLog(EngineContext& ctx, const std::string& Log, int ProcesoID, int TiendaID, const std::string& Tipo) {
     try {
         db::Transaction& tr = *ctx.trTrans;
         if (!tr.isActive()) tr.start();
@@ -19,8 +19,23 @@ void GuardaLog(EngineContext& ctx, const std::string& Log, int ProcesoID, int Ti
         q.setParam("PROCESO_ID", ProcesoID);
         q.setParam("TIPO", Tipo);
         q.execute();
+        return id;
     } catch (const std::exception&) {
         // The store log is a record, not part of the store's work: a failed insert must not end the run.
+        return 0;
+    }
+}
+
+void CompletaLog(EngineContext& ctx, int64_t id, const std::string& Log) {
+    try {
+        db::Transaction& tr = *ctx.trTrans;
+        if (!tr.isActive()) tr.start();
+        db::Query q(tr, "UPDATE ZELTAR_LOG_EVENTOS SET LOG = :LOG WHERE LOG_EVENTO_ID = :LOG_EVENTO_ID");
+        q.setParam("LOG", Log);
+        q.setParam("LOG_EVENTO_ID", static_cast<long long>(id));
+        q.execute();
+    } catch (const std::exception&) {
+        // As for GuardaLog: the record must not end the run.
     }
 }
 

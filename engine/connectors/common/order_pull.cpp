@@ -55,6 +55,7 @@ void OrderPull::runOnce(const Recorrido& recorrer) {
     escritor_.reset();
     creados_ = 0;
     confirmado_ = false;
+    logGuardado_ = 0;
     procesoId_ = 0;
     vendedorId_ = 0;
     viaEmbarqueId_ = 0;
@@ -100,7 +101,7 @@ void OrderPull::runOnce(const Recorrido& recorrer) {
     const std::string cuenta = "Se crearon " + std::to_string(creados_) + " documento(s)";
     if (config_.opciones.bitacoraTienda) {
         linea(cuenta);
-        GuardaLog(ctx_, ctx_.gLogEvento, ctx_.gProcesoLog, tiendaLineaId, "D");
+        logGuardado_ = GuardaLog(ctx_, ctx_.gLogEvento, ctx_.gProcesoLog, tiendaLineaId, "D");
     }
     if (tr().isActive()) tr().commit();
     confirmado_ = true;
@@ -158,7 +159,12 @@ void OrderPull::falloCorrida(const std::string& error) {
     if (config_.opciones.bitacoraTienda && ctx_.trTrans) {
         try {
             Inicializar_Transacciones(tr(), "N");
-            GuardaLog(ctx_, ctx_.gLogEvento, ctx_.gProcesoLog, tiendaLineaId, "D");
+            // After the commit the run's row holds every line but the failure's: it is completed, so
+            // each line is stored once.
+            if (confirmado_ && logGuardado_ != 0)
+                CompletaLog(ctx_, logGuardado_, ctx_.gLogEvento);
+            else
+                GuardaLog(ctx_, ctx_.gLogEvento, ctx_.gProcesoLog, tiendaLineaId, "D");
             if (tr().isActive()) tr().commit();
         } catch (const std::exception&) {
             // The store log cannot be saved without the database; the event log keeps the lines.

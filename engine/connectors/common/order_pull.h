@@ -51,7 +51,9 @@
 //   - With PullOptions::correoFallo, Mailer::NotificaFalloCorrida(text) (the failure mail, or the
 //     no-mail-account line).
 //   - The main transaction is rolled back (a failure of that rollback is ignored): nothing of the run
-//     stays. With bitacoraTienda the store log is then saved (GuardaLog) and committed.
+//     stays. With bitacoraTienda the store log is then saved (GuardaLog) and committed; after a
+//     committed attempt (the notices failed) the row that attempt saved is completed instead
+//     (CompletaLog), so the run keeps one store-log row holding each of its lines once.
 // run() never throws a std::exception. CorridaCancelada (ctx.pump() once the program is closing) is
 // not one and passes through to the driver: the caller must not catch it either.
 //
@@ -245,6 +247,7 @@ private:
     std::string fechaIni_, fechaFin_;
     int creados_ = 0;
     bool confirmado_ = false;  // this attempt's commit went through
+    int64_t logGuardado_ = 0;  // the store-log row this attempt saved before its commit (0: none)
     std::string paso_;
 };
 

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include <map>
+#include <set>
 
 #include "engine/connectors/mercadolibre/mercadolibre_test_support.h"
 #include "tests/support/child_run.h"
@@ -28,6 +29,19 @@ protected:
             pedido({.id = "100000" + std::to_string(i), .lineas = {{.sku = sku, .bruto = 100}}}, 1,
                    "Comprador " + std::string(1, static_cast<char>('A' + i)));
         }
+    }
+
+    // In this test's database only: deleting the mailed notices marks the transaction, whose commit
+    // then fails.
+    void fallaElCommitDeLosAvisos() {
+        tr().executeImmediate(
+            "CREATE TRIGGER PRUEBA_AVISOS_BORRADOS FOR ZELTAR_DOCTOS_X_NOTIFICAR AFTER DELETE AS "
+            "DECLARE VARIABLE X INTEGER; BEGIN X = RDB$SET_CONTEXT('USER_TRANSACTION', 'AVISOS', '1'); END");
+        tr().executeImmediate(
+            "CREATE TRIGGER PRUEBA_COMMIT_AVISOS ON TRANSACTION COMMIT AS BEGIN "
+            "IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'AVISOS') = '1') THEN "
+            "EXCEPTION FX_FALLA_FORZADA 'Falla de prueba: avisos.'; END");
+        confirma();
     }
 
     std::vector<std::string> durables(const std::string& sql) { return testkit::committedRows(database.params(), sql); }
@@ -229,15 +243,7 @@ TEST_F(ReliabilityTest, EachPackGetsOneBuyerMessage) {
     }
     {
         SCOPED_TRACE("the notices' commit fails");
-        // Deleting the mailed notices marks the transaction, whose commit then fails.
-        tr().executeImmediate(
-            "CREATE TRIGGER PRUEBA_AVISOS_BORRADOS FOR ZELTAR_DOCTOS_X_NOTIFICAR AFTER DELETE AS "
-            "DECLARE VARIABLE X INTEGER; BEGIN X = RDB$SET_CONTEXT('USER_TRANSACTION', 'AVISOS', '1'); END");
-        tr().executeImmediate(
-            "CREATE TRIGGER PRUEBA_COMMIT_AVISOS ON TRANSACTION COMMIT AS BEGIN "
-            "IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'AVISOS') = '1') THEN "
-            "EXCEPTION FX_FALLA_FORZADA 'Falla de prueba: avisos.'; END");
-        confirma();
+        fallaElCommitDeLosAvisos();
         ctx.mail.gNOTIFICA_DOCTOS = "S";
         ordenesDe.clear();
         pedidoDe("1500001", "5500001");
@@ -257,6 +263,37 @@ TEST_F(ReliabilityTest, EachPackGetsOneBuyerMessage) {
         EXPECT_EQ(corre().creados, 0);
         EXPECT_THAT(paquetes(), IsEmpty());
     }
+}
+
+// A run whose notices fail after its commit keeps one store-log row: the lines saved with the commit,
+// then the failure line, each once.
+TEST_F(ReliabilityTest, ARunWhoseNoticesFailAfterItsCommitStoresEachStoreLogLineOnce) {
+    fallaElCommitDeLosAvisos();
+    ctx.mail.gNOTIFICA_DOCTOS = "S";
+    cincoPedidos();
+
+    const auto r = corre();
+
+    ASSERT_FALSE(r.ok);
+    ASSERT_THAT(r.error, HasSubstr("Falla de prueba: avisos."));
+    EXPECT_EQ(durables("SELECT COUNT(*) FROM ZELTAR_VENTAS_PROCESADAS"), std::vector<std::string>{"5"});
+    const auto logs = durables("SELECT LOG FROM ZELTAR_LOG_EVENTOS WHERE PROCESO_ID = " +
+                               std::to_string(ctx.gProcesoLog) + " AND TIENDA_ID = " + std::to_string(tiendaId));
+    ASSERT_EQ(logs.size(), 1u);
+    std::vector<std::string> lineas;
+    for (size_t desde = 0, hasta; desde < logs[0].size(); desde = hasta + 1) {
+        hasta = logs[0].find('\r', desde);
+        if (hasta == std::string::npos) hasta = logs[0].size();
+        if (hasta > desde) lineas.push_back(logs[0].substr(desde, hasta - desde));
+    }
+    ASSERT_GE(lineas.size(), 7u) << logs[0];
+    const std::set<std::string> distintas(lineas.begin(), lineas.end());
+    EXPECT_EQ(distintas.size(), lineas.size()) << logs[0];
+    EXPECT_EQ(std::count(lineas.begin(), lineas.end(), "Se crearon 5 documento(s)"), 1) << logs[0];
+    EXPECT_THAT(lineas.back(), HasSubstr("Falla de prueba: avisos.")) << logs[0];
+    EXPECT_EQ(std::count_if(lineas.begin(), lineas.end(),
+                            [](const std::string& l) { return l.find("Falla de prueba") != std::string::npos; }),
+              1);
 }
 
 // An attempt rolled back after it wrote documents says so once, after their lines: a time-out on page 2
