@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "platform/text/reply_quote.h"
 #include "shared/service_addresses.h"
 
 namespace sorvex {
@@ -41,7 +42,7 @@ RespuestaEbay ConsumoAPIEbay(const net::HttpClient& client, std::string_view Bod
         const net::HttpResponse response = client.send(request);
         r.cuerpo = response.body;
         r.estado = response.status;
-        r.error = response.header("Host-Header").value_or("");
+        r.error = text::citaRespuesta(response.header("Host-Header").value_or(""));
         if (response.status == 200)
             r.resultado = r.cuerpo;
         else

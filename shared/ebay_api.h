@@ -18,7 +18,8 @@ struct RespuestaEbay {
     std::string cuerpo;     // the body as the server sent it, whatever the status (empty without a reply)
     long estado = 0;        // the HTTP status (0 when no reply came)
     // Empty on success. Status other than 200: "Ocurrió un error al conectarse con eBay inténtelo
-    // nuevamente mas tarde". A reply carrying a "Host-Header" response header: its value, even on 200.
+    // nuevamente mas tarde". A reply carrying a "Host-Header" response header: its value (quoted at the
+    // bounded length of text::citaRespuesta), even on 200.
     // No reply (time-out, refused, TLS): the transport's message ("Connection timeout..." on a time-out).
     std::string error;
 };

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "platform/text/reply_quote.h"
 #include "tests/support/fake_ebay.h"
 #include "tests/support/fake_store.h"
 #include "tests/support/test_ca.h"
@@ -62,6 +63,8 @@ TEST_F(EbayApiTest, ExtraHeadersGoBetweenTheCallNameAndTheContentType) {
 }
 
 TEST_F(EbayApiTest, FailuresComeBackAsTheErrorTextAndNeverRaise) {
+    // As long a header line as the transport takes in (it refuses one of a megabyte, "Out of memory").
+    const std::string enorme(90000, 'h');
     struct Case {
         const char* name;
         Reply reply;
@@ -75,6 +78,10 @@ TEST_F(EbayApiTest, FailuresComeBackAsTheErrorTextAndNeverRaise) {
         {"429 con cuerpo XML", FakeEbay::xmlError(429, "Demasiadas solicitudes."), 429, std::string(kEbayErrorConexion), false, true},
         {"Host-Header en 200", Reply{200, "<x/>", {{"Host-Header", "Servidor en mantenimiento"}}}, 200,
          "Servidor en mantenimiento", false, true},
+        {"Host-Header enorme", Reply{200, "<x/>", {{"Host-Header", enorme}}}, 200,
+         enorme.substr(0, text::kCitaRespuesta) + " \u2026 (" + std::to_string(enorme.size()) +
+             " bytes)",
+         false, true},
         {"sin respuesta", Reply{200, "", {}, std::chrono::seconds(20)}, 0, "Connection timeout", true, false},
         {"conexión cortada", Reply::dropped(), 0, "", true, false},
     };

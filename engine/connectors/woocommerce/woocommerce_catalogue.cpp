@@ -121,8 +121,8 @@ void variaciones(EngineContext& ctx, Filas& filas, const std::string& productoId
 // The id goes into the request's path: only a plain id may.
 void idEnRuta(const std::string& id) {
     if (!esIdSimple(id))
-        throw std::runtime_error("El identificador de producto \"" + id + "\" no es válido; sus variaciones no se "
-                                 "descargan.");
+        throw std::runtime_error("El identificador de producto \"" + text::citaRespuesta(id) +
+                                 "\" no es válido; sus variaciones no se descargan.");
 }
 
 // Every page of 100 of a product's variations (direct): a shop that pages its variations must not leave

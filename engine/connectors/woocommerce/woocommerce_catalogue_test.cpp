@@ -3,6 +3,7 @@
 #include "engine/connectors/woocommerce/woocommerce_catalogue.h"
 
 #include "engine/connectors/woocommerce/woocommerce_test_support.h"
+#include "platform/text/reply_quote.h"
 
 namespace sorvex::engine::woocommerce::test {
 namespace {
@@ -186,6 +187,24 @@ TEST_F(WooCommerceCatalogue, AProductIdThatIsNotPlainGetsNoVariationsRequest) {
     std::string encontrado;
     EXPECT_TRUE(TemArtWooCmIndv(ctx, 1, idTienda[0], "B", encontrado)) << eventos();
     EXPECT_THAT(conProducto(), ElementsAre("/wp-json/wc/v3/products/30/variations"));
+}
+
+// A product id of a megabyte is never quoted whole: the snapshot row refuses it before any request
+// path is built from it, its line names its size, and it costs that product only.
+TEST_F(WooCommerceCatalogue, AProductIdOfAMegabyteGetsABoundedLine) {
+    const std::string id = std::string((1 << 20) - 1, '7') + "/";
+    tienda.addProduct({{"id", id}, {"sku", "R"}, {"title", "Raro"}, {"type", "variable"},
+                       {"variations", Json::array({{{"id", 1}, {"sku", "X-1"}}})}});
+    tienda.addProduct({{"id", 30}, {"sku", "B"}, {"title", "Bueno"}});
+
+    EXPECT_FALSE(descarga());
+    std::vector<std::string> conError;
+    for (const std::string& l : ctx.mEventos.lines())
+        if (l.starts_with("PS. Pag. Art. Error:  ")) conError.push_back(l);
+    ASSERT_EQ(conError.size(), 1u);
+    EXPECT_LT(conError[0].size(), text::kCitaRespuesta + 200);
+    EXPECT_THAT(conError[0], ::testing::HasSubstr("(1048576 bytes)"));
+    EXPECT_EQ(uno("SELECT LIST(ID_PRINCIPAL, ',') FROM ZELTAR_PRODUCTOS_TEMP"), "30");
 }
 
 TEST_F(WooCommerceCatalogue, AProductWhoseVariationsFailCostsThatProductOnly) {

@@ -165,8 +165,8 @@ private:
             if (!q.next() || q.field("CONTEO").asInt() < 1) return;
         }
         if (!padre.empty() && !esIdSimple(padre)) {
-            ctx_.mEventos.add("  El artículo " + nombreLog + " no se envió: el identificador de WooCommerce \"" + padre +
-                              "\" no es válido.");
+            ctx_.mEventos.add("  El artículo " + nombreLog + " no se envió: el identificador de WooCommerce \"" +
+                              text::citaRespuesta(padre) + "\" no es válido.");
             return;
         }
 
@@ -201,8 +201,8 @@ private:
             return;
         }
         if (!esIdSimple(padre)) {
-            ctx_.mEventos.add("  El artículo " + nombreLog + " no se envió: el identificador de WooCommerce \"" + padre +
-                              "\" no es válido.");
+            ctx_.mEventos.add("  El artículo " + nombreLog + " no se envió: el identificador de WooCommerce \"" +
+                              text::citaRespuesta(padre) + "\" no es válido.");
             return;
         }
         filas(grupoId, padre);

@@ -3,6 +3,7 @@
 
 #include "engine/connectors/woocommerce/woocommerce_catalogue.h"
 #include "engine/connectors/woocommerce/woocommerce_test_support.h"
+#include "platform/text/reply_quote.h"
 #include "tests/support/woocommerce_variants.h"
 
 namespace sorvex::engine::woocommerce::test {
@@ -124,6 +125,19 @@ TEST_F(WooCommerceVariants, RefusalsAndDroppedConnections) {
     EXPECT_TRUE(registrada("No se ha configurado una cuenta para el envío de notificaciones."));
     EXPECT_FALSE(contiene("artículos procesados"));
     EXPECT_EQ(cuantas("ZELTAR_LOG_EVENTOS"), registros);
+}
+
+// The shop answers a new parent with an id that is no plain id, of a megabyte: the line quotes it cut
+// at the shared length with its size, and no variation goes.
+TEST_F(WooCommerceVariants, ANewParentsIdThatIsNotPlainIsQuotedAtABoundedLength) {
+    filas({{artCh, "CAM-CH", ch, 0, 0}});
+    const std::string id = std::string((1 << 20) - 1, '7') + "/";
+    tienda.script(FakeWooCommerce::Route::Create, {Reply::json(201, nlohmann::json{{"id", id}}.dump())});
+    empuja();
+    EXPECT_EQ(escritos().size(), 1u);
+    const std::string cita = id.substr(0, text::kCitaRespuesta) + " \u2026 (1048576 bytes)";
+    EXPECT_TRUE(registrada("  El artículo Camisa \\\"Polo\\\" no se envió: el identificador de WooCommerce \"" + cita +
+                           "\" no es válido."));
 }
 
 TEST_F(WooCommerceVariants, NoChangedGroup) {
