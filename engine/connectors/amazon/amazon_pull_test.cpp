@@ -520,6 +520,41 @@ TEST_F(AmazonPullTest, ALostSecondPageStartsTheRunAgainAndWritesEachOrderOnce) {
     unaVezCadaUna(6);
 }
 
+// An attempt rolled back after page 1's documents says so once, after their lines: a connection lost
+// once (the second attempt commits), lost every time (the run fails after three), a page that cannot
+// be read (one attempt, the run fails).
+TEST_F(AmazonPullTest, AnAttemptNotKeptSaysItsDocumentsWereNotSaved) {
+    struct Caso {
+        const char* nombre;
+        int fallos;  // how many times page 2 fails
+        Reply fallo;
+        std::vector<int> porIntento;
+        const char* falla;
+    };
+    const Caso casos[] = {
+        {"conexión perdida una vez", 1, Reply::dropped(), {3, 6}, ""},
+        {"conexión perdida siempre", 3, Reply::dropped(), {3, 3, 3}, "Error al sincronizar Pedidos: OR:3PASO: "},
+        {"página sin payload", 1, Reply::json(200, R"({"errors":[]})"), {3}, "Error al sincronizar Pedidos: OR:"},
+    };
+    pedidos(6);
+    relevo.setPageSize(3);
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        int fallos = c.fallos;
+        relevo.hook(R::Orders, [&](const testkit::RecordedRequest& r) -> std::optional<Reply> {
+            if (fallos > 0 && r.formParam("NEXT") == "pagina-1") {
+                --fallos;
+                return c.fallo;
+            }
+            return std::nullopt;
+        });
+        ctx.mEventos.clear();
+        corre();
+        connectors::test::compruebaNotaDeIntentos(ctx.mEventos.lines(), c.porIntento, c.falla);
+        ejecuta("DELETE FROM ZELTAR_VENTAS_PROCESADAS");
+    }
+}
+
 TEST_F(AmazonPullTest, AKilledPullLeavesNothingAndTheRerunWritesEachOrderOnce) {
     if (testkit::isChild()) {
         preparaHijo(ctx, cfg(), "relevo.sorvex.mx");

@@ -7,12 +7,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/connectors/common/order_pull.h"
 #include "engine/core/engine_context.h"
 #include "tests/support/child_run.h"
 #include "tests/support/fake_ui.h"
@@ -25,6 +27,34 @@
 namespace sorvex::engine::connectors::test {
 
 namespace seed = testkit::seed;
+
+// The event log of an order run: every attempt rolled back after writing documents is followed by
+// kIntentoNoGuardado once, after its "Documento creado" lines and before anything of the next attempt;
+// an attempt that wrote none, or that committed, has no note. `porIntento` holds the documents each
+// attempt announced, in order; the last attempt committed unless `falla` is given, the start of the
+// run's failure line, which then follows the last note at once.
+inline void compruebaNotaDeIntentos(const std::vector<std::string>& lineas, const std::vector<int>& porIntento,
+                                    const std::string& falla = "") {
+    const std::string nota(kIntentoNoGuardado);
+    const auto creado = [](const std::string& l) { return l.starts_with("Documento creado: "); };
+    std::vector<int> conNota;  // the documents of each attempt that was rolled back after writing some
+    for (size_t i = 0; i < porIntento.size(); ++i)
+        if ((i + 1 < porIntento.size() || !falla.empty()) && porIntento[i] > 0) conNota.push_back(porIntento[i]);
+    ASSERT_EQ(static_cast<size_t>(std::count(lineas.begin(), lineas.end(), nota)), conNota.size())
+        << ::testing::PrintToString(lineas);
+    auto desde = lineas.begin();
+    for (const int documentos : conNota) {
+        const auto hasta = std::find(desde, lineas.end(), nota);
+        EXPECT_EQ(std::count_if(desde, hasta, creado), documentos);
+        desde = hasta + 1;
+    }
+    if (falla.empty()) {
+        EXPECT_EQ(std::count_if(desde, lineas.end(), creado), porIntento.back());
+    } else if (!conNota.empty()) {
+        ASSERT_NE(desde, lineas.end()) << "no failure line after the last note";
+        EXPECT_TRUE(desde->starts_with(falla)) << *desde;
+    }
+}
 
 class ConnectorTest : public ::testing::Test {
 protected:

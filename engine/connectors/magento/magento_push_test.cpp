@@ -337,6 +337,7 @@ TEST_F(MagentoTest, AGalleryEntryMatchesThePictureTheStoreRenamed) {
         {"foto.jpg", "/f/o/fotos.jpg", true},
         {"foto.jpg", "/f/o/foto_x1.jpg", true},
         {"ñ.jpg", "/f/i/file_2.jpg", false},
+        {"ñ.jpg", "/f/i/file_x2.jpg", true},
         {"ñ.jpg", "/f/i/file.png", true},
         {"año.jpg", "/f/i/file.jpg", true},
     };

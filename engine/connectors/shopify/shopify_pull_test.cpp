@@ -1,5 +1,6 @@
 #include <ctime>
 
+#include "engine/connectors/common/pull_test_support.h"
 #include "engine/connectors/shopify/shopify_test_support.h"
 #include "tests/support/child_run.h"
 #include "tests/support/smtp_sink.h"
@@ -126,6 +127,7 @@ TEST_F(ShopifyPullTest, RunFailuresTable) {
         std::string linea;       // the run's failure line (prefix)
         size_t paginas;          // page requests made
         size_t conteos;          // count requests made
+        int documentos = 0;      // written before the failure, then rolled back
     };
     const Caso casos[] = {
         {"la página tarda demasiado",
@@ -147,6 +149,12 @@ TEST_F(ShopifyPullTest, RunFailuresTable) {
          "Error al sincronizar Pedidos: COD: 3005 - I10 - ", 1, 1},
         {"objeto sin orders", [&] { shop.script(FakeShopify::Route::Orders, {Reply::json(200, R"({"pedidos":[]})")}); },
          "Error al sincronizar Pedidos: COD: 3005 - I10 - Falta el miembro \"orders\"", 1, 1},
+        {"página 2 tras documentos escritos",
+         [&] {
+             pedidos(101);
+             shop.script(FakeShopify::Route::Orders, {std::nullopt, Reply::json(500, "")});
+         },
+         "Error al sincronizar Pedidos: COD: 3005 - I10 - ", 2, 1, 100},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -162,6 +170,8 @@ TEST_F(ShopifyPullTest, RunFailuresTable) {
         EXPECT_TRUE(registrada("No se ha configurado una cuenta para el envío de notificaciones."));
         EXPECT_EQ(shop.requestsOf(FakeShopify::Route::Orders).size(), c.paginas);
         EXPECT_EQ(shop.requestsOf(FakeShopify::Route::Count).size(), c.conteos);
+        connectors::test::compruebaNotaDeIntentos(ctx.mEventos.lines(), {c.documentos}, c.linea);
+        EXPECT_EQ(cuantas("DOCTOS_PV"), 0);
     }
 }
 
