@@ -29,14 +29,14 @@ namespace sorvex::engine::connectors::test {
 namespace seed = testkit::seed;
 
 // The event log of an order run: every attempt rolled back after writing documents is followed by
-// kIntentoNoGuardado once, after its "Documento creado" lines and before anything of the next attempt;
-// an attempt that wrote none, or that committed, has no note. `porIntento` holds the documents each
-// attempt announced, in order; the last attempt committed unless `falla` is given, the start of the
-// run's failure line, which then follows the last note at once.
+// kIntentoNoGuardado once, after its documents' lines and before anything of the next attempt; an
+// attempt that wrote none, or that committed, has no note. `porIntento` holds the documents each
+// attempt announced (lines holding `anuncio`), in order; the last attempt committed unless `falla` is
+// given, the start of the run's failure line, which then follows the last note at once.
 inline void compruebaNotaDeIntentos(const std::vector<std::string>& lineas, const std::vector<int>& porIntento,
-                                    const std::string& falla = "") {
+                                    const std::string& falla = "", const std::string& anuncio = "Documento creado: ") {
     const std::string nota(kIntentoNoGuardado);
-    const auto creado = [](const std::string& l) { return l.starts_with("Documento creado: "); };
+    const auto creado = [&anuncio](const std::string& l) { return l.find(anuncio) != std::string::npos; };
     std::vector<int> conNota;  // the documents of each attempt that was rolled back after writing some
     for (size_t i = 0; i < porIntento.size(); ++i)
         if ((i + 1 < porIntento.size() || !falla.empty()) && porIntento[i] > 0) conNota.push_back(porIntento[i]);

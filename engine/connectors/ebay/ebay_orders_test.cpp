@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/connectors/common/pull_test_support.h"
 #include "engine/connectors/ebay/ebay_test_support.h"
 #include "tests/support/child_run.h"
 #include "tests/support/plans.h"
@@ -419,6 +420,7 @@ TEST_F(EbayOrdersTest, AFailedPageIsWrittenOnceByTheNextRun) {
         pull();
         EXPECT_EQ(times(c.linea), 1) << ::testing::PrintToString(lines());
         EXPECT_TRUE(logged("Se crearon " + std::to_string(c.escritos) + " documento(s)"));
+        connectors::test::compruebaNotaDeIntentos(lines(), {c.escritos});  // kept: no note
         for (const std::string& l : lines()) EXPECT_THAT(l, Not(HasSubstr("Error al sincronizar Pedidos")));
         const auto log = rows("SELECT FIRST 1 LOG FROM ZELTAR_LOG_EVENTOS ORDER BY LOG_EVENTO_ID DESC");
         ASSERT_EQ(log.size(), 1u);

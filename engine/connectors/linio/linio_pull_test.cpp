@@ -200,6 +200,7 @@ TEST_F(LinioPullTest, ARefusedCountOrPageSaysSoAndTheNextRunWritesTheRest) {
         const auto& l = ctx.mEventos.lines();
         EXPECT_EQ(std::count(l.begin(), l.end(), c.linea), 1) << eventos();
         EXPECT_FALSE(contiene("Error al sincronizar Pedidos"));
+        connectors::test::compruebaNotaDeIntentos(l, {c.escritos});  // kept: no note
         const auto pedidas = linio.requestsOf(R::Orders);
         std::vector<std::string> offsets;
         for (size_t i = antes + 1; i < pedidas.size(); ++i) offsets.push_back(pedidas[i].queryParam("Offset").value_or("?"));

@@ -324,16 +324,34 @@ TEST_F(PrestaShopPullTest, AMissingSettingEndsTheRunAndMailsS) {
 }
 
 // A page that is not the relay's JSON ends the run with the step, and the key is in no line.
+// The first page broken, or the second one after the first one's documents were written: the run is
+// rolled back whole, and an attempt that had written documents says they were not kept.
 TEST_F(PrestaShopPullTest, ABrokenPageEndsTheRunWithoutShowingTheKey) {
+    struct Caso {
+        const char* nombre;
+        std::vector<std::optional<Reply>> paginas;
+        int documentos;  // written before the broken page
+    };
+    const Caso casos[] = {
+        {"primera página", {Reply{.status = 200, .body = "<html>"}}, 0},
+        {"segunda página", {std::nullopt, Reply{.status = 200, .body = "<html>"}}, 1},
+    };
     pedidos(2);
-    relevo.script(R::Orders, {Reply{.status = 200, .body = "<html>"}});
-    const auto r = corre();
-    EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(contiene("Error al sincronizar Pedidos: COD: 3005 - ")) << eventos();
-    EXPECT_EQ(cuantas("DOCTOS_PV"), 0);
-    for (const std::string& secreto : {kClave, cifraBase64("https://" + kClave + "@" + kTiendaUrl)}) {
-        EXPECT_THAT(eventos(), Not(HasSubstr(secreto)));
-        EXPECT_THAT(ctx.gLogEvento, Not(HasSubstr(secreto)));
+    relevo.setPageSize(1);
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        ctx.mEventos.clear();
+        relevo.script(R::Orders, c.paginas);
+        const auto r = corre();
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(contiene("Error al sincronizar Pedidos: COD: 3005 - ")) << eventos();
+        connectors::test::compruebaNotaDeIntentos(ctx.mEventos.lines(), {c.documentos},
+                                                  "Error al sincronizar Pedidos: COD: 3005 - ");
+        EXPECT_EQ(cuantas("DOCTOS_PV"), 0);
+        for (const std::string& secreto : {kClave, cifraBase64("https://" + kClave + "@" + kTiendaUrl)}) {
+            EXPECT_THAT(eventos(), Not(HasSubstr(secreto)));
+            EXPECT_THAT(ctx.gLogEvento, Not(HasSubstr(secreto)));
+        }
     }
 }
 

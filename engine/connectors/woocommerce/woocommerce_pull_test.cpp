@@ -1,4 +1,5 @@
 // The direct order pull: the request, the run's endings, the particular fields, exactly once.
+#include "engine/connectors/common/pull_test_support.h"
 #include "engine/connectors/woocommerce/woocommerce_test_support.h"
 #include "tests/support/child_run.h"
 #include "tests/support/smtp_sink.h"
@@ -81,6 +82,9 @@ TEST_F(WooCommercePull, ADroppedConnectionEndsTheRunOnce) {
         EXPECT_EQ(r.creados, 0);
         EXPECT_TRUE(registrada("Documentos: Sin respuesta de Woocommerce. Inténtelo nuevamente más tarde."))
             << eventos();
+        // WooCommerce announces each order by its progress line alone.
+        connectors::test::compruebaNotaDeIntentos(ctx.mEventos.lines(), {porRelevoCaso ? 2 : 0},
+                                                  "Documentos: Sin respuesta de Woocommerce.", ": Procesando venta ");
         EXPECT_EQ(cuantas("ZELTAR_VENTAS_PROCESADAS"), 0);
         EXPECT_EQ(cuantas("DOCTOS_PV"), documentos);
         // One attempt: the direct list asked once, the relay's two pages once each.
