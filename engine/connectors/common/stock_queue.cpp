@@ -18,6 +18,15 @@ constexpr std::string_view kPendientes =
     "; los artículos sin revisar quedan pendientes de envío para la siguiente sincronización";
 constexpr std::string_view kSinPendientes = " ni dejar pendientes de envío los artículos sin revisar";
 
+// One statement on the queue's row of a pair (article, account), its text naming :ARTICULO_ID and
+// :TIENDA_LINEA_ID.
+void porPar(db::Transaction& tr, const char* sql, const std::pair<int, int>& par) {
+    db::Query q(tr, sql);
+    q.setParam("ARTICULO_ID", par.first);
+    q.setParam("TIENDA_LINEA_ID", par.second);
+    q.execute();
+}
+
 // Count and sum of the record versions of the article's stock rows: an insert adds a row, an update
 // gives its row the version of the transaction that made it.
 std::string marca(db::Transaction& tr, int articulo) {
@@ -62,15 +71,12 @@ void ColaSaldos::confirma(db::Transaction& tr) {
     if (!tr.isActive()) tr.start();
     tr.savepoint(kBorrados);
     try {
-        for (const auto& [par, antes] : enviados) {
-            db::Query q(tr,
-                        "DELETE FROM ZELTAR_ARTMOD_SALDOS_IN "
-                        "WHERE ARTICULO_ID = :ARTICULO_ID "
-                        "AND TIENDA_LINEA_ID = :TIENDA_LINEA_ID ");
-            q.setParam("ARTICULO_ID", par.first);
-            q.setParam("TIENDA_LINEA_ID", par.second);
-            q.execute();
-        }
+        for (const auto& [par, antes] : enviados)
+            porPar(tr,
+                   "DELETE FROM ZELTAR_ARTMOD_SALDOS_IN "
+                   "WHERE ARTICULO_ID = :ARTICULO_ID "
+                   "AND TIENDA_LINEA_ID = :TIENDA_LINEA_ID ",
+                   par);
         tr.commit();
     } catch (const std::exception&) {
         deshazBorrados(tr);
@@ -119,16 +125,13 @@ void ColaSaldos::compruebaTrasCommit(const Marcas& borrados) {
         try {
             db::Transaction tr(*ctx_.connection);
             tr.start();
-            for (const Par& par : porEncolar) {
-                db::Query q(tr,
-                            "INSERT INTO ZELTAR_ARTMOD_SALDOS_IN (ARTMOD_ID, ARTICULO_ID, TIENDA_LINEA_ID) "
-                            "SELECT -1, :ARTICULO_ID, :TIENDA_LINEA_ID FROM RDB$DATABASE WHERE NOT EXISTS ("
-                            "SELECT 1 FROM ZELTAR_ARTMOD_SALDOS_IN WHERE ARTICULO_ID = :ARTICULO_ID "
-                            "AND TIENDA_LINEA_ID = :TIENDA_LINEA_ID)");
-                q.setParam("ARTICULO_ID", par.first);
-                q.setParam("TIENDA_LINEA_ID", par.second);
-                q.execute();
-            }
+            for (const Par& par : porEncolar)
+                porPar(tr,
+                       "INSERT INTO ZELTAR_ARTMOD_SALDOS_IN (ARTMOD_ID, ARTICULO_ID, TIENDA_LINEA_ID) "
+                       "SELECT -1, :ARTICULO_ID, :TIENDA_LINEA_ID FROM RDB$DATABASE WHERE NOT EXISTS ("
+                       "SELECT 1 FROM ZELTAR_ARTMOD_SALDOS_IN WHERE ARTICULO_ID = :ARTICULO_ID "
+                       "AND TIENDA_LINEA_ID = :TIENDA_LINEA_ID)",
+                       par);
             tr.commit();
         } catch (const std::exception& e) {
             falloEncolado = e.what();
