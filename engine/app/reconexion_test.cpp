@@ -11,18 +11,16 @@
 #include <vector>
 
 #include "engine/app/conectores.h"
+#include "engine/app/shopify_orders_test_support.h"
 #include "engine/core/engine_test_support.h"
 #include "engine/core/settings_loader.h"
 #include "tests/support/fake_shopify.h"
 #include "tests/support/rows.h"
-#include "tests/support/seed.h"
-#include "tests/support/store_rows.h"
 #include "tests/support/test_ca.h"
 
 namespace sorvex::engine::testing {
 namespace {
 
-namespace seed = testkit::seed;
 using testkit::FakeShopify;
 
 constexpr int kPedidos = 5;
@@ -43,16 +41,9 @@ protected:
         auto c = db_.connect();
         db::Transaction tr(*c);
         tr.start();
-        const int64_t almacen = seed::warehouse(tr, "Almacén general", true);
-        seed::article(tr, {.key = "SKU-1", .name = "Playera"});
-        seed::salesSeries(tr, "PE", 'P', 1);
-        seed::customerType(tr, "Shopify");
-        testkit::storeRow(tr, "S",
-                          {{"PRECIO_EMPRESA_ID", seed::priceList(tr)}, {"ALMACEN_ID", almacen},
-                           {"ROL_CLAVE_ART_ID", int64_t{1}}, {"TIPO_DOCTO", std::string("P")},
-                           {"SERIE_PEDIDO", std::string("PE")}, {"OPCION_CLIENTE_PED", std::string("N")},
-                           {"URL", std::string("tienda")}, {"TIPO_ACCESO", std::string("T")},
-                           {"ACCESS_TOKEN", std::string("shpat_token")}, {"STOCK_X_ALMACEN", std::string("S")}});
+        cuentaShopifyDePedidos(tr, {{"TIPO_ACCESO", std::string("T")},
+                                    {"ACCESS_TOKEN", std::string("shpat_token")},
+                                    {"STOCK_X_ALMACEN", std::string("S")}});
         tr.commit();
     }
 
@@ -128,7 +119,9 @@ TEST_P(ReconexionTest, LaConexionVuelveSolaYCadaPedidoQuedaEscritoUnaVez) {
                                           [](const std::string& l) { return l.starts_with("Documento creado: PE0000001"); });
         EXPECT_NE(creados, lineas_.end()) << ::testing::PrintToString(lineas_);
     }
-    if (caso.ticksSinBase == 0) EXPECT_EQ(cola(), std::vector<std::string>{"DOC | N | 2024-03-03 09:59:00"});
+    if (caso.ticksSinBase == 0) {
+        EXPECT_EQ(cola(), std::vector<std::string>{"DOC | N | 2024-03-03 09:59:00"});
+    }
 
     // While the database cannot be opened, no tick adds a line.
     const size_t trasPerdida = lineas_.size();

@@ -44,6 +44,25 @@ protected:
         q.execute();
     }
 
+    // The attachment of `conn`, as the server numbers it, read in `t` (active).
+    int64_t attachmentId(Transaction& t) {
+        Query me(t, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
+        me.execute();
+        EXPECT_TRUE(me.next());
+        return me.field(0).asInt();
+    }
+
+    // Ends an attachment from a second one, as a server restart or a network cut does.
+    void endAttachment(int64_t id) {
+        auto killer = db.connect();
+        Transaction k(*killer);
+        k.start();
+        Query kill(k, "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :ID");
+        kill.setParam("ID", id);
+        kill.execute();
+        k.commit();
+    }
+
     TempDatabase db;
     std::unique_ptr<Connection> conn;
 };
@@ -396,19 +415,9 @@ TEST_F(DbTest, DestroyingOrDisconnectingInAnyOrderIsSafe) {
 TEST_F(DbTest, ALostConnectionSaysSo) {
     Transaction t(*conn);
     t.start();
-    Query me(t, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
-    me.execute();
-    ASSERT_TRUE(me.next());
-    const int64_t id = me.field(0).asInt();
+    const int64_t id = attachmentId(t);
     t.commit();
-
-    auto killer = db.connect();
-    Transaction k(*killer);
-    k.start();
-    Query kill(k, "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :ID");
-    kill.setParam("ID", id);
-    kill.execute();
-    k.commit();
+    endAttachment(id);
 
     try {
         t.start();
@@ -436,21 +445,9 @@ TEST_F(DbTest, ALostAttachmentStaysDeadUntilReconnectedAndTheSameObjectsThenWork
     EXPECT_THROW(ins.execute(), Error);  // an ordinary error leaves the attachment alone
     EXPECT_TRUE(conn->connected());
     EXPECT_FALSE(conn->lostError());
-    Query me(t, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
-    me.execute();
-    ASSERT_TRUE(me.next());
-    const int64_t id = me.field(0).asInt();
+    const int64_t id = attachmentId(t);
     t.commit();
-
-    {
-        auto killer = db.connect();
-        Transaction k(*killer);
-        k.start();
-        Query kill(k, "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :ID");
-        kill.setParam("ID", id);
-        kill.execute();
-        k.commit();
-    }
+    endAttachment(id);
     std::string perdida;
     try {
         t.start();
