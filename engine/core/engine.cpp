@@ -687,6 +687,7 @@ void Engine::ejecutaDocumentos(int lTipo) {
         else
             w->Documentos(lTipo);
     }
+    sigueConectado();
 }
 
 // The accounts' pushes share the run's transaction: a failed push may leave its work open for the next
@@ -729,6 +730,7 @@ void Engine::ejecutaArticulos(const db::Timestamp& corte) {
                 break;
         }
     }
+    sigueConectado();
 }
 
 void Engine::SincDocumentos() {

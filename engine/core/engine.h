@@ -207,7 +207,8 @@ private:
     // When the attachment was found gone: the event log says so once (not at every tick while the
     // database stays away) and the dead attachment is dropped. Nothing when it is alive.
     void notaPerdida();
-    // Throws the loss, so a run does not go on store after store against a dead attachment.
+    // Throws the loss, so a run does not go on store after store against a dead attachment, nor end
+    // as if it had worked.
     void sigueConectado() const;
     // A start-up check failed: disconnects, shows `texto` (a start-up box; without a display it goes
     // to standard error and the program ends there) and asks the program to end with a failure code.
