@@ -3,7 +3,9 @@
 // drivers that call the store workers in their fixed order, the document periods and article cut-offs,
 // the hours fields and closing the program. It owns the EngineContext the other parts work on and the
 // state of the main window's controls; the window only shows that state and forwards its buttons,
-// fields and timer ticks here. Window thread only.
+// fields and timer ticks here. A company database that goes away (server restarted, network cut) is
+// attached again at a later tick with the start-up values; a run it cut stays queued and runs again.
+// Window thread only.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
