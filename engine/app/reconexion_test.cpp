@@ -55,8 +55,10 @@ protected:
         frecuencia(2, "A", "H", 0, {"23:59"});
         arranca([](EngineContext& ctx) { return ObtenerDatosTienda(ctx); });
         EngineContext& ctx = engine_->ctx();
-        ctx.http = net::HttpClient(net::HttpClientSettings{
-            .caFile = testkit::testCaFile(), .timeoutMs = 5000, .connectTo = {shop_.connectTo("tienda.myshopify.com")}});
+        // The shop's hold ends the attachment while the engine waits for its reply: no time-out to race.
+        ctx.http = net::HttpClient(net::HttpClientSettings{.caFile = testkit::testCaFile(),
+                                                           .timeoutMs = 600000,
+                                                           .connectTo = {shop_.connectTo("tienda.myshopify.com")}});
         ctx.mEventos.setListener([this](const std::string& l) { lineas_.push_back(l); });
         app::registraConectores(*engine_);
         engine_->Iniciar();
@@ -93,6 +95,7 @@ TEST_P(ReconexionTest, LaConexionVuelveSolaYCadaPedidoQuedaEscritoUnaVez) {
 
     const int64_t id = idConexionMotor();
     std::atomic<bool> cortada = false;
+    std::string falloDelCorte;
     const std::string ruta =
         "/admin/api/2023-01/orders/" + std::to_string(caso.pedidoDelCorte) + "/fulfillment_orders.json";
     if (caso.pedidoDelCorte == 0) {
@@ -102,7 +105,11 @@ TEST_P(ReconexionTest, LaConexionVuelveSolaYCadaPedidoQuedaEscritoUnaVez) {
         // The engine waits for this reply meanwhile, between two orders of its run.
         shop_.store().setHold([&](const testkit::RecordedRequest& r) {
             if (r.path() != ruta || cortada) return;
-            cortaConexion(id, caso.ticksSinBase > 0);
+            try {
+                cortaConexion(id, caso.ticksSinBase > 0);
+            } catch (const std::exception& e) {
+                falloDelCorte = e.what();  // on the fake's thread: reported by the test, not thrown there
+            }
             cortada = true;
         });
     }
@@ -111,6 +118,7 @@ TEST_P(ReconexionTest, LaConexionVuelveSolaYCadaPedidoQuedaEscritoUnaVez) {
     const size_t antes = lineas_.size();
     engine_->tEjecutaEventoTimer();
     ASSERT_TRUE(cortada) << ::testing::PrintToString(lineas_);
+    ASSERT_EQ(falloDelCorte, "");
     EXPECT_FALSE(ctx.connected());
     ASSERT_EQ(cuenta(textos::kConexionPerdida), 1) << ::testing::PrintToString(lineas_);
     if (caso.pedidoDelCorte != 0) {
