@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/app/shopify_orders_test_support.h"
 #include "engine/core/engine_test_support.h"
 #include "engine/core/settings_loader.h"
 #include "tests/support/fake_ebay.h"
@@ -35,16 +36,9 @@ TEST_F(ConectoresTest, ShopifyTokenAndSecretReachNoLogNorMail) {
         auto c = db_.connect();
         db::Transaction tr(*c);
         tr.start();
-        const int64_t almacen = seed::warehouse(tr, "Almacén general", true);
-        seed::article(tr, {.key = "SKU-1", .name = "Playera"});
-        seed::salesSeries(tr, "PE", 'P', 1);
-        seed::customerType(tr, "Shopify");
-        testkit::storeRow(tr, "S",
-                          {{"PRECIO_EMPRESA_ID", seed::priceList(tr)}, {"ALMACEN_ID", almacen},
-                           {"ROL_CLAVE_ART_ID", int64_t{1}}, {"TIPO_DOCTO", std::string("P")},
-                           {"SERIE_PEDIDO", std::string("PE")}, {"OPCION_CLIENTE_PED", std::string("N")},
-                           {"URL", std::string("tienda")}, {"TIPO_ACCESO", std::string("C")},
-                           {"KEY", std::string("cliente-57")}, {"SECRET", secreto}});
+        cuentaShopifyDePedidos(tr, {{"TIPO_ACCESO", std::string("C")},
+                                    {"KEY", std::string("cliente-57")},
+                                    {"SECRET", secreto}});
         tr.commit();
     }
     arranca([](EngineContext& ctx) { return ObtenerDatosTienda(ctx); });

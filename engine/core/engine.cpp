@@ -59,6 +59,20 @@ bool enteroDeTexto(std::string_view s, int& valor) {
     return true;
 }
 
+// The driver's message on one line, without its closing full stop: it goes inside a sentence.
+std::string enUnaLinea(std::string_view mensaje) {
+    std::string out;
+    for (char c : mensaje) {
+        if (c == '\r') continue;
+        if (c == '\n')
+            out += " - ";
+        else
+            out += c;
+    }
+    while (!out.empty() && (out.back() == '.' || out.back() == ' ' || out.back() == '-')) out.pop_back();
+    return out;
+}
+
 void rollbackSilencioso(db::Transaction* tr) {
     try {
         if (tr && tr->isActive()) tr->rollback();
@@ -300,6 +314,40 @@ void Engine::cierraConexion() {
     }
 }
 
+void Engine::notaPerdida() {
+    if (!ctx_.connection || !ctx_.connection->lostError()) return;
+    if (!conexionPerdida_) {
+        conexionPerdida_ = true;
+        ctx_.mEventos.add(std::string(textos::kConexionPerdida) + enUnaLinea(ctx_.connection->lostError()->what()) +
+                          std::string(textos::kSeReconectara));
+    }
+    try {
+        ctx_.connection->disconnect();
+    } catch (const std::exception&) {
+    }
+}
+
+bool Engine::conexionLista() {
+    if (terminando_ || !ctx_.connection) return false;
+    notaPerdida();
+    if (ctx_.connected()) return true;
+    // Not while a run is below us in the call stack (this comes from its event pump): on a new
+    // attachment it would go on in fresh transactions, its first part gone with the old one.
+    if (!conexionPerdida_ || corridaEnCurso_) return false;
+    try {
+        ctx_.connection->reconnect();
+    } catch (const std::exception&) {
+        return false;  // still away: said once already
+    }
+    conexionPerdida_ = false;
+    ctx_.mEventos.add(std::string(textos::kConexionRestablecida));
+    return true;
+}
+
+void Engine::sigueConectado() const {
+    if (ctx_.connection && ctx_.connection->lostError()) throw *ctx_.connection->lostError();
+}
+
 void Engine::terminar() {
     cierraConexion();
     ctx_.ui.requestExit();
@@ -387,12 +435,15 @@ void Engine::verificaTipo(const std::string& tipo) {
 }
 
 void Engine::VerificaEventos() {
-    if (terminando_ || !ctx_.connected()) return;
+    if (!conexionLista()) return;
     try {
         verificaTipo("DOC");
         verificaTipo("ART");
     } catch (const std::exception&) {
-        ctx_.mEventos.add("Error al generar eventos.");
+        if (ctx_.connection->lostError())
+            notaPerdida();  // said once, not at every tick while the database is away
+        else
+            ctx_.mEventos.add("Error al generar eventos.");
     }
 }
 
@@ -457,7 +508,7 @@ void Engine::reabrirCola() {
 
 void Engine::tEjecutaEventoTimer() {
     // While the close question is open no run starts: the answer must not wait for a run.
-    if (terminando_ || corridaEnCurso_ || preguntandoCierre_ || !ctx_.connected()) return;
+    if (terminando_ || corridaEnCurso_ || preguntandoCierre_ || !conexionLista()) return;
     estado_.tEjecutaEvento = false;
     notificar();
     try {
@@ -476,6 +527,7 @@ void Engine::tEjecutaEventoTimer() {
         }
     } catch (const std::exception&) {
     }
+    notaPerdida();
     finDeCorrida();
     if (terminando_) return;
     estado_.tEjecutaEvento = automatico_;
@@ -484,11 +536,17 @@ void Engine::tEjecutaEventoTimer() {
 }
 
 void Engine::Iniciar() {
-    if (!ctx_.connected()) return;
-    try {
-        ObtenerDatosTienda_(ctx_);
-    } catch (const std::exception& e) {
-        ctx_.mEventos.add(e.what());
+    // With the database away the schedule still starts: the ticks attach again, and every run loads
+    // the settings itself.
+    if (conexionLista()) {
+        try {
+            ObtenerDatosTienda_(ctx_);
+        } catch (const std::exception& e) {
+            ctx_.mEventos.add(e.what());
+        }
+        notaPerdida();
+    } else if (!conexionPerdida_) {
+        return;
     }
     estado_.fechasManHabilitadas = false;
     estado_.btnSincArtHabilitado = false;
@@ -565,7 +623,7 @@ void Engine::UpdateLog() {
 }
 
 void Engine::Button3Click(int64_t logIdSeleccionado) {
-    if (!ctx_.connected()) return;
+    if (!conexionLista()) return;
     db::Transaction& tr = *ctx_.trTransLog;
     try {
         if (tr.isActive()) tr.rollback();
@@ -581,6 +639,7 @@ void Engine::Button3Click(int64_t logIdSeleccionado) {
         ctx_.mEventos.add(std::string("Error al limpiar log de eventos: ") + e.what());
         rollbackSilencioso(&tr);
     }
+    notaPerdida();
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -593,6 +652,9 @@ void Engine::reiniciaTrTrans() {
 }
 
 void Engine::cierraCorrida(const std::string& tipo) {
+    // A run cut by a lost connection cannot be recorded: its row stays pending and the run is made
+    // again, whole, once the database is back (its transaction went with the attachment).
+    if (ctx_.connection && ctx_.connection->lostError()) return;
     if (gLogID > 0)
         UpdateLog();
     else
@@ -616,6 +678,7 @@ bool Engine::activa(StoreKind kind, int cuenta) const { return ctx_.stores.enabl
 void Engine::ejecutaDocumentos(int lTipo) {
     for (const auto& [kind, cuenta] : kOrdenCuentas) {
         if (ctx_.gDetenerCorrida) throw CorridaCancelada{};
+        sigueConectado();
         if (!activa(kind, cuenta)) continue;
         StoreWorker* w = workers_.worker(kind, cuenta);
         if (!w) continue;
@@ -624,6 +687,7 @@ void Engine::ejecutaDocumentos(int lTipo) {
         else
             w->Documentos(lTipo);
     }
+    sigueConectado();
 }
 
 // The accounts' pushes share the run's transaction: a failed push may leave its work open for the next
@@ -632,6 +696,7 @@ void Engine::ejecutaDocumentos(int lTipo) {
 void Engine::ejecutaArticulos(const db::Timestamp& corte) {
     for (const auto& [kind, cuenta] : kOrdenCuentas) {
         if (ctx_.gDetenerCorrida) throw CorridaCancelada{};
+        sigueConectado();
         if (!activa(kind, cuenta)) continue;
         StoreWorker* w = workers_.worker(kind, cuenta);
         if (!w) continue;
@@ -665,6 +730,7 @@ void Engine::ejecutaArticulos(const db::Timestamp& corte) {
                 break;
         }
     }
+    sigueConectado();
 }
 
 void Engine::SincDocumentos() {
@@ -695,6 +761,7 @@ void Engine::SincDocumentos() {
     } catch (const std::exception& e) {
         fallaCorrida("DOC", e.what());
     }
+    notaPerdida();
     gProcesaDocTim = "N";
     estado_.lSincVisible = false;
     estado_.lSinc = "Detenido";
@@ -703,7 +770,7 @@ void Engine::SincDocumentos() {
 }
 
 void Engine::btnSincDocClick() {
-    if (corridaEnCurso_ || terminando_ || !ctx_.connected()) return;
+    if (corridaEnCurso_ || terminando_ || !conexionLista()) return;
     {
         Corrida corrida(*this);
         gLogID = 0;
@@ -726,6 +793,7 @@ void Engine::btnSincDocClick() {
         } catch (const std::exception& e) {
             fallaCorrida("DOC", e.what());
         }
+        notaPerdida();
         ActivaBTN();
     }
     finDeCorrida();
@@ -764,6 +832,7 @@ void Engine::SincArtManual(const std::string& TipoSinc) {
     } catch (const std::exception& e) {
         fallaCorrida("ART", e.what());
     }
+    notaPerdida();
     gProcesaArtTim = "N";
     estado_.lSincVisible = false;
     estado_.lSinc = "Detenido";
@@ -772,7 +841,7 @@ void Engine::SincArtManual(const std::string& TipoSinc) {
 }
 
 void Engine::btnSincArtClick() {
-    if (corridaEnCurso_ || terminando_ || !ctx_.connected()) return;
+    if (corridaEnCurso_ || terminando_ || !conexionLista()) return;
     gLogID = 0;
     DesactivaBTN();
     SincArtManual("N");
@@ -781,7 +850,7 @@ void Engine::btnSincArtClick() {
 }
 
 void Engine::btnSincArtPerioClick() {
-    if (corridaEnCurso_ || terminando_ || !ctx_.connected()) return;
+    if (corridaEnCurso_ || terminando_ || !conexionLista()) return;
     gLogID = 0;
     DesactivaBTN();
     SincArtManual("S");

@@ -3,7 +3,9 @@
 // drivers that call the store workers in their fixed order, the document periods and article cut-offs,
 // the hours fields and closing the program. It owns the EngineContext the other parts work on and the
 // state of the main window's controls; the window only shows that state and forwards its buttons,
-// fields and timer ticks here. Window thread only.
+// fields and timer ticks here. A company database that goes away (server restarted, network cut) is
+// attached again at a later tick with the start-up values; a run it cut stays queued and runs again.
+// Window thread only.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -45,6 +47,11 @@ inline constexpr std::string_view kHorasIncorrectas =
     "El número de horas para la sincronización de artículos es incorrecta, verifique su información.";
 inline constexpr std::string_view kAutomaticaActivada = "La sincronización automática está activada. ";
 inline constexpr std::string_view kAutomaticaDetenida = "La sincronización automática está detenida. ";
+// The company database went away (server restarted, network cut, attachment ended): the first line
+// carries the driver's message between the two texts; the second comes once it attaches again.
+inline constexpr std::string_view kConexionPerdida = "Se perdió la conexión con la base de datos: ";
+inline constexpr std::string_view kSeReconectara = ". Se intentará reconectar.";
+inline constexpr std::string_view kConexionRestablecida = "Conexión con la base de datos restablecida.";
 }  // namespace textos
 
 // The whole number of hours of an hours field (blanks around it allowed); false when it is not one.
@@ -195,6 +202,16 @@ private:
     void terminar();
     // Rolls back, disconnects and stops the timers: what ending the program does first.
     void cierraConexion();
+    // At a tick or a button: a lost attachment is dropped (notaPerdida) and a dropped one attached
+    // again with the values of start-up; true when the database can be used now. Never while a run
+    // works: that run ends first, all or nothing.
+    bool conexionLista();
+    // When the attachment was found gone: the event log says so once (not at every tick while the
+    // database stays away) and the dead attachment is dropped. Nothing when it is alive.
+    void notaPerdida();
+    // Throws the loss, so a run does not go on store after store against a dead attachment, nor end
+    // as if it had worked.
+    void sigueConectado() const;
     // A start-up check failed: disconnects, shows `texto` (a start-up box; without a display it goes
     // to standard error and the program ends there) and asks the program to end with a failure code.
     void falloDeArranque(const std::string& texto, bool esError);
@@ -210,6 +227,7 @@ private:
     bool corridaEnCurso_ = false;
     bool cierrePendiente_ = false;
     bool preguntandoCierre_ = false;
+    bool conexionPerdida_ = false;  // the loss is in the event log; the next attach says it is back
 };
 
 }  // namespace sorvex::engine

@@ -166,6 +166,22 @@ protected:
             ejecuta("INSERT INTO ZELTAR_FRECUENCIAS_HORAS (FRECUENCIA_HORA_ID, FRECUENCIA_ID, HORA) VALUES (" +
                     std::to_string(id * 100 + ++n) + ", " + std::to_string(id) + ", '" + h + ":00')");
     }
+    // The engine's attachment, as the server numbers it.
+    int64_t idConexionMotor() {
+        db::Transaction& tr = *engine_->ctx().trTransLog;
+        if (!tr.isActive()) tr.start();
+        const int64_t id = db::primerEntero(tr, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
+        tr.commit();
+        return id;
+    }
+    // Ends that attachment from a second one, as a server restart or a network cut does.
+    void terminaConexion(int64_t id) {
+        auto c = db_.connect();
+        db::Transaction tr(*c);
+        tr.start();
+        db::ejecuta(tr, "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :ID", {{"ID", id}});
+        tr.commit();
+    }
     // Queue rows as "PROCESO | ESTATUS | FECHA_HORA".
     std::vector<std::string> cola() {
         return filas("SELECT PROCESO, ESTATUS, FECHA_HORA FROM ZELTAR_LOG ORDER BY LOG_ID");

@@ -158,6 +158,7 @@ struct Core {
     IUtil* util = nullptr;
     IProvider* provider = nullptr;
     IAttachment* att = nullptr;
+    std::optional<Error> lost;  // the error that showed the attachment was gone; cleared by a new one
     StatusHolder status;
     uint64_t epoch = 1;
     std::vector<Transaction*> transactions;
@@ -185,10 +186,18 @@ struct Core {
         status.wrapper.init();
         return &status.wrapper;
     }
+    // The error of the call that just failed. One that says the attachment is gone marks it lost: the
+    // server has ended it, so nothing more is sent on it.
+    Error failure() {
+        Error e = errorFromStatus(status.raw, latin1);
+        if (att && !lost && e.connectionLost()) lost = e;
+        return e;
+    }
     void check() {
-        if (status.failed()) throw errorFromStatus(status.raw, latin1);
+        if (status.failed()) throw failure();
     }
     void requireAttachment() const {
+        if (lost) throw *lost;
         if (!att) throw Error(kClosed);
     }
     std::string toServer(std::string_view utf8) const {
@@ -256,8 +265,9 @@ ITransaction* tx(void* h) {
     return static_cast<ITransaction*>(h);
 }
 
-std::shared_ptr<Core> openCore(const ConnectionSpec& params, bool create, const CreateOptions& createOptions = {}) {
-    auto core = std::make_shared<Core>(params);
+// Attaches core (not attached) to its database, or creates it.
+void attachCore(Core* core, bool create, const CreateOptions& createOptions = {}) {
+    const ConnectionSpec& params = core->params;
     IXpbBuilder* dpb = core->util->getXpbBuilder(core->st(), IXpbBuilder::DPB, nullptr, 0);
     core->check();
     struct Releaser {
@@ -296,6 +306,11 @@ std::shared_ptr<Core> openCore(const ConnectionSpec& params, bool create, const 
         core->att = nullptr;
         core->check();
     }
+}
+
+std::shared_ptr<Core> openCore(const ConnectionSpec& params, bool create, const CreateOptions& createOptions = {}) {
+    auto core = std::make_shared<Core>(params);
+    attachCore(core.get(), create, createOptions);
     return core;
 }
 
@@ -322,7 +337,17 @@ void Connection::disconnect() {
 }
 
 bool Connection::connected() const {
-    return core_->att != nullptr;
+    return core_->att != nullptr && !core_->lost;
+}
+
+const std::optional<Error>& Connection::lostError() const {
+    return core_->lost;
+}
+
+void Connection::reconnect() {
+    core_->disconnect();
+    core_->lost.reset();
+    attachCore(core_.get(), false);
 }
 
 const ConnectionSpec& Connection::params() const {
@@ -421,7 +446,7 @@ void Transaction::rollback() {
     handle_ = nullptr;
     t->rollback(core_->st());
     if (core_->status.failed()) {
-        Error e = detail::errorFromStatus(core_->status.raw, core_->latin1);
+        Error e = core_->failure();
         t->release();
         throw e;
     }
@@ -864,7 +889,7 @@ void Query::execute() {
                     unsigned chunk = static_cast<unsigned>(std::min<size_t>(s.size() - pos, 32768));
                     blob->putSegment(c.st(), chunk, s.data() + pos);
                     if (c.status.failed()) {
-                        Error e = detail::errorFromStatus(c.status.raw, c.latin1);
+                        Error e = c.failure();
                         blob->release();
                         throw e;
                     }
@@ -1118,7 +1143,7 @@ std::string Field::asString() const {
                     continue;
                 }
                 if (rc == IStatus::RESULT_NO_DATA) break;
-                Error e = detail::errorFromStatus(c.status.raw, c.latin1);
+                Error e = c.failure();
                 blob->release();
                 throw e;
             }

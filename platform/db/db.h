@@ -185,8 +185,19 @@ public:
 
     // Rolls back every transaction still active on this attachment, then detaches. Safe to repeat.
     void disconnect();
+    // Attached, and the attachment not lost.
     bool connected() const;
     const ConnectionSpec& params() const;
+
+    // The error of the first call that found the attachment gone (Error::connectionLost(): the network
+    // or the server went away, the database or the attachment was shut down). From then on the
+    // attachment is dead: connected() is false and every call throws this error, until reconnect().
+    const std::optional<Error>& lostError() const;
+    // Drops whatever is left of the attachment, as disconnect() does, and attaches again with the same
+    // parameters. Transactions and queries made on this Connection stay usable on the new attachment:
+    // a transaction is started again, a query is prepared again. A failed attempt throws and leaves
+    // the connection closed; it may be tried again.
+    void reconnect();
 
     // Drops the prepared statements not in use: an idle statement keeps its tables in use for DROP.
     // executeImmediate() and the script runner do it before schema changes.

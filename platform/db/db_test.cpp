@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,25 @@ protected:
         q.setParam("ID", id);
         q.setParam("NOMBRE", nombre);
         q.execute();
+    }
+
+    // The attachment of `conn`, as the server numbers it, read in `t` (active).
+    int64_t attachmentId(Transaction& t) {
+        Query me(t, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
+        me.execute();
+        EXPECT_TRUE(me.next());
+        return me.field(0).asInt();
+    }
+
+    // Ends an attachment from a second one, as a server restart or a network cut does.
+    void endAttachment(int64_t id) {
+        auto killer = db.connect();
+        Transaction k(*killer);
+        k.start();
+        Query kill(k, "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :ID");
+        kill.setParam("ID", id);
+        kill.execute();
+        k.commit();
     }
 
     TempDatabase db;
@@ -395,19 +415,9 @@ TEST_F(DbTest, DestroyingOrDisconnectingInAnyOrderIsSafe) {
 TEST_F(DbTest, ALostConnectionSaysSo) {
     Transaction t(*conn);
     t.start();
-    Query me(t, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
-    me.execute();
-    ASSERT_TRUE(me.next());
-    const int64_t id = me.field(0).asInt();
+    const int64_t id = attachmentId(t);
     t.commit();
-
-    auto killer = db.connect();
-    Transaction k(*killer);
-    k.start();
-    Query kill(k, "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :ID");
-    kill.setParam("ID", id);
-    kill.execute();
-    k.commit();
+    endAttachment(id);
 
     try {
         t.start();
@@ -421,6 +431,63 @@ TEST_F(DbTest, ALostConnectionSaysSo) {
     }
     conn->disconnect();
     conn = db.connect();
+}
+
+// The attachment ended from outside: it stays dead (nothing more is sent on it) until reconnect(),
+// which gives the same Connection, Transaction and Query objects a new attachment; while the database
+// cannot be opened, reconnect() fails and may be tried again.
+TEST_F(DbTest, ALostAttachmentStaysDeadUntilReconnectedAndTheSameObjectsThenWork) {
+    Transaction t(*conn);
+    Query ins(t, "INSERT INTO T (ID, NOMBRE) VALUES (:ID, 'x')");
+    t.start();
+    ins.setParam("ID", 1);
+    ins.execute();
+    EXPECT_THROW(ins.execute(), Error);  // an ordinary error leaves the attachment alone
+    EXPECT_TRUE(conn->connected());
+    EXPECT_FALSE(conn->lostError());
+    const int64_t id = attachmentId(t);
+    t.commit();
+    endAttachment(id);
+    std::string perdida;
+    try {
+        t.start();
+        ins.setParam("ID", 2);
+        ins.execute();
+        FAIL() << "the killed attachment still works";
+    } catch (const Error& e) {
+        perdida = e.what();
+    }
+    EXPECT_FALSE(conn->connected());
+    ASSERT_TRUE(conn->lostError());
+    EXPECT_TRUE(conn->lostError()->connectionLost());
+    EXPECT_EQ(conn->lostError()->what(), perdida);
+    try {
+        if (!t.isActive()) t.start();
+        ins.execute();
+        FAIL() << "a call went on after the loss";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.what(), perdida);
+        EXPECT_TRUE(e.connectionLost());
+    }
+
+    // The database file away: no new attachment, and the connection stays closed.
+    const std::filesystem::path aparte = db.path().string() + ".aparte";
+    conn->disconnect();
+    std::filesystem::rename(db.path(), aparte);
+    EXPECT_THROW(conn->reconnect(), Error);
+    EXPECT_FALSE(conn->connected());
+    std::filesystem::rename(aparte, db.path());
+
+    conn->reconnect();
+    EXPECT_TRUE(conn->connected());
+    EXPECT_FALSE(conn->lostError());
+    t.start();
+    ins.setParam("ID", 2);
+    ins.execute();
+    t.commit();
+    t.start();
+    EXPECT_EQ(count(t), 2);
+    t.commit();
 }
 
 }  // namespace
