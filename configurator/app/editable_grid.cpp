@@ -22,7 +22,9 @@ RejillaConjunto::RejillaConjunto(articles::ConjuntoFilas& conjunto, std::vector<
     // Leaving the grid (for a control outside it, not for its own cell editor) posts the row.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* antes, QWidget* ahora) {
         const auto dentro = [this](QWidget* w) { return w && (w == this || isAncestorOf(w)); };
-        if (dentro(antes) && !dentro(ahora) && this->conjunto().editando()) postea();
+        // A box or a search opened over the window takes the focus too: the row stays as it is until
+        // the user leaves it (a check's own box must not run the check again).
+        if (dentro(antes) && !dentro(ahora) && !modalEncima(*this) && this->conjunto().editando()) postea();
     });
 }
 
@@ -146,6 +148,22 @@ QWidget* DelegadoCelda::createEditor(QWidget* padre, const QStyleOptionViewItem&
 void DelegadoCelda::setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& indice) const {
     const QByteArray propiedad = editor->metaObject()->userProperty().name();
     deja_(indice.row(), indice.column(), editor->property(propiedad.constData()).toString());
+}
+
+QString cierraEdicionParaBuscar(QAbstractItemView& vista, const QModelIndex& celda) {
+    QWidget* editor = celda.isValid() ? vista.indexWidget(celda) : nullptr;
+    if (!editor) return celda.isValid() ? celda.data(Qt::EditRole).toString() : QString();
+    const QByteArray propiedad = editor->metaObject()->userProperty().name();
+    const QString texto = editor->property(propiedad.constData()).toString();
+    // The view's own close: it takes the delegate's watch off the editor before hiding it, so the
+    // focus leaving it commits nothing; the editor is deleted later, from this event loop.
+    emit vista.itemDelegateForIndex(celda)->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return texto;
+}
+
+bool modalEncima(const QWidget& w) {
+    const QWidget* modal = QApplication::activeModalWidget();
+    return modal && modal != w.window();
 }
 
 void vuelveACelda(QTableView* vista, int fila, int columna) {

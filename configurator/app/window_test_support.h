@@ -15,19 +15,12 @@
 #include <functional>
 
 #include "configurator/app/editable_grid.h"
+#include "configurator/app/test_application.h"
 
 namespace sorvex::configurator::app::test {
 
-// One application for the whole test program: Qt keeps per-application state (styles, popups) that
-// a second QApplication in the same process does not get back cleanly.
-struct ConAplicacion {
-    ConAplicacion() {
-        static int argc = 1;
-        static char nombre[] = "prueba";
-        static char* argv[] = {nombre, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
-};
+// One application for the whole test program.
+using app::ConAplicacion;
 
 // Runs `accion` on the modal dialog the next call opens (it must close it).
 inline void alAbrirse(std::function<void(QWidget& dialogo)> accion) {
