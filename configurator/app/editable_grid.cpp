@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStyle>
+#include <QTabWidget>
 #include <QMetaProperty>
 
 namespace sorvex::configurator::app {
@@ -59,6 +60,7 @@ void RejillaConjunto::rechazado() {
 
 bool RejillaConjunto::postea() {
     if (!conjunto().editando()) return true;
+    if (volviendoACelda(*this)) return false;
     const bool hecho = protege([this] { return conjunto().post(); });
     if (!hecho) rechazado();
     return hecho;
@@ -166,14 +168,27 @@ bool modalEncima(const QWidget& w) {
     return modal && modal != w.window();
 }
 
+namespace {
+const char* const kVolviendo = "volviendoACelda";
+}
+
 void vuelveACelda(QTableView* vista, int fila, int columna) {
     const QModelIndex celda = vista->model()->index(fila, columna);
+    vista->setProperty(kVolviendo, true);
     QMetaObject::invokeMethod(
         vista, [vista, celda] {
+            // The tab the user clicked gives way to the cell's own.
+            for (QWidget* w = vista; w->parentWidget(); w = w->parentWidget())
+                if (auto* pestanas = qobject_cast<QTabWidget*>(w->parentWidget()->parentWidget());
+                    pestanas && pestanas->indexOf(w) >= 0)
+                    pestanas->setCurrentWidget(w);
+            vista->setProperty(kVolviendo, false);
             vista->setFocus();
             vista->setCurrentIndex(celda);
         },
         Qt::QueuedConnection);
 }
+
+bool volviendoACelda(const QTableView& vista) { return vista.property(kVolviendo).toBool(); }
 
 }  // namespace sorvex::configurator::app
