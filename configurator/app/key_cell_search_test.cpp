@@ -22,6 +22,7 @@
 #include "configurator/app/variant_dialogs.h"
 #include "configurator/app/window_test_support.h"
 #include "configurator/articles/articles_test_support.h"
+#include "configurator/variants/matrix.h"
 
 namespace sorvex::configurator::app {
 namespace {
@@ -118,6 +119,62 @@ protected:
         Fila out{f.entero("ARTICULO_ID"), f.texto("CLAVE_ARTICULO")};
         v.reject();
         return out;
+    }
+
+    // F4 on the grid of a portal window, on its new empty row (no editor open); "Aceptar" with the first
+    // article listed. Gives the row's article after it.
+    int64_t f4EnFilaNueva(ui::UiServices& u, articles::Portal p) {
+        bool abierta = false;
+        const Fila f = portal(u, p, true, [&](QTableView& vista, int fila, int columna) {
+            vista.setCurrentIndex(vista.model()->index(fila, columna));
+            test::alAbrirse([&](QWidget& busqueda) {
+                abierta = true;
+                test::control<QLineEdit>(busqueda, "eClave")->setText(QStringLiteral("TOR"));
+                QTest::mouseClick(test::control(busqueda, "bttnBuscar"), Qt::LeftButton);
+                test::control<QTableWidget>(busqueda, "dbgBusc")->selectRow(0);
+                QTest::mouseClick(test::control(busqueda, "bttnAceptar"), Qt::LeftButton);
+            });
+            QTest::keyClick(&vista, Qt::Key_F4);
+            QCoreApplication::processEvents();
+        });
+        EXPECT_TRUE(abierta);
+        return f.articulo;
+    }
+
+    // A WooCommerce variant editor: Insert in its attribute grid, `nombre` typed into the new row's cell
+    // and Enter, then the focus to the value grid (which posts the attribute). Gives the name the
+    // attribute row holds.
+    std::string atributoTecleado(ui::UiServices& u, const std::string& nombre) {
+        const auto& tablas = variants::tablasWooCommerce();
+        int64_t enc = 0;
+        sembrar([&](db::Transaction& tr) {
+            enc = testkit::seed::newId(tr);
+            db::ejecuta(tr, "INSERT INTO " + tablas.encabezado + " (VARIANTE_ENC_ID, NOMBRE, TIENDA_ID) VALUES (:E, 'Playera', :T)",
+                        {{"E", enc}, {"T", static_cast<int64_t>(tienda)}});
+        });
+        variants::EditorVariante ed(variants::descriptorEditor(variants::TipoEditor::WooCommerce), *con, u);
+        ed.TiendaLineaId = tienda;
+        ed.VarianteEncId = enc;
+        VentanaEditorVariante v(ed);
+        v.muestra();
+        v.show();
+        QApplication::setActiveWindow(&v);
+        auto& atributos = *v.findChild<QTableView*>(QStringLiteral("dbgAtributos"));
+        atributos.setFocus();
+        QTest::keyClick(&atributos, Qt::Key_Insert);
+        QLineEdit* editor = test::abreEditor(atributos, ed.atributos.actual(), 0);
+        EXPECT_NE(editor, nullptr);
+        if (editor) {
+            QTest::keyClicks(editor, QString::fromStdString(nombre));
+            QTest::keyClick(editor, Qt::Key_Return);
+            QCoreApplication::processEvents();
+        }
+        v.findChild<QTableView*>(QStringLiteral("dbgValores"))->setFocus();
+        QCoreApplication::processEvents();
+        const std::string guardado = ed.atributos.vacio() ? std::string() : ed.atributos.filaActual().texto("NOMBRE");
+        EXPECT_FALSE(ed.atributos.editando());
+        v.reject();
+        return guardado;
     }
 
     std::vector<std::pair<const char*, Ventana>> ventanas() {
@@ -254,6 +311,9 @@ TEST_F(CeldasTecleadas, EachUserActionRunsItsCheckOnceUnderRealModalBoxes) {
              });
          },
          {"¿Eliminar el registro?"}},
+        {"TForm7: F4 on a new empty row, the choice lands in it", [&] { EXPECT_EQ(f4EnFilaNueva(cajas, articles::Portal::Cliente), tornillo); }, {}},
+        {"TForm9: F4 on a new empty row, the choice lands in it", [&] { EXPECT_EQ(f4EnFilaNueva(cajas, articles::Portal::General), tornillo); }, {}},
+        {"variant editor: a typed attribute name is kept", [&] { EXPECT_EQ(atributoTecleado(cajas, "Color"), "Color"); }, {}},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);

@@ -103,13 +103,15 @@ VentanaEditorVariante::VentanaEditorVariante(variants::EditorVariante& modelo, Q
         raiz->addLayout(ops);
         atributos_->installEventFilter(this);
         valores_->installEventFilter(this);
-        // Leaving the attribute or the value grid posts its row and reads the grids again. Its own cell
-        // editor taking the focus is no leaving (a reload would close it and drop what is typed), nor
-        // is a box or a search opened over the window, nor the window's own closing.
+        // Leaving the attribute or the value grid for another control of this window posts its row and
+        // reads the grids again. Its own cell editor taking the focus is no leaving (a reload would close
+        // it and drop what is typed), nor is the focus going to another window (a box or a search over
+        // this one) or to none (the window closing, its sets already closed).
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget* antes, QWidget* ahora) {
+            if (!ahora || ahora->window() != this) return;
             for (QTableView* v : {atributos_, valores_}) {
                 const auto dentro = [v](QWidget* w) { return w && (w == v || v->isAncestorOf(w)); };
-                if (!isVisible() || !dentro(antes) || dentro(ahora) || modalEncima(*this)) continue;
+                if (!dentro(antes) || dentro(ahora)) continue;
                 if (v == atributos_)
                     m_.saleDeAtributos();
                 else
