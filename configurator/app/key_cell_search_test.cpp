@@ -318,7 +318,7 @@ TEST_F(CeldasTecleadas, EachUserActionRunsItsCheckOnceUnderRealModalBoxes) {
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);
         const size_t antes = cajas.texts().size();
-        c.corre();
+        EXPECT_NO_THROW(c.corre());
         const std::vector<std::string> todas = cajas.texts();
         EXPECT_EQ(std::vector<std::string>(todas.begin() + static_cast<long>(antes), todas.end()), c.cajas);
     }
