@@ -104,20 +104,29 @@ protected:
         return out;
     }
 
-    Fila editorVariante(ui::UiServices& u, bool porClave, const Accion& accion) {
-        variants::EditorVariante ed(variants::descriptorEditor(variants::TipoEditor::Amazon), *con, u);
+    // The variant editor of `tipo` over variant `enc` of the account, shown and active, for `prueba`.
+    void conEditorVariante(ui::UiServices& u, variants::TipoEditor tipo, int64_t enc,
+                           const std::function<void(variants::EditorVariante&, VentanaEditorVariante&)>& prueba) {
+        variants::EditorVariante ed(variants::descriptorEditor(tipo), *con, u);
         ed.TiendaLineaId = tienda;
-        ed.VarianteEncId = variante;
+        ed.VarianteEncId = enc;
         VentanaEditorVariante v(ed);
         v.muestra();
         v.show();
         QApplication::setActiveWindow(&v);
-        auto& rejilla = *v.findChild<QTableView*>(QStringLiteral("dbgDetVariantes"));
-        rejilla.setFocus();
-        accion(rejilla, 0, porClave ? 1 : 2);
-        const auto& f = ed.detalle.filaActual();
-        Fila out{f.entero("ARTICULO_ID"), f.texto("CLAVE_ARTICULO")};
+        prueba(ed, v);
         v.reject();
+    }
+
+    Fila editorVariante(ui::UiServices& u, bool porClave, const Accion& accion) {
+        Fila out;
+        conEditorVariante(u, variants::TipoEditor::Amazon, variante, [&](variants::EditorVariante& ed, QWidget& v) {
+            auto& rejilla = *v.findChild<QTableView*>(QStringLiteral("dbgDetVariantes"));
+            rejilla.setFocus();
+            accion(rejilla, 0, porClave ? 1 : 2);
+            const auto& f = ed.detalle.filaActual();
+            out = {f.entero("ARTICULO_ID"), f.texto("CLAVE_ARTICULO")};
+        });
         return out;
     }
 
@@ -145,35 +154,28 @@ protected:
     // and Enter, then the focus to the value grid (which posts the attribute). Gives the name the
     // attribute row holds.
     std::string atributoTecleado(ui::UiServices& u, const std::string& nombre) {
-        const auto& tablas = variants::tablasWooCommerce();
         int64_t enc = 0;
         sembrar([&](db::Transaction& tr) {
             enc = testkit::seed::newId(tr);
-            db::ejecuta(tr, "INSERT INTO " + tablas.encabezado + " (VARIANTE_ENC_ID, NOMBRE, TIENDA_ID) VALUES (:E, 'Playera', :T)",
+            db::ejecuta(tr, "INSERT INTO " + variants::tablasWooCommerce().encabezado +
+                                " (VARIANTE_ENC_ID, NOMBRE, TIENDA_ID) VALUES (:E, 'Playera', :T)",
                         {{"E", enc}, {"T", static_cast<int64_t>(tienda)}});
         });
-        variants::EditorVariante ed(variants::descriptorEditor(variants::TipoEditor::WooCommerce), *con, u);
-        ed.TiendaLineaId = tienda;
-        ed.VarianteEncId = enc;
-        VentanaEditorVariante v(ed);
-        v.muestra();
-        v.show();
-        QApplication::setActiveWindow(&v);
-        auto& atributos = *v.findChild<QTableView*>(QStringLiteral("dbgAtributos"));
-        atributos.setFocus();
-        QTest::keyClick(&atributos, Qt::Key_Insert);
-        QLineEdit* editor = test::abreEditor(atributos, ed.atributos.actual(), 0);
-        EXPECT_NE(editor, nullptr);
-        if (editor) {
+        std::string guardado;
+        conEditorVariante(u, variants::TipoEditor::WooCommerce, enc, [&](variants::EditorVariante& ed, QWidget& v) {
+            auto& atributos = *v.findChild<QTableView*>(QStringLiteral("dbgAtributos"));
+            atributos.setFocus();
+            QTest::keyClick(&atributos, Qt::Key_Insert);
+            QLineEdit* editor = test::abreEditor(atributos, ed.atributos.actual(), 0);
+            ASSERT_NE(editor, nullptr);
             QTest::keyClicks(editor, QString::fromStdString(nombre));
             QTest::keyClick(editor, Qt::Key_Return);
             QCoreApplication::processEvents();
-        }
-        v.findChild<QTableView*>(QStringLiteral("dbgValores"))->setFocus();
-        QCoreApplication::processEvents();
-        const std::string guardado = ed.atributos.vacio() ? std::string() : ed.atributos.filaActual().texto("NOMBRE");
-        EXPECT_FALSE(ed.atributos.editando());
-        v.reject();
+            v.findChild<QTableView*>(QStringLiteral("dbgValores"))->setFocus();
+            QCoreApplication::processEvents();
+            if (!ed.atributos.vacio()) guardado = ed.atributos.filaActual().texto("NOMBRE");
+            EXPECT_FALSE(ed.atributos.editando());
+        });
         return guardado;
     }
 
@@ -311,9 +313,15 @@ TEST_F(CeldasTecleadas, EachUserActionRunsItsCheckOnceUnderRealModalBoxes) {
              });
          },
          {"¿Eliminar el registro?"}},
-        {"TForm7: F4 on a new empty row, the choice lands in it", [&] { EXPECT_EQ(f4EnFilaNueva(cajas, articles::Portal::Cliente), tornillo); }, {}},
-        {"TForm9: F4 on a new empty row, the choice lands in it", [&] { EXPECT_EQ(f4EnFilaNueva(cajas, articles::Portal::General), tornillo); }, {}},
-        {"variant editor: a typed attribute name is kept", [&] { EXPECT_EQ(atributoTecleado(cajas, "Color"), "Color"); }, {}},
+        {"TForm7: F4 on a new empty row, the choice lands in it",
+         [&] { EXPECT_EQ(f4EnFilaNueva(cajas, articles::Portal::Cliente), tornillo); },
+         {}},
+        {"TForm9: F4 on a new empty row, the choice lands in it",
+         [&] { EXPECT_EQ(f4EnFilaNueva(cajas, articles::Portal::General), tornillo); },
+         {}},
+        {"variant editor: a typed attribute name is kept",
+         [&] { EXPECT_EQ(atributoTecleado(cajas, "Color"), "Color"); },
+         {}},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);
