@@ -137,6 +137,8 @@ protected:
         const Fila f = portal(u, p, true, [&](QTableView& vista, int fila, int columna) {
             vista.setCurrentIndex(vista.model()->index(fila, columna));
             test::alAbrirse([&](QWidget& busqueda) {
+                // Another window (a refusal's box) is left to close itself.
+                if (!busqueda.findChild<QLineEdit*>(QStringLiteral("eClave"))) return;
                 abierta = true;
                 test::control<QLineEdit>(busqueda, "eClave")->setText(QStringLiteral("TOR"));
                 QTest::mouseClick(test::control(busqueda, "bttnBuscar"), Qt::LeftButton);
