@@ -15,8 +15,13 @@ function(sorvex_add_test)
   # optimised, do): unoptimised, the test sources compile about a third faster.
   target_compile_options(${T_NAME} PRIVATE -O0)
   set(env "")
+  set(order "")
   if(T_QT)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    # Window tests share one application and its state (the active window, the modal stack, posted
+    # events): each run takes them in another order, so a test that lives on another's leftovers
+    # fails here rather than passing by luck.
+    set(order --gtest_shuffle)
   endif()
   set(count 0)
   foreach(src IN LISTS T_SOURCES)
@@ -31,7 +36,7 @@ function(sorvex_add_test)
   endif()
   math(EXPR last "${shards} - 1")
   foreach(i RANGE ${last})
-    add_test(NAME ${T_NAME}/${i} COMMAND ${T_NAME} --gtest_brief=1)
+    add_test(NAME ${T_NAME}/${i} COMMAND ${T_NAME} --gtest_brief=1 ${order})
     set_tests_properties(${T_NAME}/${i} PROPERTIES
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i};${env}"
       SKIP_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests"

@@ -12,6 +12,7 @@
 
 #include "configurator/app/main_window.h"
 #include "configurator/app/marketplace_links.h"
+#include "configurator/app/test_application.h"
 #include "configurator/main/dialog_launcher_test_support.h"
 #include "configurator/main/main_test_support.h"
 #include "configurator/tokens/marketplace_tokens.h"
@@ -52,10 +53,7 @@ protected:
     }
     bool segundoEstado() const { return GetParam() == Estado::BaseFaltante; }
 
-    int argc_ = 1;
-    char nombre_[8] = "prueba";
-    char* argv_[2] = {nombre_, nullptr};
-    QApplication app_{argc_, argv_};
+    ConAplicacion app_;  // the program's one application
     testkit::SchemaDatabase base_;
     testkit::FakeUi ui_;
     Principal principal_{test::opcionesEn(carpeta(base_)), ui_};

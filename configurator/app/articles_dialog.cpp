@@ -331,8 +331,8 @@ void DialogoArticulos::enfoca(const std::string& celda) {
 
 bool DialogoArticulos::eventFilter(QObject* objeto, QEvent* evento) {
     // F4 in a key or name cell of the article grids, on the grid or in the cell's editor: the look-up
-    // with the cell's text. Its result becomes the editor's text (leaving the editor resolves it) or,
-    // without an editor, is resolved at once.
+    // with the cell's text (the editor's, as typed). Its result is resolved into the row at once, as
+    // when the cell is left; the editor was closed before the search opened.
     if (evento->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(evento)->key() != Qt::Key_F4 ||
         !m_.rejillasHabilitadas())
         return QDialog::eventFilter(objeto, evento);
@@ -342,23 +342,17 @@ bool DialogoArticulos::eventFilter(QObject* objeto, QEvent* evento) {
         return QDialog::eventFilter(objeto, evento);
     const Rejilla r = enArticulos ? Rejilla::Articulos : Rejilla::Excluidos;
     RejillaConjunto* vista = vistas_[static_cast<size_t>(r)];
-    auto* editor = qobject_cast<QLineEdit*>(objeto);
     const QModelIndex celda = vista->currentIndex();
     const bool porClave = !celda.isValid() || celda.column() == 0;
-    const std::string texto = editor ? editor->text().toStdString()
-                              : celda.isValid() ? celda.data().toString().toStdString()
-                                                : std::string();
+    const std::string texto = cierraEdicionParaBuscar(*vista, celda).toStdString();
     const std::string elegido =
         DialogoBusqueda::busca(porClave ? busquedaPorClave() : busquedaPorNombre(),
                                porClave ? articles::BusquedaArticulo::Por::Clave : articles::BusquedaArticulo::Por::Nombre,
                                m_.transaccion(), texto, ui_, this);
-    if (editor) {
-        editor->setText(QString::fromStdString(elegido));
-        editor->setFocus();
-        return true;
-    }
     bool encontrado = true;
     vista->protege([&] {
+        if (celda.isValid() && m_.rejilla(r).actual() != celda.row() && !m_.rejilla(r).mueveA(celda.row()))
+            return false;
         encontrado = porClave ? m_.dejaCeldaClave(r, elegido) : m_.dejaCeldaNombre(r, elegido);
         return encontrado;
     });

@@ -122,7 +122,7 @@ TEST_F(VentanaArticulos, AGroupPickedFromItsDropDownIsStoredWhenTheGridIsLeftAnd
     dlg.reject();
 }
 
-TEST_F(VentanaArticulos, F4InAKeyCellSearchesWithItsTextAndTheChosenKeyIsResolvedOnLeaving) {
+TEST_F(VentanaArticulos, F4InAKeyCellSearchesWithItsTypedTextAndTheChosenKeyIsResolvedAtOnce) {
     int64_t articulo = 0;
     sembrar([&](db::Transaction& tr) { articulo = testkit::seed::article(tr, {.key = "TOR-1", .name = "Tornillo"}); });
     const int t = cuenta("L", "G");
@@ -145,10 +145,8 @@ TEST_F(VentanaArticulos, F4InAKeyCellSearchesWithItsTextAndTheChosenKeyIsResolve
     });
     QTest::keyClick(editor, Qt::Key_F4);
     EXPECT_EQ(buscado, QStringLiteral("tor"));
-    EXPECT_EQ(editor->text(), QStringLiteral("TOR-1"));
-    QTest::keyClick(editor, Qt::Key_Return);
-    QCoreApplication::processEvents();
     EXPECT_EQ(modelo.articulos.fila(0).entero("ARTICULO_ID"), articulo);
+    EXPECT_EQ(modelo.articulos.fila(0).texto("CLAVE_ARTICULO"), "TOR-1");
     EXPECT_EQ(listados(modelo.transaccion(), t), std::set<int64_t>{articulo});
     dlg.reject();
 }

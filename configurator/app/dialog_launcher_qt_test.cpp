@@ -1,6 +1,7 @@
 // The program's dialog launcher, offscreen: a registered opener gets the input and the context, a
 // dialog without one shows its placeholder, and a failing opener shows its message.
 #include "configurator/app/dialog_launcher_qt.h"
+#include "configurator/app/test_application.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,7 @@ namespace {
 
 class LanzadorQtTest : public ::testing::Test {
 protected:
-    int argc_ = 1;
-    char nombre_[8] = "prueba";
-    char* argv_[2] = {nombre_, nullptr};
-    QApplication app_{argc_, argv_};
+    ConAplicacion app_;  // the program's one application
     testkit::FakeUi ui_;
     Principal principal_{Principal::Opciones{}, ui_};
     LanzadorQt lanzador_{principal_, ui_};

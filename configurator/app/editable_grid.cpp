@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStyle>
+#include <QTabWidget>
 #include <QMetaProperty>
 
 namespace sorvex::configurator::app {
@@ -22,7 +23,9 @@ RejillaConjunto::RejillaConjunto(articles::ConjuntoFilas& conjunto, std::vector<
     // Leaving the grid (for a control outside it, not for its own cell editor) posts the row.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* antes, QWidget* ahora) {
         const auto dentro = [this](QWidget* w) { return w && (w == this || isAncestorOf(w)); };
-        if (dentro(antes) && !dentro(ahora) && this->conjunto().editando()) postea();
+        // A box or a search opened over the window takes the focus too: the row stays as it is until
+        // the user leaves it (a check's own box must not run the check again).
+        if (dentro(antes) && !dentro(ahora) && !modalEncima(*this) && this->conjunto().editando()) postea();
     });
 }
 
@@ -57,6 +60,7 @@ void RejillaConjunto::rechazado() {
 
 bool RejillaConjunto::postea() {
     if (!conjunto().editando()) return true;
+    if (volviendoACelda(*this)) return false;
     const bool hecho = protege([this] { return conjunto().post(); });
     if (!hecho) rechazado();
     return hecho;
@@ -148,14 +152,43 @@ void DelegadoCelda::setModelData(QWidget* editor, QAbstractItemModel*, const QMo
     deja_(indice.row(), indice.column(), editor->property(propiedad.constData()).toString());
 }
 
+QString cierraEdicionParaBuscar(QAbstractItemView& vista, const QModelIndex& celda) {
+    QWidget* editor = celda.isValid() ? vista.indexWidget(celda) : nullptr;
+    if (!editor) return celda.isValid() ? celda.data(Qt::EditRole).toString() : QString();
+    const QByteArray propiedad = editor->metaObject()->userProperty().name();
+    const QString texto = editor->property(propiedad.constData()).toString();
+    // The view's own close: it takes the delegate's watch off the editor before hiding it, so the
+    // focus leaving it commits nothing; the editor is deleted later, from this event loop.
+    emit vista.itemDelegateForIndex(celda)->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return texto;
+}
+
+bool modalEncima(const QWidget& w) {
+    const QWidget* modal = QApplication::activeModalWidget();
+    return modal && modal != w.window();
+}
+
+namespace {
+const char* const kVolviendo = "volviendoACelda";
+}
+
 void vuelveACelda(QTableView* vista, int fila, int columna) {
     const QModelIndex celda = vista->model()->index(fila, columna);
+    vista->setProperty(kVolviendo, true);
     QMetaObject::invokeMethod(
         vista, [vista, celda] {
+            // The tab the user clicked gives way to the cell's own.
+            for (QWidget* w = vista; w->parentWidget(); w = w->parentWidget())
+                if (auto* pestanas = qobject_cast<QTabWidget*>(w->parentWidget()->parentWidget());
+                    pestanas && pestanas->indexOf(w) >= 0)
+                    pestanas->setCurrentWidget(w);
+            vista->setProperty(kVolviendo, false);
             vista->setFocus();
             vista->setCurrentIndex(celda);
         },
         Qt::QueuedConnection);
 }
+
+bool volviendoACelda(const QTableView& vista) { return vista.property(kVolviendo).toBool(); }
 
 }  // namespace sorvex::configurator::app

@@ -89,7 +89,22 @@ private:
 };
 
 // Gives the focus back to a cell of `vista` once its editor has closed (a key or name that named no
-// article keeps the user there).
+// article keeps the user there), showing its tab again when the user had gone to another one. Until
+// then the grid is on its way back: a post it is asked for meanwhile (the focus or the tab moving on
+// in the same user action) is refused without a second check or box.
 void vuelveACelda(QTableView* vista, int fila, int columna);
+// Whether `vista` is on its way back to a refused cell.
+bool volviendoACelda(const QTableView& vista);
+
+// The text of a cell a search is about to start from (F4 or the cell's button). An editor open in the
+// cell is closed first, without committing it: the search window takes the focus, and an editor left
+// open would commit its half-typed text then, resolving it (and raising its boxes) while the search
+// is still up, and be deleted under the code that waits for the search. The text is the editor's
+// when one was open, else the cell's; the caller resolves the search's result itself, once.
+QString cierraEdicionParaBuscar(QAbstractItemView& vista, const QModelIndex& celda);
+
+// Whether a modal window other than `w`'s own is up (a box or a search over it): the focus then left
+// for that window, not for another control of `w`'s window, and nothing is checked for it.
+bool modalEncima(const QWidget& w);
 
 }  // namespace sorvex::configurator::app

@@ -1,6 +1,7 @@
 // The listing windows, offscreen: the buttons of an import while it runs and after it, also after a
 // failure.
 #include "configurator/app/listings_dialogs.h"
+#include "configurator/app/test_application.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +18,7 @@ namespace {
 
 class VentanaListaMLTest : public listings::test::CuentaMLTest {
 protected:
-    int argc_ = 1;
-    char nombre_[8] = "prueba";
-    char* argv_[2] = {nombre_, nullptr};
-    QApplication app_{argc_, argv_};
+    ConAplicacion app_;  // the program's one application
 };
 
 // While the import runs (it processes events between listings) "Eliminar", the import and the link are

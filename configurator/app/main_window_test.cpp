@@ -1,6 +1,7 @@
 // The configurator's main window, offscreen: its wiring to the models (rules are tested there), and
 // the program itself started on a database that is missing.
 #include "configurator/app/main_window.h"
+#include "configurator/app/test_application.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -66,10 +67,7 @@ protected:
         return ctx.stores;
     }
 
-    int argc_ = 1;
-    char nombre_[8] = "prueba";
-    char* argv_[2] = {nombre_, nullptr};
-    QApplication app_{argc_, argv_};
+    ConAplicacion app_;  // the program's one application
     testkit::SchemaDatabase base_;
     std::unique_ptr<db::Connection> con_ = base_.connect();
     testkit::FakeUi ui_;

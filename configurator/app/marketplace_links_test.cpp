@@ -1,6 +1,7 @@
 // The window's marketplace buttons and Shopify access combos, offscreen: wiring only (the flows are
 // tested on their models in configurator/tokens).
 #include "configurator/app/marketplace_links.h"
+#include "configurator/app/test_application.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +19,7 @@ namespace sorvex::configurator::app {
 namespace {
 
 TEST(VinculosVentana, BotonesDeEbayYAmazonYCombosDeAccesoShopify) {
-    int argc = 1;
-    char nombre[8] = "prueba";
-    char* argv[2] = {nombre, nullptr};
-    QApplication app(argc, argv);
+    ConAplicacion app;  // the program's one application
     testkit::SchemaDatabase base;
     testkit::FakeUi ui;
     Principal principal{test::opcionesEn(test::carpetaPrograma(base.path())), ui};

@@ -220,11 +220,13 @@ bool DialogoPortal::eventFilter(QObject* objeto, QEvent* evento) {
         } else if (tecla == Qt::Key_Delete) {
             if (celda.isValid() && c.mueveA(celda.row()) && ui_.confirm("¿Eliminar el registro?")) c.borra();
         } else {
-            // The look-up with the cell's text; its result goes into the cell, and leaving it resolves
-            // it. A row whose post was refused keeps the user: F4 on another row does nothing.
-            if (celda.isValid() && !c.mueveA(celda.row())) return;
+            // The look-up with the cell's text (the editor's, as typed; the editor is closed before the
+            // search opens), its result resolved into the row at once. A row whose post was refused
+            // keeps the user: F4 on another row does nothing. F4 on the row being edited (a new empty
+            // one too) checks it only with the choice.
+            if (celda.isValid() && c.actual() != celda.row() && !c.mueveA(celda.row())) return;
             const bool porClave = !celda.isValid() || celda.column() == 0;
-            const std::string texto = celda.isValid() ? celda.data().toString().toStdString() : std::string();
+            const std::string texto = cierraEdicionParaBuscar(*vista, celda).toStdString();
             const std::string elegido = DialogoBusqueda::busca(
                 porClave ? busquedaPorClave() : busquedaPorNombre(),
                 porClave ? articles::BusquedaArticulo::Por::Clave : articles::BusquedaArticulo::Por::Nombre,

@@ -22,14 +22,7 @@
 namespace sorvex::configurator::app {
 namespace {
 
-struct ConAplicacionPortal {
-    int argc_ = 1;
-    char nombre_[8] = "prueba";
-    char* argv_[2] = {nombre_, nullptr};
-    QApplication app_{argc_, argv_};
-};
-
-class VentanaPortal : public ConAplicacionPortal, public articles::test::ArticulosDbTest {
+class VentanaPortal : public test::ConAplicacion, public articles::test::ArticulosDbTest {
 protected:
     // The portal window of customer `cliente` (TForm7) or of general list `general` (TForm9), shown.
     struct Ventana {
@@ -114,6 +107,9 @@ TEST_F(VentanaPortal, ATypedKeyOrNameIsResolvedWhenItsCellIsLeft) {
         modelo.articulos.inserta();
         static_cast<ModeloConjunto*>(articulos->model())->recarga();
         auto escribe = [&](int columna, const QString& texto) {
+            // What the last cell's refusal queued (the focus back, the grids read again) runs first, as
+            // it does before a user types again.
+            QCoreApplication::processEvents();
             auto* editor = test::abreEditor(*articulos, modelo.articulos.actual(), columna);
             ASSERT_NE(editor, nullptr);
             editor->setText(texto);

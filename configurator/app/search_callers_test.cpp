@@ -82,7 +82,8 @@ protected:
         contesta(r, boton);
         QTest::keyClick(editor, Qt::Key_F4);
         r.cajas = ui.boxes().size();
-        r.elegido = editor->text().toStdString();
+        // The choice is resolved into the row at once (the editor was closed before the search).
+        r.elegido = modelo.articulos.filaActual().texto(porClave ? "CLAVE_ARTICULO" : "NOMBRE");
         EXPECT_TRUE(dlg.isVisible());
         return r;
     }
@@ -110,9 +111,11 @@ protected:
         return r;
     }
 
-    // The Amazon variant editor: F4 in the detail row's key or name cell holding the text.
+    // The Amazon variant editor: F4 in the detail row's key or name cell holding the text, or, `tecleado`,
+    // with the text typed into the cell's editor.
     Resultado porVariante(db::Connection& c, const std::string& texto, bool porClave,
-                          const char* boton = "bttnAceptar", const std::function<void()>& antes = {}) {
+                          const char* boton = "bttnAceptar", const std::function<void()>& antes = {},
+                          bool tecleado = false) {
         variants::EditorVariante ed(variants::descriptorEditor(variants::TipoEditor::Amazon), c, ui);
         ed.TiendaLineaId = tienda;
         ed.VarianteEncId = encabezado;
@@ -120,13 +123,22 @@ protected:
         v.muestra();
         v.show();
         const char* campo = porClave ? "CLAVE_ARTICULO" : "ARTICULO";
-        ed.detalle.pon(campo, texto);
         auto* rejilla = v.findChild<QTableView*>(QStringLiteral("dbgDetVariantes"));
-        rejilla->setCurrentIndex(rejilla->model()->index(0, porClave ? 1 : 2));
+        QWidget* destino = rejilla;
+        if (tecleado) {
+            auto* editor = test::abreEditor(*rejilla, 0, porClave ? 1 : 2);
+            EXPECT_NE(editor, nullptr);
+            if (!editor) return {};
+            editor->setText(q(texto));
+            destino = editor;
+        } else {
+            ed.detalle.pon(campo, texto);
+            rejilla->setCurrentIndex(rejilla->model()->index(0, porClave ? 1 : 2));
+        }
         if (antes) antes();
         Resultado r;
         contesta(r, boton);
-        QTest::keyClick(rejilla, Qt::Key_F4);
+        QTest::keyClick(destino, Qt::Key_F4);
         r.cajas = ui.boxes().size();
         r.elegido = ed.detalle.filaActual().texto(campo);
         EXPECT_TRUE(v.isVisible());
@@ -169,6 +181,8 @@ TEST_F(LlamadoresBusqueda, ATextOfAnyLengthRunsFromEveryCallerAndAFullLengthKeyO
         {"Buscar", [&](const std::string& t, bool k) { return porDialogo(*con, t, k, false); }},
         {"Enter", [&](const std::string& t, bool k) { return porDialogo(*con, t, k, true); }},
         {"variante F4", [&](const std::string& t, bool k) { return porVariante(*con, t, k); }},
+        {"variante F4 tecleada",
+         [&](const std::string& t, bool k) { return porVariante(*con, t, k, "bttnAceptar", {}, true); }},
     };
     const struct {
         const char* caso;

@@ -103,6 +103,22 @@ VentanaEditorVariante::VentanaEditorVariante(variants::EditorVariante& modelo, Q
         raiz->addLayout(ops);
         atributos_->installEventFilter(this);
         valores_->installEventFilter(this);
+        // Leaving the attribute or the value grid for another control of this window posts its row and
+        // reads the grids again. Its own cell editor taking the focus is no leaving (a reload would close
+        // it and drop what is typed), nor is the focus going to another window (a box or a search over
+        // this one) or to none (the window closing, its sets already closed).
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget* antes, QWidget* ahora) {
+            if (!ahora || ahora->window() != this) return;
+            for (QTableView* v : {atributos_, valores_}) {
+                const auto dentro = [v](QWidget* w) { return w && (w == v || v->isAncestorOf(w)); };
+                if (!dentro(antes) || dentro(ahora)) continue;
+                if (v == atributos_)
+                    m_.saleDeAtributos();
+                else
+                    m_.saleDeValores();
+                refresca();
+            }
+        });
         connect(atributos_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 [this](const QModelIndex& actual) {
                     if (actual.isValid() && actual.row() != m_.atributos.actual()) {
@@ -194,8 +210,16 @@ bool VentanaEditorVariante::eventFilter(QObject* objeto, QEvent* evento) {
             const auto& columnas = m_.columnasDetalle();
             const bool porNombre = celda.isValid() && celda.column() < static_cast<int>(columnas.size()) &&
                                    columnas[static_cast<size_t>(celda.column())].campo == "ARTICULO";
+            // A text being typed in the cell is what the search starts from; its editor is closed first,
+            // so that it is not taken (and checked) as well while the search is open.
+            const bool tecleado = celda.isValid() && detalle_->indexWidget(celda);
+            const std::string texto = cierraEdicionParaBuscar(*detalle_, celda).toStdString();
             // A database error (a lost connection) is shown; the editor stays open with its transaction.
             conAviso(m_.ui(), [&] {
+                if (tecleado) {
+                    if (m_.detalle.actual() != celda.row() && !m_.detalle.mueveA(celda.row())) return;
+                    m_.detalle.pon(porNombre ? "ARTICULO" : "CLAVE_ARTICULO", texto);
+                }
                 if (porNombre) {
                     m_.buscaEnNombre();
                     m_.saleDeNombre(m_.detalle.filaActual().texto("ARTICULO"));
@@ -213,12 +237,7 @@ bool VentanaEditorVariante::eventFilter(QObject* objeto, QEvent* evento) {
             return true;
         }
     }
-    if (evento->type() == QEvent::FocusOut) {
-        if (objeto == atributos_) m_.saleDeAtributos();
-        if (objeto == valores_) m_.saleDeValores();
-        if (objeto == detalle_) m_.saleDeDetalle();
-        if (objeto == atributos_ || objeto == valores_) refresca();
-    }
+    if (evento->type() == QEvent::FocusOut && objeto == detalle_) m_.saleDeDetalle();
     return QDialog::eventFilter(objeto, evento);
 }
 

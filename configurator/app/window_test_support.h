@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -15,19 +16,13 @@
 #include <functional>
 
 #include "configurator/app/editable_grid.h"
+#include "configurator/app/test_application.h"
+#include "tests/support/fake_ui.h"
 
 namespace sorvex::configurator::app::test {
 
-// One application for the whole test program: Qt keeps per-application state (styles, popups) that
-// a second QApplication in the same process does not get back cleanly.
-struct ConAplicacion {
-    ConAplicacion() {
-        static int argc = 1;
-        static char nombre[] = "prueba";
-        static char* argv[] = {nombre, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
-};
+// One application for the whole test program.
+using app::ConAplicacion;
 
 // Runs `accion` on the modal dialog the next call opens (it must close it).
 inline void alAbrirse(std::function<void(QWidget& dialogo)> accion) {
@@ -79,5 +74,45 @@ inline void eligeEnLista(RejillaConjunto& rejilla, int columna, int i) {
     QTest::keyClick(lista, Qt::Key_Return);
     QCoreApplication::processEvents();
 }
+
+// What a display does when window `ventana` opens over another: it becomes the active window and the
+// focus goes into it, so the control that had the focus below gets its focus-out (an item editor
+// there commits and closes, as its view closes it); then what that set off runs, and the editors
+// closed so are deleted.
+inline void tomaElFoco(QWidget& ventana) {
+    QApplication::setActiveWindow(&ventana);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Boxes as a display shows them: each is recorded as FakeUi records it (a confirmation answers as
+// queued), then runs as a real modal window with its own event loop, takes the focus, and closes
+// itself once what that focus change set off has run.
+class CajasModales : public testkit::FakeUi {
+protected:
+    void showInformation(const std::string& titulo, const std::string& texto) override {
+        FakeUi::showInformation(titulo, texto);
+        muestra();
+    }
+    void showError(const std::string& texto) override {
+        FakeUi::showError(texto);
+        muestra();
+    }
+    bool askConfirmation(const std::string& texto) override {
+        const bool si = FakeUi::askConfirmation(texto);
+        muestra();
+        return si;
+    }
+
+private:
+    static void muestra() {
+        QDialog caja(QApplication::activeWindow());
+        QTimer::singleShot(0, &caja, [&caja] {
+            tomaElFoco(caja);
+            caja.accept();
+        });
+        caja.exec();
+    }
+};
 
 }  // namespace sorvex::configurator::app::test
