@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "configurator/app/window_test_support.h"
 #include "configurator/listings/listings_test_support.h"
 
 namespace sorvex::configurator::app {
@@ -17,10 +18,7 @@ namespace {
 
 class VentanaListaMLTest : public listings::test::CuentaMLTest {
 protected:
-    int argc_ = 1;
-    char nombre_[8] = "prueba";
-    char* argv_[2] = {nombre_, nullptr};
-    QApplication app_{argc_, argv_};
+    test::ConAplicacion app_;
 };
 
 // While the import runs (it processes events between listings) "Eliminar", the import and the link are

@@ -14,18 +14,23 @@
 
 #include <functional>
 
+#include "configurator/app/application.h"
 #include "configurator/app/editable_grid.h"
 
 namespace sorvex::configurator::app::test {
 
 // One application for the whole test program: Qt keeps per-application state (styles, popups) that
-// a second QApplication in the same process does not get back cleanly.
+// a second QApplication in the same process does not get back cleanly. It is the program's own, so an
+// error that leaves a handler meets the same last line of defence; in a test that is a failure.
 struct ConAplicacion {
     ConAplicacion() {
         static int argc = 1;
         static char nombre[] = "prueba";
         static char* argv[] = {nombre, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
+        if (!QApplication::instance()) {
+            auto* app = new AplicacionConfigurador(argc, argv);
+            app->avisa = [](const std::string& texto) { ADD_FAILURE() << "an error left a handler: " << texto; };
+        }
     }
 };
 
