@@ -86,6 +86,19 @@ protected:
         EXPECT_TRUE(dlg.vincular()->isEnabled());
     }
 
+    // Mercado Libre's variant window, its group current, and a click on `boton` (each asks first).
+    void variantesML(const char* boton) {
+        auto c = database.connect();
+        listings::ListaVariantesML modelo(*c, rest);
+        modelo.lista.TiendaLineaId = ml;
+        VentanaVariantesML ventana(modelo);
+        ventana.inicia();
+        ASSERT_EQ(modelo.lista.lista.cuantas(), 1u);
+        clicSinConexion(*c, ventana, test::control(ventana, boton), true);
+        EXPECT_TRUE(ventana.importar()->isEnabled());
+        EXPECT_TRUE(ventana.vincular()->isEnabled());
+    }
+
     // Shopify's variant list window, its group current, and a click on the button captioned `boton`.
     void listaVariantes(const QString& boton, bool pregunta) {
         auto c = database.connect();
@@ -117,16 +130,8 @@ TEST_F(VentanasSinConexion, EachDatabaseButtonShowsTheLostConnectionAndTheWindow
         {"listado ML Eliminar", [&] { listaML("bgDerechoItems0", true); }},
         {"listado ML Importar", [&] { listaML("Button1", false); }},
         {"listado ML Vincular", [&] { listaML("btnVincular", false); }},
-        {"variantes ML Eliminar",
-         [&] {
-             auto c = database.connect();
-             listings::ListaVariantesML modelo(*c, rest);
-             modelo.lista.TiendaLineaId = ml;
-             VentanaVariantesML ventana(modelo);
-             ventana.inicia();
-             ASSERT_EQ(modelo.lista.lista.cuantas(), 1u);
-             clicSinConexion(*c, ventana, test::control(ventana, "bgDerechoItems1"), true);
-         }},
+        {"variantes ML Eliminar", [&] { variantesML("bgDerechoItems1"); }},
+        {"variantes ML Vincular", [&] { variantesML("Button2"); }},
         {"lista de variantes Nuevo", [&] { listaVariantes(QStringLiteral("Nuevo"), false); }},
         {"lista de variantes Abrir", [&] { listaVariantes(QStringLiteral("Abrir"), false); }},
         {"lista de variantes Eliminar", [&] { listaVariantes(QStringLiteral("Eliminar"), true); }},
