@@ -14,6 +14,7 @@
 
 #include "configurator/app/editable_grid.h"
 #include "configurator/app/variant_dialogs.h"
+#include "configurator/articles/selection.h"
 
 namespace sorvex::configurator::app {
 
@@ -133,6 +134,11 @@ void DialogoCamposParticulares::deEdits() {
 void DialogoCamposParticulares::inicia(int tiendaLineaId) {
     m_.TiendaLineaId = tiendaLineaId;
     m_.CargaCamposParticulares();
+    // Both names go to one column: a longer name cannot be typed.
+    if (const int largo = articles::largoColumna(m_.transaccion(), "ZELTAR_CAMPOS_PARTICULARES_SH", "NOMBRE_WEB")) {
+        fecha_->setMaxLength(largo);
+        sucursal_->setMaxLength(largo);
+    }
     aEdits();
     modelo_->recarga();
 }
