@@ -214,7 +214,7 @@ DialogoListaML::DialogoListaML(listings::ListaPublicacionesML& modelo, listings:
     // stays; the grid and the buttons then show the model as it is, also after a failure.
     auto corre = [this](void (listings::ListaPublicacionesML::*operacion)()) {
         conAviso(m_.ui(), [this, operacion] {
-            corrida_.corre({importar_, vincular_, eliminar_}, [this, operacion] { (m_.*operacion)(); });
+            corrida_.corre({importar_, vincular_, eliminar_}, [&m = m_, operacion] { (m.*operacion)(); });
         });
         modelo_->recarga();
         muestraEstado();

@@ -88,7 +88,7 @@ VentanaVariantesML::VentanaVariantesML(listings::ListaVariantesML& modelo, QWidg
     // stays; the grid and the buttons then show the model as it is, also after a failure.
     auto corre = [this, abrir, eliminar](void (listings::ListaVariantesML::*operacion)()) {
         conAviso(m_.lista.ui(), [this, abrir, eliminar, operacion] {
-            corrida_.corre({importar_, vincular_, abrir, eliminar}, [this, operacion] { (m_.*operacion)(); });
+            corrida_.corre({importar_, vincular_, abrir, eliminar}, [&m = m_, operacion] { (m.*operacion)(); });
         });
         modelo_->recarga();
         muestraEstado();
