@@ -41,6 +41,17 @@ int64_t filasDeAlmacenes(const testkit::TempDatabase& base) {
     return test::consultaEntero(*c, "SELECT COUNT(*) FROM ZELTAR_TIENDAS_ALMACENES");
 }
 
+// What LD_PRELOAD must hold for the hook: under AddressSanitizer (this test program built with it, as the
+// program is) its runtime has to come first in the program's library list, so it is preloaded too.
+std::string precarga() {
+    std::ifstream mapas("/proc/self/maps");
+    std::string linea;
+    while (std::getline(mapas, linea))
+        if (const auto i = linea.find('/'); i != std::string::npos && linea.find("/libasan.so") != std::string::npos)
+            return linea.substr(i) + " " + SORVEX_GANCHO_SENALES;
+    return SORVEX_GANCHO_SENALES;
+}
+
 // One start of the program: a copy of it beside its own copy of the demo company, the hook loaded.
 // A program still running when this goes is killed.
 struct Arranque {
@@ -82,7 +93,7 @@ protected:
         fs::copy(fs::path(SORVEX_BINARY_DIR) / "bin" / "schema", a.programa / "schema", fs::copy_options::recursive);
         GuardaConexion(a.programa / "Conexion.ini", test::conexionA(a.base.path()));
         std::vector<std::string> variables = {"XDG_CONFIG_HOME=" + (a.programa / "config").string(),
-                                              std::string("LD_PRELOAD=") + SORVEX_GANCHO_SENALES,
+                                              "LD_PRELOAD=" + precarga(),
                                               "SORVEX_MARCAS_PRUEBA=" + a.marcas.string()};
         variables.insert(variables.end(), entorno.begin(), entorno.end());
         a.pid = testkit::lanzaPrograma((a.programa / "configsorvex").string(), variables,
