@@ -92,11 +92,11 @@ DialogoArticulos::DialogoArticulos(articles::SeleccionArticulos& modelo, ui::UiS
             lado->addWidget(copia);
             lado->addWidget(claves_);
             connect(exporta, &QPushButton::clicked, this, [this] {
-                if (urls_ && vistas_[4]->postea()) urls_->ExportaURLs();
+                if (urls_ && vistas_[4]->postea()) conAviso(ui_, [this] { urls_->ExportaURLs(); });
             });
             // The grids are not reloaded: the imported rows show at the list's next refresh.
             connect(importa, &QPushButton::clicked, this, [this] {
-                if (urls_ && vistas_[4]->postea()) urls_->ImportaURLs();
+                if (urls_ && vistas_[4]->postea()) conAviso(ui_, [this] { urls_->ImportaURLs(); });
             });
             lado->addStretch(1);
             fila->addLayout(lado);

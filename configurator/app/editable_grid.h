@@ -18,6 +18,15 @@ namespace sorvex::configurator::app {
 // further, so the window stays open with its transaction as it was. False when the action failed.
 bool conAviso(ui::UiServices& ui, const std::function<void()>& accion);
 
+// Connects a widget's signal to a window's action that may reach the database, through conAviso: a
+// lost connection or a refused statement becomes its error box and the window stays. The action
+// takes no argument (the signal's own are dropped).
+template <class Emisor, class Senal, class Accion>
+QMetaObject::Connection conectaConAviso(Emisor* emisor, Senal senal, QObject* contexto, ui::UiServices& ui,
+                                        Accion accion) {
+    return QObject::connect(emisor, senal, contexto, [&ui, accion = std::move(accion)] { conAviso(ui, accion); });
+}
+
 class RejillaConjunto : public QTableView {
 public:
     RejillaConjunto(articles::ConjuntoFilas& conjunto, std::vector<ColumnaRejilla> columnas, ui::UiServices& ui,

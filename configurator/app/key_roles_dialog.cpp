@@ -112,12 +112,14 @@ DialogoClaveOrdaxisTienda::DialogoClaveOrdaxisTienda(articles::ClaveOrdaxisTiend
     connect(tiendas_, &QComboBox::activated, this, [this](int i) {
         conAviso(m_.ui(), [&] { m_.CambiaTienda(tiendas_->itemData(i).toString().toStdString()); });
     });
-    connect(roles_, &QComboBox::activated, this, [this](int i) { m_.CambiaRol(roles_->itemData(i).toLongLong()); });
+    connect(roles_, &QComboBox::activated, this,
+            [this](int i) { conAviso(m_.ui(), [&] { m_.CambiaRol(roles_->itemData(i).toLongLong()); }); });
+    // An operation's database error is shown; the list and the buttons then show the model as it is.
     auto corre = [this](auto&& operacion) {
         actualizar_->setEnabled(false);
         grabarRol_->setEnabled(false);
         vincular_->setEnabled(false);
-        operacion();
+        conAviso(m_.ui(), operacion);
         muestraLista();
         muestraEstado();
     };
@@ -125,7 +127,7 @@ DialogoClaveOrdaxisTienda::DialogoClaveOrdaxisTienda(articles::ClaveOrdaxisTiend
     connect(grabarRol_, &QPushButton::clicked, this, [this, corre] { corre([this] { m_.GrabaRol(); }); });
     connect(vincular_, &QPushButton::clicked, this,
             [this, corre] { corre([this] { m_.Vincular(creaProductos_->isChecked()); }); });
-    connect(exporta, &QPushButton::clicked, this, [this] { m_.Exporta(); });
+    conectaConAviso(exporta, &QPushButton::clicked, this, m_.ui(), [this] { m_.Exporta(); });
     resize(820, 560);
 }
 

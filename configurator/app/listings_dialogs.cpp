@@ -14,6 +14,7 @@
 
 #include "configurator/app/editable_grid.h"
 #include "configurator/app/variant_dialogs.h"
+#include "configurator/articles/selection.h"
 
 namespace sorvex::configurator::app {
 
@@ -107,11 +108,14 @@ DialogoCamposParticulares::DialogoCamposParticulares(listings::CamposParticulare
         vista_->protege([this] { return m_.almacenes.borra(); });
         vista_->refleja();
     });
+    // A good save closes the window; a refused or failed one has shown why and keeps it, edits and all.
     connect(guardar, &QPushButton::clicked, this, [this] {
         deEdits();
-        m_.GuardaCamposParticulares();
-        aEdits();
-        modelo_->recarga();
+        if (m_.GuardaCamposParticulares()) {
+            accept();
+            return;
+        }
+        vista_->refleja();
     });
     connect(salir, &QPushButton::clicked, this, &QDialog::reject);
     resize(560, 420);
@@ -130,6 +134,11 @@ void DialogoCamposParticulares::deEdits() {
 void DialogoCamposParticulares::inicia(int tiendaLineaId) {
     m_.TiendaLineaId = tiendaLineaId;
     m_.CargaCamposParticulares();
+    // Both names go to one column: a longer name cannot be typed.
+    if (const int largo = articles::largoColumna(m_.transaccion(), "ZELTAR_CAMPOS_PARTICULARES_SH", "NOMBRE_WEB")) {
+        fecha_->setMaxLength(largo);
+        sucursal_->setMaxLength(largo);
+    }
     aEdits();
     modelo_->recarga();
 }
@@ -201,8 +210,12 @@ DialogoListaML::DialogoListaML(listings::ListaPublicacionesML& modelo, listings:
     connect(reloj, &QTimer::timeout, this, &DialogoListaML::muestraEstado);
     reloj->start();
 
+    // Whatever an operation raises (a lost connection, a refused statement) is shown and the window
+    // stays; the grid and the buttons then show the model as it is, also after a failure.
     auto corre = [this](void (listings::ListaPublicacionesML::*operacion)()) {
-        corrida_.corre({importar_, vincular_, eliminar_}, [&] { (m_.*operacion)(); });
+        conAviso(m_.ui(), [this, operacion] {
+            corrida_.corre({importar_, vincular_, eliminar_}, [&m = m_, operacion] { (m.*operacion)(); });
+        });
         modelo_->recarga();
         muestraEstado();
     };
@@ -210,9 +223,11 @@ DialogoListaML::DialogoListaML(listings::ListaPublicacionesML& modelo, listings:
     connect(vincular_, &QPushButton::clicked, this,
             [corre] { corre(&listings::ListaPublicacionesML::btnVincularClick); });
     connect(eliminar_, &QPushButton::clicked, this, [this] {
-        const int fila = vista_->currentIndex().isValid() ? vista_->currentIndex().row() : 0;
-        if (!m_.lista.vacio()) m_.lista.mueveA(fila);
-        m_.Eliminar();
+        conAviso(m_.ui(), [this] {
+            const int fila = vista_->currentIndex().isValid() ? vista_->currentIndex().row() : 0;
+            if (!m_.lista.vacio()) m_.lista.mueveA(fila);
+            m_.Eliminar();
+        });
         modelo_->recarga();
     });
     resize(760, 480);

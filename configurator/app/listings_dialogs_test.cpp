@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "configurator/app/window_test_support.h"
 #include "configurator/listings/listings_test_support.h"
 
 namespace sorvex::configurator::app {

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 
+#include "configurator/app/application.h"
 #include "configurator/app/dialog_launcher_qt.h"
 #include "configurator/app/main_window.h"
 #include "configurator/app/marketplace_links.h"
@@ -41,7 +42,7 @@ protected:
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    sorvex::configurator::app::AplicacionConfigurador app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ConfigSorvex"));
     // The window's caption itself: a title that ends with the display name gets nothing appended, so
     // the title bar reads exactly the caption (and the boxes carry it too).
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
     sorvex::ui::loadSpanishQtTranslations();
 
     UiArranque ui;
+    app.avisa = [&ui](const std::string& texto) { ui.error(texto); };
     namespace cfg = sorvex::configurator;
     // Set once the window exists; a signal before that ends the program at once (nothing is open yet).
     cfg::app::TfmPrincipal* ventana = nullptr;

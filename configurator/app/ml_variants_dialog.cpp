@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "configurator/app/editable_grid.h"
 #include "configurator/app/variant_dialogs.h"
 
 namespace sorvex::configurator::app {
@@ -83,8 +84,12 @@ VentanaVariantesML::VentanaVariantesML(listings::ListaVariantesML& modelo, QWidg
     reloj->start();
 
     // During a run (which processes events) every command is off and the window cannot be closed.
+    // Whatever a command raises (a lost connection, a refused statement) is shown and the window
+    // stays; the grid and the buttons then show the model as it is, also after a failure.
     auto corre = [this, abrir, eliminar](void (listings::ListaVariantesML::*operacion)()) {
-        corrida_.corre({importar_, vincular_, abrir, eliminar}, [&] { (m_.*operacion)(); });
+        conAviso(m_.lista.ui(), [this, abrir, eliminar, operacion] {
+            corrida_.corre({importar_, vincular_, abrir, eliminar}, [&m = m_, operacion] { (m.*operacion)(); });
+        });
         modelo_->recarga();
         muestraEstado();
     };
@@ -95,18 +100,22 @@ VentanaVariantesML::VentanaVariantesML(listings::ListaVariantesML& modelo, QWidg
         if (!corrida_.activa()) abre();
     });
     connect(eliminar, &QPushButton::clicked, this, [this] {
-        const int fila = vista_->currentIndex().isValid() ? vista_->currentIndex().row() : 0;
-        if (!m_.lista.lista.vacio()) m_.lista.lista.mueveA(fila);
-        m_.lista.Eliminar();
+        conAviso(m_.lista.ui(), [this] {
+            const int fila = vista_->currentIndex().isValid() ? vista_->currentIndex().row() : 0;
+            if (!m_.lista.lista.vacio()) m_.lista.lista.mueveA(fila);
+            m_.lista.Eliminar();
+        });
         modelo_->recarga();
     });
     resize(640, 460);
 }
 
 void VentanaVariantesML::abre() {
-    const int fila = vista_->currentIndex().isValid() ? vista_->currentIndex().row() : 0;
-    if (!m_.lista.lista.vacio()) m_.lista.lista.mueveA(fila);
-    m_.lista.Abrir();
+    conAviso(m_.lista.ui(), [this] {
+        const int fila = vista_->currentIndex().isValid() ? vista_->currentIndex().row() : 0;
+        if (!m_.lista.lista.vacio()) m_.lista.lista.mueveA(fila);
+        m_.lista.Abrir();
+    });
     modelo_->recarga();
 }
 

@@ -2,6 +2,8 @@
 // cell's drop-down list and typing the branch name, and the save stores the picked warehouse.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "configurator/app/listings_dialogs.h"
 #include "configurator/app/window_test_support.h"
 #include "configurator/articles/articles_test_support.h"
@@ -48,6 +50,46 @@ TEST_F(VentanaCamposParticularesTest, TheWarehouseCellIsPickedFromTheListOfOrdax
     EXPECT_EQ(q.field(0).asInt(), norte);
     EXPECT_EQ(q.field(1).asString(), "SUCURSAL NORTE");
     EXPECT_FALSE(q.next());
+}
+
+// "Guardar y Salir" closes the window after a good save; a save the database or a row check refuses
+// shows why and keeps the window with the user's edits.
+TEST_F(VentanaCamposParticularesTest, GuardarYSalirClosesAfterAGoodSaveAndOtherwiseShowsWhyAndStays) {
+    using Kind = testkit::FakeUi::Kind;
+    const std::string larga(300, 's');  // VALOR_ALMACEN holds 50
+    const struct {
+        const char* caso;
+        std::string sucursal;
+        bool cierra;
+        Kind caja;
+        const char* texto;  // what the box's text contains
+    } casos[] = {
+        {"una sucursal más larga que su columna", larga, false, Kind::Error, "truncation"},
+        {"una sucursal en blanco", "   ", false, Kind::Information, "El nombre de la sucursal Shopify Es incorrecto. "},
+        {"todo en regla", "SUCURSAL NORTE", true, Kind::Information, "La información se ha guardado correctamente."},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        DialogoCamposParticulares dlg(modelo, ui);
+        dlg.inicia(tienda);
+        dlg.show();
+        dlg.fechaEntrega()->setText(QStringLiteral("Fecha"));
+        test::control(dlg, "btnInsertar")->click();
+        test::eligeEnLista(*dlg.rejilla(), 0, 1);
+        test::escribe(*dlg.rejilla(), QString::fromStdString(c.sucursal), 1);
+        const size_t cajas = ui.boxes().size();
+        QTest::mouseClick(test::control(dlg, "bgDerechoItems0"), Qt::LeftButton);
+        ASSERT_GT(ui.boxes().size(), cajas);
+        EXPECT_EQ(ui.boxes()[cajas].kind, c.caja);
+        EXPECT_NE(ui.boxes()[cajas].text.find(c.texto), std::string::npos) << ui.boxes()[cajas].text;
+        EXPECT_EQ(dlg.isVisible(), !c.cierra);
+        if (c.cierra) {
+            EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        } else {
+            EXPECT_EQ(dlg.fechaEntrega()->text(), QStringLiteral("Fecha"));
+            dlg.reject();
+        }
+    }
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ DialogoCopiaImagenes::DialogoCopiaImagenes(articles::CopiaImagenes& modelo, QWid
     auto* cancelar = boton("Cancelar", "Button9", this);
     raiz->addLayout(fila({aceptar, cancelar}));
     // The copy leaves the dialog open.
-    connect(aceptar, &QPushButton::clicked, this, [this] {
+    conectaConAviso(aceptar, &QPushButton::clicked, this, m_.ui(), [this] {
         m_.elegida = marketplace_->currentData().toString().toStdString();
         m_.copia();
     });

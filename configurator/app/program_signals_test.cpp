@@ -1,17 +1,20 @@
-// ConfigSorvex itself, offscreen on a copy of the demo company, started as a user starts it: SIGTERM
-// and SIGINT close its window as "Salir" does, with exit code 0. A small library loaded into the
-// program leaves an edit pending in a page once the window has loaded, and marks when the window's
-// close has run to its end; a program killed outright leaves no such mark.
+// ConfigSorvex itself, on a copy of the demo company, started as a user starts it: SIGTERM and SIGINT
+// close its window as "Salir" does, with exit code 0, every time; and its title bar, on a real X
+// display, reads the caption alone. A small library loaded into the program leaves an edit pending in a
+// page once the window has loaded, and marks when the window's close has run to its end; a program
+// killed outright leaves no such mark.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "configurator/main/main_test_support.h"
 #include "fixtures/ordaxis/make_demo.h"
@@ -24,22 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// The demo company, made once for the suite; each test works on a copy of it.
-class SenalesConfigurador : public ::testing::TestWithParam<int> {
-protected:
-    static void SetUpTestSuite() {
-        carpeta_ = new testkit::TempDatabase();
-        ASSERT_TRUE(fixture::makeDemo(demo()));
-    }
-    static void TearDownTestSuite() {
-        delete carpeta_;
-        carpeta_ = nullptr;
-    }
-    static fs::path demo() { return carpeta_->folder() / "DEMO.FDB"; }
-
-    static inline testkit::TempDatabase* carpeta_ = nullptr;
-};
 
 std::string lee(const fs::path& archivo) {
     std::ifstream in(archivo, std::ios::binary);
@@ -54,66 +41,150 @@ int64_t filasDeAlmacenes(const testkit::TempDatabase& base) {
     return test::consultaEntero(*c, "SELECT COUNT(*) FROM ZELTAR_TIENDAS_ALMACENES");
 }
 
+// What LD_PRELOAD must hold for the hook: under AddressSanitizer (this test program built with it, as the
+// program is) its runtime has to come first in the program's library list, so it is preloaded too.
+std::string precarga() {
+    std::ifstream mapas("/proc/self/maps");
+    std::string linea;
+    while (std::getline(mapas, linea))
+        if (const auto i = linea.find('/'); i != std::string::npos && linea.find("/libasan.so") != std::string::npos)
+            return linea.substr(i) + " " + SORVEX_GANCHO_SENALES;
+    return SORVEX_GANCHO_SENALES;
+}
+
+// One start of the program: a copy of it beside its own copy of the demo company, the hook loaded.
+// A program still running when this goes is killed.
+struct Arranque {
+    testkit::TempDatabase base;
+    fs::path programa = base.folder() / "programa", marcas = base.folder() / "marcas";
+    pid_t pid = -1;
+    bool termino = false;
+    int estado = 0;
+
+    explicit Arranque(const fs::path& demo) : base(testkit::TempDatabase::Options{.copyFrom = demo}) {}
+    ~Arranque() {
+        if (pid > 0 && !termino) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    std::string salida() const { return lee(programa / "salida.txt"); }
+};
+
+// The demo company, made once for each suite; each start works on a copy of it.
+class ProgramaConstruido : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        carpeta_ = new testkit::TempDatabase();
+        ASSERT_TRUE(fixture::makeDemo(demo()));
+    }
+    static void TearDownTestSuite() {
+        delete carpeta_;
+        carpeta_ = nullptr;
+    }
+    static fs::path demo() { return carpeta_->folder() / "DEMO.FDB"; }
+
+    // Starts the program with `entorno` (platform variables) and returns once its window has loaded
+    // with the edit pending. Limits are generous: only a program that never gets there fails them.
+    static void arranca(Arranque& a, const std::vector<std::string>& entorno) {
+        fs::create_directories(a.programa);
+        fs::create_directories(a.marcas);
+        fs::copy_file(fs::path(SORVEX_BINARY_DIR) / "bin" / "configsorvex", a.programa / "configsorvex");
+        fs::copy(fs::path(SORVEX_BINARY_DIR) / "bin" / "schema", a.programa / "schema", fs::copy_options::recursive);
+        GuardaConexion(a.programa / "Conexion.ini", test::conexionA(a.base.path()));
+        std::vector<std::string> variables = {"XDG_CONFIG_HOME=" + (a.programa / "config").string(),
+                                              "LD_PRELOAD=" + precarga(),
+                                              "SORVEX_MARCAS_PRUEBA=" + a.marcas.string()};
+        variables.insert(variables.end(), entorno.begin(), entorno.end());
+        a.pid = testkit::lanzaPrograma((a.programa / "configsorvex").string(), variables,
+                                       (a.programa / "salida.txt").string());
+        const auto fin = std::chrono::steady_clock::now() + 180s;
+        while (!fs::exists(a.marcas / "editado") && !fs::exists(a.marcas / "fallo") &&
+               std::chrono::steady_clock::now() < fin) {
+            ASSERT_NE(::waitpid(a.pid, &a.estado, WNOHANG), a.pid) << "el programa terminó al arrancar: " << a.salida();
+            std::this_thread::sleep_for(100ms);
+        }
+        ASSERT_FALSE(fs::exists(a.marcas / "fallo")) << lee(a.marcas / "fallo");
+        ASSERT_TRUE(fs::exists(a.marcas / "editado")) << a.salida();
+    }
+
+    static inline testkit::TempDatabase* carpeta_ = nullptr;
+};
+
+class SenalesConfigurador : public ProgramaConstruido, public ::testing::WithParamInterface<int> {};
+
+// Each signal several times, each close bounded well inside the program's own exit deadline: a close
+// that only ends when that deadline runs out (the program then exits with 128 + the signal) fails.
 TEST_P(SenalesConfigurador, LaSenalCierraLaVentanaComoSalirYDeshaceLaEdicionPendiente) {
     const int senal = GetParam();
-    const testkit::TempDatabase base(testkit::TempDatabase::Options{.copyFrom = demo()});
-    const fs::path programa = base.folder() / "programa", marcas = base.folder() / "marcas";
-    fs::create_directories(programa);
-    fs::create_directories(marcas);
-    fs::copy_file(fs::path(SORVEX_BINARY_DIR) / "bin" / "configsorvex", programa / "configsorvex");
-    fs::copy(fs::path(SORVEX_BINARY_DIR) / "bin" / "schema", programa / "schema", fs::copy_options::recursive);
-    GuardaConexion(programa / "Conexion.ini", test::conexionA(base.path()));
+    const int veces = senal == SIGKILL ? 1 : 5;
+    for (int vez = 1; vez <= veces; ++vez) {
+        SCOPED_TRACE("vez " + std::to_string(vez));
+        Arranque a(demo());
+        arranca(a, {"QT_QPA_PLATFORM=offscreen"});
+        if (HasFatalFailure()) return;
+        const int64_t guardadas = filasDeAlmacenes(a.base);
 
-    const pid_t pid = testkit::lanzaPrograma(
-        (programa / "configsorvex").string(),
-        {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + (programa / "config").string(),
-         std::string("LD_PRELOAD=") + SORVEX_GANCHO_SENALES, "SORVEX_MARCAS_PRUEBA=" + marcas.string()},
-        (programa / "salida.txt").string());
-    struct Hijo {
-        pid_t pid;
-        bool termino = false;
-        ~Hijo() {
-            if (!termino) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, nullptr, 0);
-            }
+        ::kill(a.pid, senal);
+        a.termino = testkit::esperaHijo(a.pid, 5s, a.estado);
+        ASSERT_TRUE(a.termino) << "la señal no terminó el programa en 5 s";
+        // The pending row is gone for any other attachment: rolled back, or dead with a killed program.
+        EXPECT_EQ(filasDeAlmacenes(a.base), guardadas);
+        if (senal == SIGKILL) {
+            // What tells a close that ran from a program that merely vanished.
+            ASSERT_TRUE(WIFSIGNALED(a.estado));
+            EXPECT_FALSE(fs::exists(a.marcas / "cerrada"));
+            continue;
         }
-    } hijo{pid};
-
-    // The window loaded, with the edit pending in Mercado Libre's page. Limits are generous: only a
-    // program that never gets there fails them.
-    int estado = 0;
-    const auto fin = std::chrono::steady_clock::now() + 180s;
-    while (!fs::exists(marcas / "editado") && !fs::exists(marcas / "fallo") && std::chrono::steady_clock::now() < fin) {
-        ASSERT_NE(::waitpid(pid, &estado, WNOHANG), pid) << "el programa terminó al arrancar: "
-                                                          << lee(programa / "salida.txt");
-        std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(WIFEXITED(a.estado)) << "terminó por la señal " << WTERMSIG(a.estado);
+        EXPECT_EQ(WEXITSTATUS(a.estado), 0) << "128 + señal: el plazo de salida venció sin que el cierre acabara. "
+                                            << a.salida();
+        EXPECT_TRUE(fs::exists(a.marcas / "cerrada")) << "el cierre de la ventana no llegó a su fin";
     }
-    ASSERT_FALSE(fs::exists(marcas / "fallo")) << lee(marcas / "fallo");
-    ASSERT_TRUE(fs::exists(marcas / "editado")) << lee(programa / "salida.txt");
-    const int64_t guardadas = filasDeAlmacenes(base);
-
-    ::kill(pid, senal);
-    hijo.termino = testkit::esperaHijo(pid, 120s, estado);
-    ASSERT_TRUE(hijo.termino) << "la señal no terminó el programa";
-    // The pending row is gone for any other attachment: rolled back, or dead with a killed program.
-    EXPECT_EQ(filasDeAlmacenes(base), guardadas);
-    if (senal == SIGKILL) {
-        // What tells a close that ran from a program that merely vanished.
-        ASSERT_TRUE(WIFSIGNALED(estado));
-        EXPECT_FALSE(fs::exists(marcas / "cerrada"));
-        return;
-    }
-    ASSERT_TRUE(WIFEXITED(estado)) << "terminó por la señal " << WTERMSIG(estado);
-    EXPECT_EQ(WEXITSTATUS(estado), 0) << "128 + señal: el plazo de salida venció sin que el cierre acabara. "
-                                      << lee(programa / "salida.txt");
-    EXPECT_TRUE(fs::exists(marcas / "cerrada")) << "el cierre de la ventana no llegó a su fin";
 }
 
 INSTANTIATE_TEST_SUITE_P(Senales, SenalesConfigurador, ::testing::Values(SIGTERM, SIGINT, SIGKILL),
                          [](const auto& info) {
                              return info.param == SIGTERM ? "SIGTERM" : info.param == SIGINT ? "SIGINT" : "SIGKILL";
                          });
+
+// The title bar as the window system has it: the program on a virtual X display, its top-level
+// window's name read back from the X server (a platform window appends the application's display
+// name to a title that does not already end with it).
+TEST_F(ProgramaConstruido, LaBarraDeTituloDiceElTituloSolo) {
+    Arranque a(demo());
+    fs::create_directories(a.programa);
+    // Xvfb picks a free display and writes its number on its standard output.
+    const fs::path guion = a.base.folder() / "xvfb.sh";
+    std::ofstream(guion) << "#!/bin/sh\nexec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp\n";
+    fs::permissions(guion, fs::perms::owner_all);
+    struct Servidor {
+        pid_t pid;
+        ~Servidor() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } xvfb{testkit::lanzaPrograma(guion.string(), {}, (a.base.folder() / "display.txt").string())};
+    std::string pantalla;
+    for (int i = 0; i < 100 && pantalla.find('\n') == std::string::npos; ++i) {
+        std::this_thread::sleep_for(100ms);
+        pantalla = lee(a.base.folder() / "display.txt");
+    }
+    ASSERT_NE(pantalla.find('\n'), std::string::npos) << "Xvfb no arrancó (scripts/install-deps lo instala): " << pantalla;
+    const std::string display = ":" + pantalla.substr(0, pantalla.find('\n'));
+
+    arranca(a, {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display});
+    if (HasFatalFailure()) return;
+    const fs::path arbol = a.base.folder() / "ventanas.txt";
+    ASSERT_EQ(std::system(("xwininfo -root -tree -display " + display + " > " + arbol.string() + " 2>&1").c_str()), 0)
+        << lee(arbol);
+    const std::string ventanas = lee(arbol);
+    EXPECT_NE(ventanas.find("\"Configurador Sorvex V3.01.00\""), std::string::npos) << ventanas;
+
+    ::kill(a.pid, SIGTERM);
+    a.termino = testkit::esperaHijo(a.pid, 5s, a.estado);
+    EXPECT_TRUE(a.termino);
+}
 
 }  // namespace
 }  // namespace sorvex::configurator::app

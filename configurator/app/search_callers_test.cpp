@@ -152,21 +152,6 @@ protected:
             if (ui.boxes()[i].kind == testkit::FakeUi::Kind::Error) out.push_back(ui.boxes()[i].text);
         return out;
     }
-
-    // Removes the attachment of `c` from another one: its next statement fails with "Connection lost".
-    void pierde(db::Connection& c) {
-        int64_t id = 0;
-        {
-            db::Transaction tr(c);
-            tr.start();
-            id = std::stoll(escalar(tr, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
-        }
-        auto otra = database.connect();
-        db::Transaction k(*otra);
-        k.start();
-        db::ejecuta(k, "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :ID", {{"ID", id}});
-        k.commit();
-    }
 };
 
 // Before, the pattern was described as the column: a full key plus its "%" did not fit and the

@@ -21,6 +21,7 @@
 #include "configurator/app/editable_grid.h"
 #include "configurator/app/picture_dialogs.h"
 #include "configurator/app/search_dialog.h"
+#include "configurator/articles/selection.h"
 #include "configurator/rest/rest_helpers.h"
 #include "configurator/variants/import_amazon.h"
 #include "configurator/variants/import_prestashop.h"
@@ -83,8 +84,8 @@ VentanaEditorVariante::VentanaEditorVariante(variants::EditorVariante& modelo, Q
         if (extra_) m_.encabezado.pon(m_.descriptor().columnaEncabezado, extra_->text().toStdString());
         m_.saleDeEncabezado();
     };
-    connect(nombre_, &QLineEdit::editingFinished, this, enviaEncabezado);
-    if (extra_) connect(extra_, &QLineEdit::editingFinished, this, enviaEncabezado);
+    conectaConAviso(nombre_, &QLineEdit::editingFinished, this, m_.ui(), enviaEncabezado);
+    if (extra_) conectaConAviso(extra_, &QLineEdit::editingFinished, this, m_.ui(), enviaEncabezado);
 
     if (d.completo) {
         auto* ops = new QHBoxLayout();
@@ -122,7 +123,7 @@ VentanaEditorVariante::VentanaEditorVariante(variants::EditorVariante& modelo, Q
         connect(atributos_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 [this](const QModelIndex& actual) {
                     if (actual.isValid() && actual.row() != m_.atributos.actual()) {
-                        m_.eligeAtributo(actual.row());
+                        conAviso(m_.ui(), [&] { m_.eligeAtributo(actual.row()); });
                         modValores_->setColumnas({{"NOMBRE", m_.tituloValores(), true}});
                         modValores_->recarga();
                     }
@@ -148,7 +149,7 @@ VentanaEditorVariante::VentanaEditorVariante(variants::EditorVariante& modelo, Q
             refresca();
         });
     });
-    connect(detalle_, &QTableView::doubleClicked, this, [this] { m_.dobleClicDetalle(); });
+    conectaConAviso(detalle_, &QTableView::doubleClicked, this, m_.ui(), [this] { m_.dobleClicDetalle(); });
     if (d.imagenes) {
         auto* nota = new QLabel(QStringLiteral("Nota: Dar doble clic sobre el artículo para agregar el URL de las "
                                                "imágenes que se deseen agregar al producto por variante. "),
@@ -181,8 +182,22 @@ VentanaEditorVariante::VentanaEditorVariante(variants::EditorVariante& modelo, Q
     resize(760, 560);
 }
 
+VentanaEditorVariante::~VentanaEditorVariante() {
+    // The header boxes outlive this object's own part while the dialog tears them down: leaving one
+    // then must not post the header of a window that is going.
+    nombre_->disconnect(this);
+    if (extra_) extra_->disconnect(this);
+}
+
 void VentanaEditorVariante::muestra() {
     m_.Muestra();
+    // The header boxes hold no more than their columns: a longer title or vendor cannot be typed.
+    const auto limita = [this](QLineEdit* caja, const std::string& columna) {
+        if (const int largo = articles::largoColumna(m_.transaccion(), m_.descriptor().tablas.encabezado, columna))
+            caja->setMaxLength(largo);
+    };
+    limita(nombre_, "NOMBRE");
+    if (extra_) limita(extra_, m_.descriptor().columnaEncabezado);
     refresca();
     nombre_->setFocus();
 }
@@ -242,8 +257,9 @@ bool VentanaEditorVariante::eventFilter(QObject* objeto, QEvent* evento) {
 }
 
 void VentanaEditorVariante::guardar() {
-    const bool completo = m_.descriptor().completo;
-    if (m_.Guardar() && !completo) {
+    bool cierra = false;
+    conAviso(m_.ui(), [this, &cierra] { cierra = m_.Guardar() && !m_.descriptor().completo; });
+    if (cierra) {
         accept();
         return;
     }
@@ -280,7 +296,7 @@ void CorridaVentana::corre(const std::vector<QWidget*>& comandos, const std::fun
 }
 
 void VentanaListaVariantes::corre(const std::function<void()>& trabajo) {
-    corrida_.corre(comandos_, trabajo);
+    conAviso(m_.ui(), [this, &trabajo] { corrida_.corre(comandos_, trabajo); });
     refresca();
 }
 
@@ -313,7 +329,7 @@ VentanaListaVariantes::VentanaListaVariantes(variants::ListaVariantes& modelo, Q
         derecha->addWidget(b);
         comandos_.push_back(b);
         connect(b, &QPushButton::clicked, this, [this, accion] {
-            accion();
+            conAviso(m_.ui(), accion);
             refresca();
         });
     };
@@ -337,12 +353,12 @@ VentanaListaVariantes::VentanaListaVariantes(variants::ListaVariantes& modelo, Q
     if (d.nuevo)
         connect(rejilla_, &QTableView::doubleClicked, this, [this] {
             if (corrida_.activa()) return;
-            m_.Abrir();
+            conAviso(m_.ui(), [this] { m_.Abrir(); });
             refresca();
         });
     connect(rejilla_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& i) {
-                if (i.isValid()) m_.lista.mueveA(i.row());
+                if (i.isValid()) conAviso(m_.ui(), [&] { m_.lista.mueveA(i.row()); });
             });
     connect(importar_, &QPushButton::clicked, this, [this] { corre([this] { m_.Importa(); }); });
     // The downloads and imports write their progress into the model while the window processes its

@@ -32,6 +32,7 @@ private:
 class VentanaEditorVariante : public QDialog {
 public:
     VentanaEditorVariante(variants::EditorVariante& modelo, QWidget* padre = nullptr);
+    ~VentanaEditorVariante() override;
     // Loads the header (the model's Muestra) and fills the grids.
     void muestra();
     void refresca();

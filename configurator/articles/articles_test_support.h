@@ -112,6 +112,20 @@ protected:
                 .execute();
         });
     }
+    // Removes the attachment of `c` from another one: its next statement fails with "Connection lost".
+    void pierde(db::Connection& c) {
+        int64_t id = 0;
+        {
+            db::Transaction tr(c);
+            tr.start();
+            id = std::stoll(escalar(tr, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
+        }
+        auto otra = database.connect();
+        db::Transaction k(*otra);
+        k.start();
+        db::ejecuta(k, "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :ID", {{"ID", id}});
+        k.commit();
+    }
     std::string escalar(db::Transaction& tr, const std::string& sql) {
         db::Query q(tr, sql);
         q.execute();

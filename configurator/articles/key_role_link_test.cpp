@@ -332,7 +332,8 @@ TEST_F(VinculaTest, ACreationThatCannotBeMadeIsLoggedAndLeavesNoRowOfTheArticle)
 TEST_F(VinculaTest, ADatabaseErrorHalfwayLeavesNothingOfTheRunCreatedArticlesIncluded) {
     const int64_t taza = articulo("Taza azul", "TAZA-1", rol);
     const int64_t vaso = articulo("Vaso azul", "VASO-1", rol);
-    producto(cuenta, "NUEVO-1", "Plato nuevo", "58");
+    // The one SKU of the program that creates its article: no other test may meet its key.
+    producto(cuenta, "PLATO-NUEVO-1", "Plato nuevo", "58");
     producto(cuenta, "TAZA-1", "Taza azul");
     const int64_t bloqueada = producto(cuenta, "VASO-1", "Vaso azul");
     const int64_t articulos = cuantos("ARTICULOS");
@@ -360,7 +361,7 @@ TEST_F(VinculaTest, ADatabaseErrorHalfwayLeavesNothingOfTheRunCreatedArticlesInc
         EXPECT_EQ(q.field(1).asInt(), 0);
     }
     EXPECT_EQ(cuantos("ARTICULOS"), articulos);
-    EXPECT_EQ(cuantos("CLAVES_ARTICULOS WHERE CLAVE_ARTICULO = 'NUEVO-1'"), 0);
+    EXPECT_EQ(cuantos("CLAVES_ARTICULOS WHERE CLAVE_ARTICULO = 'PLATO-NUEVO-1'"), 0);
     EXPECT_EQ(cuantos("ZELTAR_ARTICULOS WHERE TIENDA_LINEA_ID = " + s(cuenta)), 0);
     EXPECT_EQ(cuantos("ZELTAR_CATEGORIAS_ARTICULOS WHERE TIENDA_LINEA_ID = " + s(cuenta)), 0);
     EXPECT_EQ(cuantos("ZELTAR_ROLES_CLAVE_ARTS WHERE ARTICULO_ID IS NOT NULL AND TIENDA_ID = " + s(cuenta)), 0);

@@ -220,7 +220,7 @@ ClavesArticulo::ClavesArticulo(db::Connection& conexion, ui::UiServices& ui)
         fila.pon("TIENDA_ID", static_cast<int64_t>(TiendaLineaId));
         if (fila.entero("PRECIO_EMPRESA_ID") == 0) fila.ponNulo("PRECIO_EMPRESA_ID");
         db::Query q(*tr_, "SELECT FIRST 1 1 FROM ZELTAR_ARTICULOS_CLAVES_DET WHERE ARTICULO_ID = :A AND TIENDA_ID = :T "
-                          "AND CLAVE_ARTICULO = :C AND ARTICULO_CLAVE_DET_ID <> :ID");
+                          "AND CLAVE_ARTICULO = " + parametroTecleado("C") + " AND ARTICULO_CLAVE_DET_ID <> :ID");
         q.setParam("A", ArticuloId);
         q.setParam("T", TiendaLineaId);
         q.setParam("C", fila.texto("CLAVE_ARTICULO"));

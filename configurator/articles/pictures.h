@@ -70,6 +70,7 @@ public:
     // "Aceptar": copies the chosen account's pictures into this one; false when nothing was copied
     // (the same account, or an error, after its message).
     bool copia();
+    ui::UiServices& ui() { return ui_; }
 
 private:
     ui::UiServices& ui_;

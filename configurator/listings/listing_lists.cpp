@@ -349,12 +349,16 @@ void ListaPublicacionesML::Vincula() {
 void ListaPublicacionesML::corre(void (ListaPublicacionesML::*operacion)(), const char* ninguno, const char* prefijo,
                                  const char* sufijo) {
     ui_.warning(datos_.aviso);
+    // The link button comes back also when the run or the refresh after it fails.
+    struct Vuelve {
+        bool& boton;
+        ~Vuelve() { boton = true; }
+    } vuelve{btnVincular};
     btnVincular = false;
     Contador = 0;
     (this->*operacion)();
     Refresca();
     ui_.information(Contador < 1 ? std::string(ninguno) : prefijo + std::to_string(Contador) + sufijo);
-    btnVincular = true;
 }
 
 void ListaPublicacionesML::Button1Click() {

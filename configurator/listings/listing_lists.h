@@ -78,6 +78,7 @@ public:
     void Vincula();
 
     db::Transaction& transaccion() { return *tr_; }
+    ui::UiServices& ui() { return ui_; }
 
 private:
     struct Clave {

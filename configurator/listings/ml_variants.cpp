@@ -85,10 +85,15 @@ void ListaVariantesML::Button2Click() {
         "Antes de ejecutar este proceso se recomienda Importar las variantes para tener la información actualizada de "
         "los productos en Mercado Libre.  ");
     Button1 = false;
-    if (ui_.confirm("Se está iniciando la vinculación de variantes,\reste proceso puede tardar varios minutos "
-                    "¿Desea continuar? ")) {
-        VinculaVariantesML();
-        lista.RefrescaLista();
+    try {
+        if (ui_.confirm("Se está iniciando la vinculación de variantes,\reste proceso puede tardar varios minutos "
+                        "¿Desea continuar? ")) {
+            VinculaVariantesML();
+            lista.RefrescaLista();
+        }
+    } catch (...) {
+        Button1 = true;
+        throw;
     }
     lista.etiqueta.clear();
     Button1 = true;

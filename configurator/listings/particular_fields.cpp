@@ -1,5 +1,6 @@
 #include "configurator/listings/particular_fields.h"
 
+#include "configurator/articles/selection.h"
 #include "configurator/main/principal.h"
 #include "platform/text/trim.h"
 #include "shared/gencatid.h"
@@ -97,7 +98,8 @@ void CamposParticularesSH::revisaFila(FilaDatos& fila) {
         rechaza("El nombre de la sucursal Shopify Es incorrecto. ", "VALOR_ALMACEN");
     // The order pull matches a branch without regard to case, so two names that differ only in case
     // would both match one branch: they count as the same name here.
-    if (cuenta("UPPER(VALOR_ALMACEN) = UPPER(:VALOR_ALMACEN)", "VALOR_ALMACEN", fila.texto("VALOR_ALMACEN"), fila) > 0)
+    if (cuenta("UPPER(VALOR_ALMACEN) = UPPER(" + articles::parametroTecleado("VALOR_ALMACEN") + ")", "VALOR_ALMACEN",
+               fila.texto("VALOR_ALMACEN"), fila) > 0)
         rechaza("El nombre de la sucursal Shopify ya se encuentra relacionado con otro almacén. ", "VALOR_ALMACEN");
 }
 
@@ -125,7 +127,9 @@ bool CamposParticularesSH::GuardaCamposParticulares() {
         if (!almacenes.vacio()) almacenes.mueveA(0);
         // The success is shown only once the commit has gone through.
         if (tr_->isActive()) tr_->commit();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Nothing was committed; what was posted waits in the open transaction for another try.
+        ui_.error(e.what());
         return false;
     }
     ui_.information("La información se ha guardado correctamente.");

@@ -31,7 +31,9 @@ public:
     // names that exist and reopens the grid and the warehouse list.
     void CargaCamposParticulares();
     // Stores both names trimmed, posts every grid row again through its checks, commits and reloads.
-    // False (after the refusing row's own message, or silently) when nothing was committed.
+    // False when nothing was committed: after the refusing row's own message, or after an error box
+    // with what the database said (the edits and the posted rows wait in the open transaction). An
+    // error of the reload after a good commit reaches the caller.
     bool GuardaCamposParticulares();
     // "Salir": drops the pending edit and everything not saved.
     void Salir();

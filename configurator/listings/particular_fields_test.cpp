@@ -116,7 +116,7 @@ TEST_F(CamposParticularesTest, SaveCommitsTrimmedNamesAndEveryRowThenReloads) {
     EXPECT_EQ(confirmadas("SELECT COUNT(*) FROM ZELTAR_CAMPOS_PARTICULARES_SH WHERE NOMBRE_WEB = 'Otra'"), 0);
 }
 
-TEST_F(CamposParticularesTest, AFailedCommitShowsNoSuccess) {
+TEST_F(CamposParticularesTest, AFailedCommitShowsItsErrorAndNoSuccess) {
     {
         db::Transaction ddl(*con);
         ddl.start();
@@ -133,7 +133,9 @@ TEST_F(CamposParticularesTest, AFailedCommitShowsNoSuccess) {
     d.eFechaEntregaDP = "Falla";
     const size_t cajas = ui.boxes().size();
     EXPECT_FALSE(d.GuardaCamposParticulares());
-    EXPECT_EQ(ui.boxes().size(), cajas);
+    ASSERT_EQ(ui.boxes().size(), cajas + 1);
+    EXPECT_EQ(ui.boxes().back().kind, testkit::FakeUi::Kind::Error);
+    EXPECT_NE(ui.boxes().back().text.find("commit refused"), std::string::npos) << ui.boxes().back().text;
     d.Salir();
     EXPECT_EQ(confirmadas("SELECT COUNT(*) FROM ZELTAR_CAMPOS_PARTICULARES_SH"), 0);
 }

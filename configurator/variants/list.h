@@ -41,6 +41,7 @@ public:
     ~ListaVariantes();
 
     const DescriptorLista& descriptor() const { return d_; }
+    ui::UiServices& ui() { return ui_; }
 
     // Set by the main window before each showing.
     int64_t TiendaLineaId = 0;

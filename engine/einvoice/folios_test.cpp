@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <stdexcept>
+
+#include "tests/support/comma_locale.h"
 
 namespace sorvex::einvoice::test {
 namespace {
@@ -54,7 +55,8 @@ TEST(Folios, SeparaSerieFolioNumWhateverTheLocale) {
         {"FA0", "FA", 0, false},  {"", "", 0, false},      {"F1A2", "F1", 0, false},
     };
     // A locale whose decimal mark is a comma must change nothing.
-    const bool conComa = std::setlocale(LC_ALL, "es_MX.UTF-8") || std::setlocale(LC_ALL, "de_DE.UTF-8");
+    const sorvex::test::LocaleComaDecimal coma;
+    ASSERT_TRUE(coma.activo()) << "no comma-decimal locale on this machine (scripts/install-deps makes one)";
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.folio);
         std::string serie = "x";
@@ -63,7 +65,6 @@ TEST(Folios, SeparaSerieFolioNumWhateverTheLocale) {
         EXPECT_EQ(serie, c.serie);
         EXPECT_EQ(numero, c.numero);
     }
-    if (conComa) std::setlocale(LC_ALL, "C");
 }
 
 TEST(Folios, FormatoRfcUpperCasesAndDropsHyphensAndBlanks) {

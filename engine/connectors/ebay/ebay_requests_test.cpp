@@ -3,12 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstdlib>
 #include <ctime>
 #include <locale>
 
 #include <pugixml.hpp>
+
+#include "tests/support/comma_locale.h"
 
 namespace sorvex::engine::ebay::test {
 namespace {
@@ -113,9 +114,9 @@ TEST(EbayRequests, NumbersUseADotOnAnyLocale) {
         char do_thousands_sep() const override { return '.'; }
         std::string do_grouping() const override { return "\3"; }
     };
+    const sorvex::test::LocaleComaDecimal coma;
+    ASSERT_TRUE(coma.activo()) << "no comma-decimal locale on this machine (scripts/install-deps makes one)";
     const std::locale antes = std::locale::global(std::locale(std::locale::classic(), new Numbered));
-    for (const char* nombre : {"es_MX.UTF-8", "es_ES.UTF-8", "de_DE.UTF-8"})
-        if (std::setlocale(LC_ALL, nombre)) break;
 
     struct Case {
         const char* precio;
@@ -136,7 +137,6 @@ TEST(EbayRequests, NumbersUseADotOnAnyLocale) {
         EXPECT_EQ(x.at("Item/StartPrice"), c.textoPrecio);
         EXPECT_EQ(x.at("Item/Quantity"), c.textoUnidades);
     }
-    std::setlocale(LC_ALL, "C");
     std::locale::global(antes);
 }
 
