@@ -5,18 +5,16 @@
 #include <gtest/gtest.h>
 
 #include "engine/app/conectores.h"
+#include "engine/connectors/shopify/shopify_article_account.h"
 #include "engine/connectors/shopify/shopify_worker.h"
 #include "engine/core/engine_test_support.h"
 #include "engine/core/settings_loader.h"
 #include "tests/support/fake_shopify.h"
-#include "tests/support/seed.h"
-#include "tests/support/store_rows.h"
 #include "tests/support/test_ca.h"
 
 namespace sorvex::engine::testing {
 namespace {
 
-namespace seed = testkit::seed;
 using testkit::FakeShopify;
 using testkit::Reply;
 
@@ -37,20 +35,9 @@ TEST_P(ConectoresShopifyTest, anArticleRunPushesTheArticleThenTheVariants) {
         auto c = db_.connect();
         db::Transaction tr(*c);
         tr.start();
-        const int64_t almacen = seed::warehouse(tr, "Almacén general", true);
-        const int64_t lista = seed::priceList(tr);
-        seed::article(tr, {.key = "SKU-1", .name = "Playera", .price = seed::dec("80"), .priceListId = lista,
-                           .taxId = 0, .stock = seed::dec("3"), .warehouseId = almacen});
-        seed::salesSeries(tr, "PE", 'P', 1);
-        seed::customerType(tr, "Shopify");
-        testkit::storeRow(tr, cuenta.codigo,
-                          {{"PRECIO_EMPRESA_ID", lista}, {"ALMACEN_ID", almacen},
-                           {"ROL_CLAVE_ART_ID", int64_t{1}}, {"TIPO_DOCTO", std::string("P")},
-                           {"SERIE_PEDIDO", std::string("PE")}, {"OPCION_CLIENTE_PED", std::string("N")},
-                           {"URL", std::string("tienda")}, {"TIPO_ACCESO", std::string("T")},
-                           {"ACCESS_TOKEN", std::string("shpat_token")}, {"OPCION_SINCRONIZAR", std::string("T")},
-                           {"CREAR_PRODUCTOS_TIENDA", std::string("S")}, {"NO_SINC_IMAGEN_ART", std::string("S")},
-                           {"TITULO_ARTICULO", std::string("NA")}});
+        shopify::test::cuentaDeArticulos(tr, cuenta.codigo,
+                                         {{"URL", std::string("tienda")}, {"TIPO_ACCESO", std::string("T")},
+                                          {"ACCESS_TOKEN", std::string("shpat_token")}});
         tr.commit();
     }
     arranca([](EngineContext& ctx) { return ObtenerDatosTienda(ctx); });

@@ -9,17 +9,16 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "engine/connectors/shopify/shopify_article_account.h"
 #include "engine/core/engine_test_support.h"
 #include "engine/core/settings_loader.h"
 #include "tests/support/fake_shopify.h"
-#include "tests/support/seed.h"
 #include "tests/support/store_rows.h"
 #include "tests/support/test_ca.h"
 
 namespace sorvex::engine::testing {
 namespace {
 
-namespace seed = testkit::seed;
 using testkit::FakeShopify;
 using testkit::Reply;
 
@@ -38,25 +37,12 @@ protected:
         auto c = db_.connect();
         db::Transaction tr(*c);
         tr.start();
-        const int64_t almacen = seed::warehouse(tr, "Almacén general", true);
-        const int64_t lista = seed::priceList(tr);
-        seed::article(tr, {.key = "SKU-1", .name = "Playera", .price = seed::dec("80"), .priceListId = lista,
-                           .taxId = 0, .stock = seed::dec("3"), .warehouseId = almacen});
-        seed::salesSeries(tr, "PE", 'P', 1);
-        seed::customerType(tr, "Shopify");
-        testkit::StoreColumns columnas = {
-            {"PRECIO_EMPRESA_ID", lista},           {"ALMACEN_ID", almacen},
-            {"ROL_CLAVE_ART_ID", int64_t{1}},        {"TIPO_DOCTO", std::string("P")},
-            {"SERIE_PEDIDO", std::string("PE")},     {"OPCION_CLIENTE_PED", std::string("N")},
-            {"URL", std::string(t.url)},             {"OPCION_SINCRONIZAR", std::string("T")},
-            {"CREAR_PRODUCTOS_TIENDA", std::string("S")}, {"NO_SINC_IMAGEN_ART", std::string("S")},
-            {"TITULO_ARTICULO", std::string("NA")}};
+        testkit::StoreColumns acceso = {{"URL", std::string(t.url)}};
         if (t.credencialesCliente)
-            columnas.insert(columnas.end(), {{"TIPO_ACCESO", std::string("C")}, {"SECRET", std::string("secreto")}});
+            acceso.insert(acceso.end(), {{"TIPO_ACCESO", std::string("C")}, {"SECRET", std::string("secreto")}});
         else
-            columnas.insert(columnas.end(),
-                            {{"TIPO_ACCESO", std::string("T")}, {"ACCESS_TOKEN", std::string("shpat_token")}});
-        const int id = testkit::storeRow(tr, "S", columnas);
+            acceso.insert(acceso.end(), {{"TIPO_ACCESO", std::string("T")}, {"ACCESS_TOKEN", std::string("shpat_token")}});
+        const int id = shopify::test::cuentaDeArticulos(tr, "S", acceso);
         if (t.credencialesCliente) {
             db::Query q(tr, "UPDATE ZELTAR_TIENDAS_LINEA SET \"KEY\" = 'cliente' WHERE TIENDA_LINEA_ID = :ID");
             q.setParam("ID", id);
