@@ -4,8 +4,7 @@
 //
 // Both pulls run in the order-pull routine (engine/connectors/common/order_pull.h), with WooCommerce's
 // texts: a run failure other than a missing setting or a time-out writes the no-response message. A
-// dropped connection ("Connection lost due to ...") starts the run again, three starts in all, before
-// it counts as a run failure.
+// dropped connection ends the run at its first attempt, as a run failure; the next run takes it up.
 //   - Direct (DocumentosWooCommerce): one GET of the period's completed and processing orders from the
 //     shop's legacy API; a reply that is not an object with an "orders" array fails the run. The two
 //     failure messages name accounts 2 to 4.
