@@ -3,6 +3,8 @@
 // schedules and on the main window's buttons. It reads no arguments and no environment variables.
 // SIGINT and SIGTERM end it without the close question, at any moment. A start-up failure ends it with
 // exit code 1; without a display (Qt's offscreen platform) its message goes to standard error.
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -80,6 +82,13 @@ int main(int argc, char** argv) {
     try {
         if (engine.ctx().connection) engine.ctx().connection->disconnect();
     } catch (const std::exception&) {
+    }
+    // An attempt to attach again that a silent server still holds (it was given up on) is a thread
+    // inside the database client: unloading the client under it could crash the exit, and there is
+    // nothing of it to clean up.
+    if (sorvex::db::Connection::attemptsInFlight() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(resultado);
     }
     return resultado;
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "shared/conexion_ini.h"
 #include "tests/support/child_process.h"
@@ -46,11 +47,13 @@ public:
     }
     void conexion(const ConexionValues& v) { GuardaConexion(carpeta_ / "Conexion.ini", v); }
 
-    // Starts the program offscreen; its registry stand-in lives in the test's folder.
-    void arranca() {
-        pid_ = testkit::lanzaPrograma((carpeta_ / "sorvex").string(),
-                                      {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + (carpeta_ / "config").string()},
-                                      (carpeta_ / "salida.txt").string(), (carpeta_ / "errores.txt").string());
+    // Starts the program offscreen; its registry stand-in lives in the test's folder. `entorno` holds
+    // further "NAME=value" entries.
+    void arranca(std::vector<std::string> entorno = {}) {
+        entorno.push_back("QT_QPA_PLATFORM=offscreen");
+        entorno.push_back("XDG_CONFIG_HOME=" + (carpeta_ / "config").string());
+        pid_ = testkit::lanzaPrograma((carpeta_ / "sorvex").string(), entorno, (carpeta_ / "salida.txt").string(),
+                                      (carpeta_ / "errores.txt").string());
     }
 
     pid_t pid() const { return pid_; }

@@ -1,12 +1,13 @@
 // The engine after its company database went away: the attachment ended from a second attachment (as
-// a server restart or a network cut does), while idle, in the middle of an order run, and with the
-// database file away for a while. Driven by the engine's own ticks, with the program's connectors and
+// a server restart or a network cut does), while idle, in the middle of an order run, between the
+// run's commit and its queue row's update, and with the database file away for a while. Driven by the engine's own ticks, with the program's connectors and
 // the real settings load against a fake Shopify shop.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ struct CasoPerdida {
     const char* nombre;
     int64_t pedidoDelCorte;  // the attachment ends when this order's look-up reaches the shop; 0: while idle
     int ticksSinBase;        // ticks of each timer with the database file away after the loss
+    bool alRegistrar = false;  // the attachment ends as the run's queue row is about to be updated
 };
 
 class ReconexionTest : public EngineTest, public ::testing::WithParamInterface<CasoPerdida> {
@@ -75,8 +77,10 @@ protected:
     }
     fs::path aparte() const { return db_.path().string() + ".aparte"; }
 
+    // Distinct lines with the fragment: a run's log opens with the outage's lines again.
     int cuenta(std::string_view fragmento) const {
-        return static_cast<int>(std::count_if(lineas_.begin(), lineas_.end(), [&](const std::string& l) {
+        const std::set<std::string> distintas(lineas_.begin(), lineas_.end());
+        return static_cast<int>(std::count_if(distintas.begin(), distintas.end(), [&](const std::string& l) {
             return l.find(fragmento) != std::string::npos;
         }));
     }
@@ -98,7 +102,14 @@ TEST_P(ReconexionTest, LaConexionVuelveSolaYCadaPedidoQuedaEscritoUnaVez) {
     std::string falloDelCorte;
     const std::string ruta =
         "/admin/api/2023-01/orders/" + std::to_string(caso.pedidoDelCorte) + "/fulfillment_orders.json";
-    if (caso.pedidoDelCorte == 0) {
+    if (caso.alRegistrar) {
+        // The orders are committed by then; only the queue row's record is still to be written.
+        ctx.connection->setStatementObserver([&](const std::string& sql) {
+            if (cortada || !sql.starts_with("UPDATE ZELTAR_LOG SET ESTATUS")) return;
+            cortaConexion(id, caso.ticksSinBase > 0);
+            cortada = true;
+        });
+    } else if (caso.pedidoDelCorte == 0) {
         cortaConexion(id, caso.ticksSinBase > 0);
         cortada = true;
     } else {
@@ -121,7 +132,9 @@ TEST_P(ReconexionTest, LaConexionVuelveSolaYCadaPedidoQuedaEscritoUnaVez) {
     ASSERT_EQ(falloDelCorte, "");
     EXPECT_FALSE(ctx.connected());
     ASSERT_EQ(cuenta(textos::kConexionPerdida), 1) << ::testing::PrintToString(lineas_);
-    if (caso.pedidoDelCorte != 0) {
+    if (caso.alRegistrar) {
+        EXPECT_EQ(cuenta("Se crearon 5 documento(s)"), 1) << ::testing::PrintToString(lineas_);
+    } else if (caso.pedidoDelCorte != 0) {
         // The cut run had written the orders before the cut, in its own transaction.
         const auto creados = std::find_if(lineas_.begin() + antes, lineas_.end(),
                                           [](const std::string& l) { return l.starts_with("Documento creado: PE0000001"); });
@@ -137,12 +150,14 @@ TEST_P(ReconexionTest, LaConexionVuelveSolaYCadaPedidoQuedaEscritoUnaVez) {
         engine_->VerificaEventos();
         engine_->tEjecutaEventoTimer();
         reloj_ = reloj_.addSeconds(30);
+        ui_.advance(kPausaMaxima);
     }
     EXPECT_EQ(lineas_.size(), trasPerdida) << ::testing::PrintToString(lineas_);
     EXPECT_FALSE(ctx.connected());
     if (caso.ticksSinBase > 0) fs::rename(aparte(), db_.path());
 
     // The next tick attaches again and takes the queued run, which writes every order.
+    ui_.advance(kPausaMaxima);
     engine_->tEjecutaEventoTimer();
     EXPECT_TRUE(ctx.connected());
     EXPECT_EQ(cuenta(textos::kConexionRestablecida), 1) << ::testing::PrintToString(lineas_);
@@ -159,6 +174,23 @@ TEST_P(ReconexionTest, LaConexionVuelveSolaYCadaPedidoQuedaEscritoUnaVez) {
     EXPECT_EQ(filas("SELECT ID_TIENDA FROM ZELTAR_VENTAS_PROCESADAS ORDER BY ID_TIENDA"), marcas);
     EXPECT_EQ(filas("SELECT FOLIO FROM DOCTOS_VE ORDER BY FOLIO"), folios);
 
+    // The row's stored log tells the outage: the loss, then the return, then the run; a run cut after
+    // its commit keeps what it wrote, so every written document is in the stored log.
+    const std::vector<std::string> logs = filas("SELECT LOG FROM ZELTAR_LOG ORDER BY LOG_ID");
+    ASSERT_EQ(logs.size(), 1u);
+    const std::string& log = logs[0];
+    const size_t perdida = log.find(textos::kConexionPerdida);
+    const size_t vuelta = log.find(textos::kConexionRestablecida);
+    EXPECT_NE(perdida, std::string::npos) << log;
+    EXPECT_LT(perdida, vuelta) << log;
+    EXPECT_EQ(log.find(textos::kConexionPerdida, perdida + 1), std::string::npos) << log;
+    for (const std::string& folio : folios) EXPECT_NE(log.find("Documento creado: " + folio), std::string::npos) << log;
+    if (caso.alRegistrar) {
+        const size_t cortada5 = log.find("Se crearon 5 documento(s)");
+        EXPECT_LT(cortada5, perdida) << log;
+        EXPECT_NE(log.find("Se crearon 0 documento(s)", vuelta), std::string::npos) << log;
+    }
+
     // And the schedule goes on on the new attachment.
     engine_->VerificaEventos();
     EXPECT_EQ(cola(), (std::vector<std::string>{"DOC | P | 2024-03-03 09:59:00", "DOC | N | " +
@@ -169,7 +201,9 @@ INSTANTIATE_TEST_SUITE_P(Perdidas, ReconexionTest,
                          ::testing::Values(CasoPerdida{"SinCorrida", 0, 0},
                                            CasoPerdida{"ACorridaEmpezada", 1003, 0},
                                            CasoPerdida{"ConLaBaseApartada", 0, 4},
-                                           CasoPerdida{"ACorridaEmpezadaConLaBaseApartada", 1004, 3}),
+                                           CasoPerdida{"ACorridaEmpezadaConLaBaseApartada", 1004, 3},
+                                           CasoPerdida{"AlRegistrarLaCorrida", 0, 0, true},
+                                           CasoPerdida{"AlRegistrarLaCorridaConLaBaseApartada", 0, 2, true}),
                          [](const auto& info) { return std::string(info.param.nombre); });
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "engine/core/engine.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -117,8 +118,13 @@ public:
     explicit Corrida(Engine& e) : e_(e) {
         e_.corridaEnCurso_ = true;
         e_.ctx_.gCorridaActiva = true;
+        e_.corridaRegistrada_ = false;
     }
     ~Corrida() {
+        try {
+            e_.finCorridaConexion();
+        } catch (...) {
+        }
         e_.corridaEnCurso_ = false;
         e_.ctx_.gCorridaActiva = false;
     }
@@ -143,6 +149,9 @@ void Engine::notificar() {
 void Engine::limpiarEventos() {
     ctx_.mEventos.clear();
     if (onEventosLimpiados) onEventosLimpiados();
+    // What happened to the connection since the last stored run log, and what a cut run wrote, open
+    // this run's log.
+    for (const auto& linea : arrastre_) ctx_.mEventos.add(linea);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -314,12 +323,22 @@ void Engine::cierraConexion() {
     }
 }
 
+void Engine::anotaConexion(std::string_view texto) {
+    const std::string linea = textoInicioCorrida(ctx_.horaEstacion()) + ": " + std::string(texto);
+    std::fprintf(stderr, "%s\n", linea.c_str());
+    std::fflush(stderr);
+    arrastre_.push_back(linea);
+    ctx_.mEventos.add(linea);
+}
+
 void Engine::notaPerdida() {
     if (!ctx_.connection || !ctx_.connection->lostError()) return;
     if (!conexionPerdida_) {
         conexionPerdida_ = true;
-        ctx_.mEventos.add(std::string(textos::kConexionPerdida) + enUnaLinea(ctx_.connection->lostError()->what()) +
-                          std::string(textos::kSeReconectara));
+        intentosFallidos_ = 0;
+        proximoIntento_ = {};
+        anotaConexion(std::string(textos::kConexionPerdida) + enUnaLinea(ctx_.connection->lostError()->what()) +
+                      std::string(textos::kSeReconectara));
     }
     try {
         ctx_.connection->disconnect();
@@ -327,20 +346,44 @@ void Engine::notaPerdida() {
     }
 }
 
-bool Engine::conexionLista() {
+void Engine::finCorridaConexion() {
+    if (!ctx_.connection || !ctx_.connection->lostError()) return;
+    if (!corridaRegistrada_) arrastre_ = ctx_.mEventos.lines();
+    notaPerdida();
+}
+
+bool Engine::baseDisponible(bool porBoton) {
     if (terminando_ || !ctx_.connection) return false;
     notaPerdida();
     if (ctx_.connected()) return true;
     // Not while a run is below us in the call stack (this comes from its event pump): on a new
     // attachment it would go on in fresh transactions, its first part gone with the old one.
     if (!conexionPerdida_ || corridaEnCurso_) return false;
+    db::Connection& conexion = *ctx_.connection;
+    bool vuelta = false;
     try {
-        ctx_.connection->reconnect();
+        if (conexion.reconnecting()) {
+            vuelta = conexion.finishReconnect(std::chrono::milliseconds(0));
+        } else if (porBoton || ctx_.ui.now() >= proximoIntento_) {
+            conexion.startReconnect(kPlazoIntento);
+            // A database that is there answers within this; one that is not holds the window no longer.
+            vuelta = conexion.finishReconnect(std::chrono::milliseconds(1000));
+        }
     } catch (const std::exception&) {
-        return false;  // still away: said once already
+        // Still away: said once already. The next attempt waits a pause that grows up to the
+        // producer's tick.
+        ++intentosFallidos_;
+        auto pausa = kPausaPrimera;
+        for (int i = 1; i < intentosFallidos_ && pausa < kPausaMaxima; ++i) pausa *= 2;
+        proximoIntento_ = ctx_.ui.now() + std::min(pausa, kPausaMaxima);
+    }
+    if (!vuelta) {
+        if (porBoton) ctx_.mEventos.add(std::string(textos::kSinBase));
+        return false;
     }
     conexionPerdida_ = false;
-    ctx_.mEventos.add(std::string(textos::kConexionRestablecida));
+    intentosFallidos_ = 0;
+    anotaConexion(textos::kConexionRestablecida);
     return true;
 }
 
@@ -435,7 +478,7 @@ void Engine::verificaTipo(const std::string& tipo) {
 }
 
 void Engine::VerificaEventos() {
-    if (!conexionLista()) return;
+    if (!baseDisponible()) return;
     try {
         verificaTipo("DOC");
         verificaTipo("ART");
@@ -508,7 +551,7 @@ void Engine::reabrirCola() {
 
 void Engine::tEjecutaEventoTimer() {
     // While the close question is open no run starts: the answer must not wait for a run.
-    if (terminando_ || corridaEnCurso_ || preguntandoCierre_ || !conexionLista()) return;
+    if (terminando_ || corridaEnCurso_ || preguntandoCierre_ || !baseDisponible()) return;
     estado_.tEjecutaEvento = false;
     notificar();
     try {
@@ -538,13 +581,12 @@ void Engine::tEjecutaEventoTimer() {
 void Engine::Iniciar() {
     // With the database away the schedule still starts: the ticks attach again, and every run loads
     // the settings itself.
-    if (conexionLista()) {
+    if (baseDisponible()) {
         try {
             ObtenerDatosTienda_(ctx_);
         } catch (const std::exception& e) {
             ctx_.mEventos.add(e.what());
         }
-        notaPerdida();
     } else if (!conexionPerdida_) {
         return;
     }
@@ -596,6 +638,8 @@ void Engine::Log(const std::string& lTipo) {
             q.execute();
         }
         tr.commit();
+        corridaRegistrada_ = true;
+        arrastre_.clear();
         reabrirCola();
     } catch (const std::exception&) {
         ctx_.mEventos.add("Error al crear el log de eventos. ");
@@ -615,6 +659,8 @@ void Engine::UpdateLog() {
             q.execute();
         }
         tr.commit();
+        corridaRegistrada_ = true;
+        arrastre_.clear();
         reabrirCola();
     } catch (const std::exception& e) {
         ctx_.mEventos.add(std::string("Error al crear el log de eventos: ") + e.what());
@@ -623,7 +669,7 @@ void Engine::UpdateLog() {
 }
 
 void Engine::Button3Click(int64_t logIdSeleccionado) {
-    if (!conexionLista()) return;
+    if (!baseDisponible()) return;
     db::Transaction& tr = *ctx_.trTransLog;
     try {
         if (tr.isActive()) tr.rollback();
@@ -639,7 +685,6 @@ void Engine::Button3Click(int64_t logIdSeleccionado) {
         ctx_.mEventos.add(std::string("Error al limpiar log de eventos: ") + e.what());
         rollbackSilencioso(&tr);
     }
-    notaPerdida();
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -761,7 +806,6 @@ void Engine::SincDocumentos() {
     } catch (const std::exception& e) {
         fallaCorrida("DOC", e.what());
     }
-    notaPerdida();
     gProcesaDocTim = "N";
     estado_.lSincVisible = false;
     estado_.lSinc = "Detenido";
@@ -770,7 +814,7 @@ void Engine::SincDocumentos() {
 }
 
 void Engine::btnSincDocClick() {
-    if (corridaEnCurso_ || terminando_ || !conexionLista()) return;
+    if (corridaEnCurso_ || terminando_ || !baseDisponible(true)) return;
     {
         Corrida corrida(*this);
         gLogID = 0;
@@ -793,7 +837,6 @@ void Engine::btnSincDocClick() {
         } catch (const std::exception& e) {
             fallaCorrida("DOC", e.what());
         }
-        notaPerdida();
         ActivaBTN();
     }
     finDeCorrida();
@@ -832,7 +875,6 @@ void Engine::SincArtManual(const std::string& TipoSinc) {
     } catch (const std::exception& e) {
         fallaCorrida("ART", e.what());
     }
-    notaPerdida();
     gProcesaArtTim = "N";
     estado_.lSincVisible = false;
     estado_.lSinc = "Detenido";
@@ -841,7 +883,7 @@ void Engine::SincArtManual(const std::string& TipoSinc) {
 }
 
 void Engine::btnSincArtClick() {
-    if (corridaEnCurso_ || terminando_ || !conexionLista()) return;
+    if (corridaEnCurso_ || terminando_ || !baseDisponible(true)) return;
     gLogID = 0;
     DesactivaBTN();
     SincArtManual("N");
@@ -850,7 +892,7 @@ void Engine::btnSincArtClick() {
 }
 
 void Engine::btnSincArtPerioClick() {
-    if (corridaEnCurso_ || terminando_ || !conexionLista()) return;
+    if (corridaEnCurso_ || terminando_ || !baseDisponible(true)) return;
     gLogID = 0;
     DesactivaBTN();
     SincArtManual("S");

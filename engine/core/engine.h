@@ -4,8 +4,12 @@
 // the hours fields and closing the program. It owns the EngineContext the other parts work on and the
 // state of the main window's controls; the window only shows that state and forwards its buttons,
 // fields and timer ticks here. A company database that goes away (server restarted, network cut) is
-// attached again at a later tick with the start-up values; a run it cut stays queued and runs again.
+// attached again at a later tick with the start-up values, each attempt on a thread of its own and
+// given up after kPlazoIntento, the attempts kept apart by a pause that grows up to the producer's
+// tick; a run it cut stays queued and runs again. The loss and the return are written to standard
+// error as well, and open the next stored run log together with whatever a cut run wrote.
 // Window thread only.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -52,7 +56,16 @@ inline constexpr std::string_view kAutomaticaDetenida = "La sincronización auto
 inline constexpr std::string_view kConexionPerdida = "Se perdió la conexión con la base de datos: ";
 inline constexpr std::string_view kSeReconectara = ". Se intentará reconectar.";
 inline constexpr std::string_view kConexionRestablecida = "Conexión con la base de datos restablecida.";
+// A button pressed while the database is away.
+inline constexpr std::string_view kSinBase =
+    "No hay conexión con la base de datos; la sincronización no se ejecutó. Se sigue intentando reconectar.";
 }  // namespace textos
+
+// How long one attempt to attach again may take, and the pauses between failed attempts: 5 s after
+// the first, doubling up to the producer's tick.
+inline constexpr std::chrono::seconds kPlazoIntento{10};
+inline constexpr std::chrono::seconds kPausaPrimera{5};
+inline constexpr std::chrono::seconds kPausaMaxima{30};
 
 // The whole number of hours of an hours field (blanks around it allowed); false when it is not one.
 bool horasEnteras(std::string_view texto, int& horas);
@@ -202,13 +215,22 @@ private:
     void terminar();
     // Rolls back, disconnects and stops the timers: what ending the program does first.
     void cierraConexion();
-    // At a tick or a button: a lost attachment is dropped (notaPerdida) and a dropped one attached
-    // again with the values of start-up; true when the database can be used now. Never while a run
-    // works: that run ends first, all or nothing.
-    bool conexionLista();
-    // When the attachment was found gone: the event log says so once (not at every tick while the
-    // database stays away) and the dead attachment is dropped. Nothing when it is alive.
+    // The one place for "is the database there": true when it can be used now. A loss found since the
+    // last look is said (notaPerdida) and a dropped attachment attached again, away from the window
+    // thread: an attempt starts once the pause after the last failed one is over (a button does not
+    // wait for it) and is looked at again by later calls until it attached or ran out of kPlazoIntento.
+    // A button (`porBoton`) that finds the database away says so in one line. Never attaches while a
+    // run works: that run ends first, all or nothing.
+    bool baseDisponible(bool porBoton = false);
+    // When the attachment was found gone: said once (not at every tick while the database stays away)
+    // and the dead attachment is dropped. Nothing when it is alive.
     void notaPerdida();
+    // A line about the connection, with the workstation's time: the event log, standard error (a
+    // service's journal) and the next stored run log.
+    void anotaConexion(std::string_view texto);
+    // The end of every run: a run the loss cut (its log not stored) hands its lines to the next stored
+    // run log, and the loss is said.
+    void finCorridaConexion();
     // Throws the loss, so a run does not go on store after store against a dead attachment, nor end
     // as if it had worked.
     void sigueConectado() const;
@@ -228,6 +250,12 @@ private:
     bool cierrePendiente_ = false;
     bool preguntandoCierre_ = false;
     bool conexionPerdida_ = false;  // the loss is in the event log; the next attach says it is back
+    int intentosFallidos_ = 0;      // attempts failed since the loss
+    ui::TimePoint proximoIntento_{};
+    bool corridaRegistrada_ = false;  // the working run's log reached its queue row
+    // Lines the next stored run log opens with: the connection's lines since the last stored one, and
+    // the lines of runs the loss cut before they could store them.
+    std::vector<std::string> arrastre_;
 };
 
 }  // namespace sorvex::engine

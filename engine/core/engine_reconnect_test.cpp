@@ -1,7 +1,10 @@
 // The engine after its attachment was ended from outside (a server restart, a network cut), with
-// recording workers: a tick from a cut run's event pump, and "Iniciar" while the database is away.
+// recording workers: a tick from a cut run's event pump, a run whose last store loses it, "Iniciar"
+// and the buttons while the database is away, and the pauses between attempts to attach again.
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <set>
 
 #include "engine/core/engine_test_support.h"
 #include "tests/support/rows.h"
@@ -20,11 +23,24 @@ protected:
         engine_->ctx().mEventos.setListener([this](const std::string& l) { lineas_.push_back(l); });
         return *engine_;
     }
-    int perdidas() const {
-        int n = 0;
-        for (const auto& l : lineas_) n += l.starts_with(textos::kConexionPerdida) ? 1 : 0;
-        return n;
+    // Distinct lines with the fragment: a run's log opens with the outage's lines again.
+    int cuenta(std::string_view fragmento) const {
+        const std::set<std::string> distintas(lineas_.begin(), lineas_.end());
+        return static_cast<int>(std::count_if(distintas.begin(), distintas.end(), [&](const std::string& l) {
+            return l.find(fragmento) != std::string::npos;
+        }));
     }
+    int perdidas() const { return cuenta(textos::kConexionPerdida); }
+    int vueltas() const { return cuenta(textos::kConexionRestablecida); }
+    // The database file away: no attachment can be made until it is back.
+    void apartaBase() {
+        testkit::closeReader(db_.path().string());
+        fs::rename(db_.path(), aparte());
+    }
+    void devuelveBase() { fs::rename(aparte(), db_.path()); }
+    fs::path aparte() const { return db_.path().string() + ".aparte"; }
+    // The stored log of the queue's rows, in order.
+    std::vector<std::string> logs() { return filas("SELECT LOG FROM ZELTAR_LOG ORDER BY LOG_ID"); }
     std::vector<std::string> lineas_;
 };
 
@@ -56,8 +72,39 @@ TEST_F(ReconexionMotorTest, UnTickDentroDeLaCorridaCortadaNoReconectaYLaCorridaS
                                                    "Mercado Libre 1 Documentos 1"}));
     EXPECT_EQ(cola(), std::vector<std::string>{"DOC | P | 2026-01-15 09:59:00"});
     EXPECT_EQ(perdidas(), 1);
-    EXPECT_EQ(std::count(lineas_.begin(), lineas_.end(), std::string(textos::kConexionRestablecida)), 1)
-        << ::testing::PrintToString(lineas_);
+    EXPECT_EQ(vueltas(), 1) << ::testing::PrintToString(lineas_);
+
+    // The row's stored log: what the cut attempt wrote, the loss and the return, then the whole run.
+    const std::vector<std::string> guardados = logs();
+    ASSERT_EQ(guardados.size(), 1u);
+    const std::string& log = guardados[0];
+    const size_t perdida = log.find(textos::kConexionPerdida);
+    const size_t vuelta = log.find(textos::kConexionRestablecida);
+    const size_t primera = log.find("Proceso de sincronización de documentos");
+    const size_t segunda = log.find("Proceso de sincronización de documentos", primera + 1);
+    ASSERT_NE(segunda, std::string::npos) << log;
+    EXPECT_LT(primera, perdida) << log;
+    EXPECT_LT(perdida, vuelta) << log;
+    EXPECT_LT(vuelta, segunda) << log;
+}
+
+// The last store of a run loses the connection: the run did not work, so the "last synchronisation"
+// label keeps its value and the row stays queued for the run again.
+TEST_F(ReconexionMotorTest, UnaCorridaCuyaUltimaTiendaPierdeLaConexionNoCuentaComoHecha) {
+    arrancaConTiendas();
+    const int64_t id = idConexionMotor();
+    workers_["M"]->alTrabajar = [&] {
+        terminaConexion(id);
+        // The store's own write finds the attachment gone and goes on, as a worker catches its failures.
+        EXPECT_THROW(db::primerEntero(*engine_->ctx().trTrans, "SELECT 1 FROM RDB$DATABASE"), db::Error);
+    };
+    engine_->GrabaEjecuciones("DOC", reloj_.addMinutes(-1));
+    engine_->Iniciar();
+    engine_->tEjecutaEventoTimer();
+    EXPECT_EQ(llamadas_, (std::vector<std::string>{"Amazon 1 Documentos 1", "Mercado Libre 1 Documentos 1"}));
+    EXPECT_EQ(engine_->estado().lbHoraUltSinDoc, "...");
+    EXPECT_EQ(cola(), std::vector<std::string>{"DOC | N | 2026-01-15 09:59:00"});
+    EXPECT_EQ(perdidas(), 1) << ::testing::PrintToString(lineas_);
 }
 
 // "Iniciar" with the database away switches the schedule on without a line of its own; the ticks
@@ -70,9 +117,7 @@ TEST_F(ReconexionMotorTest, IniciarConLaBaseAusenteEnciendeElHorarioYVuelveSolaD
     EXPECT_EQ(perdidas(), 1) << ::testing::PrintToString(lineas_);
     EXPECT_FALSE(engine_->ctx().connected());
 
-    testkit::closeReader(db_.path().string());
-    const fs::path aparte = db_.path().string() + ".aparte";
-    fs::rename(db_.path(), aparte);
+    apartaBase();
     const size_t antes = lineas_.size();
     engine_->Iniciar();
     EXPECT_TRUE(engine_->automatico());
@@ -80,19 +125,66 @@ TEST_F(ReconexionMotorTest, IniciarConLaBaseAusenteEnciendeElHorarioYVuelveSolaD
     for (int i = 0; i < 3; ++i) {
         engine_->VerificaEventos();
         engine_->tEjecutaEventoTimer();
-        engine_->btnSincDocClick();
+        ui_.advance(kPausaMaxima);
     }
     EXPECT_EQ(lineas_.size(), antes) << ::testing::PrintToString(lineas_);
+    // The three buttons say why they do nothing, one line each press.
+    engine_->btnSincDocClick();
+    engine_->btnSincArtClick();
+    engine_->btnSincArtPerioClick();
+    EXPECT_EQ(std::vector<std::string>(lineas_.begin() + static_cast<std::ptrdiff_t>(antes), lineas_.end()),
+              std::vector<std::string>(3, std::string(textos::kSinBase)));
     EXPECT_TRUE(llamadas_.empty());
-    fs::rename(aparte, db_.path());
+    devuelveBase();
 
+    ui_.advance(kPausaMaxima);
     engine_->tEjecutaEventoTimer();
     EXPECT_TRUE(engine_->ctx().connected());
     EXPECT_EQ(llamadas_, (std::vector<std::string>{"Amazon 1 Documentos 1", "Mercado Libre 1 Documentos 1"}));
     EXPECT_EQ(cola(), std::vector<std::string>{"DOC | P | 2026-01-15 09:59:00"});
-    EXPECT_EQ(std::count(lineas_.begin(), lineas_.end(), std::string(textos::kConexionRestablecida)), 1);
+    EXPECT_EQ(vueltas(), 1);
+    EXPECT_EQ(perdidas(), 1);
+    // The outage opens the stored log of the run that came after it.
+    const std::string log = logs().at(0);
+    EXPECT_LT(log.find(textos::kConexionPerdida), log.find(textos::kConexionRestablecida)) << log;
+    EXPECT_LT(log.find(textos::kConexionRestablecida), log.find("Proceso de sincronización de documentos")) << log;
+}
+
+// After a failed attempt the next waits a pause that grows from 5 s to the producer's 30 s; the
+// ticks in between try nothing, so a database back early is found at the end of the pause.
+struct CasoPausa {
+    int fallidos;  // attempts that failed before the database came back
+    int segundos;  // the pause after the last of them
+};
+
+class PausaTest : public ReconexionMotorTest, public ::testing::WithParamInterface<CasoPausa> {};
+
+TEST_P(PausaTest, ElSiguienteIntentoEsperaSuPausa) {
+    const CasoPausa caso = GetParam();
+    arrancaConTiendas();
+    terminaConexion(idConexionMotor());
+    apartaBase();
+    engine_->VerificaEventos();  // finds the loss
+    ASSERT_EQ(perdidas(), 1);
+    for (int i = 0; i < caso.fallidos; ++i) {
+        if (i > 0) ui_.advance(kPausaMaxima);
+        engine_->VerificaEventos();  // the first attempt comes at once
+    }
+    devuelveBase();
+    ui_.advance(std::chrono::seconds(caso.segundos - 1));
+    for (int i = 0; i < 3; ++i) engine_->tEjecutaEventoTimer();
+    EXPECT_FALSE(engine_->ctx().connected());
+    EXPECT_EQ(vueltas(), 0);
+    ui_.advance(std::chrono::seconds(1));
+    engine_->VerificaEventos();
+    EXPECT_TRUE(engine_->ctx().connected());
+    EXPECT_EQ(vueltas(), 1);
     EXPECT_EQ(perdidas(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Intentos, PausaTest,
+                         ::testing::Values(CasoPausa{1, 5}, CasoPausa{2, 10}, CasoPausa{3, 20}, CasoPausa{4, 30},
+                                           CasoPausa{6, 30}));
 
 }  // namespace
 }  // namespace sorvex::engine::testing

@@ -5,12 +5,17 @@
 #include <ibase.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <list>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/db/db_internal.h"
 #include "platform/db/sql_text.h"
@@ -152,6 +157,36 @@ struct Prepared {
 
 // ------------------------------------------------------------------------------------ Core
 
+// An attach working on a thread of its own (Connection::startReconnect). The thread fills it in; the
+// connection's thread takes the attachment, or gives the attempt up, under the mutex.
+struct PendingAttach {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    bool abandoned = false;  // the attachment, when one comes, is detached by the thread
+    IAttachment* att = nullptr;
+    std::optional<Error> error;
+    std::chrono::steady_clock::time_point deadline;
+    std::chrono::seconds limit{0};
+
+    // Gives the attempt up: an attachment made already is detached here, a later one by the thread.
+    void abandon() {
+        IAttachment* made = nullptr;
+        {
+            std::lock_guard lock(m);
+            abandoned = true;
+            std::swap(made, att);
+        }
+        if (made) {
+            StatusHolder s;
+            made->detach(&s.wrapper);
+            if (s.failed()) made->release();
+        }
+    }
+};
+
+std::atomic<int> attachThreads{0};
+
 struct Core {
     ConnectionSpec params;
     bool latin1 = true;
@@ -163,6 +198,7 @@ struct Core {
     uint64_t epoch = 1;
     std::vector<Transaction*> transactions;
     std::function<void(const std::string&)> observer;  // Connection::setStatementObserver
+    std::shared_ptr<PendingAttach> pending;            // Connection::startReconnect
 
     // Prepared statements not in use, most recent first. A statement in use belongs to its Query
     // and comes back here when the Query moves on, so two queries never share a cursor.
@@ -178,6 +214,7 @@ struct Core {
         provider = master()->getDispatcher();
     }
     ~Core() {
+        dropPending();
         disconnect();
         if (provider) provider->release();
     }
@@ -232,6 +269,10 @@ struct Core {
             idle.erase(last);
         }
     }
+    void dropPending() {
+        if (pending) pending->abandon();
+        pending.reset();
+    }
     void dropIdle() {
         idleIndex.clear();
         idle.clear();
@@ -255,9 +296,12 @@ struct Core {
 
 }  // namespace detail
 
+using detail::attachThreads;
 using detail::Core;
 using detail::OutField;
+using detail::PendingAttach;
 using detail::Prepared;
+using detail::StatusHolder;
 
 namespace {
 
@@ -265,8 +309,10 @@ ITransaction* tx(void* h) {
     return static_cast<ITransaction*>(h);
 }
 
-// Attaches core (not attached) to its database, or creates it.
-void attachCore(Core* core, bool create, const CreateOptions& createOptions = {}) {
+// The attachment's parameter block for core's database; `connectTimeout` (seconds, 0 for the
+// client's default) bounds the wait for a server's first answer.
+std::vector<unsigned char> buildDpb(Core* core, bool create, const CreateOptions& createOptions,
+                                    int connectTimeout = 0) {
     const ConnectionSpec& params = core->params;
     IXpbBuilder* dpb = core->util->getXpbBuilder(core->st(), IXpbBuilder::DPB, nullptr, 0);
     core->check();
@@ -286,6 +332,10 @@ void attachCore(Core* core, bool create, const CreateOptions& createOptions = {}
     core->check();
     dpb->insertInt(core->st(), isc_dpb_sql_dialect, 3);
     core->check();
+    if (connectTimeout > 0) {
+        dpb->insertInt(core->st(), isc_dpb_connect_timeout, connectTimeout);
+        core->check();
+    }
     if (create) {
         dpb->insertInt(core->st(), isc_dpb_set_db_sql_dialect, 3);
         core->check();
@@ -298,14 +348,55 @@ void attachCore(Core* core, bool create, const CreateOptions& createOptions = {}
     core->check();
     const unsigned char* buf = dpb->getBuffer(core->st());
     core->check();
+    return std::vector<unsigned char>(buf, buf + len);
+}
+
+// Attaches core (not attached) to its database, or creates it.
+void attachCore(Core* core, bool create, const CreateOptions& createOptions = {}) {
+    const std::vector<unsigned char> dpb = buildDpb(core, create, createOptions);
+    const auto len = static_cast<unsigned>(dpb.size());
+    const std::string& database = core->params.database;
     if (create)
-        core->att = core->provider->createDatabase(core->st(), params.database.c_str(), len, buf);
+        core->att = core->provider->createDatabase(core->st(), database.c_str(), len, dpb.data());
     else
-        core->att = core->provider->attachDatabase(core->st(), params.database.c_str(), len, buf);
+        core->att = core->provider->attachDatabase(core->st(), database.c_str(), len, dpb.data());
     if (core->status.failed()) {
         core->att = nullptr;
         core->check();
     }
+}
+
+// The body of an attempt's thread: its own provider and status, nothing of the Core it is for.
+void attachAway(std::shared_ptr<PendingAttach> pending, std::string database, std::vector<unsigned char> dpb,
+                bool latin1) {
+    IProvider* provider = detail::master()->getDispatcher();
+    IAttachment* att = nullptr;
+    std::optional<Error> error;
+    {
+        StatusHolder s;
+        att = provider->attachDatabase(&s.wrapper, database.c_str(), static_cast<unsigned>(dpb.size()), dpb.data());
+        if (s.failed()) {
+            att = nullptr;
+            error = detail::errorFromStatus(s.raw, latin1);
+        }
+    }
+    {
+        std::lock_guard lock(pending->m);
+        if (!pending->abandoned) {
+            pending->att = att;
+            pending->error = std::move(error);
+            att = nullptr;
+        }
+        pending->done = true;
+    }
+    pending->cv.notify_all();
+    if (att) {
+        StatusHolder s;
+        att->detach(&s.wrapper);
+        if (s.failed()) att->release();
+    }
+    provider->release();
+    --attachThreads;
 }
 
 std::shared_ptr<Core> openCore(const ConnectionSpec& params, bool create, const CreateOptions& createOptions = {}) {
@@ -333,6 +424,7 @@ std::unique_ptr<Connection> Connection::create(const ConnectionSpec& params, con
 }
 
 void Connection::disconnect() {
+    core_->dropPending();
     core_->disconnect();
 }
 
@@ -345,9 +437,59 @@ const std::optional<Error>& Connection::lostError() const {
 }
 
 void Connection::reconnect() {
+    core_->dropPending();
     core_->disconnect();
     core_->lost.reset();
     attachCore(core_.get(), false);
+}
+
+void Connection::startReconnect(std::chrono::seconds limit) {
+    if (core_->pending) return;
+    core_->disconnect();
+    core_->lost.reset();
+    auto pending = std::make_shared<PendingAttach>();
+    pending->limit = limit;
+    pending->deadline = std::chrono::steady_clock::now() + limit;
+    std::vector<unsigned char> dpb = buildDpb(core_.get(), false, {}, static_cast<int>(limit.count()));
+    ++attachThreads;
+    try {
+        std::thread(attachAway, pending, core_->params.database, std::move(dpb), core_->latin1).detach();
+    } catch (...) {
+        --attachThreads;
+        throw;
+    }
+    core_->pending = std::move(pending);
+}
+
+bool Connection::finishReconnect(std::chrono::milliseconds wait) {
+    const std::shared_ptr<PendingAttach> pending = core_->pending;
+    if (!pending) return connected();
+    std::unique_lock lock(pending->m);
+    const auto until = std::min(pending->deadline, std::chrono::steady_clock::now() + wait);
+    pending->cv.wait_until(lock, until, [&] { return pending->done; });
+    if (!pending->done) {
+        if (std::chrono::steady_clock::now() < pending->deadline) return false;
+        lock.unlock();
+        core_->dropPending();
+        throw Error("El servidor de base de datos no respondió en " + std::to_string(pending->limit.count()) +
+                    " s");
+    }
+    IAttachment* att = std::exchange(pending->att, nullptr);
+    std::optional<Error> error = std::move(pending->error);
+    lock.unlock();
+    core_->pending.reset();
+    if (!att) throw error ? *error : Error(kClosed);
+    core_->att = att;
+    core_->lost.reset();
+    return true;
+}
+
+bool Connection::reconnecting() const {
+    return core_->pending != nullptr;
+}
+
+int Connection::attemptsInFlight() {
+    return attachThreads.load();
 }
 
 const ConnectionSpec& Connection::params() const {

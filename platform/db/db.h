@@ -13,6 +13,7 @@
 // Prepared statements are kept by the connection, keyed by the SQL text as given, and reused by any
 // Query on any of its transactions, across commits. A statement belongs to one Query at a time (so two
 // open cursors never share one) and goes back to the cache when the Query moves to other SQL or ends.
+#include <chrono>
 #include <compare>
 #include <cstdint>
 #include <functional>
@@ -198,6 +199,22 @@ public:
     // a transaction is started again, a query is prepared again. A failed attempt throws and leaves
     // the connection closed; it may be tried again.
     void reconnect();
+
+    // reconnect() away from the calling thread, for a caller that must keep answering (a window): drops
+    // what is left of the attachment and starts attaching on a thread of its own, with the client's
+    // connect time-out at `limit` (it bounds a server that accepts and never answers). A host that
+    // drops the attempt holds the client's connect longer (the system's TCP retries, about 2 min); the
+    // attempt ends at `limit` all the same, and an attachment its thread makes after that is detached
+    // there, never used. Nothing when an attempt is working already.
+    void startReconnect(std::chrono::seconds limit);
+    // Waits up to `wait` for the attempt: true once it attached (usable as after reconnect()); false
+    // while it still works within its limit. Throws its error when it failed or ran out of time; the
+    // connection stays closed and another attempt may start.
+    bool finishReconnect(std::chrono::milliseconds wait);
+    bool reconnecting() const;
+    // Attempt threads still inside the client library, given up on or not: a program that ends
+    // meanwhile must not unload the library under them.
+    static int attemptsInFlight();
 
     // Drops the prepared statements not in use: an idle statement keeps its tables in use for DROP.
     // executeImmediate() and the script runner do it before schema changes.

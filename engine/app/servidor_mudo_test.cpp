@@ -1,0 +1,230 @@
+// The program itself through an outage where the database's address leads to a server that accepts
+// the connection and never answers: every attempt to attach again ends within its limit, the attempts
+// are kept apart, the program comes back once the database is there again, it says both in standard
+// error, and SIGTERM during an attempt ends it cleanly.
+//
+// The program opens a local file; with the file away the database client goes on to the server of
+// its loopback provider (RemoteServicePort of the client's configuration), which here is a listener
+// of the test that never answers: the same connect as to "127.0.0.1/<port>:<path>", and the file put
+// back is the database that is there again.
+#include <arpa/inet.h>
+#include <firebird/Interface.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "engine/app/programa_test_support.h"
+#include "engine/core/engine.h"
+#include "tests/support/rows.h"
+#include "tests/support/schema_db.h"
+
+namespace sorvex::engine::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Reloj = std::chrono::steady_clock;
+
+// Accepts every connection, reads what comes and never writes; notes when each opened and closed.
+class ServidorMudo {
+public:
+    struct Visita {
+        Reloj::time_point abierta;
+        std::optional<Reloj::time_point> cerrada;
+    };
+
+    ServidorMudo() {
+        escucha_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in dir{};
+        dir.sin_family = AF_INET;
+        dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        dir.sin_port = 0;
+        if (escucha_ < 0 || ::bind(escucha_, reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0 ||
+            ::listen(escucha_, 16) != 0)
+            throw std::runtime_error("no se pudo abrir el puerto de prueba");
+        socklen_t largo = sizeof dir;
+        ::getsockname(escucha_, reinterpret_cast<sockaddr*>(&dir), &largo);
+        puerto_ = ntohs(dir.sin_port);
+        hilo_ = std::thread([this] { atiende(); });
+    }
+    ~ServidorMudo() {
+        fin_ = true;
+        hilo_.join();
+        for (const auto& [fd, i] : abiertas_) ::close(fd);
+        ::close(escucha_);
+    }
+    int puerto() const { return puerto_; }
+    std::vector<Visita> visitas() const {
+        std::lock_guard lock(m_);
+        return visitas_;
+    }
+
+private:
+    void atiende() {
+        while (!fin_) {
+            std::vector<pollfd> fds{{escucha_, POLLIN, 0}};
+            for (const auto& [fd, i] : abiertas_) fds.push_back({fd, POLLIN, 0});
+            if (::poll(fds.data(), fds.size(), 50) <= 0) continue;
+            if (fds[0].revents & POLLIN) {
+                const int fd = ::accept(escucha_, nullptr, nullptr);
+                if (fd >= 0) {
+                    std::lock_guard lock(m_);
+                    abiertas_.emplace_back(fd, visitas_.size());
+                    visitas_.push_back({Reloj::now(), std::nullopt});
+                }
+            }
+            for (size_t k = 1; k < fds.size(); ++k) {
+                if (!fds[k].revents) continue;
+                char buf[4096];
+                if (::read(fds[k].fd, buf, sizeof buf) > 0) continue;
+                std::lock_guard lock(m_);
+                for (auto it = abiertas_.begin(); it != abiertas_.end(); ++it) {
+                    if (it->first != fds[k].fd) continue;
+                    visitas_[it->second].cerrada = Reloj::now();
+                    ::close(it->first);
+                    abiertas_.erase(it);
+                    break;
+                }
+            }
+        }
+    }
+
+    int escucha_ = -1;
+    int puerto_ = 0;
+    std::atomic<bool> fin_ = false;
+    std::thread hilo_;
+    mutable std::mutex m_;
+    std::vector<std::pair<int, size_t>> abiertas_;  // descriptor, visit
+    std::vector<Visita> visitas_;
+};
+
+// A root of the database client for the program alone: the system's files, and a configuration
+// whose loopback server is `puerto`. The character sets are copied, not linked: the client finds
+// them relative to the real path.
+fs::path raizCliente(const fs::path& carpeta, int puerto) {
+    Firebird::IMaster* master = Firebird::fb_get_master_interface();
+    const fs::path sistema = master->getConfigManager()->getRootDirectory();
+    fs::create_directories(carpeta / "intl");
+    for (const char* nombre : {"plugins", "lib", "UDF", "firebird.msg", "plugins.conf"})
+        if (fs::exists(sistema / nombre)) fs::create_symlink(sistema / nombre, carpeta / nombre);
+    fs::copy_file(sistema / "intl" / "libfbintl.so", carpeta / "intl" / "libfbintl.so");
+    fs::copy_file(sistema / "intl" / "fbintl.conf", carpeta / "intl" / "fbintl.conf");
+    std::ofstream(carpeta / "firebird.conf") << "ServerMode = SuperClassic\nRemoteServicePort = " << puerto << "\n";
+    return carpeta;
+}
+
+int64_t primerEntero(const db::ConnectionSpec& params, const char* sql) {
+    auto c = db::Connection::attach(params);
+    db::Transaction tr(*c);
+    tr.start();
+    const int64_t n = db::primerEntero(tr, sql);
+    tr.commit();
+    return n;
+}
+
+void ejecuta(const db::ConnectionSpec& params, const char* sql) {
+    auto c = db::Connection::attach(params);
+    db::Transaction tr(*c);
+    tr.start();
+    tr.executeImmediate(sql);
+    tr.commit();
+}
+
+class ServidorMudoTest : public ::testing::Test {
+protected:
+    // Waits for `listo`, failing the test when the program ended meanwhile or `limite` ran out.
+    template <typename F>
+    bool espera(F listo, std::chrono::seconds limite, const char* que) {
+        const auto fin = Reloj::now() + limite;
+        int estado = 0;
+        while (Reloj::now() < fin) {
+            if (listo()) return true;
+            if (programa_->terminado(estado)) {
+                ADD_FAILURE() << "el programa terminó esperando " << que << ": " << programa_->errores();
+                return false;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        ADD_FAILURE() << "no llegó: " << que << "\n" << programa_->errores();
+        return false;
+    }
+    // The program's attachment ended and its database file away.
+    void corta() {
+        ejecuta(base_.params(),
+                "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0");
+        testkit::closeReader(base_.path().string());
+        fs::rename(base_.path(), aparte());
+    }
+    fs::path aparte() const { return base_.path().string() + ".aparte"; }
+    size_t lineas(std::string_view texto) const {
+        const std::string e = programa_->errores();
+        size_t n = 0;
+        for (size_t i = e.find(texto); i != std::string::npos; i = e.find(texto, i + 1)) ++n;
+        return n;
+    }
+
+    testkit::SchemaDatabase base_;
+    ServidorMudo servidor_;
+    std::optional<prueba::ProgramaSorvex> programa_;
+};
+
+TEST_F(ServidorMudoTest, CadaIntentoTerminaEnSuPlazoLosIntentosSeEspacianYLaSenalTerminaLimpio) {
+    // Automatic mode: the consumer's tick every 2 s is what looks at the connection.
+    ejecuta(base_.params(),
+            "INSERT INTO ZELTAR_CONFIG (ELEM_ID, NOMBRE, VALOR) VALUES (GEN_ID(ID_CATALOGOS, 1), 'INICIO_ATM', 'S')");
+    ejecuta(base_.params(),
+            "INSERT INTO ZELTAR_PRODUCTOS_TEMP (PRODUCTO_TEMP_ID, SKU, TIENDA) VALUES (-1, 'X', 1)");
+    programa_.emplace(base_.folder() / "programa");
+    programa_->conexion(base_.path());
+    const fs::path raiz = raizCliente(base_.folder() / "cliente", servidor_.puerto());
+    programa_->arranca({"FIREBIRD=" + raiz.string()});
+    // Start-up empties the catalogue snapshots once it is past the version checks.
+    ASSERT_TRUE(espera([&] { return primerEntero(base_.params(), "SELECT COUNT(*) FROM ZELTAR_PRODUCTOS_TEMP") == 0; },
+                       30s, "el arranque"));
+
+    corta();
+    ASSERT_TRUE(espera([&] { return servidor_.visitas().size() >= 2 && servidor_.visitas()[1].cerrada; }, 90s,
+                       "dos intentos"));
+    EXPECT_EQ(lineas(textos::kConexionPerdida), 1u) << programa_->errores();
+    const auto visitas = servidor_.visitas();
+    const auto plazo = std::chrono::duration_cast<Reloj::duration>(kPlazoIntento);
+    for (const auto& v : visitas) {
+        ASSERT_TRUE(v.cerrada);
+        EXPECT_LE(*v.cerrada - v.abierta, plazo + 5s);
+    }
+    // The second attempt waited its pause after the first, not the consumer's 2 s.
+    EXPECT_GE(visitas[1].abierta - *visitas[0].cerrada, kPausaPrimera - 1s);
+
+    // The database is there again: the next attempt attaches.
+    fs::rename(aparte(), base_.path());
+    ASSERT_TRUE(espera([&] { return lineas(textos::kConexionRestablecida) == 1; }, 60s, "la reconexión"));
+    EXPECT_EQ(servidor_.visitas().size(), 2u);
+    const std::string errores = programa_->errores();
+    EXPECT_LT(errores.find(textos::kConexionPerdida), errores.find(textos::kConexionRestablecida));
+
+    // Away again: SIGTERM while an attempt waits on the silent server.
+    corta();
+    ASSERT_TRUE(espera([&] { return servidor_.visitas().size() == 3; }, 30s, "el tercer intento"));
+    std::this_thread::sleep_for(500ms);
+    ASSERT_FALSE(servidor_.visitas()[2].cerrada);
+    ::kill(programa_->pid(), SIGTERM);
+    int estado = 0;
+    ASSERT_TRUE(programa_->espera(5s, estado)) << "la señal no terminó el programa";
+    EXPECT_TRUE(WIFEXITED(estado));
+    EXPECT_EQ(WEXITSTATUS(estado), 0) << programa_->errores();
+}
+
+}  // namespace
+}  // namespace sorvex::engine::app
