@@ -90,22 +90,39 @@ TEST_F(ReconexionMotorTest, UnTickDentroDeLaCorridaCortadaNoReconectaYLaCorridaS
 
 // The last store of a run loses the connection: the run did not work, so the "last synchronisation"
 // label keeps its value and the row stays queued for the run again.
-TEST_F(ReconexionMotorTest, UnaCorridaCuyaUltimaTiendaPierdeLaConexionNoCuentaComoHecha) {
+struct CasoUltimaTienda {
+    const char* proceso;
+    std::string EstadoVentana::*etiqueta;
+    const char* llamada;  // the last store's call
+};
+
+class UltimaTiendaTest : public ReconexionMotorTest, public ::testing::WithParamInterface<CasoUltimaTienda> {};
+
+TEST_P(UltimaTiendaTest, UnaCorridaCuyaUltimaTiendaPierdeLaConexionNoCuentaComoHecha) {
+    const CasoUltimaTienda caso = GetParam();
     arrancaConTiendas();
+    activas_ = {"AM", "L"};  // Linio is the last account both drivers visit
     const int64_t id = idConexionMotor();
-    workers_["M"]->alTrabajar = [&] {
+    workers_["L"]->alTrabajar = [&] {
         terminaConexion(id);
         // The store's own write finds the attachment gone and goes on, as a worker catches its failures.
         EXPECT_THROW(db::primerEntero(*engine_->ctx().trTrans, "SELECT 1 FROM RDB$DATABASE"), db::Error);
     };
-    engine_->GrabaEjecuciones("DOC", reloj_.addMinutes(-1));
+    engine_->GrabaEjecuciones(caso.proceso, reloj_.addMinutes(-1));
     engine_->Iniciar();
     engine_->tEjecutaEventoTimer();
-    EXPECT_EQ(llamadas_, (std::vector<std::string>{"Amazon 1 Documentos 1", "Mercado Libre 1 Documentos 1"}));
-    EXPECT_EQ(engine_->estado().lbHoraUltSinDoc, "...");
-    EXPECT_EQ(cola(), std::vector<std::string>{"DOC | N | 2026-01-15 09:59:00"});
+    ASSERT_FALSE(llamadas_.empty());
+    EXPECT_EQ(llamadas_.back(), caso.llamada);
+    EXPECT_EQ(engine_->estado().*caso.etiqueta, "...");
+    EXPECT_EQ(cola(), std::vector<std::string>{std::string(caso.proceso) + " | N | 2026-01-15 09:59:00"});
     EXPECT_EQ(perdidas(), 1) << ::testing::PrintToString(lineas_);
 }
+
+INSTANTIATE_TEST_SUITE_P(Corridas, UltimaTiendaTest,
+                         ::testing::Values(CasoUltimaTienda{"DOC", &EstadoVentana::lbHoraUltSinDoc, "Linio 1 Documentos 1"},
+                                           CasoUltimaTienda{"ART", &EstadoVentana::lbHoraUltSinArt,
+                                                            "Linio 1 Articulos sin corte"}),
+                         [](const auto& info) { return std::string(info.param.proceso); });
 
 // "Iniciar" with the database away switches the schedule on without a line of its own; the ticks
 // then say nothing more until the database can be opened, and the next one attaches again.
