@@ -372,13 +372,15 @@ void attachAway(std::shared_ptr<PendingAttach> pending, std::string database, st
     IProvider* provider = detail::master()->getDispatcher();
     IAttachment* att = nullptr;
     std::optional<Error> error;
-    {
+    try {
         StatusHolder s;
         att = provider->attachDatabase(&s.wrapper, database.c_str(), static_cast<unsigned>(dpb.size()), dpb.data());
         if (s.failed()) {
             att = nullptr;
             error = detail::errorFromStatus(s.raw, latin1);
         }
+    } catch (const std::exception& e) {  // nothing may leave a thread's body
+        error = Error(e.what());
     }
     {
         std::lock_guard lock(pending->m);
