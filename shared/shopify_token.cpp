@@ -29,8 +29,9 @@ std::string shopifyHost(std::string_view shopDomain) {
             break;
         }
     }
+    const std::size_t suffix = lowered(name).find(kShopifyDomainSuffix);
+    if (suffix != std::string::npos) return std::string(name.substr(0, suffix + kShopifyDomainSuffix.size()));
     name = text::trimView(name.substr(0, name.find_first_of("/?#")));
-    if (lowered(name).find(kShopifyDomainSuffix) != std::string::npos) return std::string(name);
     return std::string(name) + std::string(kShopifyDomainSuffix);
 }
 

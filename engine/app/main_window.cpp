@@ -12,7 +12,6 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-
 namespace sorvex::engine::app {
 
 namespace {
