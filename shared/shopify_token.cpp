@@ -10,7 +10,7 @@ namespace sorvex {
 
 namespace {
 
-// Blanks and control characters off both ends.
+// The text with its ASCII letters in lower case.
 std::string lowered(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(),
@@ -21,8 +21,17 @@ std::string lowered(std::string_view text) {
 }  // namespace
 
 std::string shopifyHost(std::string_view shopDomain) {
-    const std::string_view name = text::trimView(shopDomain);
-    if (lowered(name).find(kShopifyDomainSuffix) != std::string::npos) return std::string(name);
+    std::string_view name = text::trimView(shopDomain);
+    // An address copied from the browser: its scheme and whatever follows the host go.
+    for (const std::string_view scheme : {"https://", "http://"}) {
+        if (lowered(name.substr(0, scheme.size())) == scheme) {
+            name.remove_prefix(scheme.size());
+            break;
+        }
+    }
+    const std::size_t suffix = lowered(name).find(kShopifyDomainSuffix);
+    if (suffix != std::string::npos) return std::string(name.substr(0, suffix + kShopifyDomainSuffix.size()));
+    name = text::trimView(name.substr(0, name.find_first_of("/?#")));
     return std::string(name) + std::string(kShopifyDomainSuffix);
 }
 

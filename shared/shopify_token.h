@@ -11,8 +11,10 @@ namespace sorvex {
 // The platform's shop-domain suffix that completes a shop name into its host name.
 inline constexpr std::string_view kShopifyDomainSuffix = ".myshopify.com";
 
-// The host of a shop: the trimmed name as given when it already holds the suffix (in any letter case),
-// otherwise the trimmed name followed by the suffix.
+// The host of a shop, from its name or its address as an owner types or pastes it: blanks around it and
+// an "https://" or "http://" in front are dropped; a text that holds the suffix (in any letter case)
+// is then taken as given up to the suffix's end ("https://tienda.myshopify.com/admin" gives
+// "tienda.myshopify.com"), any other is cut at its first '/', '?' or '#' and followed by the suffix.
 std::string shopifyHost(std::string_view shopDomain);
 
 // Asks the shop for an access token with the app's client id and secret (POST to

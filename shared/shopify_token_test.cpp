@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "tests/support/fake_store.h"
 #include "tests/support/test_ca.h"
 
@@ -45,6 +47,22 @@ TEST_F(ShopifyTokenTest, AShopNameThatAlreadyHoldsTheSuffixIsUsedAsItIs) {
     ASSERT_EQ(store.requestCount(), 1u);
     EXPECT_EQ(store.lastRequest().header("Host"), "Tienda.MyShopify.com");
     EXPECT_EQ(shopifyHost("tienda"), "tienda.myshopify.com");
+}
+
+// The forms an owner types or pastes from the browser: each gives the shop's host alone.
+TEST(ShopifyHost, EveryFormOfTheAddressGivesTheHost) {
+    const std::pair<const char*, const char*> casos[] = {
+        {"tienda", "tienda.myshopify.com"},
+        {"tienda.myshopify.com", "tienda.myshopify.com"},
+        {"  tienda.myshopify.com \t", "tienda.myshopify.com"},
+        {"https://tienda.myshopify.com/", "tienda.myshopify.com"},
+        {"http://tienda.myshopify.com", "tienda.myshopify.com"},
+        {"tienda.myshopify.com/admin", "tienda.myshopify.com"},
+        {" HTTPS://tienda.myshopify.com/admin/products?selectedView=all ", "tienda.myshopify.com"},
+        {"https://tienda", "tienda.myshopify.com"},
+        {"Tienda.MyShopify.com", "Tienda.MyShopify.com"},
+    };
+    for (const auto& [direccion, host] : casos) EXPECT_EQ(shopifyHost(direccion), host) << direccion;
 }
 
 TEST_F(ShopifyTokenTest, CredentialsWithFormCharactersReachTheShopIntact) {

@@ -12,8 +12,6 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-#include "platform/text/reply_quote.h"
-
 namespace sorvex::engine::app {
 
 namespace {
@@ -31,19 +29,16 @@ db::Timestamp deQt(const QDateTime& d) {
     return {f.year(), f.month(), f.day(), h.hour(), h.minute(), h.second(), 0};
 }
 
-// How many characters of one line the memo shows. The memo lays a paragraph out whole, again at every
-// relayout, in time that grows faster than its length: one line of a megabyte held the engine for
-// minutes.
-constexpr std::size_t kLineaMemo = 4000;
-
-// The event log's line breaks are carriage returns (or CR LF); the memo shows them as new lines, each
-// line cut at kLineaMemo characters whatever its source.
+// The event log's line breaks are carriage returns (or CR LF); the memo shows them as new lines. The
+// memo lays a paragraph out whole, again at every relayout, in time that grows faster than its length
+// (one line of a megabyte held the engine for minutes): the event log hands every line over bounded
+// (text::acotaLineas), whatever its source.
 QString lineaMemo(const std::string& linea) {
     const std::string_view texto(linea);
     std::string t;
     for (std::size_t inicio = 0;;) {
         const std::size_t fin = texto.find_first_of("\r\n", inicio);
-        t += text::citaRespuesta(texto.substr(inicio, fin - inicio), kLineaMemo);
+        t += texto.substr(inicio, fin - inicio);
         if (fin == std::string_view::npos) break;
         inicio = texto.compare(fin, 2, "\r\n") == 0 ? fin + 2 : fin + 1;
         t += '\n';

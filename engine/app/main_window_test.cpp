@@ -132,7 +132,7 @@ TEST_F(VentanaTest, ElMemoSigueAlRegistroDeEventosYSeVaciaConCadaCorrida) {
 }
 
 // The memo shows each line up to 4,000 characters, whatever its source, cut with the size of the whole
-// line: a line of a megabyte took minutes to lay out. The event log keeps the line whole.
+// line: a line of a megabyte took minutes to lay out. The event log keeps the line as the memo shows it.
 TEST_F(VentanaTest, ElMemoMuestraCadaLineaHastaCuatroMilCaracteres) {
     app::TForm1& w = abre();
     const std::string exacta(4000, 'a');
@@ -142,7 +142,9 @@ TEST_F(VentanaTest, ElMemoMuestraCadaLineaHastaCuatroMilCaracteres) {
                              QString::fromStdString(larga.substr(0, 4000)) +
                              QString::fromUtf8(" \u2026 (") + QString::number(larga.size()) + " bytes)\nFin";
     EXPECT_TRUE(w.mEventos->toPlainText().endsWith(esperado));
-    EXPECT_EQ(engine_->ctx().mEventos.lines().back().size(), 10 + 2 + exacta.size() + 1 + larga.size() + 4);
+    EXPECT_EQ(engine_->ctx().mEventos.lines().back(),
+              "Respuesta:\r\n" + exacta + "\r" + larga.substr(0, 4000) + " \u2026 (" + std::to_string(larga.size()) +
+                  " bytes)\rFin");
 }
 
 TEST_F(VentanaTest, SalirDeLasHorasManualesPreguntaYGraba) {

@@ -4,6 +4,7 @@
 #include "engine/core/engine_test_support.h"
 #include "engine/core/settings_loader.h"
 #include "engine/core/store_log.h"
+#include "platform/text/reply_quote.h"
 
 namespace sorvex::engine::testing {
 namespace {
@@ -301,6 +302,38 @@ TEST_F(DriversTest, GuardaLogFallidoNoDejaFilaNiLinea) {
     GuardaLog(ctx, "x\r", 1, 1, "D");
     EXPECT_EQ(ctx.mEventos.lines().size(), lineas);
     EXPECT_TRUE(ui_.boxes().empty());
+}
+
+// Lines a store built whole, without quoting anything: the run's row and the store-log row (saved, then
+// completed) hold each at the bounded length with the size of the whole line. The stored ellipsis is
+// "?", as the Latin-1 column keeps it.
+TEST_F(DriversTest, CadaLineaGuardadaQuedaAcotadaConSuTamano) {
+    arrancaConTiendas({"O"});
+    const std::string clave(1 << 20, '7');
+    workers_["O"]->alTrabajar = [&] {
+        EngineContext& ctx = engine_->ctx();
+        ctx.mEventos.add("Procesando venta " + clave);
+        ctx.gLogEvento.clear();
+        ctx.gLogEvento += "Error al procesar documento " + clave + "\r";
+        const int64_t id = GuardaLog(ctx, ctx.gLogEvento, ctx.gProcesoLog, 7, "D");
+        ctx.trTrans->commit();
+        ctx.trTrans->start();
+        ctx.gLogEvento += "Falló la corrida: " + clave + "\r";
+        CompletaLog(ctx, id, ctx.gLogEvento);
+        ctx.trTrans->commit();
+        ctx.trTrans->start();
+    };
+    corridaProgramada("DOC");
+    const auto cita = [&](const std::string& inicio) {
+        std::string linea = text::citaRespuesta(inicio + clave, text::kLineaRegistro);
+        return linea.replace(linea.find("\u2026"), std::string_view("\u2026").size(), "?");
+    };
+    EXPECT_EQ(filas("SELECT LOG FROM ZELTAR_LOG_EVENTOS"),
+              std::vector<std::string>{cita("Error al procesar documento ") + "\r" + cita("Falló la corrida: ") + "\r"});
+    const auto log = filas("SELECT LOG FROM ZELTAR_LOG");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("\r\n" + cita("Procesando venta ")), std::string::npos) << log[0].substr(0, 300);
+    EXPECT_LT(log[0].size(), 3 * text::kLineaRegistro);
 }
 
 TEST_F(DriversTest, DuranteUnaCorridaLosAvisosVanAlRegistroYNoACajas) {

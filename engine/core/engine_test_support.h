@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/engine.h"
@@ -145,6 +146,24 @@ protected:
     }
     // The rows of a query as text, columns separated by " | ".
     std::vector<std::string> filas(const std::string& sql) { return testkit::committedRows(db_.params(), sql); }
+    // Every line of every stored run log and store-log row (broken at CR, LF or CR LF) has at most
+    // `largo` bytes; gives how many of them hold `fragmento`.
+    int lineasGuardadasCon(std::string_view fragmento, std::size_t largo) {
+        int con = 0;
+        for (const char* sql : {"SELECT \"LOG\" FROM ZELTAR_LOG", "SELECT \"LOG\" FROM ZELTAR_LOG_EVENTOS"}) {
+            for (const std::string& texto : filas(sql)) {
+                for (std::string_view resto = texto;;) {
+                    const std::size_t fin = resto.find_first_of("\r\n");
+                    const std::string_view linea = resto.substr(0, fin);
+                    EXPECT_LE(linea.size(), largo) << linea.substr(0, 200);
+                    if (linea.find(fragmento) != std::string_view::npos) ++con;
+                    if (fin == std::string_view::npos) break;
+                    resto.remove_prefix(fin + 1);
+                }
+            }
+        }
+        return con;
+    }
     void config(const std::string& nombre, const std::string& valor, bool blob = false) {
         auto c = db_.connect();
         db::Transaction tr(*c);

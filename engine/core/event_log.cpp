@@ -1,9 +1,11 @@
 #include "engine/core/event_log.h"
 
+#include "platform/text/reply_quote.h"
+
 namespace sorvex::engine {
 
 void EventLog::add(std::string line) {
-    lines_.push_back(std::move(line));
+    lines_.push_back(text::acotaLineas(std::move(line)));
     if (listener_) listener_(lines_.back());
 }
 
@@ -25,7 +27,7 @@ bool EventLog::contains(std::string_view fragment) const {
 }
 
 void addStoreLog(std::string& storeLog, std::string_view message) {
-    storeLog.append(message);
+    storeLog.append(text::acotaLineas(std::string(message)));
     storeLog.push_back('\r');
 }
 

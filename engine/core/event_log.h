@@ -2,6 +2,10 @@
 // The two texts every part of the engine reports into: the run's event log (the lines the main window
 // shows, stored whole in the run's queue row at its end) and a store account's store log (each message
 // followed by a carriage return, stored as one row when that account's run ends).
+//
+// Both bound every line they take, whatever built it (text::acotaLineas): a line longer than
+// text::kLineaRegistro characters keeps that many and the size of the whole line, so a reply, a key or
+// an id quoted whole by mistake never stores nor shows a megabyte.
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +14,7 @@ namespace sorvex::engine {
 
 class EventLog {
 public:
+    // Keeps `line` bounded (see above); the listener gets it bounded too.
     void add(std::string line);
     void clear();
     const std::vector<std::string>& lines() const { return lines_; }
@@ -25,7 +30,8 @@ private:
     std::function<void(const std::string&)> listener_;
 };
 
-// Appends a message to a store log: the message and a carriage return.
+// Appends a message to a store log: the message, bounded as the event log bounds its lines, and a
+// carriage return.
 void addStoreLog(std::string& storeLog, std::string_view message);
 
 }  // namespace sorvex::engine

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/net/smtp.h"
+#include "platform/text/reply_quote.h"
 #include "shared/text_cleaning.h"
 #include "platform/text/trim.h"
 
@@ -253,7 +254,7 @@ void Mailer::NotificaFalloCorrida(const std::string& mensajeFallo) {
         EnvioMail("Error de sincronización",
                   "Se perdió conexión con el servidor de base de datos, reinicie el sincronizador. ", "", "");
     } else {
-        EnvioMail("Error de sincronización", htmlEscape(mensajeFallo), "", "");
+        EnvioMail("Error de sincronización", htmlEscape(text::acotaLineas(mensajeFallo)), "", "");
     }
 }
 

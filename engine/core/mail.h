@@ -54,7 +54,8 @@ public:
     bool EnviaNotificaciones(db::Transaction& tr, int idTiendaBase, const std::string& tipoDocto,
                              const std::string& tiendaNombre, std::string& error);
 
-    // The notice for a store run that failed as a whole, with its failure message.
+    // The notice for a store run that failed as a whole, with its failure message (its lines bounded
+    // as the event log bounds them).
     void NotificaFalloCorrida(const std::string& mensajeFallo);
 
 private:

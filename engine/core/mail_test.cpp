@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/text/reply_quote.h"
 #include "tests/support/smtp_sink.h"
 
 namespace sorvex::engine {
@@ -92,6 +93,16 @@ TEST_F(MailerTest, FailedRunNotice) {
     mailer.NotificaFalloCorrida("otro fallo");
     EXPECT_EQ(sink.messages().size(), 2u);
     EXPECT_EQ(log.lines(), std::vector<std::string>{"No se ha configurado una cuenta para el envío de notificaciones."});
+}
+
+// A failure text built with a megabyte in it (a store's key, a reply) goes out bounded, with its size.
+TEST_F(MailerTest, AFailedRunNoticeBoundsItsText) {
+    const std::string fallo = "Error al procesar documento " + std::string(1 << 20, '7');
+    mailer.NotificaFalloCorrida(fallo);
+    ASSERT_EQ(sink.messages().size(), 1u);
+    const std::string cuerpo = sink.messages()[0].body;
+    EXPECT_LT(cuerpo.size(), 2 * text::kLineaRegistro);
+    EXPECT_NE(cuerpo.find("(" + std::to_string(fallo.size()) + " bytes)"), std::string::npos);
 }
 
 TEST_F(MailerTest, SubjectLineBreaksNeverAddHeaders) {

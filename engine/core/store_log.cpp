@@ -1,5 +1,6 @@
 #include "engine/core/store_log.h"
 
+#include "platform/text/reply_quote.h"
 #include "shared/gencatid.h"
 
 namespace sorvex::engine {
@@ -14,7 +15,7 @@ int64_t GuardaLog(EngineContext& ctx, const std::string& Log, int ProcesoID, int
                     "VALUES (:LOG_EVENTO_ID, :FECHA_HORA_CREACION, :LOG, :TIENDA_ID, :PROCESO_ID, :TIPO); ");
         q.setParam("LOG_EVENTO_ID", static_cast<long long>(id));
         q.setParam("FECHA_HORA_CREACION", ctx.horaEstacion());
-        q.setParam("LOG", Log);
+        q.setParam("LOG", text::acotaLineas(Log));
         q.setParam("TIENDA_ID", TiendaID);
         q.setParam("PROCESO_ID", ProcesoID);
         q.setParam("TIPO", Tipo);
@@ -31,7 +32,7 @@ void CompletaLog(EngineContext& ctx, int64_t id, const std::string& Log) {
         db::Transaction& tr = *ctx.trTrans;
         if (!tr.isActive()) tr.start();
         db::Query q(tr, "UPDATE ZELTAR_LOG_EVENTOS SET LOG = :LOG WHERE LOG_EVENTO_ID = :LOG_EVENTO_ID");
-        q.setParam("LOG", Log);
+        q.setParam("LOG", text::acotaLineas(Log));
         q.setParam("LOG_EVENTO_ID", static_cast<long long>(id));
         q.execute();
     } catch (const std::exception&) {

@@ -1,5 +1,7 @@
 #pragma once
-// The store log's row: what one store account's run reported, stored when that run ends.
+// The store log's row: what one store account's run reported, stored when that run ends. The text is
+// stored with every line bounded (text::acotaLineas), including a line added to it without
+// addStoreLog.
 #include <cstdint>
 #include <string>
 

@@ -42,5 +42,42 @@ TEST(CitaRespuesta2000, IsTheDefaultLimit) {
     EXPECT_EQ(cita, std::string(2000, 'z') + " \u2026 (5000 bytes)");
 }
 
+struct Acotado {
+    const char* caso;
+    std::string texto;
+    std::string esperado;
+};
+
+class AcotaLineas : public ::testing::TestWithParam<Acotado> {};
+
+// Lines of at most five characters here; the breaks stay as they were.
+TEST_P(AcotaLineas, CutsEachLongLineOnceAndKeepsTheBreaks) {
+    const std::string una = acotaLineas(GetParam().texto, 5);
+    EXPECT_EQ(una, GetParam().esperado);
+    EXPECT_EQ(acotaLineas(una, 5), una) << "a second pass changes nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, AcotaLineas,
+    ::testing::Values(
+        Acotado{"ShortLinesLongerTogether", "abcde\r\nfghij\rk\n", "abcde\r\nfghij\rk\n"},
+        Acotado{"OneLongLineAmongShortOnes", "ab\rabcdefgh\r\nfin",
+                "ab\rabcde \u2026 (8 bytes)\r\nfin"},
+        Acotado{"EveryLongLineOnItsOwn", "123456\n\n1234567", "12345 \u2026 (6 bytes)\n\n12345 \u2026 (7 bytes)"},
+        Acotado{"AlreadyCutIsLeftAsItIs", "abcde \u2026 (1048576 bytes)\rx", "abcde \u2026 (1048576 bytes)\rx"},
+        // What looks like the marker but is not where the cut falls, or holds no size, is text.
+        Acotado{"MarkerAfterMoreText", "abcdef \u2026 (9 bytes)", "abcde \u2026 (20 bytes)"},
+        Acotado{"MarkerWithoutASize", "abcde \u2026 ( bytes)", "abcde \u2026 (18 bytes)"},
+        Acotado{"MarkerWithAMegabyteOfDigits", "abcde \u2026 (" + std::string(1 << 20, '7') + " bytes)",
+                "abcde \u2026 (" + std::to_string(5 + 6 + (1 << 20) + 7) + " bytes)"}),
+    [](const auto& info) { return std::string(info.param.caso); });
+
+TEST(AcotaLineasRegistro, KeepsAQuotedReplyWithItsWordsAndCutsAMegabyteLine) {
+    const std::string conCita = "Error al leer la respuesta: " + citaRespuesta(std::string(5000, 'r')) + " Fin.";
+    EXPECT_EQ(acotaLineas(conCita), conCita);
+    const std::string megabyte(1 << 20, 'm');
+    EXPECT_EQ(acotaLineas(megabyte), std::string(kLineaRegistro, 'm') + " \u2026 (1048576 bytes)");
+}
+
 }  // namespace
 }  // namespace sorvex::text

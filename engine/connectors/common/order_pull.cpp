@@ -5,6 +5,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/settings_checks.h"
 #include "engine/core/store_log.h"
+#include "platform/text/reply_quote.h"
 #include "platform/text/trim.h"
 #include "shared/gencatid.h"
 #include "shared/transacciones.h"
@@ -201,13 +202,14 @@ DesenlaceOrden OrderPull::orden(const std::string& clave, const Conversion& conv
 }
 
 void OrderPull::falloOrden(const std::string& clave, const std::string& error) {
-    std::string texto = "Error al procesar documento " + clave + ": " + error;
+    // The key is the store's: quoted, so an order key of a megabyte leaves room for the reason.
+    std::string texto = "Error al procesar documento " + text::citaRespuesta(clave) + ": " + error;
     if (config_.opciones.codigoDePaso) texto += "  --" + paso_;
     linea(texto);
 }
 
 void OrderPull::lineaProgreso(const std::string& clave) {
-    linea(textoInicioCorrida(ctx_.horaEstacion()) + ": Procesando venta " + clave);
+    linea(textoInicioCorrida(ctx_.horaEstacion()) + ": Procesando venta " + text::citaRespuesta(clave));
 }
 
 void OrderPull::linea(const std::string& texto) {

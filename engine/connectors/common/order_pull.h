@@ -24,7 +24,7 @@
 //        - otherwise `convert` maps and writes it and says how it ended: Escrito (the created count
 //          grows), Rechazado (rolled back to "GUARDAR"; the store wrote its own lines, or none);
 //        - any std::exception from it is an order failure: the line "Error al procesar documento " +
-//          key + ": " + text (PullOptions::codigoDePaso adds "  --" + the marker), and a rollback to
+//          key (quoted, text::citaRespuesta) + ": " + text (PullOptions::codigoDePaso adds "  --" + the marker), and a rollback to
 //          "GUARDAR"; the run goes on with the next order;
 //        - marker `ordenTerminada` (not after a failure); ctx.pump().
 //      The store pumps after every page itself (ctx.pump()).
@@ -191,7 +191,7 @@ public:
     DesenlaceOrden orden(const std::string& clave, const Conversion& convertir);
     // The order-failure line alone, for a failure the store catches before orden() (no rollback).
     void falloOrden(const std::string& clave, const std::string& error);
-    // "dd/mm/yy hh:nn:ss: Procesando venta " + key, with the workstation clock.
+    // "dd/mm/yy hh:nn:ss: Procesando venta " + key (quoted, text::citaRespuesta), with the workstation clock.
     void lineaProgreso(const std::string& clave);
     // One line to the event log (and the store log with bitacoraTienda).
     void linea(const std::string& texto);

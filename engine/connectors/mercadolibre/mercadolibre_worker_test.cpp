@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "engine/core/engine_test_support.h"
+#include "platform/text/reply_quote.h"
 #include "tests/support/fake_mercadolibre.h"
 
 namespace sorvex::engine::mercadolibre::test {
@@ -62,6 +63,18 @@ TEST_F(DocumentRunTest, AccountsOneAndThreeArePulledInOrderEachWithItsOwnToken) 
     EXPECT_EQ(vendedores, (std::vector<std::string>{"770001", "770001", "770003", "770003"}));
     EXPECT_EQ(filas("SELECT TIENDA_ID, TIPO FROM ZELTAR_LOG_EVENTOS ORDER BY LOG_EVENTO_ID"),
               (std::vector<std::string>{"9001 | D", "9003 | D"}));
+}
+
+// An order id of a megabyte of digits: the order is refused as no plain id, and every stored line (the
+// run's log and the store log) keeps at most the shared length and the size of what it cut.
+TEST_F(DocumentRunTest, AnOrderIdOfAMegabyteIsStoredBounded) {
+    Engine& engine = arrancaConMercadoLibre();
+    ml.ordenes("770001", {FakeMercadoLibre::orden({.id = std::string(1 << 20, '7'), .sellerId = "770001"})});
+
+    engine.btnSincDocClick();
+
+    EXPECT_TRUE(engine.ctx().mEventos.contains(std::string(textos::kOrdenNoValida))) << engine.ctx().mEventos.text().substr(0, 3000);
+    EXPECT_GE(lineasGuardadasCon("(1048576 bytes)", text::kCitaRespuesta + 200), 2) << "the run's log and the store log";
 }
 
 TEST_F(DocumentRunTest, ArticleRunCallsThePushesOfEachAccountInOrderEachWithItsOwnToken) {

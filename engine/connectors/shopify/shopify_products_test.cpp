@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/connectors/shopify/shopify_test_support.h"
+#include "platform/text/reply_quote.h"
 #include "tests/support/comma_locale.h"
 #include "tests/support/stock_hold.h"
 
@@ -236,6 +237,23 @@ TEST_P(ShopifyPushTest, aCreationSendsTheTitleAndWholeUnitsNeverBelowZero) {
     EXPECT_TRUE(registrada("Se crearon 1 artículos"));
     EXPECT_EQ(marcas(vaso), 0);
     EXPECT_THAT(pausas, IsEmpty());
+}
+
+// The creation's answer gives an inventory item id of a megabyte of digits: no stock request is built
+// from it, the line quotes it bounded, and the article stays pending.
+TEST_P(ShopifyPushTest, aCreationAnswerWhoseInventoryIdIsNotPlainSendsNoStock) {
+    vaso = articulo("VASO-1", "Vaso", "100", "3");
+    marca(vaso);
+    const std::string id(1 << 20, '5');
+    shop.setWriteReply(Reply::json(
+        201, Json{{"product", {{"id", 601}, {"variants", {{{"id", 6010}, {"product_id", 601}, {"inventory_item_id", id}}}}}}}
+                 .dump()));
+    EXPECT_TRUE(empuja()) << eventos();
+    EXPECT_THAT(shop.requestsOf(FakeShopify::Route::Inventory), IsEmpty());
+    EXPECT_TRUE(registrada("  No se envió el stock del artículo VASO-1: el identificador de Shopify \"" +
+                           id.substr(0, text::kCitaRespuesta) + " \u2026 (1048576 bytes)\" no es válido."))
+        << eventos().substr(0, 3000);
+    EXPECT_EQ(marcas(vaso), pendientes);
 }
 
 TEST_P(ShopifyPushTest, aDiscountSendsThePriceAndTheUndiscountedPriceToCompare) {

@@ -7,6 +7,7 @@
 #include "engine/connectors/shopify/shopify_api.h"
 #include "engine/core/article_data.h"
 #include "platform/text/reply_quote.h"
+#include "shared/plain_id.h"
 
 namespace sorvex::engine::shopify {
 
@@ -56,8 +57,8 @@ bool envia(EngineContext& ctx, const std::string& URLTienda, const std::string& 
 }
 
 ResultadoStock idInvalido(EngineContext& ctx, const std::string& SKU, const std::string& id) {
-    ctx.mEventos.add("  No se envió el stock del artículo " + SKU + ": el identificador de Shopify \"" + id +
-                     "\" no es válido.");
+    ctx.mEventos.add("  No se envió el stock del artículo " + SKU + ": el identificador de Shopify \"" +
+                     text::citaRespuesta(id) + "\" no es válido.");
     return ResultadoStock::Rechazado;
 }
 
@@ -103,7 +104,7 @@ std::optional<std::string> UbicacionesShopify::llamada(EngineContext& ctx, int i
 }
 
 bool esIdNumerico(const std::string& id) {
-    return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return esIdSimple(id) && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string cuerpoStock(const std::string& locationId, const std::string& inventoryItemId, const std::string& unidades) {

@@ -89,7 +89,8 @@ void StokArtShopify(EngineContext& ctx, const std::string& OpcionAlm, const std:
 // The body of one inventory-level request.
 std::string cuerpoStock(const std::string& locationId, const std::string& inventoryItemId, const std::string& unidades);
 
-// True for a non-empty run of ASCII digits: the only ids that go into a Shopify path or body.
+// True for a plain id (esIdSimple) made only of ASCII digits: the only ids that go into a Shopify path or
+// body, whether read from the database or from the shop's last reply.
 bool esIdNumerico(const std::string& id);
 
 }  // namespace sorvex::engine::shopify

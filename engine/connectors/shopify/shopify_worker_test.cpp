@@ -1,6 +1,6 @@
 // A Shopify account as the program carries it: the real settings load (with its token request when the
 // account uses client credentials) and the engine's own document and article runs, whether the account
-// stores the shop's name or its full address as Shopify's admin shows it.
+// stores the shop's name, its host, or its address as the browser shows it.
 #include "engine/connectors/shopify/shopify_worker.h"
 
 #include <gmock/gmock.h>
@@ -12,6 +12,7 @@
 #include "engine/connectors/shopify/shopify_article_account.h"
 #include "engine/core/engine_test_support.h"
 #include "engine/core/settings_loader.h"
+#include "platform/text/reply_quote.h"
 #include "tests/support/fake_shopify.h"
 #include "tests/support/store_rows.h"
 #include "tests/support/test_ca.h"
@@ -102,11 +103,29 @@ TEST_P(ShopifyWorkerTest, TheShopsNameAndItsFullAddressReachTheSameShop) {
     }
 }
 
+// An order whose name is a megabyte: every stored line keeps at most the shared length and the size of
+// what it cut, and the next order is written.
+TEST_F(ShopifyWorkerTest, AnOrderNameOfAMegabyteIsStoredBounded) {
+    cuenta({"nombre_con_token", "tienda", false});
+    shop.addLocation(9001, "Almacén general");
+    shop.addOrder(FakeShopify::order(1001, "#" + std::string((1 << 20) - 1, '9')));
+    shop.addOrder(FakeShopify::order(1002, "#1002"));
+    Engine& engine = arrancaConLaTienda();
+    engine.setPeriodoManual({2024, 3, 1, 0, 0, 0, 0}, {2024, 3, 5, 0, 0, 0, 0});
+    engine.btnSincDocClick();
+    EXPECT_TRUE(engine.ctx().mEventos.contains("Se crearon 1 documento(s)"));
+    EXPECT_GE(lineasGuardadasCon("(1048576 bytes)", text::kCitaRespuesta + 200), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Tiendas, ShopifyWorkerTest,
                          ::testing::Values(TiendaGuardada{"nombre_con_token", "tienda", false},
                                            TiendaGuardada{"nombre_con_credenciales", "tienda", true},
                                            TiendaGuardada{"direccion_con_token", "tienda.myshopify.com", false},
-                                           TiendaGuardada{"direccion_con_credenciales", "tienda.myshopify.com", true}),
+                                           TiendaGuardada{"direccion_con_credenciales", "tienda.myshopify.com", true},
+                                           TiendaGuardada{"direccion_del_navegador_con_token",
+                                                          "https://tienda.myshopify.com/", false},
+                                           TiendaGuardada{"direccion_del_navegador_con_credenciales",
+                                                          " https://tienda.myshopify.com/admin ", true}),
                          [](const auto& info) { return std::string(info.param.nombre); });
 
 }  // namespace

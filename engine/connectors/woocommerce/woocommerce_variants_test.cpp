@@ -127,17 +127,22 @@ TEST_F(WooCommerceVariants, RefusalsAndDroppedConnections) {
     EXPECT_EQ(cuantas("ZELTAR_LOG_EVENTOS"), registros);
 }
 
-// The shop answers a new parent with an id that is no plain id, of a megabyte: the line quotes it cut
-// at the shared length with its size, and no variation goes.
+// The shop answers a new parent with an id that is no plain id, of a megabyte (with a slash, or all
+// digits): the line quotes it cut at the shared length with its size, and no variation goes.
 TEST_F(WooCommerceVariants, ANewParentsIdThatIsNotPlainIsQuotedAtABoundedLength) {
     filas({{artCh, "CAM-CH", ch, 0, 0}});
-    const std::string id = std::string((1 << 20) - 1, '7') + "/";
-    tienda.script(FakeWooCommerce::Route::Create, {Reply::json(201, nlohmann::json{{"id", id}}.dump())});
-    empuja();
-    EXPECT_EQ(escritos().size(), 1u);
-    const std::string cita = id.substr(0, text::kCitaRespuesta) + " \u2026 (1048576 bytes)";
-    EXPECT_TRUE(registrada("  El artículo Camisa \\\"Polo\\\" no se envió: el identificador de WooCommerce \"" + cita +
-                           "\" no es válido."));
+    for (const std::string& id : {std::string((1 << 20) - 1, '7') + "/", std::string(1 << 20, '7')}) {
+        SCOPED_TRACE(id.back());
+        tienda.store().clearRequests();
+        ctx.mEventos.clear();
+        tienda.script(FakeWooCommerce::Route::Create, {Reply::json(201, nlohmann::json{{"id", id}}.dump())});
+        empuja();
+        EXPECT_EQ(escritos().size(), 1u);
+        const std::string cita = id.substr(0, text::kCitaRespuesta) + " \u2026 (1048576 bytes)";
+        EXPECT_TRUE(registrada("  El artículo Camisa \\\"Polo\\\" no se envió: el identificador de WooCommerce \"" +
+                               cita + "\" no es válido."))
+            << eventos();
+    }
 }
 
 TEST_F(WooCommerceVariants, NoChangedGroup) {

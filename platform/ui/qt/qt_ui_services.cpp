@@ -1,5 +1,6 @@
 #include "platform/ui/qt/qt_ui_services.h"
 
+#include "platform/text/reply_quote.h"
 #include "platform/ui/qt/qt_startup.h"
 
 #include <QApplication>
@@ -11,10 +12,11 @@ namespace sorvex::ui {
 namespace {
 
 // The messages use a carriage return as their line break; the box shows it as one. Server and store
-// texts inside messages are shown as written, never interpreted as markup.
+// texts inside messages are shown as written, never interpreted as markup, each line bounded as the
+// logs bound theirs (a store's whole error page in a box took minutes to lay out).
 int showBox(QWidget* parent, QMessageBox::Icon icon, const std::string& title, const std::string& text,
             QMessageBox::StandardButtons buttons, QMessageBox::StandardButton escape) {
-    QString body = QString::fromStdString(text);
+    QString body = QString::fromStdString(text::acotaLineas(text));
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     const QString caption = title.empty() ? QApplication::applicationDisplayName() : QString::fromStdString(title);
     QMessageBox box(icon, caption, body, buttons, parent);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/text/reply_quote.h"
 #include "platform/ui/qt/qt_test_app.h"
 
 namespace sorvex::ui {
@@ -75,6 +76,19 @@ TEST_F(QtUiServicesTest, BoxesShowCarriageReturnsAsLineBreaksAndMarkupAsText) {
     EXPECT_EQ(shown.icon, QMessageBox::Critical);
     EXPECT_EQ(shown.format, Qt::PlainText);
     EXPECT_EQ(shown.text, QString::fromUtf8("Código: 500.\n Problema: <b>falla</b>"));
+}
+
+// A store's whole error page quoted in a message: the box shows each line bounded with its size.
+TEST_F(QtUiServicesTest, ABoxShowsEachLineBounded) {
+    QtUiServices ui;
+    UiServices& services = ui;
+    const std::string pagina = "<html>" + std::string(1 << 20, 'x') + "</html>";
+    answerNextBox(QMessageBox::Ok);
+    services.information("Código: 500.\r Problema: Error 1001 - " + pagina);
+    const std::string linea = " Problema: Error 1001 - " + pagina;
+    EXPECT_EQ(shown.text, QString::fromUtf8("Código: 500.\n") +
+                              QString::fromStdString(linea.substr(0, text::kLineaRegistro)) +
+                              QString::fromUtf8(" \u2026 (") + QString::number(linea.size()) + " bytes)");
 }
 
 TEST_F(QtUiServicesTest, ExitRequestedBeforeTheEventLoopRunsTakesEffectOnceItRuns) {
