@@ -152,14 +152,8 @@ void existencias(EngineContext& ctx, const ExistenciasEntrada& e, Decimal& unida
         unidades = enAlmacen(e.AlmacenId);
         return;
     }
-    db::Query almacenes(tr,
-                        "SELECT ALMACEN_ID "
-                        "FROM ZELTAR_TIENDAS_ALMACENES "
-                        "WHERE TIENDA_LINEA_ID = :TIENDA_LINEA_ID "
-                        "GROUP BY ALMACEN_ID ");
-    almacenes.setParam("TIENDA_LINEA_ID", e.IdTienda);
-    correr(almacenes, sentencias);
-    while (almacenes.next()) unidades += enAlmacen(static_cast<int>(almacenes.field("ALMACEN_ID").asInt()));
+    ++sentencias;  // the list's query
+    for (const int64_t almacen : almacenesListados(tr, e.IdTienda)) unidades += enAlmacen(static_cast<int>(almacen));
 }
 
 // Link row of the article for the account: its key and the units last sent (first row, 0 without).
@@ -337,6 +331,19 @@ Decimal ExistenciaEnAlmacen::operator()(int64_t ArticuloID, int64_t AlmacenID) {
     if (!q_.next()) return Decimal();
     if (!almacenable) return q_.field("MAX_ENSAMBLES").asDecimal();
     return q_.field(tipoStock_ == "D" ? "EXIS_DISP" : "EXIS_ACTUAL").asDecimal();
+}
+
+std::vector<int64_t> almacenesListados(db::Transaction& tr, int64_t TiendaLineaID) {
+    db::Query q(tr,
+                "SELECT ALMACEN_ID "
+                "FROM ZELTAR_TIENDAS_ALMACENES "
+                "WHERE TIENDA_LINEA_ID = :TIENDA_LINEA_ID AND ALMACEN_ID > 0 "
+                "GROUP BY ALMACEN_ID ");
+    q.setParam("TIENDA_LINEA_ID", TiendaLineaID);
+    q.execute();
+    std::vector<int64_t> almacenes;
+    while (q.next()) almacenes.push_back(q.field("ALMACEN_ID").asInt());
+    return almacenes;
 }
 
 OpcionesCuentaArticulos opcionesCuentaArticulos(const StoreSettings& st, std::string_view t) {

@@ -16,8 +16,10 @@
 // All three only read, on the store run's main transaction (ctx.trTrans), and commit nothing.
 // Amounts and units are exact decimals as the ERP procedures return them; no rounding is applied to
 // the prices.
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/db/db.h"
 #include "shared/service_addresses.h"
@@ -70,6 +72,12 @@ private:
     std::string tipoStock_;
     db::Query q_;
 };
+
+// The warehouses of the account's list (ZELTAR_TIENDAS_ALMACENES, option 'L'), each once, in the
+// database's order. Only rows that name a warehouse (ALMACEN_ID > 0) count: a row without one
+// (NULL, or 0, which stands for every warehouse) is left out, so it neither satisfies the settings
+// check nor adds units to the sum. An empty list means no warehouse is selected.
+std::vector<int64_t> almacenesListados(db::Transaction& tr, int64_t TiendaLineaID);
 
 // ---- DatosProcesarArtV2 ------------------------------------------------------------------------
 

@@ -185,6 +185,7 @@ TEST_F(ArticleDataTest, StockByWarehouseOption) {
     seed::stock(tr(), art, wh2, dec("3"));
     seed::stock(tr(), art, wh3, dec("40"));
     storeWarehouse(storeId, wh1);
+    storeWarehouse(storeId, std::nullopt);  // a row without a warehouse counts for nothing
     storeWarehouse(storeId, wh2);
     struct Case {
         const char* option;
@@ -195,7 +196,7 @@ TEST_F(ArticleDataTest, StockByWarehouseOption) {
     const Case cases[] = {
         {"P", wh2, "3", 1},   // the single warehouse
         {"T", 0, "48", 1},    // once, with warehouse 0 (all of them)
-        {"L", 0, "8", 2},     // one call per listed warehouse, summed
+        {"L", 0, "8", 2},     // one call per listed warehouse, summed; never warehouse 0 (all of them)
     };
     DatosArticuloResultado base;
     {

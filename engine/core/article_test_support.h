@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,7 +72,9 @@ protected:
         return testkit::storeRow(tr(), code, columns);
     }
 
-    void storeWarehouse(int storeId, int64_t warehouseId) { testkit::storeWarehouse(tr(), storeId, warehouseId); }
+    void storeWarehouse(int storeId, std::optional<int64_t> warehouseId) {
+        testkit::storeWarehouse(tr(), storeId, warehouseId);
+    }
 
     struct Snapshot {
         std::string sku;

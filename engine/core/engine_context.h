@@ -5,7 +5,9 @@
 // article data gatherer and the connectors work on it. Window thread only.
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "engine/core/event_log.h"
 #include "engine/core/mail.h"
@@ -51,6 +53,11 @@ struct EngineContext {
     RequestOperations requests{http, gLogEvento};
 
     StoreSettings stores;
+
+    // Stock changes an article push found after its commit but could not queue again, as pairs
+    // (article, account's ZELTAR_TIENDAS_LINEA id): the next push of that account queues them first
+    // (connectors::ColaSaldos). Kept in memory only: a restart of the program forgets them.
+    std::set<std::pair<int, int>> saldosSinEncolar;
 
     // Schedule ids read at start-up (the intervals, stores.gTiempoArt and gTiempoPed, are read at
     // start-up and again by every settings load).

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <exception>
 
+#include "engine/core/article_data.h"
 #include "engine/core/engine_context.h"
 #include "platform/db/db.h"
 #include "platform/text/trim.h"
@@ -286,17 +287,8 @@ bool readPriceAndWarehouses(EngineContext& ctx, std::string_view tienda, const T
         }
         q.close();
 
-        if (opcionAlm == "L") {
-            db::Query count(*ctx.trTrans,
-                            "SELECT COUNT (ALMACEN_ID) CONTEO_ALM "
-                            "FROM ZELTAR_TIENDAS_ALMACENES "
-                            "WHERE TIENDA_LINEA_ID = :TIENDA_LINEA_ID "
-                            "GROUP BY ALMACEN_ID ");
-            count.setParam("TIENDA_LINEA_ID", idTienda);
-            count.execute();
-            if (!count.next() || count.field("CONTEO_ALM").asInt() == 0)
-                missing("Seleccione los almacenes para el calculo de existencias.");
-        }
+        if (opcionAlm == "L" && almacenesListados(*ctx.trTrans, idTienda).empty())
+            missing("Seleccione los almacenes para el calculo de existencias.");
         return true;
     } catch (const std::exception& e) {
         ctx.mEventos.add(std::string("Error al verificar permisos: ") + e.what());

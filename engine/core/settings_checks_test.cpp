@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/settings_test_support.h"
+#include "tests/support/store_rows.h"
 
 namespace sorvex::engine {
 namespace {
@@ -382,6 +383,7 @@ struct WarehouseCase {
     bool listedWarehouse;
     int expectedAlmacen;
     const char* expectedLine;  // empty: none
+    bool rowWithoutWarehouse = false;  // the list also holds a row whose ALMACEN_ID is NULL
 };
 
 class WarehouseOptions : public ValidacionesTest, public ::testing::WithParamInterface<WarehouseCase> {};
@@ -399,6 +401,8 @@ TEST_P(WarehouseOptions, NeedTheirWarehouses) {
             q.execute();
         });
     }
+    if (c.rowWithoutWarehouse)
+        write([&](db::Transaction& tr) { testkit::storeWarehouse(tr, static_cast<int>(id), std::nullopt); });
     EXPECT_TRUE(validaciones("E"));
     EXPECT_EQ(almacen, c.expectedAlmacen);
     const std::string line = c.expectedLine;
@@ -418,6 +422,9 @@ INSTANTIATE_TEST_SUITE_P(
         WarehouseCase{"ListWithoutWarehouses", "L", 7, false, 0,
                       "Seleccione los almacenes para el calculo de existencias."},
         WarehouseCase{"ListWithAWarehouse", "L", 0, true, 0, ""},
+        WarehouseCase{"ListWithAWarehouseAndARowWithout", "L", 0, true, 0, "", true},
+        WarehouseCase{"ListWithOnlyARowWithout", "L", 0, false, 0,
+                      "Seleccione los almacenes para el calculo de existencias.", true},
         WarehouseCase{"AllWarehouses", "T", 7, false, 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 

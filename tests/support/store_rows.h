@@ -2,6 +2,7 @@
 // Store-account rows for tests: one ZELTAR_TIENDAS_LINEA row per store code, with the NOT NULL
 // columns filled and any further columns the test names.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,13 +46,17 @@ inline int storeRow(db::Transaction& tr, const std::string& code, const StoreCol
     return static_cast<int>(id);
 }
 
-// One stock warehouse of a store account (ZELTAR_TIENDAS_ALMACENES), for the warehouse option 'L'.
-inline void storeWarehouse(db::Transaction& tr, int storeId, int64_t warehouseId) {
+// One stock warehouse of a store account (ZELTAR_TIENDAS_ALMACENES), for the warehouse option 'L';
+// none: a row without a warehouse (ALMACEN_ID NULL), as older configurators stored.
+inline void storeWarehouse(db::Transaction& tr, int storeId, std::optional<int64_t> warehouseId) {
     db::Query q(tr, "INSERT INTO ZELTAR_TIENDAS_ALMACENES (TIENDA_ALMACEN_ID, TIENDA_LINEA_ID, ALMACEN_ID) "
                     "VALUES (:ID, :T, :A)");
     q.setParam("ID", seed::newId(tr));
     q.setParam("T", storeId);
-    q.setParam("A", warehouseId);
+    if (warehouseId)
+        q.setParam("A", *warehouseId);
+    else
+        q.setNull("A");
     q.execute();
 }
 

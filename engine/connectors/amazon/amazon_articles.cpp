@@ -106,6 +106,7 @@ private:
     void una() {
         ctx_.gLogEvento.clear();
         cuenta_ = valida(ctx_);
+        cola_.recupera(cuenta_.idTienda);
         const std::vector<int> articulos = connectors::ArticulosModificados(*ctx_.trTrans, cuenta_.idTienda, corte_);
         for (int64_t articulo : articulos) {
             uno(articulo);

@@ -522,7 +522,8 @@ TEST_F(AmazonPullTest, ALostSecondPageStartsTheRunAgainAndWritesEachOrderOnce) {
 
 // An attempt rolled back after page 1's documents says so once, after their lines: a connection lost
 // once (the second attempt commits), lost every time (the run fails after three), a page that cannot
-// be read (one attempt, the run fails).
+// be read (one attempt, the run fails), the commit of the orders failing (after the count line). A
+// failed run's stored store log says it too, before its failure line.
 TEST_F(AmazonPullTest, AnAttemptNotKeptSaysItsDocumentsWereNotSaved) {
     struct Caso {
         const char* nombre;
@@ -530,16 +531,39 @@ TEST_F(AmazonPullTest, AnAttemptNotKeptSaysItsDocumentsWereNotSaved) {
         Reply fallo;
         std::vector<int> porIntento;
         const char* falla;
+        const char* cuenta = nullptr;  // the count line before the note: the commit failed
     };
     const Caso casos[] = {
         {"conexión perdida una vez", 1, Reply::dropped(), {3, 6}, ""},
         {"conexión perdida siempre", 3, Reply::dropped(), {3, 3, 3}, "Error al sincronizar Pedidos: OR:3PASO: "},
         {"página sin payload", 1, Reply::json(200, R"({"errors":[]})"), {3}, "Error al sincronizar Pedidos: OR:"},
+        {"el commit de las ventas falla", 0, Reply::dropped(), {6}, "Error al sincronizar Pedidos: OR:",
+         "Se crearon 6 documento(s)"},
     };
+    // In this test's database only: the commit of a transaction that wrote a processed mark fails
+    // through the fixture's FX_FALLAS. Made on the engine's attachment, which keeps the database's
+    // triggers it read when it attached.
+    {
+        db::Transaction tr(*ctx.connection);
+        tr.start();
+        tr.executeImmediate(
+            "CREATE TRIGGER PRUEBA_MARCA_VENTA FOR ZELTAR_VENTAS_PROCESADAS AFTER INSERT AS "
+            "DECLARE VARIABLE X INTEGER; BEGIN X = RDB$SET_CONTEXT('USER_TRANSACTION', 'VENTA_MARCADA', '1'); END");
+        tr.executeImmediate(
+            "CREATE TRIGGER PRUEBA_COMMIT_VENTAS ON TRANSACTION COMMIT AS BEGIN "
+            "IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'VENTA_MARCADA') = '1') THEN "
+            "EXECUTE PROCEDURE FX_VERIFICA_FALLA('PRUEBA_COMMIT_VENTAS', NULL); END");
+        tr.commit();
+    }
+    const std::string nota(connectors::kIntentoNoGuardado);
     pedidos(6);
     relevo.setPageSize(3);
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
+        ejecuta("DELETE FROM FX_FALLAS");
+        if (c.cuenta)
+            ejecuta("INSERT INTO FX_FALLAS (FALLA_ID, PROCEDIMIENTO, ARTICULO_ID, MENSAJE) VALUES "
+                    "(-1, 'PRUEBA_COMMIT_VENTAS', NULL, 'Falla de prueba: commit de las ventas.')");
         int fallos = c.fallos;
         relevo.hook(R::Orders, [&](const testkit::RecordedRequest& r) -> std::optional<Reply> {
             if (fallos > 0 && r.formParam("NEXT") == "pagina-1") {
@@ -551,6 +575,12 @@ TEST_F(AmazonPullTest, AnAttemptNotKeptSaysItsDocumentsWereNotSaved) {
         ctx.mEventos.clear();
         corre();
         connectors::test::compruebaNotaDeIntentos(ctx.mEventos.lines(), c.porIntento, c.falla);
+        if (*c.falla) {
+            const std::string log = uno("SELECT FIRST 1 LOG FROM ZELTAR_LOG_EVENTOS ORDER BY LOG_EVENTO_ID DESC");
+            EXPECT_THAT(log, HasSubstr(nota + "\rError al sincronizar Pedidos: ")) << log;
+            if (c.cuenta) EXPECT_THAT(log, HasSubstr(std::string(c.cuenta) + "\r" + nota + "\r")) << log;
+            EXPECT_EQ(cuantas("ZELTAR_VENTAS_PROCESADAS"), 0);
+        }
         ejecuta("DELETE FROM ZELTAR_VENTAS_PROCESADAS");
     }
 }

@@ -132,8 +132,9 @@ void OrderPull::deshaz() {
 void OrderPull::descartaIntento() {
     if (confirmado_) return;  // its documents are durable; what failed came after the commit
     deshaz();
-    // The attempt's "Documento creado" lines stand in the event log for documents that are gone.
-    if (creados_ > 0) ctx_.mEventos.add(std::string(kIntentoNoGuardado));
+    // The attempt's "Documento creado" lines stand in the event log for documents that are gone, and
+    // the store log may already hold its count line: both say they were not kept.
+    if (creados_ > 0) linea(std::string(kIntentoNoGuardado));
 }
 
 void OrderPull::falloCorrida(const std::string& error) {

@@ -39,7 +39,8 @@
 // be read, a page request that failed, a lost database connection, a failed commit).
 //   - An attempt that had not committed is rolled back first; when it had written documents, the
 //     event log gets kIntentoNoGuardado after their "Documento creado" lines and before anything
-//     else of the run (the next attempt's lines or the failure line). A committed attempt (the
+//     else of the run (the next attempt's lines or the failure line); with bitacoraTienda the store
+//     log gets it too, after the count line when the commit itself failed. A committed attempt (the
 //     notices failed) adds nothing.
 //   - A text containing "Connection lost due" starts the run again from step 1 while attempts are
 //     left (PullOptions::intentos, counting the first).
@@ -75,7 +76,7 @@ namespace sorvex::engine::connectors {
 
 class OrderPull;
 
-// The event-log line of a failed attempt whose written documents were rolled back.
+// The line of a failed attempt whose written documents were rolled back (event log, and store log).
 inline constexpr std::string_view kIntentoNoGuardado =
     "Los documentos de este intento no se guardaron; se crearán en la siguiente sincronización.";
 

@@ -1,8 +1,12 @@
 #include "engine/connectors/common/stock_queue.h"
 
 #include <exception>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "platform/text/trim.h"
 
 namespace sorvex::engine::connectors {
 
@@ -17,6 +21,13 @@ constexpr std::string_view kSinRevision = "No se pudieron revisar los cambios de
 constexpr std::string_view kPendientes =
     "; los artículos sin revisar quedan pendientes de envío para la siguiente sincronización";
 constexpr std::string_view kSinPendientes = " ni dejar pendientes de envío los artículos sin revisar";
+// The line of a check that found changes and could not queue them: the articles' keys follow it, then
+// what becomes of them, then the error.
+constexpr std::string_view kCambiosSinEncolar =
+    "Los artículos con cambios de existencia ocurridos durante el envío no se pudieron dejar pendientes de "
+    "envío: ";
+constexpr std::string_view kSeEnviaranDespues =
+    "; se enviarán en la siguiente sincronización de la cuenta si el sincronizador no se cierra antes";
 
 // One statement on the queue's row of a pair (article, account), its text naming :ARTICULO_ID and
 // :TIENDA_LINEA_ID.
@@ -25,6 +36,46 @@ void porPar(db::Transaction& tr, const char* sql, const std::pair<int, int>& par
     q.setParam("ARTICULO_ID", par.first);
     q.setParam("TIENDA_LINEA_ID", par.second);
     q.execute();
+}
+
+// Queues the pairs again in the trigger's form (-1, ARTICULO_ID, TIENDA_LINEA_ID), each unless one is
+// pending, in a transaction of its own that commits them all or none.
+void encola(db::Connection& conexion, const std::vector<std::pair<int, int>>& pares) {
+    db::Transaction tr(conexion);
+    tr.start();
+    for (const auto& par : pares)
+        porPar(tr,
+               "INSERT INTO ZELTAR_ARTMOD_SALDOS_IN (ARTMOD_ID, ARTICULO_ID, TIENDA_LINEA_ID) "
+               "SELECT -1, :ARTICULO_ID, :TIENDA_LINEA_ID FROM RDB$DATABASE WHERE NOT EXISTS ("
+               "SELECT 1 FROM ZELTAR_ARTMOD_SALDOS_IN WHERE ARTICULO_ID = :ARTICULO_ID "
+               "AND TIENDA_LINEA_ID = :TIENDA_LINEA_ID)",
+               par);
+    tr.commit();
+}
+
+// The articles' keys for a line, in the pairs' order: the first CLAVE_ARTICULO of each, or "id " and
+// the article's id when it has none or the database cannot tell.
+std::string clavesDe(db::Connection& conexion, const std::vector<std::pair<int, int>>& pares) {
+    std::vector<std::string> claves;
+    for (const auto& par : pares) claves.push_back("id " + std::to_string(par.first));
+    try {
+        db::Transaction tr(conexion, db::TxOptions{db::Isolation::ReadCommitted, true, 0});
+        tr.start();
+        db::Query q(tr, "SELECT FIRST 1 CLAVE_ARTICULO FROM CLAVES_ARTICULOS WHERE ARTICULO_ID = :ARTICULO_ID");
+        for (size_t i = 0; i < pares.size(); ++i) {
+            q.setParam("ARTICULO_ID", pares[i].first);
+            q.execute();
+            if (q.next() && !q.field(0).isNull() && !text::trimView(q.field(0).asString()).empty())
+                claves[i] = text::trim(q.field(0).asString());
+            q.close();
+        }
+        tr.commit();
+    } catch (const std::exception&) {
+        // The ids stand for the keys that could not be read.
+    }
+    std::string texto;
+    for (const std::string& clave : claves) texto += (texto.empty() ? "" : ", ") + clave;
+    return texto;
 }
 
 // Count and sum of the record versions of the article's stock rows: an insert adds a row, an update
@@ -60,6 +111,19 @@ void ColaSaldos::enviado(int articulo, int tienda) {
     enviados_[par] = m == marcas_.end() ? std::nullopt : std::optional<std::string>(m->second);
 }
 
+void ColaSaldos::recupera(int tienda) {
+    std::vector<Par> deLaCuenta;
+    for (const Par& par : ctx_.saldosSinEncolar)
+        if (par.second == tienda) deLaCuenta.push_back(par);
+    if (deLaCuenta.empty() || !ctx_.connection) return;
+    try {
+        encola(*ctx_.connection, deLaCuenta);
+    } catch (const std::exception&) {
+        return;  // they stay for the account's next push
+    }
+    for (const Par& par : deLaCuenta) ctx_.saldosSinEncolar.erase(par);
+}
+
 void ColaSaldos::confirma(db::Transaction& tr) {
     const Marcas enviados = std::move(enviados_);
     enviados_.clear();
@@ -82,6 +146,8 @@ void ColaSaldos::confirma(db::Transaction& tr) {
         deshazBorrados(tr);
         throw;
     }
+    // The shop has the stock these articles had when sent: what the check finds now is all that counts.
+    for (const auto& [par, antes] : enviados) ctx_.saldosSinEncolar.erase(par);
     compruebaTrasCommit(enviados);
 }
 
@@ -123,25 +189,22 @@ void ColaSaldos::compruebaTrasCommit(const Marcas& borrados) {
     std::string falloEncolado;
     if (!porEncolar.empty()) {
         try {
-            db::Transaction tr(*ctx_.connection);
-            tr.start();
-            for (const Par& par : porEncolar)
-                porPar(tr,
-                       "INSERT INTO ZELTAR_ARTMOD_SALDOS_IN (ARTMOD_ID, ARTICULO_ID, TIENDA_LINEA_ID) "
-                       "SELECT -1, :ARTICULO_ID, :TIENDA_LINEA_ID FROM RDB$DATABASE WHERE NOT EXISTS ("
-                       "SELECT 1 FROM ZELTAR_ARTMOD_SALDOS_IN WHERE ARTICULO_ID = :ARTICULO_ID "
-                       "AND TIENDA_LINEA_ID = :TIENDA_LINEA_ID)",
-                       par);
-            tr.commit();
+            encola(*ctx_.connection, porEncolar);
         } catch (const std::exception& e) {
             falloEncolado = e.what();
+            // Not lost: the account's next push queues them before it reads its changes.
+            ctx_.saldosSinEncolar.insert(porEncolar.begin(), porEncolar.end());
         }
     }
     if (falloRevision.empty() && falloEncolado.empty()) return;
-    std::string linea(kSinRevision);
-    if (!falloRevision.empty()) linea += falloEncolado.empty() ? kPendientes : kSinPendientes;
-    linea += ": ";
-    linea += falloRevision.empty() ? falloEncolado : falloRevision;
+    std::string linea;
+    if (falloRevision.empty()) {
+        linea = std::string(kCambiosSinEncolar) + clavesDe(*ctx_.connection, porEncolar) +
+                std::string(kSeEnviaranDespues) + ": " + falloEncolado;
+    } else {
+        linea = std::string(kSinRevision) + std::string(falloEncolado.empty() ? kPendientes : kSinPendientes) +
+                ": " + falloRevision;
+    }
     ctx_.mEventos.add(linea);
 }
 

@@ -4,7 +4,8 @@
 // Ordaxis's trigger on SALDOS_IN queues a pair (article, account) only while none is pending, and the
 // test it makes runs when its statement runs, not when its transaction commits. A stock change made
 // while the pair is still pending adds nothing, so deleting the pair after a push could drop a change
-// the push never read: the shop would keep the old stock for good. So a push, for each article:
+// the push never read: the shop would keep the old stock for good. So a push starts with recupera()
+// for its account, before it reads the account's changes, and then, for each article:
 //   1. anota(): before the stock is read, notes a mark of the article's SALDOS_IN rows (their count and
 //      the sum of their record versions, which every insert, update or delete changes);
 //   2. enviado(): the shop took the article: its pair is to be deleted;
@@ -32,8 +33,12 @@
 // The check never fails the run. Any other error while reading the marks stops the reading: every pair
 // not yet found unchanged (those found changed, the one that failed and those not read) is queued
 // again, and one line in the run's event log gives the error and says those articles stay pending for
-// the next run. When the database does not answer the queueing either (the connection is gone), the
-// line says they could not stay pending: those pairs stay deleted unchecked.
+// the next run. When the queueing fails (the connection is gone, a lock), the pairs it could not queue
+// are kept in memory (EngineContext::saldosSinEncolar) and the line says they could not stay pending:
+// after a read, that they could not be checked; after a read that found changes, which articles (by
+// key) could not stay pending. The account's next push queues them again before it reads its changes
+// (recupera()), so the shop gets their stock then. That memory is the process's own: a restart of the
+// program before that push loses those pairs, and the articles wait for their next stock change.
 #include <map>
 #include <optional>
 #include <string>
@@ -48,6 +53,10 @@ class ColaSaldos {
 public:
     explicit ColaSaldos(EngineContext& ctx) : ctx_(ctx) {}
 
+    // Before the push to account `tienda` reads its pending changes: queues again, in a transaction of
+    // its own, the pairs of that account an earlier check could not queue, and forgets them; when that
+    // fails too they stay for the push after. Throws nothing.
+    void recupera(int tienda);
     // Before the article's stock is read for the push to account `tienda` (its ZELTAR_TIENDAS_LINEA
     // id). A later call for the same pair keeps the first mark.
     void anota(db::Transaction& tr, int articulo, int tienda);

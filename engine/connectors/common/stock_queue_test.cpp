@@ -71,15 +71,16 @@ protected:
         ejecuta("INSERT INTO ZELTAR_ARTMOD_SALDOS_IN (ARTMOD_ID, ARTICULO_ID, TIENDA_LINEA_ID) VALUES (-1, " +
                 std::to_string(de) + ", " + std::to_string(tienda) + ")");
     }
-    // A later run of the account's push: every article with a pending pair goes to the shop, which takes
-    // it. Returns the articles sent.
+    // A later run of the account's push: what an earlier check could not queue is queued, then every
+    // article with a pending pair goes to the shop, which takes it. Returns the articles sent.
     std::vector<int64_t> corridaSiguiente() {
+        ColaSaldos cola(ctx);
+        cola.recupera(tienda);
         std::vector<int64_t> enviados;
         for (const std::string& f : testkit::committedRows(
                  database.params(), "SELECT ARTICULO_ID FROM ZELTAR_ARTMOD_SALDOS_IN WHERE TIENDA_LINEA_ID = " +
                                         std::to_string(tienda) + " ORDER BY ARTICULO_ID"))
             enviados.push_back(std::stoll(f));
-        ColaSaldos cola(ctx);
         if (!ctx.trTrans->isActive()) ctx.trTrans->start();
         for (int64_t a : enviados) cola.anota(*ctx.trTrans, static_cast<int>(a), tienda);
         for (int64_t a : enviados) cola.enviado(static_cast<int>(a), tienda);
@@ -107,6 +108,8 @@ TEST_F(ColaSaldosTest, APairDeletedByAPushIsQueuedAgainExactlyWhenTheStockMayHav
         int64_t paresOtro = 0;   // the second article's pair
         const char* falla = nullptr;  // the start of confirma()'s error, when it fails
         const char* linea = nullptr;  // the start of the event log's one line, when the check fails
+        const char* causa = ": Falla de prueba: lectura de existencias.";  // that line's end
+        bool enMemoria = false;  // the first article, in no queue, goes with the account's next push
     };
     auto abre = [&](const std::string& sql) {
         abierta.start();
@@ -142,6 +145,13 @@ TEST_F(ColaSaldosTest, APairDeletedByAPushIsQueuedAgainExactlyWhenTheStockMayHav
         ctx.connection->setStatementObserver([lecturas, n](const std::string& sql) {
             if (sql.find("FROM SALDOS_IN WHERE ARTICULO_ID") != std::string::npos && ++*lecturas == n)
                 throw db::Error("Falla de prueba: lectura de existencias.");
+        });
+    };
+    // Queueing a pair again fails (the check's own insert).
+    auto fallaElEncolado = [&] {
+        ctx.connection->setStatementObserver([](const std::string& sql) {
+            if (sql.find("INSERT INTO ZELTAR_ARTMOD_SALDOS_IN") != std::string::npos)
+                throw db::Error("Falla de prueba: encolado.");
         });
     };
     auto sinFallas = [&] { ctx.connection->setStatementObserver(nullptr); };
@@ -187,6 +197,17 @@ TEST_F(ColaSaldosTest, APairDeletedByAPushIsQueuedAgainExactlyWhenTheStockMayHav
          },
          sinFallas, 1, "53.00000", 1, nullptr,
          "No se pudieron revisar los cambios de existencia ocurridos durante el envío; los artículos"},
+        // The check read the change, but the pair cannot be queued: the line names the article, and the
+        // engine keeps the pair for the account's next push.
+        {"un cambio encontrado que no se puede dejar pendiente",
+         [&] {
+             cambia("1");
+             fallaElEncolado();
+         },
+         sinFallas, 0, "54.00000", 0, nullptr,
+         "Los artículos con cambios de existencia ocurridos durante el envío no se pudieron dejar pendientes de "
+         "envío: ART-1; se enviarán en la siguiente sincronización de la cuenta",
+         ": Falla de prueba: encolado.", true},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -219,7 +240,7 @@ TEST_F(ColaSaldosTest, APairDeletedByAPushIsQueuedAgainExactlyWhenTheStockMayHav
         if (c.linea) {
             ASSERT_EQ(ctx.mEventos.lines().size(), 1u);
             EXPECT_THAT(ctx.mEventos.lines()[0], ::testing::StartsWith(c.linea));
-            EXPECT_THAT(ctx.mEventos.lines()[0], ::testing::EndsWith(": Falla de prueba: lectura de existencias."));
+            EXPECT_THAT(ctx.mEventos.lines()[0], ::testing::EndsWith(c.causa));
         } else {
             EXPECT_TRUE(ctx.mEventos.lines().empty());
         }
@@ -232,7 +253,7 @@ TEST_F(ColaSaldosTest, APairDeletedByAPushIsQueuedAgainExactlyWhenTheStockMayHav
         EXPECT_EQ(pares(), c.pares);
         EXPECT_EQ(pares(otro), c.paresOtro);
         std::vector<int64_t> pendientes;
-        if (c.pares) pendientes.push_back(articulo);
+        if (c.pares || c.enMemoria) pendientes.push_back(articulo);
         if (c.paresOtro) pendientes.push_back(otro);
         EXPECT_EQ(corridaSiguiente(), pendientes);
         EXPECT_TRUE(corridaSiguiente().empty()) << "each was sent once";

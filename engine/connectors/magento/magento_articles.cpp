@@ -12,6 +12,7 @@
 
 #include "engine/connectors/common/json_reader.h"
 #include "engine/connectors/magento/magento_api.h"
+#include "engine/core/article_data.h"
 #include "engine/core/engine.h"
 #include "engine/core/listing_links.h"
 #include "platform/text/reply_quote.h"
@@ -237,14 +238,7 @@ private:
         };
         Decimal total;
         if (cuenta_.OpcionAlm == "L") {
-            db::Query q(tr_,
-                        "SELECT ALMACEN_ID FROM ZELTAR_TIENDAS_ALMACENES WHERE TIENDA_LINEA_ID = :TIENDA_LINEA_ID "
-                        "GROUP BY ALMACEN_ID ");
-            q.setParam("TIENDA_LINEA_ID", cuenta_.IdMagento);
-            q.execute();
-            std::vector<int64_t> almacenes;
-            while (q.next()) almacenes.push_back(q.field(0).asInt());
-            for (int64_t almacen : almacenes) total += enAlmacen(almacen);
+            for (int64_t almacen : almacenesListados(tr_, cuenta_.IdMagento)) total += enAlmacen(almacen);
         } else {
             total = enAlmacen(cuenta_.AlmacenId);
         }

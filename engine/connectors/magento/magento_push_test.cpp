@@ -161,6 +161,10 @@ TEST_F(MagentoTest, StockFollowsTheWarehouseOption) {
         const char* cantidad;
     };
     almacenesCuenta({almacen, almacen2});
+    // A list row without a warehouse adds nothing (warehouse 0 would be every warehouse).
+    ejecuta("INSERT INTO ZELTAR_TIENDAS_ALMACENES (TIENDA_ALMACEN_ID, TIENDA_LINEA_ID, ALMACEN_ID) "
+            "VALUES (GEN_ID(ID_CATALOGOS, 1), :T, NULL)",
+            {{"T", idTienda}});
     for (const Caso& caso : {Caso{"T", "17"}, Caso{"L", "7"}, Caso{"P", "4"}}) {
         SCOPED_TRACE(caso.opcion);
         columnaCuenta("OPCION_ALMACEN", std::string(caso.opcion));

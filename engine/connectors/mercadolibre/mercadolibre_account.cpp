@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "engine/connectors/common/json_reader.h"
+#include "engine/core/article_data.h"
 #include "engine/core/engine.h"
 #include "engine/core/event_log.h"
 #include "engine/core/store_workers.h"
@@ -97,14 +98,8 @@ ValidacionML ValidacionesMercadoLibre(EngineContext& ctx, int cuenta) {
             if (v.AlmacenId == 0) falla(textos::kSinAlmacen);
         }
         paso = "5";
-        if (v.OpcionAlm == "L") {
-            db::Query conteo(*ctx.trTrans,
-                             "SELECT COUNT(ALMACEN_ID) AS CONTEO_ALM FROM ZELTAR_TIENDAS_ALMACENES "
-                             "WHERE TIENDA_LINEA_ID = :TIENDA_LINEA_ID GROUP BY ALMACEN_ID");
-            conteo.setParam("TIENDA_LINEA_ID", v.IdMercadoLibre);
-            conteo.execute();
-            if (!conteo.next() || conteo.field("CONTEO_ALM").asInt() == 0) falla(textos::kSinAlmacenes);
-        }
+        if (v.OpcionAlm == "L" && almacenesListados(*ctx.trTrans, v.IdMercadoLibre).empty())
+            falla(textos::kSinAlmacenes);
         paso = "6";
 
         if (v.Error.empty()) {

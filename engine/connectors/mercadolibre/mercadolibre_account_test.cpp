@@ -56,11 +56,14 @@ TEST_F(AccountCheckTest, WarehouseOptions) {
         int64_t almacen;
         int filasAlmacen;
         std::string_view mensaje;  // empty: passes
+        bool filaSinAlmacen = false;  // the list also holds a row whose ALMACEN_ID is NULL
     };
     const Case cases[] = {
         {"all warehouses, no rows", "T", 0, 0, {}},
         {"list with two rows", "L", 0, 2, {}},
         {"list without rows", "L", 0, 0, textos::kSinAlmacenes},
+        {"list with a row and a row without a warehouse", "L", 0, 1, {}, true},
+        {"list with only a row without a warehouse", "L", 0, 0, textos::kSinAlmacenes, true},
         {"one warehouse, none chosen", "P", 0, 0, textos::kSinAlmacen},
         {"one warehouse chosen", "P", 7, 0, {}},
     };
@@ -70,6 +73,7 @@ TEST_F(AccountCheckTest, WarehouseOptions) {
         cuentaValida(1, {{"OPCION_ALMACEN", std::string(c.opcion)}, {"ALMACEN_ID", c.almacen}});
         const int id = static_cast<int>(escalar("SELECT TIENDA_LINEA_ID FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = 'M'"));
         for (int i = 0; i < c.filasAlmacen; ++i) testkit::storeWarehouse(tr(), id, seed::warehouse(tr(), "Almacén " + std::to_string(i)));
+        if (c.filaSinAlmacen) testkit::storeWarehouse(tr(), id, std::nullopt);
 
         const ValidacionML v = ValidacionesMercadoLibre(ctx, 1);
 

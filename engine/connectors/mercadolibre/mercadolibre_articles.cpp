@@ -194,6 +194,7 @@ private:
         v_ = ValidacionesMercadoLibre(ctx_, cuenta_);
         if (text::trimView(token()).empty()) return;
 
+        cola_.recupera(v_.IdMercadoLibre);
         std::vector<std::pair<int, std::string>> filas;
         {
             db::Query q(tr(),

@@ -98,6 +98,7 @@ public:
             linea("No fue posible consultar los artículos en PrestaShop, inténtelo nuevamente más tarde.");
             return r_;
         }
+        cola_.recupera(IdTienda_);
         const std::vector<int> articulos = connectors::ArticulosModificados(tr_, IdTienda_, FechaCorte);
         paso_ = "2";
         for (int articulo : articulos) {

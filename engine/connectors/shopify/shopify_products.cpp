@@ -79,6 +79,7 @@ private:
         }
         if (!articulos || !almacenes) return false;
 
+        cola_.recupera(IdTienda_);
         const std::vector<int> lista = connectors::ArticulosModificados(transaccionActiva(ctx_), IdTienda_, FechaCorte);
         for (int articulo : lista) {
             articuloUno(articulo);

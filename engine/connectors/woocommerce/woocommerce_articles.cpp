@@ -111,6 +111,7 @@ private:
             return false;
         }
 
+        cola_.recupera(IdTienda_);
         const std::vector<int> lista = connectors::ArticulosModificados(transaccionPrincipal(ctx_), IdTienda_, FechaCorte);
         for (int articulo : lista) {
             articuloUno(articulo);

@@ -435,6 +435,26 @@ TEST_P(WooCommercePush, APushThatRaisesHalfwayLeavesEveryPairPending) {
     }
 }
 
+// A stock change an earlier push found after its commit but could not queue (the engine kept it) goes
+// with that account's next push, once, though no pair is pending; another account's stays kept.
+TEST_P(WooCommercePush, AChangeAnEarlierCheckCouldNotQueueGoesWithTheAccountsNextPush) {
+    tienda.addProduct({{"id", 300}, {"sku", "TAZA"}, {"title", "Taza"}});
+    const int64_t taza = articulo("TAZA", "Taza", "10", "45");
+    ejecuta("DELETE FROM ZELTAR_ARTMOD_SALDOS_IN");
+    const std::pair<int, int> propio{static_cast<int>(taza), idTienda[cuenta - 1]};
+    const std::pair<int, int> ajeno{static_cast<int>(taza), idTienda[cuenta % 4]};
+    ctx.saldosSinEncolar = {propio, ajeno};
+    // A cut-off after every change: only pending pairs list an article.
+    const db::Timestamp corte = db::Timestamp::date(2100, 1, 1);
+
+    EXPECT_EQ(ArticulosWooCommerce(ctx, cuenta, corte).actualizados, 1) << eventos();
+    EXPECT_EQ(ctx.saldosSinEncolar, (std::set<std::pair<int, int>>{ajeno}));
+    EXPECT_EQ(pendientes(taza), 0);
+    ASSERT_EQ(envios().size(), 1u);
+    EXPECT_EQ(envios()[0], (std::pair<std::string, std::string>{"300", "45"}));
+    EXPECT_EQ(ArticulosWooCommerce(ctx, cuenta, corte).actualizados, 0) << "sent once";
+}
+
 INSTANTIATE_TEST_SUITE_P(Cuentas, WooCommercePush,
                          ::testing::Combine(::testing::Values(1, 2, 3, 4), ::testing::Bool()),
                          [](const auto& info) {
