@@ -94,7 +94,13 @@ void ListaVariantes::Nuevo() {
 
 void ListaVariantes::Abrir() {
     if (enCurso_) return;
-    abreEditor(lista.vacio() ? 0 : lista.filaActual().entero("VARIANTE_ENC_ID"));
+    // On an empty list a store with "Nuevo" starts a new group; one without it (its groups come
+    // from the import) has nothing to open, and a blank editor there could save nothing.
+    if (lista.vacio()) {
+        if (d_.nuevo) abreEditor(0);
+        return;
+    }
+    abreEditor(lista.filaActual().entero("VARIANTE_ENC_ID"));
 }
 
 void ListaVariantes::borraGrupo(int64_t enc) {
@@ -160,9 +166,9 @@ void ListaVariantes::Importa() {
         Contador = 0;
         try {
             if (descarga) descarga(*this);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             if (!d_.fallaAtrapada) throw;
-            ui_.information("No se han encontrado nuevas variantes. COD1 ");
+            ui_.information(std::string(kImportacionFallida) + e.what());
             etiqueta.clear();
             return;
         }
