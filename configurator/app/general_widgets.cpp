@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "configurator/app/wheel_guard.h"
 #include "configurator/main/general_tab.h"
 #include "configurator/main/test_mail.h"
 
@@ -206,6 +207,7 @@ GeneralWidgets::GeneralWidgets(Marcos m, Frecuencias& frecuencias, ParametrosGen
             PruebaCorreo(parametros_.valores, ui_, archivoCA);
         });
     });
+    for (QWidget* pagina : paginas_) RuedaSoloConFoco(pagina);
 }
 
 void GeneralWidgets::construyeHorario(Horas& h, QLayout* destino, const QString& titulo, const std::string& sufijo) {

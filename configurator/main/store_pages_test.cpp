@@ -265,7 +265,7 @@ TEST_F(PaginasTest, LaListaDeAlmacenesYSuContador) {
     EXPECT_EQ(paginas.pagina("S2").contador, "1 almacén");
     ASSERT_EQ(paginas.pagina("S2").almacenes.filas.size(), 1u);
     EXPECT_EQ(paginas.pagina("S2").almacenes.filas[0].almacen, "Norte");
-    EXPECT_TRUE(ui.boxes().empty()) << ui.texts().front();
+    EXPECT_EQ(ui.texts(), std::vector<std::string>(2, schema::descriptor("S2").exito));
 
     for (const char* codigo : {"S2", "M"}) {
         SCOPED_TRACE(codigo);
@@ -322,7 +322,7 @@ TEST_F(PaginasTest, UnGuardadoDelMarketplaceRechazadoYOtroCorrectoGuardanCadaFil
     EXPECT_EQ(ui.texts().back(), "La información se guardo correctamente.");
     EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_TIENDAS_LINEA"), 7);
     EXPECT_EQ(texto("SELECT URL FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = 'L'"), "https://linio.invalid");
-    EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_TIENDAS_ALMACENES"), 7);  // one placeholder each
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_TIENDAS_ALMACENES"), 0);  // no row without a warehouse
 }
 
 TEST_F(PaginasTest, CadaPaginaMuestraSuPropiaFilaTrasGuardar) {
