@@ -706,6 +706,32 @@ TEST_F(VentanaConfigurador, UnaFilaDeAlmacenRechazadaDejaAlUsuarioEnElla) {
     }
 }
 
+// General "Aceptar": a bad hour in the grid clicked away from gives one box (the grid's leaving and
+// the save do not both refuse it); a text box holds no more than its column.
+TEST_F(VentanaConfigurador, UnaHoraIncorrectaAlAceptarDaUnaCajaYNingunTextoPasaDeSuColumna) {
+    auto& v = abre();
+    auto* g = v.general;
+    v.PageControl1->setCurrentWidget(v.tsGeneral);
+    v.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
+    auto* servidor = control<QLineEdit>("eServidorSmtp");
+    servidor->setText(QString(150, QLatin1Char('s')));
+    EXPECT_EQ(servidor->text().size(), 100);
+    servidor->setText(QStringLiteral("smtp.correo.example"));
+    g->articulos.rbHoras->click();
+    g->articulos.btnAgregar->click();
+    QApplication::processEvents();
+    auto* editor = g->articulos.grid->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("25:70"));
+    ASSERT_TRUE(g->articulos.grid->isAncestorOf(QApplication::focusWidget()));
+    QTest::mouseClick(g->btnAceptarGenerales, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(ui_.texts(), std::vector<std::string>{"La hora es incorrecta."});
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_FRECUENCIAS_HORAS"), 0);
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_CONFIG"), 0);
+}
+
 // The wheel over a combo of a scrolled page: without the focus it scrolls the page and leaves the
 // value; with the focus it changes the value.
 TEST_F(VentanaConfigurador, LaRuedaSobreUnComboSinFocoDesplazaLaPaginaYNoCambiaSuValor) {

@@ -1,5 +1,6 @@
 #include "configurator/app/wheel_guard.h"
 
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -17,9 +18,14 @@ protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override {
         if (evento->type() != QEvent::Wheel) return false;
         auto* w = qobject_cast<QWidget*>(objeto);
-        if (w == nullptr || w->hasFocus() || w->parentWidget() == nullptr) return false;
-        // Handed to the parent, the wheel climbs to the scroll area as if the control were not there.
-        QCoreApplication::sendEvent(w->parentWidget(), evento);
+        if (w == nullptr || w->hasFocus()) return false;
+        // The page scrolls as if the control were not there (an event sent on is not passed up by
+        // Qt itself, so it goes straight to the scroll area's viewport).
+        for (QWidget* p = w->parentWidget(); p != nullptr; p = p->parentWidget())
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(p)) {
+                QCoreApplication::sendEvent(area->viewport(), evento);
+                break;
+            }
         return true;
     }
 };

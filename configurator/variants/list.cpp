@@ -20,6 +20,9 @@ std::vector<DescriptorLista> descriptores() {
     v.push_back({TipoLista::PrestaShop, "Variantes PrestaShop", TipoEditor::PrestaShop, ", PS_ID, SKU_PS, COMBINACIONES",
                  true, {{"NOMBRE", 60, "Nombre"}}, false, false, "Importar artículos variantes de PrestaShop", true,
                  false, true});
+    // The PrestaShop editor saves no group of its own making (they come from the import): with none
+    // listed there is nothing to open.
+    v.back().abreVacia = false;
     v.push_back({TipoLista::Amazon, "Variantes Amazon", TipoEditor::Amazon, "", true, {{"NOMBRE", 80, "Nombre"}},
                  false, true, "Importar artículos variantes de Amazon", true, false, true});
     return v;
@@ -94,10 +97,8 @@ void ListaVariantes::Nuevo() {
 
 void ListaVariantes::Abrir() {
     if (enCurso_) return;
-    // On an empty list a store with "Nuevo" starts a new group; one without it (its groups come
-    // from the import) has nothing to open, and a blank editor there could save nothing.
     if (lista.vacio()) {
-        if (d_.nuevo) abreEditor(0);
+        if (d_.abreVacia) abreEditor(0);
         return;
     }
     abreEditor(lista.filaActual().entero("VARIANTE_ENC_ID"));

@@ -31,6 +31,7 @@ struct DescriptorLista {
     bool avisoInicio = true;            // the warning before a run
     bool fallaAtrapada = false;         // a failing run ends with kImportacionFallida and its reason
     bool porTiendaLinea = true;         // false: the portal's general list id
+    bool abreVacia = true;              // "Abrir" on an empty list starts a new group in the editor
 };
 
 const DescriptorLista& descriptorLista(TipoLista tipo);

@@ -56,18 +56,17 @@ TEST_F(Lista, AbrirEnUnaListaVaciaAbreUnGrupoNuevo) {
     EXPECT_EQ(ed.Tienda, "S");
 }
 
-TEST_F(Lista, AbrirEnUnaListaVaciaSinNuevoNoAbreNada) {
-    for (TipoLista tipo : {TipoLista::PrestaShop, TipoLista::Amazon}) {
-        auto l = abre(tipo, cuenta());
-        ASSERT_TRUE(l->lista.vacio());
-        EditorVariante ed(descriptorEditor(descriptorLista(tipo).editor), con(), ui);
-        int abiertos = 0;
-        l->editor = &ed;
-        l->muestraEditor = [&](EditorVariante&) { ++abiertos; };
-        l->Abrir();
-        EXPECT_EQ(abiertos, 0);
-        EXPECT_TRUE(ui.boxes().empty());
-    }
+// Its editor saves no group it did not import: a blank one would say "saved" and store nothing.
+TEST_F(Lista, AbrirEnUnaListaVaciaDePrestaShopNoAbreNada) {
+    auto l = abre(TipoLista::PrestaShop, cuenta());
+    ASSERT_TRUE(l->lista.vacio());
+    EditorVariante ed(descriptorEditor(TipoEditor::PrestaShop), con(), ui);
+    int abiertos = 0;
+    l->editor = &ed;
+    l->muestraEditor = [&](EditorVariante&) { ++abiertos; };
+    l->Abrir();
+    EXPECT_EQ(abiertos, 0);
+    EXPECT_TRUE(ui.boxes().empty());
 }
 
 TEST_F(Lista, EliminarEnUnaListaVaciaNoBorraNada) {
