@@ -6,7 +6,6 @@
 #include <QLabel>
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 
 #include "configurator/app/portal_dialog.h"
@@ -27,8 +26,11 @@ void revisaRotulos(QWidget& ventana) {
         SCOPED_TRACE(texto.toStdString());
         if (texto.contains(QLatin1Char('&'))) EXPECT_NE(rotulo->buddy(), nullptr);
         const QFontMetrics metricas(rotulo->font());
-        for (const char32_t c : texto.toUcs4())
-            if (!QChar::isSpace(c)) EXPECT_TRUE(metricas.inFontUcs4(c)) << "U+" << std::hex << static_cast<uint32_t>(c);
+        for (const char32_t c : texto.toUcs4()) {
+            if (!QChar::isSpace(c)) {
+                EXPECT_TRUE(metricas.inFontUcs4(c)) << "U+" << std::hex << static_cast<uint32_t>(c);
+            }
+        }
     }
 }
 
@@ -37,47 +39,22 @@ TEST_F(TextosDeVentanas, NingunRotuloMuestraUnAmpersandNiUnCaracterQueSuFuenteNo
     tr.start();
     articles::SelectorImportacion selector(ui);
     articles::LogImportacion log(ui, std::filesystem::temp_directory_path());
-    struct Caso {
-        const char* ventana;
-        std::function<void()> abre;
-    };
-    const Caso casos[] = {
-        {"búsqueda por clave",
-         [&] {
-             BusquedaArticulo modelo(BusquedaArticulo::Por::Clave);
-             DialogoBusqueda dlg(modelo, BusquedaArticulo::Por::Clave, tr, ui);
-             dlg.show();
-             revisaRotulos(dlg);
-         }},
-        {"búsqueda por nombre",
-         [&] {
-             BusquedaArticulo modelo(BusquedaArticulo::Por::Nombre);
-             DialogoBusqueda dlg(modelo, BusquedaArticulo::Por::Nombre, tr, ui);
-             dlg.show();
-             revisaRotulos(dlg);
-         }},
-        {"portal del cliente",
-         [&] {
-             articles::SeleccionPortal modelo(*con, ui, articles::Portal::Cliente, selector, log);
-             modelo.ClienteId = 801;
-             DialogoPortal dlg(modelo, ui);
-             dlg.inicia();
-             dlg.show();
-             revisaRotulos(dlg);
-         }},
-        {"lista general del portal",
-         [&] {
-             articles::SeleccionPortal modelo(*con, ui, articles::Portal::General, selector, log);
-             modelo.PGeneralId = 901;
-             DialogoPortal dlg(modelo, ui);
-             dlg.inicia();
-             dlg.show();
-             revisaRotulos(dlg);
-         }},
-    };
-    for (const Caso& c : casos) {
-        SCOPED_TRACE(c.ventana);
-        c.abre();
+    for (const auto por : {BusquedaArticulo::Por::Clave, BusquedaArticulo::Por::Nombre}) {
+        SCOPED_TRACE(por == BusquedaArticulo::Por::Clave ? "búsqueda por clave" : "búsqueda por nombre");
+        BusquedaArticulo modelo(por);
+        DialogoBusqueda dlg(modelo, por, tr, ui);
+        dlg.show();
+        revisaRotulos(dlg);
+    }
+    for (const auto portal : {articles::Portal::Cliente, articles::Portal::General}) {
+        SCOPED_TRACE(portal == articles::Portal::Cliente ? "portal del cliente" : "lista general del portal");
+        articles::SeleccionPortal modelo(*con, ui, portal, selector, log);
+        modelo.ClienteId = 801;
+        modelo.PGeneralId = 901;
+        DialogoPortal dlg(modelo, ui);
+        dlg.inicia();
+        dlg.show();
+        revisaRotulos(dlg);
     }
     EXPECT_TRUE(ui.boxes().empty());
 }
