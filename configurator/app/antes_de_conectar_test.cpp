@@ -127,7 +127,7 @@ TEST_P(AntesDeConectar, AceptarDiceElFalloDeLaPaginaConLaRazon) {
     const std::vector<Caso> casos = {
         {"btnGuardarSH", "Error al guardar datos de Shopify.\r" + kSinConexion, false},
         {"btnGuardarSHCta2", "Error al guardar datos de Shopify.\r" + kSinConexion, false},
-        {"Button20", "Error al guardar datos.", false},
+        {"Button20", "Error al guardar datos.\r" + kSinConexion, false},
         {"Button31", "Error al guardar datos de Presta Shop.\r" + kSinConexion, false},
         {"Button11", "Error al guardar datos.\r" + kSinConexion, true},
         {"Button8", "Error al guardar datos.\r" + kSinConexion, true},
@@ -158,8 +158,9 @@ TEST_P(AntesDeConectar, SinConexionIniSoloSeDeshabilitaLoQueNoPuedeFuncionar) {
 
     // An "Aceptar" left enabled says why nothing was saved.
     g->pcCorreo->setCurrentWidget(control<QWidget>(QStringLiteral("tsNotificaciones")));
-    EXPECT_EQ(cajas([&] { g->btnAceptarCorreo->click(); }), std::vector<std::string>{"Error al guardar datos."});
-    EXPECT_EQ(cajas([&] { g->btnAceptarMensajes->click(); }), std::vector<std::string>{"Error al guardar datos."});
+    const std::vector<std::string> sinConexion{"Error al guardar datos.\r" + kSinConexion};
+    EXPECT_EQ(cajas([&] { g->btnAceptarCorreo->click(); }), sinConexion);
+    EXPECT_EQ(cajas([&] { g->btnAceptarMensajes->click(); }), sinConexion);
 }
 
 INSTANTIATE_TEST_SUITE_P(Estados, AntesDeConectar, ::testing::Values(Estado::SinIni, Estado::BaseFaltante),

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "configurator/app/wheel_guard.h"
 #include "configurator/main/general_tab.h"
 #include "configurator/main/test_mail.h"
 
@@ -42,6 +43,8 @@ GeneralWidgets::GeneralWidgets(Marcos m, Frecuencias& frecuencias, ParametrosGen
         auto* e = new QLineEdit;
         nombrar(e, nombre);
         e->setProperty("clave", clave);
+        for (const auto& c : kClavesConfig)
+            if (c.nombre == std::string_view(clave) && !c.blob) e->setMaxLength(kLargoValorConfig);
         f->addRow(QString::fromUtf8(etiqueta), e);
         return e;
     };
@@ -188,7 +191,8 @@ GeneralWidgets::GeneralWidgets(Marcos m, Frecuencias& frecuencias, ParametrosGen
         auto dentro = [](QWidget* grid, QWidget* w) { return w && (w == grid || grid->isAncestorOf(w)); };
         for (Horas* h : {&articulos, &pedidos}) {
             const bool estaba = dentro(h->grid, antes), esta = dentro(h->grid, ahora);
-            if (estaba && !esta) ejecuta([&] { saleDeHoras(*h); });
+            // Leaving them for "Aceptar" leaves the check to the save, so a bad hour gives one box.
+            if (estaba && !esta && ahora != btnAceptarGenerales) ejecuta([&] { saleDeHoras(*h); });
             if (!estaba && esta) ejecuta([&] { entraEnHoras(*h); });
             if (antes == h->rbCada) {
                 ejecuta([&] {
@@ -206,6 +210,7 @@ GeneralWidgets::GeneralWidgets(Marcos m, Frecuencias& frecuencias, ParametrosGen
             PruebaCorreo(parametros_.valores, ui_, archivoCA);
         });
     });
+    for (QWidget* pagina : paginas_) RuedaSoloConFoco(pagina);
 }
 
 void GeneralWidgets::construyeHorario(Horas& h, QLayout* destino, const QString& titulo, const std::string& sufijo) {

@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 #include <QToolButton>
 
@@ -702,6 +704,77 @@ TEST_F(VentanaConfigurador, UnaFilaDeAlmacenRechazadaDejaAlUsuarioEnElla) {
         acepta(v, k);
         EXPECT_EQ(w->lAlmacenes->text(), QStringLiteral("3 almacenes"));
     }
+}
+
+// General "Aceptar": a bad hour in the grid clicked away from gives one box (the grid's leaving and
+// the save do not both refuse it); a text box holds no more than its column.
+TEST_F(VentanaConfigurador, UnaHoraIncorrectaAlAceptarDaUnaCajaYNingunTextoPasaDeSuColumna) {
+    auto& v = abre();
+    auto* g = v.general;
+    v.PageControl1->setCurrentWidget(v.tsGeneral);
+    v.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
+    auto* servidor = control<QLineEdit>("eServidorSmtp");
+    servidor->setText(QString(150, QLatin1Char('s')));
+    EXPECT_EQ(servidor->text().size(), 100);
+    servidor->setText(QStringLiteral("smtp.correo.example"));
+    g->articulos.rbHoras->click();
+    g->articulos.btnAgregar->click();
+    QApplication::processEvents();
+    auto* editor = g->articulos.grid->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("25:70"));
+    ASSERT_TRUE(g->articulos.grid->isAncestorOf(QApplication::focusWidget()));
+    QTest::mouseClick(g->btnAceptarGenerales, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(ui_.texts(), std::vector<std::string>{"La hora es incorrecta."});
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_FRECUENCIAS_HORAS"), 0);
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_CONFIG"), 0);
+}
+
+// The wheel over a combo of a scrolled page: without the focus it scrolls the page and leaves the
+// value; with the focus it changes the value.
+TEST_F(VentanaConfigurador, LaRuedaSobreUnComboSinFocoDesplazaLaPaginaYNoCambiaSuValor) {
+    {
+        db::Transaction tr(*con_);
+        tr.start();
+        for (const char* n : {"Efectivo", "Tarjeta", "Transferencia"}) testkit::seed::paymentForm(tr, n);
+        tr.commit();
+    }
+    auto& v = abre();
+    v.resize(800, 400);
+    const auto& d = schema::descriptor("S");
+    v.PageControl1->setCurrentIndex(0);
+    auto* pagina = v.pagina("S");
+    auto* scroll = control<QScrollArea>("scS");
+    ASSERT_NE(scroll, nullptr);
+    v.PageControl2->setCurrentWidget(scroll);
+    auto* combo = pagina->findChild<QComboBox*>(QString::fromStdString(d.c.formaCobro));
+    ASSERT_NE(combo, nullptr);
+    ASSERT_GE(combo->count(), 3);
+    combo->setEnabled(true);
+    combo->setCurrentIndex(1);
+    v.activateWindow();
+    QTest::qWait(0);
+    auto rueda = [&] {
+        const QPointF dentro(combo->width() / 2.0, combo->height() / 2.0);
+        QWheelEvent ev(dentro, combo->mapToGlobal(dentro), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                       Qt::NoScrollPhase, false);
+        QApplication::sendEvent(combo, &ev);
+    };
+    auto* barra = scroll->verticalScrollBar();
+    barra->setValue(0);
+    combo->clearFocus();
+    ASSERT_FALSE(combo->hasFocus());
+    rueda();
+    EXPECT_EQ(combo->currentIndex(), 1);
+    if (barra->maximum() > 0) EXPECT_GT(barra->value(), 0);
+    combo->setFocus();
+    if (combo->hasFocus()) {
+        rueda();
+        EXPECT_NE(combo->currentIndex(), 1);
+    }
+    EXPECT_TRUE(ui_.boxes().empty());
 }
 
 TEST_F(VentanaConfigurador, LaCasillaDeSkuDeMercadoLibreSeMuestraConSuTexto) {

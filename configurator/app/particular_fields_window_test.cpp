@@ -64,7 +64,8 @@ TEST_F(VentanaCamposParticularesTest, GuardarYSalirClosesAfterAGoodSaveAndOtherw
         Kind caja;
         const char* texto;  // what the box's text contains
     } casos[] = {
-        {"una sucursal más larga que su columna", larga, false, Kind::Error, "truncation"},
+        {"una sucursal más larga que su columna", larga, false, Kind::Error,
+         "El campo \"Nombre Sucursal Shopify\" admite hasta 50 caracteres; el texto escrito tiene 300."},
         {"una sucursal en blanco", "   ", false, Kind::Information, "El nombre de la sucursal Shopify Es incorrecto. "},
         {"todo en regla", "SUCURSAL NORTE", true, Kind::Information, "La información se ha guardado correctamente."},
     };

@@ -92,6 +92,46 @@ TEST_F(VentanasLista, PictureRowsAreAddedInTheGridARefusedOneKeepsTheWindowOpenA
     EXPECT_EQ(cuantos("SELECT COUNT(*) FROM ZELTAR_IMAGENES_ARTICULOS"), 1);
 }
 
+// The address windows of a store and of a Shopify variant: an address longer than the column gets one
+// box that names the column and its length; the other new addresses of that save stay and are saved.
+TEST_F(VentanasLista, AnAddressLongerThanItsColumnIsNamedInItsBoxAndTheOtherNewOnesAreKept) {
+    int64_t articulo = 0;
+    sembrar([&](db::Transaction& tr) { articulo = seed::article(tr, {.key = "A1", .name = "Taza"}); });
+    // A Shopify variant's window is this one with the variant row's id for the article's.
+    for (const char* tienda : {"M", "S"}) {
+        SCOPED_TRACE(tienda);
+        const int t = cuenta(tienda);
+        articles::ImagenesArticulo modelo(*con, ui, false);
+        DialogoImagenes dlg(modelo, false, ui);
+        dlg.inicia({tienda, t, articulo, "Taza"});
+        dlg.show();
+        RejillaConjunto& rejilla = *dlg.rejilla();
+        QTest::keyClick(&rejilla, Qt::Key_Insert);
+        escribe(rejilla, QStringLiteral("https://fotos.example/1.jpg"));
+        QTest::keyClick(&rejilla, Qt::Key_Down);
+        // The closed editor goes first, so the next text lands in the new row's own.
+        const auto sinEditorViejo = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); };
+        sinEditorViejo();
+        escribe(rejilla, QStringLiteral("https://fotos.example/") + QString(230, QLatin1Char('x')));
+        const size_t antes = ui.boxes().size();
+        QTest::mouseClick(control(dlg, "Button8"), Qt::LeftButton);
+        // The save's box names the column; so does the grid's own, when leaving it for the button
+        // posted the row first (how often a row is checked per click is the grid's rule).
+        const std::string largo = "El campo \"URL\" admite hasta 200 caracteres; el texto escrito tiene 252.";
+        ASSERT_GT(ui.boxes().size(), antes);
+        for (size_t i = antes; i < ui.boxes().size(); ++i)
+            EXPECT_NE(ui.texts()[i].find(largo), std::string::npos) << ui.texts()[i];
+        EXPECT_EQ(ui.texts().back(), "Error al guardar datos.\r" + largo);
+        EXPECT_TRUE(dlg.isVisible());
+        sinEditorViejo();
+        escribe(rejilla, QStringLiteral("https://fotos.example/2.jpg"));
+        QTest::mouseClick(control(dlg, "Button8"), Qt::LeftButton);
+        EXPECT_EQ(ui.texts().back(), "La información se guardo correctamente.");
+        EXPECT_EQ(cuantos("SELECT COUNT(*) FROM ZELTAR_IMAGENES_ARTICULOS WHERE TIENDA_LINEA_ID = " + std::to_string(t)),
+                  2);
+    }
+}
+
 TEST_F(VentanasLista, AKeyIsPickedFromTheArticlesKeysAndSalirStoresNothing) {
     int64_t articulo = 0;
     sembrar([&](db::Transaction& tr) {

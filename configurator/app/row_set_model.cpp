@@ -8,7 +8,13 @@ namespace sorvex::configurator::app {
 void ModeloConjunto::setColumnas(std::vector<ColumnaRejilla> columnas) {
     beginResetModel();
     columnas_ = std::move(columnas);
+    nombraColumnas();
     endResetModel();
+}
+
+void ModeloConjunto::nombraColumnas() {
+    for (const auto& c : columnas_)
+        if (!c.titulo.empty()) conjunto_.rotulos[c.campo] = c.titulo;
 }
 
 void ModeloConjunto::recarga() {

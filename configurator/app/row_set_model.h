@@ -20,7 +20,9 @@ struct ColumnaRejilla {
 class ModeloConjunto : public QAbstractTableModel {
 public:
     ModeloConjunto(articles::ConjuntoFilas& conjunto, std::vector<ColumnaRejilla> columnas, QObject* padre = nullptr)
-        : QAbstractTableModel(padre), conjunto_(conjunto), columnas_(std::move(columnas)) {}
+        : QAbstractTableModel(padre), conjunto_(conjunto), columnas_(std::move(columnas)) {
+        nombraColumnas();
+    }
 
     void setColumnas(std::vector<ColumnaRejilla> columnas);
     // The set was reopened or changed outside the grid.
@@ -38,6 +40,8 @@ public:
     articles::ConjuntoFilas& conjunto() { return conjunto_; }
 
 private:
+    // The set's messages name a column by its heading here.
+    void nombraColumnas();
     articles::ConjuntoFilas& conjunto_;
     std::vector<ColumnaRejilla> columnas_;
     mutable int mostradas_ = 0;

@@ -34,9 +34,11 @@ DialogoBusqueda::DialogoBusqueda(BusquedaArticulo& modelo, BusquedaArticulo::Por
     setWindowTitle(clave ? QStringLiteral("Buscar artículo por clave") : QStringLiteral("Buscar artículo por nombre"));
     auto* raiz = new QVBoxLayout(this);
     auto* fila = new QHBoxLayout;
-    fila->addWidget(new QLabel(clave ? QStringLiteral("Cla&ve:") : QStringLiteral("&Nombre:"), this));
+    auto* rotulo = new QLabel(clave ? QStringLiteral("Cla&ve:") : QStringLiteral("&Nombre:"), this);
+    fila->addWidget(rotulo);
     texto_ = new QLineEdit(this);
     texto_->setObjectName(QStringLiteral("eClave"));
+    rotulo->setBuddy(texto_);  // the mnemonic takes the focus there, and the & is not shown
     fila->addWidget(texto_, 1);
     buscar_ = new QPushButton(QStringLiteral("&Buscar"), this);
     buscar_->setObjectName(QStringLiteral("bttnBuscar"));
@@ -49,8 +51,10 @@ DialogoBusqueda::DialogoBusqueda(BusquedaArticulo& modelo, BusquedaArticulo::Por
     cualquiera_->setObjectName(QStringLiteral("cbFiltro2"));
     raiz->addWidget(mayusculas_);
     raiz->addWidget(cualquiera_);
-    if (clave) raiz->addWidget(new QLabel(QStringLiteral("&Lista de refacciones encontrados:"), this));
+    auto* rotuloLista = clave ? new QLabel(QStringLiteral("&Lista de refacciones encontrados:"), this) : nullptr;
+    if (rotuloLista) raiz->addWidget(rotuloLista);
     rejilla_ = new QTableWidget(0, 2, this);
+    if (rotuloLista) rotuloLista->setBuddy(rejilla_);
     rejilla_->setObjectName(QStringLiteral("dbgBusc"));
     rejilla_->setSelectionBehavior(QAbstractItemView::SelectRows);
     rejilla_->setEditTriggers(QAbstractItemView::NoEditTriggers);

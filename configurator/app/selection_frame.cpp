@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -26,7 +27,11 @@ MarcoSeleccion armaMarcoSeleccion(QDialog* dialogo, QVBoxLayout* raiz, bool nota
     lo->addWidget(m.todos);
     lo->addWidget(m.grupo);
     if (notaNegrita) {
-        auto* info = new QLabel(QStringLiteral("ⓘ"), opcion);
+        // The style's own icon: a text symbol depends on the font having it.
+        auto* info = new QLabel(opcion);
+        info->setObjectName(QStringLiteral("lblInfo"));
+        const int lado = info->fontMetrics().height();
+        info->setPixmap(opcion->style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(lado, lado));
         info->setToolTip(QStringLiteral("Información"));
         lo->addWidget(info);
         QFont negrita = ayuda->font();

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "configurator/app/wheel_guard.h"
 #include "configurator/main/page_rules.h"
 
 namespace sorvex::configurator::app {
@@ -456,6 +457,7 @@ void PaginaTiendaWidget::construye(bool aceptar) {
     connect(btnEliminaAlmacen, &QPushButton::clicked, this, eliminaAlmacen);
     auto* suprimir = new QShortcut(QKeySequence(Qt::Key_Delete), gridAlmacenes, nullptr, nullptr, Qt::WidgetShortcut);
     connect(suprimir, &QShortcut::activated, this, eliminaAlmacen);
+    RuedaSoloConFoco(this);
 }
 
 void PaginaTiendaWidget::aplica(const std::function<void(PaginaCuenta&)>& regla) {

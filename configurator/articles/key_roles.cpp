@@ -263,12 +263,13 @@ void ClaveOrdaxisTienda::GrabaRol() {
         q.execute();
         trTrans2_->commit();
         ui_.information(std::string(tx::kCambiosGuardados));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         try {
             if (trTrans2_->isActive()) trTrans2_->rollback();
         } catch (const std::exception&) {
         }
-        ui_.information(std::string(tx::kSeleccioneRol));
+        // A role is chosen here: what failed is the database, and the box says so.
+        ui_.information(std::string(tx::kErrorGeneral) + e.what());
     }
 }
 

@@ -220,14 +220,31 @@ TEST_F(RolClavesTest, TheRoleIsSavedForAConfiguredStoreOnlyAfterYes) {
     ui.answerNext(true);
     m->GrabaRol();
     EXPECT_EQ(rolGuardado(), rol);
+    // The row held by another transaction: the box tells the database's refusal, not "select a role".
+    {
+        db::Transaction bloqueo(*con_);
+        bloqueo.start();
+        db::Query(bloqueo, "UPDATE ZELTAR_TIENDAS_LINEA SET ROL_CLAVE_ART_ID = 0 WHERE TIENDA_LINEA_ID = " +
+                               std::to_string(s2)).execute();
+        ui.answerNext(true);
+        m->GrabaRol();
+        bloqueo.rollback();
+    }
+    EXPECT_EQ(rolGuardado(), rol);
 
     const std::string nombreRol = "Rol de prueba " + std::to_string(roles_);
     const std::string pregunta =
         "Se grabará el rol de clave " + nombreRol + " para la tienda Shopify Cuenta 2 ¿Desea guardar los cambios?";
-    EXPECT_EQ(ui.texts(), (std::vector<std::string>{
-                              std::string(tx::kSeleccioneRol),
-                              "La tienda Shopify Cuenta 3 no ha sido configurada, guarde sus cambios para continuar. ",
-                              pregunta, pregunta, std::string(tx::kCambiosGuardados)}));
+    auto textos = ui.texts();
+    ASSERT_EQ(textos.size(), 7u);
+    const std::string falla = textos.back();
+    textos.pop_back();
+    EXPECT_EQ(textos, (std::vector<std::string>{
+                          std::string(tx::kSeleccioneRol),
+                          "La tienda Shopify Cuenta 3 no ha sido configurada, guarde sus cambios para continuar. ",
+                          pregunta, pregunta, std::string(tx::kCambiosGuardados), pregunta}));
+    EXPECT_EQ(falla.rfind(std::string(tx::kErrorGeneral), 0), 0u) << falla;
+    EXPECT_GT(falla.size(), tx::kErrorGeneral.size());
 }
 
 TEST_F(RolClavesTest, TheExportWritesTheGridFromTheFirstRowAndRefusesAnEmptyListOrACancel) {

@@ -91,6 +91,28 @@ TEST_F(ImagenesTest, AFailedSaveRollsBackToGuardarOnly) {
     EXPECT_EQ(escalar(tr, "SELECT FECHA_HORA_ULT_MODIF FROM ZELTAR_IMAGENES_ARTICULOS"), "2026-03-01 12:00:00");
 }
 
+TEST_F(ImagenesTest, AnAddressLongerThanItsColumnIsRefusedByNameAndTheOtherNewOnesStillSave) {
+    const int s = cuenta("S");
+    auto d = abre("S", s);
+    d->imagenes.rotulos["IMAGEN"] = "URL";
+    ASSERT_TRUE(agrega(*d, "https://img/1"));
+    const std::string larga = "https://img/" + std::string(240, 'x');
+    d->imagenes.inserta();
+    d->imagenes.pon("IMAGEN", larga);
+    EXPECT_FALSE(d->Aceptar());
+    EXPECT_EQ(ui.texts().back(),
+              "Error al guardar datos.\rEl campo \"URL\" admite hasta 200 caracteres; el texto escrito tiene 252.");
+    EXPECT_TRUE(d->imagenes.editando());
+    d->imagenes.pon("IMAGEN", std::string("https://img/2"));
+    ASSERT_TRUE(d->Aceptar());
+    db::Transaction tr(*con);
+    tr.start();
+    db::Query q(tr, "SELECT COUNT(*) FROM ZELTAR_IMAGENES_ARTICULOS WHERE TIENDA_LINEA_ID = " + std::to_string(s));
+    q.execute();
+    q.next();
+    EXPECT_EQ(q.field(0).asInt(), 2);
+}
+
 TEST_F(ImagenesTest, MagentoTakesTheChosenFileAndKeepsTheCellOnCancel) {
     auto d = abre("G", cuenta("G"));
     d->imagenes.inserta();

@@ -2,6 +2,10 @@
 
 #include <stdexcept>
 #include <string>
+#include <variant>
+
+#include "configurator/articles/selection.h"
+#include "platform/text/latin1.h"
 
 namespace sorvex::articles {
 
@@ -81,8 +85,27 @@ void ConjuntoFilas::rechaza(const PostCancelado& p) {
     rechazo_ = p.what();
 }
 
+void ConjuntoFilas::exigeLargos(const FilaDatos& fila, const std::vector<std::string>& columnas) {
+    if (def_.tabla.empty()) return;
+    for (const auto& c : columnas) {
+        if (!fila.tiene(c)) continue;
+        const auto* texto = std::get_if<std::string>(&fila.valor(c));
+        if (texto == nullptr || texto->empty()) continue;
+        auto [it, nuevo] = largos_.try_emplace(c, 0);
+        if (nuevo) it->second = largoColumna(tr_, def_.tabla, c);
+        // As stored: one character per Latin-1 byte.
+        const size_t tiene = text::utf8ToLatin1(*texto).size();
+        if (it->second <= 0 || tiene <= static_cast<size_t>(it->second)) continue;
+        const auto r = rotulos.find(c);
+        throw std::runtime_error("El campo \"" + (r != rotulos.end() ? r->second : c) + "\" admite hasta " +
+                                 std::to_string(it->second) + " caracteres; el texto escrito tiene " +
+                                 std::to_string(tiene) + ".");
+    }
+}
+
 void ConjuntoFilas::escribe(const FilaDatos& fila, bool nueva) {
     const auto& columnas = nueva ? def_.insertadas : def_.actualizadas;
+    exigeLargos(fila, columnas);
     std::string sql;
     if (nueva) {
         std::string nombres, valores;
@@ -153,6 +176,8 @@ bool ConjuntoFilas::post() {
         // A hook's list maintenance belongs to the row it was done for: when the write is refused
         // or fails, both go.
         enteroONada(tr_, [&] {
+            // Before the checks too: their look-ups compare the typed text with the column.
+            exigeLargos(fila, nueva ? def_.insertadas : def_.actualizadas);
             if (antesDePost) antesDePost(fila, anterior_, nueva);
             try {
                 if (!def_.tabla.empty()) escribe(fila, nueva);

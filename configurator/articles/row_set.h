@@ -7,8 +7,11 @@
 // A hook refuses by throwing schema::PostCancelado (its message already shown through the UI
 // services, and the cell that should take the focus); the row then stays in editing with the user's
 // values, and the set remembers the cell for the window. A hook and the write it precedes run under
-// one savepoint: whatever the hook changed is taken back when the write is refused or fails.
+// one savepoint: whatever the hook changed is taken back when the write is refused or fails. A text
+// longer than its column never reaches the statement: the write fails with a message that names the
+// column (its heading in `rotulos`) and how many characters it holds.
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -94,7 +97,12 @@ public:
 
     const DefinicionConjunto& definicion() const { return def_; }
 
+    // What the user calls a column (its grid heading), for the messages that name it.
+    std::map<std::string, std::string> rotulos;
+
 private:
+    // A text longer than its column is refused before the statement, naming the column and its length.
+    void exigeLargos(const FilaDatos& fila, const std::vector<std::string>& columnas);
     void rechaza(const PostCancelado& p);
     void escribe(const FilaDatos& fila, bool nueva);
 
@@ -107,6 +115,7 @@ private:
     FilaDatos anterior_;
     std::string foco_, rechazo_;
     bool abierto_ = false;
+    std::map<std::string, int> largos_;  // declared lengths of the table's text columns, as asked
 };
 
 }  // namespace sorvex::articles

@@ -44,6 +44,9 @@ struct ClaveConfig {
 };
 
 // The keys, in the order of saving.
+// Characters ZELTAR_CONFIG.VALOR holds (the keys not kept in VALOR_BLOB).
+inline constexpr int kLargoValorConfig = 100;
+
 inline constexpr ClaveConfig kClavesConfig[] = {
     {"FLETE_ARTICULO_ID", false, Codificacion::Flete},
     {"ENVIAR_NOTIFICACION", false, Codificacion::SiNo},

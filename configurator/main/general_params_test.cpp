@@ -163,7 +163,10 @@ TEST_F(GeneralTest, UnGuardadoFallidoMuestraSuMensajeYNoConfirmaNada) {
     parametros.valores.texto["SERVIDOR_SMTP"] = "smtp.correo.example";
     parametros.valores.texto["MAILS_RECEPTOR"] = std::string(101, 'a');  // VALOR holds 100
     EXPECT_FALSE(parametros.Guarda());
-    EXPECT_EQ(ui.texts(), std::vector<std::string>{"Error al guardar datos."});
+    // One box, and it says what the database refused after the save's own text.
+    ASSERT_EQ(ui.texts().size(), 1u);
+    EXPECT_EQ(ui.texts()[0].rfind("Error al guardar datos.\r", 0), 0u) << ui.texts()[0];
+    EXPECT_GT(ui.texts()[0].size(), std::string("Error al guardar datos.\r").size());
     EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_CONFIG"), 0);
     // The transaction stays usable: fixed, the next save goes through.
     parametros.valores.texto["MAILS_RECEPTOR"] = "admin@correo.example;";
@@ -242,7 +245,7 @@ TEST_F(GeneralTest, UnaHoraRepetidaDetieneElBotonAntesDeLosParametros) {
     frecuencias.agregaHora(a, "09:00");
     frecuencias.agregaHora(a, "09:00");
     EXPECT_FALSE(AceptarParametrosGenerales(frecuencias, parametros, ui));
-    EXPECT_EQ(ui.texts(), (std::vector<std::string>{"La hora ya se encuentra registrada.", "Error al guardar datos."}));
+    EXPECT_EQ(ui.texts(), std::vector<std::string>{"La hora ya se encuentra registrada."});
     EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_CONFIG"), 0);
     EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_FRECUENCIAS"), 0);
     EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_FRECUENCIAS_HORAS"), 0);
@@ -256,6 +259,29 @@ TEST_F(GeneralTest, UnaHoraRepetidaDetieneElBotonAntesDeLosParametros) {
     EXPECT_EQ(frecuencias.articulos.horas->filas.size(), 2u);
     EXPECT_TRUE(frecuencias.articulos.aLasHoras);
     EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_FRECUENCIAS_HORAS"), 2);
+}
+
+TEST_F(GeneralTest, SincronizarCadaSoloAceptaMinutosEnterosNoNegativos) {
+    parametros.valores.texto["SERVIDOR_SMTP"] = "smtp.correo.example";
+    struct Caso {
+        const char* minutos;
+        bool guarda;
+    };
+    for (const Caso c : {Caso{"-5", false}, Caso{"abc", false}, Caso{"7.5", false}, Caso{"15", true}}) {
+        SCOPED_TRACE(c.minutos);
+        const size_t antes = ui.boxes().size();
+        frecuencias.articulos.cada = true;
+        frecuencias.articulos.aLasHoras = false;
+        frecuencias.articulos.minutos = c.minutos;
+        EXPECT_EQ(AceptarParametrosGenerales(frecuencias, parametros, ui), c.guarda);
+        const std::string esperado = c.guarda ? "La información se guardo correctamente."
+                                              : "Error al guardar datos.\r'" + std::string(c.minutos) +
+                                                    "' no es un número de minutos válido.";
+        ASSERT_EQ(ui.texts().size(), antes + 1);
+        EXPECT_EQ(ui.texts().back(), esperado);
+        EXPECT_EQ(entero("SELECT COALESCE(MAX(TIEMPO), -1) FROM ZELTAR_FRECUENCIAS WHERE TIPO = 'A'"),
+                  c.guarda ? std::stoll(c.minutos) : -1);
+    }
 }
 
 TEST_F(GeneralTest, LasNotificacionesReescribenElFleteYDejanLosHorarios) {

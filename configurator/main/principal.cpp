@@ -1,6 +1,7 @@
 #include "configurator/main/principal.h"
 
 #include "configurator/schema/portal_ladder.h"
+#include "configurator/schema/store_settings.h"
 #include "shared/connection_errors.h"
 #include "shared/transacciones.h"
 
@@ -230,12 +231,14 @@ bool TransaccionGrupo::guarda(const std::function<void(db::Transaction&)>& escri
         escribe(*tr_);
         if (tr_->isActive()) tr_->commit();
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         try {
             if (tr_ && principal_.conectado() && tr_->isActive()) tr_->rollbackToSavepoint("Guardar");
         } catch (const std::exception&) {
         }
-        principal_.ui().information(std::string(textos::kErrorGuardar));
+        // A refused row has shown its own box; anything else says what failed.
+        if (!dynamic_cast<const schema::PostCancelado*>(&error))
+            principal_.ui().information(std::string(textos::kErrorGuardar) + "\r" + error.what());
         return false;
     }
 }

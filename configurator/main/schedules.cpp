@@ -117,7 +117,7 @@ void Frecuencias::guardaHorario(Horario& h) {
     } else {
         int64_t minutos = 0;
         const auto [fin, ec] = std::from_chars(h.minutos.data(), h.minutos.data() + h.minutos.size(), minutos);
-        if (ec != std::errc() || fin != h.minutos.data() + h.minutos.size())
+        if (ec != std::errc() || fin != h.minutos.data() + h.minutos.size() || minutos < 0)
             throw std::runtime_error("'" + h.minutos + "' no es un número de minutos válido.");
         h.frecuencia.tiempo = minutos;
     }

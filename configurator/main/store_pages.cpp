@@ -165,8 +165,14 @@ void PaginaCuenta::cuentaAlmacenes() {
 }
 
 void PaginaCuenta::agregaAlmacen(ui::UiServices& ui) {
-    if (almacenes.actual >= 0 && almacenes.filas[almacenes.actual].pendiente) almacenes.post(cuenta.id(), ui);
-    almacenes.agrega();
+    auto& a = almacenes;
+    if (a.actual >= 0 && a.filas[a.actual].pendiente) {
+        const auto& f = a.filas[a.actual];
+        // A new row still without its warehouse is the row to choose in: no second one, nothing written.
+        if (!f.almacenada && f.almacen.empty()) return;
+        a.post(cuenta.id(), ui);
+    }
+    a.agrega();
 }
 
 bool PaginaCuenta::mueveAlmacen(int fila, ui::UiServices& ui) {
@@ -314,7 +320,7 @@ bool GrupoPaginas::guardaUna(PaginaCuenta& p) {
         }
         p.almacenes.filas = filasAntes;
         p.almacenes.actual = actualAntes;
-        ui.information(p.d.falloConMensaje ? p.d.fallo + "\r" + error.what() : p.d.fallo);
+        ui.information(p.d.fallo + "\r" + error.what());
         return false;
     }
 }
@@ -337,7 +343,7 @@ bool GrupoPaginas::Guarda() {
     if (!cargado()) {
         // Nothing was loaded (no connection): the page says so rather than saving nothing in silence.
         const auto& d = primera();
-        principal_.ui().information(d.falloConMensaje ? d.fallo + "\r" + std::string(textos::kSinConexionBase) : d.fallo);
+        principal_.ui().information(d.fallo + "\r" + std::string(textos::kSinConexionBase));
         return false;
     }
     return transaccion_ == "trTrans" ? guardaMarketplace() : guardaUna(*paginas_.front());

@@ -241,19 +241,31 @@ TEST_F(PaginasTest, LaListaDeAlmacenesYSuContador) {
         for (const char* n : {"Norte", "Sur", "Centro"}) testkit::seed::warehouse(tr, n);
         tr.commit();
     }
-    // An empty list saves one placeholder without warehouse; the next save replaces it.
+    // An empty list saves no row; a row without warehouse stored earlier goes at the next save, and
+    // "Agregar" with a choice saves one row, the warehouse's.
     auto& g = paginas.grupo("S2");
     g.Carga();
     g.Aceptar();
     const int64_t id = paginas.pagina("S2").cuenta.id();
-    const std::string sinAlmacen =
-        "SELECT COUNT(*) FROM ZELTAR_TIENDAS_ALMACENES WHERE ALMACEN_ID IS NULL AND TIENDA_LINEA_ID = " + std::to_string(id);
-    EXPECT_EQ(entero(sinAlmacen), 1);
-    const int64_t marcador = entero("SELECT TIENDA_ALMACEN_ID FROM ZELTAR_TIENDAS_ALMACENES");
+    const std::string deLaCuenta = "FROM ZELTAR_TIENDAS_ALMACENES WHERE TIENDA_LINEA_ID = " + std::to_string(id);
+    EXPECT_EQ(entero("SELECT COUNT(*) " + deLaCuenta), 0);
     EXPECT_EQ(paginas.pagina("S2").contador, "0 almacenes");
+    ejecuta("INSERT INTO ZELTAR_TIENDAS_ALMACENES (TIENDA_ALMACEN_ID, TIENDA_LINEA_ID) VALUES (424242, " +
+            std::to_string(id) + ")");
+    g.Carga();
+    auto& s2 = paginas.pagina("S2");
+    s2.agregaAlmacen(ui);
+    s2.agregaAlmacen(ui);  // a second "Agregar" on the still empty row adds nothing
+    s2.eligeAlmacen("Norte");
     g.Aceptar();
-    EXPECT_EQ(entero(sinAlmacen), 1);
-    EXPECT_NE(entero("SELECT TIENDA_ALMACEN_ID FROM ZELTAR_TIENDAS_ALMACENES"), marcador);
+    EXPECT_EQ(entero("SELECT COUNT(*) " + deLaCuenta), 1);
+    EXPECT_EQ(texto("SELECT D.NOMBRE FROM ZELTAR_TIENDAS_ALMACENES A JOIN ALMACENES D ON D.ALMACEN_ID = A.ALMACEN_ID"
+                    " WHERE A.TIENDA_LINEA_ID = " + std::to_string(id)),
+              "Norte");
+    EXPECT_EQ(paginas.pagina("S2").contador, "1 almacén");
+    ASSERT_EQ(paginas.pagina("S2").almacenes.filas.size(), 1u);
+    EXPECT_EQ(paginas.pagina("S2").almacenes.filas[0].almacen, "Norte");
+    EXPECT_EQ(ui.texts(), std::vector<std::string>(2, schema::descriptor("S2").exito));
 
     for (const char* codigo : {"S2", "M"}) {
         SCOPED_TRACE(codigo);
@@ -282,7 +294,7 @@ TEST_F(PaginasTest, UnChequeoRechazadoMuestraSuTextoYElDelGuardadoSinEscribir) {
     };
     const Caso casos[] = {
         {"S", "dbcbTipoDoctoSH", "Error al guardar datos de Shopify.\rLa forma de cobro no ha sido seleccionada."},
-        {"G", "dbcTipoDoctoECM", "Error al guardar datos."},
+        {"G", "dbcTipoDoctoECM", "Error al guardar datos.\rLa forma de cobro no ha sido seleccionada."},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.codigo);
@@ -310,7 +322,7 @@ TEST_F(PaginasTest, UnGuardadoDelMarketplaceRechazadoYOtroCorrectoGuardanCadaFil
     EXPECT_EQ(ui.texts().back(), "La información se guardo correctamente.");
     EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_TIENDAS_LINEA"), 7);
     EXPECT_EQ(texto("SELECT URL FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = 'L'"), "https://linio.invalid");
-    EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_TIENDAS_ALMACENES"), 7);  // one placeholder each
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_TIENDAS_ALMACENES"), 0);  // no row without a warehouse
 }
 
 TEST_F(PaginasTest, CadaPaginaMuestraSuPropiaFilaTrasGuardar) {

@@ -186,9 +186,12 @@ std::string RestPrincipal::problema(const net::HttpResponse& r, bool conError100
     return r.header("Host-Header").value_or("");
 }
 
+std::string RestPrincipal::textoRechazo(long estado, const std::string& problema) {
+    return std::string(textos::kErrorAcceso) + "Código: " + std::to_string(estado) + ".\r Problema: " + problema;
+}
+
 void RestPrincipal::muestraRechazo(long estado, const std::string& problema) {
-    ui_.information(std::string(textos::kErrorAcceso) + "Código: " + std::to_string(estado) + ".\r Problema: " +
-                    problema);
+    ui_.information(textoRechazo(estado, problema));
 }
 
 bool RestPrincipal::DescargaProductosShopify(db::Transaction& tr, int64_t tiendaLineaId, std::string_view modo,
@@ -213,7 +216,12 @@ bool RestPrincipal::DescargaProductosShopify(db::Transaction& tr, int64_t tienda
     const std::string base = "https://" + shopifyHost(f.url) + "/admin/api/" + std::string(kShopifyApiVersion);
     int64_t conteo = 0;
     {
-        const json j = parsea(GetGenericoShopifyToken(base + "/products/count.json", token));
+        // Without the count the run cannot know its pages: a refused count ends it, saying why.
+        const auto r = envia({.method = "GET",
+                              .url = base + "/products/count.json",
+                              .headers = {"Content-Type:application/json", "X-Shopify-Access-Token:" + token}});
+        if (r.status != 200) throw std::runtime_error(textoRechazo(r.status, problema(r, true)));
+        const json j = parsea(gRespuesta);
         if (j.is_object() && j.contains("count") && j["count"].is_number()) conteo = j["count"].get<int64_t>();
     }
     const int64_t pasadas = conteo / 100 + 2;

@@ -106,7 +106,7 @@ public:
     // Mode "B2B" takes the first Shopify account (the portal's), any other the row `tiendaLineaId`.
     // Access type 'T' uses the stored token, 'C' asks the shop for one with the client id and secret.
     // Missing credentials: one box and false. A failed page: one box, and the next page still runs.
-    // True when the last page was handed over. A failure of the count request raises.
+    // True when the last page was handed over. A count request that fails or is refused raises.
     bool DescargaProductosShopify(db::Transaction& tr, int64_t tiendaLineaId, std::string_view modo,
                                   const ImportaPaginaShopify& importa);
     // The products of a WooCommerce shop, 100 a page, from its REST API or (ES_OAUTH 'S') through the
@@ -124,6 +124,7 @@ private:
     // The problem text of a refused page: the reply's "message" (the client-credential messages
     // as kCredencialesNoValidas), else its "Host-Header".
     std::string problema(const net::HttpResponse& r, bool conError1001) const;
+    static std::string textoRechazo(long estado, const std::string& problema);
     void muestraRechazo(long estado, const std::string& problema);
 
     net::HttpClient client_;

@@ -192,7 +192,6 @@ std::vector<DescriptorTienda> construye() {
         d.pasos.formaCobroLibre = true;
         d.exito = "Magento: La información se guardo correctamente.";
         d.fallo = "Error al guardar datos.";
-        d.falloConMensaje = false;
     }
     for (int n = 1; n <= 3; ++n) {
         const std::string cta = n == 1 ? "" : "Cta" + std::to_string(n);

@@ -455,13 +455,21 @@ void ListaAlmacenes::eliminaActual() {
 }
 
 void ListaAlmacenes::cierraParaGuardar(int64_t tiendaLineaIdCuenta, ui::UiServices& ui) {
-    if (actual >= 0 && (!filas[actual].almacenId || *filas[actual].almacenId == 0))
-        eliminaActual();
-    if (filas.empty())
-        agrega();
-    else
-        filas[actual].pendiente = true;
-    post(tiendaLineaIdCuenta, ui);
+    // Every edited row that names a warehouse is written; a row without one is never kept, in the
+    // list or in the table (the stock calculation reads every row of the account).
+    for (size_t i = 0; i < filas.size(); ++i) {
+        if (!filas[i].pendiente || filas[i].almacen.empty()) continue;
+        actual = static_cast<int>(i);
+        post(tiendaLineaIdCuenta, ui);
+    }
+    const auto sinAlmacen = [](const FilaAlmacen& f) { return !f.almacenId || *f.almacenId <= 0; };
+    filas.erase(std::remove_if(filas.begin(), filas.end(), sinAlmacen), filas.end());
+    db::Query q(tr_,
+                "DELETE FROM ZELTAR_TIENDAS_ALMACENES WHERE TIENDA_LINEA_ID = :TIENDA_LINEA_ID"
+                " AND (ALMACEN_ID IS NULL OR ALMACEN_ID <= 0)");
+    q.setParam("TIENDA_LINEA_ID", tiendaLineaIdCuenta);
+    q.execute();
+    actual = filas.empty() ? -1 : std::clamp(actual, 0, static_cast<int>(filas.size()) - 1);
 }
 
 int64_t CuentaAlmacenes(db::Transaction& tr, int64_t tiendaLineaId) {

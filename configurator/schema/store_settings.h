@@ -80,8 +80,7 @@ struct DescriptorTienda {
     std::vector<std::string> camposParticulares;  // WooCommerce: RFC, COLONIA; Shopify 1: the pair
     std::string tablaCampos;                      // their table
     std::string exito;         // shown after a successful save
-    std::string fallo;         // the saver's failure text (before CR + the message when it has one)
-    bool falloConMensaje = true;
+    std::string fallo;         // the saver's failure text, before CR + what failed
     ControlesCuenta c;
     PasosCheck pasos;
 };
@@ -220,8 +219,8 @@ public:
     // PostCancelado where the account translates it; other errors pass.
     void post(int64_t tiendaLineaIdCuenta, ui::UiServices& ui);
     void eliminaActual();
-    // Saver steps 5 and 6: drop a current row without warehouse, then post the current row again
-    // (on an empty list: one placeholder row without warehouse).
+    // The page's save: posts every edited row that names a warehouse, then drops every row without
+    // one, from the list and from the account's stored rows (an empty list stays empty).
     void cierraParaGuardar(int64_t tiendaLineaIdCuenta, ui::UiServices& ui);
 
 private:

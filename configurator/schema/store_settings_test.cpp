@@ -354,6 +354,45 @@ TEST_F(DatasetsTest, UnaFilaNuevaRecibeSuIdYElDeLaCuentaAunSinAlmacen) {
     EXPECT_EQ(TextoAlmacenes(3), "3 almacenes");
 }
 
+TEST_F(DatasetsTest, AlGuardarSoloQuedanLasFilasQueNombranUnAlmacen) {
+    const int64_t norte = testkit::seed::warehouse(tr, "Bodega Norte");
+    const int64_t sur = testkit::seed::warehouse(tr, "Bodega Sur");
+    // Stored earlier: one good row and two without warehouse, one of them of another account.
+    db::Query ins(tr, "INSERT INTO ZELTAR_TIENDAS_ALMACENES (TIENDA_ALMACEN_ID, TIENDA_LINEA_ID, ALMACEN_ID) "
+                      "VALUES (:ID, :CUENTA, :ALMACEN)");
+    for (const auto& [id, cuenta, almacen] : {std::tuple<int64_t, int64_t, int64_t>{91, 555, norte}, {92, 555, 0},
+                                              {93, 556, 0}}) {
+        ins.setParam("ID", id);
+        ins.setParam("CUENTA", cuenta);
+        if (almacen) ins.setParam("ALMACEN", almacen); else ins.setNull("ALMACEN");
+        ins.execute();
+    }
+    ListaAlmacenes lista(descriptor("L"), tr);
+    lista.abre(555);
+    ASSERT_EQ(lista.filas.size(), 2u);
+    // New rows: one left empty, one with a name no warehouse has, one with a warehouse.
+    for (const char* nombre : {"", "No existe", "Bodega Sur"}) {
+        lista.agrega();
+        if (*nombre) lista.eligeAlmacen(nombre);
+    }
+    lista.cierraParaGuardar(555, ui);
+    std::vector<int64_t> enLista;
+    for (const auto& f : lista.filas) enLista.push_back(f.almacenId.value_or(-1));
+    EXPECT_EQ(enLista, (std::vector<int64_t>{norte, sur}));
+    EXPECT_TRUE(lista.actual >= 0 && lista.actual < 2);
+    EXPECT_EQ(unaFila("SELECT COUNT(*) FROM ZELTAR_TIENDAS_ALMACENES WHERE TIENDA_LINEA_ID = 555"), 2);
+    EXPECT_EQ(unaFila("SELECT COUNT(*) FROM ZELTAR_TIENDAS_ALMACENES WHERE TIENDA_LINEA_ID = 555 AND ALMACEN_ID IS NULL"), 0);
+    EXPECT_EQ(unaFila("SELECT COUNT(*) FROM ZELTAR_TIENDAS_ALMACENES WHERE TIENDA_LINEA_ID = 556"), 1);
+
+    ListaAlmacenes vacia(descriptor("L"), tr);
+    vacia.abre(557);
+    vacia.cierraParaGuardar(557, ui);
+    EXPECT_TRUE(vacia.filas.empty());
+    EXPECT_EQ(vacia.actual, -1);
+    EXPECT_EQ(unaFila("SELECT COUNT(*) FROM ZELTAR_TIENDAS_ALMACENES WHERE TIENDA_LINEA_ID = 557"), 0);
+    EXPECT_TRUE(ui.boxes().empty());
+}
+
 // ---- Schedule hours ------------------------------------------------------------------------
 
 TEST_F(DatasetsTest, LasHorasDeUnHorarioSonValidasYUnicas) {

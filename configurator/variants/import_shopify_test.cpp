@@ -384,7 +384,7 @@ TEST_F(CorridaShopify, UnaPaginaQueFallaAvisaYLaSiguienteCorridaQuedaLimpia) {
     }
 }
 
-TEST_F(CorridaShopify, SinConexionLaCorridaTerminaConCod1) {
+TEST_F(CorridaShopify, SinConexionLaCorridaDiceQueFalloYPorQue) {
     const int64_t tienda = cuentaShopify();
     testkit::FakeStore cerrada({.tls = true});
     const std::string destino = cerrada.connectTo(testkit::ShopifyDescargas::kHost);
@@ -394,10 +394,27 @@ TEST_F(CorridaShopify, SinConexionLaCorridaTerminaConCod1) {
     auto l = lista(TipoLista::Shopify, tienda);
     ConectaImportacionShopify(*l, sinTienda);
     l->Importa();
-    EXPECT_EQ(ui.texts(), (std::vector<std::string>{aviso(), "No se han encontrado nuevas variantes. COD1 "}));
+    ASSERT_EQ(ui.texts().size(), 2u);
+    const std::string falla = "No se pudieron importar las variantes.\r" +
+                              std::string(configurator::textos::kSinConexionShopify) + "\r";
+    EXPECT_EQ(ui.texts()[1].substr(0, falla.size()), falla);
     EXPECT_TRUE(l->botonImportarHabilitado());
     EXPECT_EQ(l->etiqueta, "");
     EXPECT_TRUE(foto(tienda).empty());
+}
+
+TEST_F(CorridaShopify, UnaTiendaQueResponde500DiceQueLaImportacionFallo) {
+    const int64_t tienda = cuentaShopify();
+    auto l = conectada(TipoLista::Shopify, tienda);
+    fake.shop.script(FakeShopify::Route::ProductCount, {Reply::json(500, R"({"errors":"Internal Server Error"})")});
+    fake.shop.script(FakeShopify::Route::Products, {Reply::json(500, R"({"errors":"Internal Server Error"})")});
+    l->Importa();
+    ASSERT_EQ(ui.texts().size(), 2u) << ui.texts().back();
+    const std::string falla = "No se pudieron importar las variantes.\rError al solicitar el acceso: \rCódigo: 500.";
+    EXPECT_EQ(ui.texts()[1].substr(0, falla.size()), falla);
+    EXPECT_EQ(ui.texts()[1].find("nuevas variantes"), std::string::npos);
+    EXPECT_TRUE(foto(tienda).empty());
+    EXPECT_TRUE(l->botonImportarHabilitado());
 }
 
 TEST_F(CorridaShopify, ElPortalImportaDeLaPrimeraTiendaShopify) {

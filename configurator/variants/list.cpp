@@ -20,6 +20,9 @@ std::vector<DescriptorLista> descriptores() {
     v.push_back({TipoLista::PrestaShop, "Variantes PrestaShop", TipoEditor::PrestaShop, ", PS_ID, SKU_PS, COMBINACIONES",
                  true, {{"NOMBRE", 60, "Nombre"}}, false, false, "Importar artículos variantes de PrestaShop", true,
                  false, true});
+    // The PrestaShop editor saves no group of its own making (they come from the import): with none
+    // listed there is nothing to open.
+    v.back().abreVacia = false;
     v.push_back({TipoLista::Amazon, "Variantes Amazon", TipoEditor::Amazon, "", true, {{"NOMBRE", 80, "Nombre"}},
                  false, true, "Importar artículos variantes de Amazon", true, false, true});
     return v;
@@ -94,7 +97,11 @@ void ListaVariantes::Nuevo() {
 
 void ListaVariantes::Abrir() {
     if (enCurso_) return;
-    abreEditor(lista.vacio() ? 0 : lista.filaActual().entero("VARIANTE_ENC_ID"));
+    if (lista.vacio()) {
+        if (d_.abreVacia) abreEditor(0);
+        return;
+    }
+    abreEditor(lista.filaActual().entero("VARIANTE_ENC_ID"));
 }
 
 void ListaVariantes::borraGrupo(int64_t enc) {
@@ -160,9 +167,9 @@ void ListaVariantes::Importa() {
         Contador = 0;
         try {
             if (descarga) descarga(*this);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             if (!d_.fallaAtrapada) throw;
-            ui_.information("No se han encontrado nuevas variantes. COD1 ");
+            ui_.information(std::string(kImportacionFallida) + e.what());
             etiqueta.clear();
             return;
         }

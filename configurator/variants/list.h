@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "configurator/variants/editor.h"
@@ -13,6 +14,9 @@
 namespace sorvex::variants {
 
 enum class TipoLista { Shopify, Portal, WooCommerce, PrestaShop, Amazon, MercadoLibre };
+
+// A run that failed says so, with its reason after this text.
+inline constexpr std::string_view kImportacionFallida = "No se pudieron importar las variantes.\r";
 
 struct DescriptorLista {
     TipoLista tipo;
@@ -25,8 +29,9 @@ struct DescriptorLista {
     bool vincular = false;              // "Vincular"
     std::string botonImportar;          // the import button's caption
     bool avisoInicio = true;            // the warning before a run
-    bool fallaAtrapada = false;         // a failing run ends with the "COD1" message
+    bool fallaAtrapada = false;         // a failing run ends with kImportacionFallida and its reason
     bool porTiendaLinea = true;         // false: the portal's general list id
+    bool abreVacia = true;              // "Abrir" on an empty list starts a new group in the editor
 };
 
 const DescriptorLista& descriptorLista(TipoLista tipo);

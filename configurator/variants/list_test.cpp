@@ -56,6 +56,19 @@ TEST_F(Lista, AbrirEnUnaListaVaciaAbreUnGrupoNuevo) {
     EXPECT_EQ(ed.Tienda, "S");
 }
 
+// Its editor saves no group it did not import: a blank one would say "saved" and store nothing.
+TEST_F(Lista, AbrirEnUnaListaVaciaDePrestaShopNoAbreNada) {
+    auto l = abre(TipoLista::PrestaShop, cuenta());
+    ASSERT_TRUE(l->lista.vacio());
+    EditorVariante ed(descriptorEditor(TipoEditor::PrestaShop), con(), ui);
+    int abiertos = 0;
+    l->editor = &ed;
+    l->muestraEditor = [&](EditorVariante&) { ++abiertos; };
+    l->Abrir();
+    EXPECT_EQ(abiertos, 0);
+    EXPECT_TRUE(ui.boxes().empty());
+}
+
 TEST_F(Lista, EliminarEnUnaListaVaciaNoBorraNada) {
     const int64_t tienda = cuenta();
     const int64_t antes = cuantos("SELECT COUNT(*) FROM ZELTAR_VARIANTES_ENC");
@@ -116,7 +129,7 @@ TEST_F(Lista, LaCorridaDeImportacionCuentaYBloqueaLosComandos) {
     };
     for (const Caso& c : {Caso{0, false, {aviso, "No se han encontrado nuevas variantes. "}},
                           Caso{3, false, {aviso, "Se crearon 3 variantes. "}},
-                          Caso{2, true, {aviso, "No se han encontrado nuevas variantes. COD1 "}}}) {
+                          Caso{2, true, {aviso, "No se pudieron importar las variantes.\rsin conexión"}}}) {
         ui = testkit::FakeUi();
         auto l = abre(TipoLista::Shopify, cuenta());
         bool bloqueados = false;
