@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "configurator/app/connection_watch.h"
 #include "configurator/app/dialog_launcher_qt.h"
 #include "configurator/app/editable_grid.h"
 #include "configurator/app/import_windows.h"
@@ -380,7 +381,7 @@ void DialogoArticulos::dobleClicLista(const QModelIndex& celda) {
 
 void DialogoArticulos::done(int resultado) {
     // Closing by any way rolls back what "Aceptar" did not commit.
-    m_.Cierra();
+    alCerrar(ui_, [this] { m_.Cierra(); });
     QDialog::done(resultado);
 }
 
