@@ -101,14 +101,16 @@ DialogoArticulos::DialogoArticulos(articles::SeleccionArticulos& modelo, ui::UiS
             });
             lado->addStretch(1);
             fila->addLayout(lado);
-            connect(copia, &QPushButton::clicked, this, [this] {
+            // The windows these open read the database as they open.
+            conectaConAviso(copia, &QPushButton::clicked, this, ui_, [this] {
                 if (acciones.copia) acciones.copia(m_.Tienda, m_.TiendaLineaId);
             });
-            connect(claves_, &QPushButton::clicked, this, [this] {
+            conectaConAviso(claves_, &QPushButton::clicked, this, ui_, [this] {
                 ArticuloDeLista a;
                 if (m_.ofreceClaves() && articuloDeLista(a) && acciones.claves) acciones.claves(a);
             });
-            connect(vista, &QTableView::doubleClicked, this, &DialogoArticulos::dobleClicLista);
+            connect(vista, &QTableView::doubleClicked, this,
+                    [this](const QModelIndex& celda) { conAviso(ui_, [&] { dobleClicLista(celda); }); });
             connect(vista, &QTableView::clicked, this, [this](const QModelIndex& celda) {
                 if (celda.data(Qt::UserRole).toString() != QStringLiteral("OPCION")) return;
                 const auto& fila = m_.listaArt.fila(static_cast<size_t>(celda.row()));

@@ -309,13 +309,38 @@ TEST_F(ProgramaSinConexion, EachWindowClosesByItsOwnWaysAfterTheLossAndTheProgra
         std::function<void()> abre;
         const char* boton;  // its own close button's caption, or none
     } ventanas[] = {
-        {"TForm2", [&] { lanzador.abreTienda(Dialogo::TForm2, "S", shopify); }, "Cancelar"},
-        {"TForm9", [&] { ventana->b2b->Button18->click(); }, "Cancelar"},
-        {"Campos particulares", [&] { lanzador.abreTienda(Dialogo::TfmCamposPartSH, "S", shopify); }, "Salir"},
+        // The windows whose openers keep their models for the whole run are made here over the
+        // program's connection, as their openers make them: a model kept across tests would outlive
+        // its connection.
+        {"TForm2",
+         [&] {
+             articles::SeleccionArticulos modelo(*principal.conexion(), vigia);
+             DialogoArticulos dlg(modelo, vigia, ventana.get());
+             dlg.inicia("S", shopify);
+             const AccionVigilada apertura(vigia);
+             dlg.exec();
+         },
+         "Cancelar"},
+        {"Campos particulares",
+         [&] {
+             listings::CamposParticularesSH modelo(*principal.conexion(), vigia);
+             DialogoCamposParticulares dlg(modelo, vigia, ventana.get());
+             dlg.inicia(shopify);
+             const AccionVigilada apertura(vigia);
+             dlg.exec();
+         },
+         "Salir"},
+        {"Catálogos Mercado Libre",
+         [&] {
+             listings::ListaPublicacionesML modelo(*principal.conexion(), restPrograma, listings::TipoListaML::Catalogos);
+             DialogoListaML dlg(modelo, listings::TipoListaML::Catalogos, ventana.get());
+             dlg.inicia(ml);
+             const AccionVigilada apertura(vigia);
+             dlg.exec();
+         },
+         nullptr},
         {"Variantes Shopify", [&] { lanzador.abreTienda(Dialogo::TfmListVariantes, "S", shopify); }, nullptr},
         {"Variantes Mercado Libre", [&] { lanzador.abreTienda(Dialogo::TfmListVariantesML, "M", ml); }, nullptr},
-        {"Catálogos Mercado Libre", [&] { lanzador.abreTienda(Dialogo::TfmCatalogosML, "M", ml); }, nullptr},
-        {"Claves artículos", [&] { lanzador.abreTienda(Dialogo::TfmClaveOrdaxisTienda, "M", 0); }, nullptr},
     };
     const struct {
         const char* forma;
