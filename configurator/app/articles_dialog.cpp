@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "configurator/app/connection_watch.h"
 #include "configurator/app/dialog_launcher_qt.h"
 #include "configurator/app/editable_grid.h"
 #include "configurator/app/import_windows.h"
@@ -100,14 +101,16 @@ DialogoArticulos::DialogoArticulos(articles::SeleccionArticulos& modelo, ui::UiS
             });
             lado->addStretch(1);
             fila->addLayout(lado);
-            connect(copia, &QPushButton::clicked, this, [this] {
+            // The windows these open read the database as they open.
+            conectaConAviso(copia, &QPushButton::clicked, this, ui_, [this] {
                 if (acciones.copia) acciones.copia(m_.Tienda, m_.TiendaLineaId);
             });
-            connect(claves_, &QPushButton::clicked, this, [this] {
+            conectaConAviso(claves_, &QPushButton::clicked, this, ui_, [this] {
                 ArticuloDeLista a;
                 if (m_.ofreceClaves() && articuloDeLista(a) && acciones.claves) acciones.claves(a);
             });
-            connect(vista, &QTableView::doubleClicked, this, &DialogoArticulos::dobleClicLista);
+            connect(vista, &QTableView::doubleClicked, this,
+                    [this](const QModelIndex& celda) { conAviso(ui_, [&] { dobleClicLista(celda); }); });
             connect(vista, &QTableView::clicked, this, [this](const QModelIndex& celda) {
                 if (celda.data(Qt::UserRole).toString() != QStringLiteral("OPCION")) return;
                 const auto& fila = m_.listaArt.fila(static_cast<size_t>(celda.row()));
@@ -380,7 +383,7 @@ void DialogoArticulos::dobleClicLista(const QModelIndex& celda) {
 
 void DialogoArticulos::done(int resultado) {
     // Closing by any way rolls back what "Aceptar" did not commit.
-    m_.Cierra();
+    alCerrar(ui_, [this] { m_.Cierra(); });
     QDialog::done(resultado);
 }
 

@@ -1,5 +1,7 @@
 #include "configurator/app/dialog_launcher_qt.h"
 
+#include "configurator/app/connection_watch.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -36,6 +38,7 @@ RestPrincipal& RestDe(const ContextoDialogo& contexto) {
 }
 
 void LanzadorQt::abre(Dialogo dialogo, const DatosDialogo& datos) {
+    const AccionVigilada vigilada(ui_);
     try {
         const auto it = abridores_.find(dialogo);
         if (it == abridores_.end()) {
@@ -45,7 +48,7 @@ void LanzadorQt::abre(Dialogo dialogo, const DatosDialogo& datos) {
         ContextoDialogo contexto{principal_, ui_, padre_, rest_};
         it->second(contexto, datos);
     } catch (const std::exception& error) {
-        ui_.information(error.what());
+        ui_.information(textoDeFallo(error));
     }
 }
 

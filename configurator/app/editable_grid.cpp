@@ -1,5 +1,7 @@
 #include "configurator/app/editable_grid.h"
 
+#include "configurator/app/connection_watch.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
@@ -38,11 +40,12 @@ void RejillaConjunto::refleja() {
 }
 
 bool conAviso(ui::UiServices& ui, const std::function<void()>& accion) {
+    const AccionVigilada vigilada(ui);
     try {
         accion();
         return true;
     } catch (const std::exception& e) {
-        ui.error(e.what());
+        avisaFallo(ui, e);
     }
     return false;
 }

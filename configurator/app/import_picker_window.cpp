@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "configurator/app/connection_watch.h"
 #include "configurator/app/import_windows.h"
 #include "configurator/app/per_run.h"
 #include "configurator/schema/ladder.h"
@@ -88,7 +89,7 @@ void VentanaSelectorImportacion::importa() {
 void VentanaSelectorImportacion::done(int resultado) {
     // Only "Importar" accepts; "Cancelar", Escape and the close button leave the model unaccepted.
     if (resultado != Accepted || !m_.aceptado()) {
-        m_.cancela();
+        alCerrar(ui_, [this] { m_.cancela(); });
         resultado = Rejected;
     }
     QDialog::done(resultado);

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "configurator/app/connection_watch.h"
 #include "configurator/app/editable_grid.h"
 #include "configurator/app/variant_dialogs.h"
 #include "configurator/articles/selection.h"
@@ -96,20 +97,20 @@ DialogoCamposParticulares::DialogoCamposParticulares(listings::CamposParticulare
     derecho->addWidget(salir);
     raiz->addLayout(derecho);
 
-    connect(nueva, &QPushButton::clicked, this, [this] {
+    conectaConAviso(nueva, &QPushButton::clicked, this, ui_, [this] {
         if (!vista_->postea()) return;
         m_.almacenes.inserta();
         vista_->refleja();
         vista_->setCurrentIndex(modelo_->index(m_.almacenes.actual(), 0));
     });
-    connect(borra, &QPushButton::clicked, this, [this] {
+    conectaConAviso(borra, &QPushButton::clicked, this, ui_, [this] {
         if (m_.almacenes.vacio() || !ui_.confirm("¿Eliminar registro?")) return;
         if (m_.almacenes.editando()) m_.almacenes.cancela();
         vista_->protege([this] { return m_.almacenes.borra(); });
         vista_->refleja();
     });
     // A good save closes the window; a refused or failed one has shown why and keeps it, edits and all.
-    connect(guardar, &QPushButton::clicked, this, [this] {
+    conectaConAviso(guardar, &QPushButton::clicked, this, ui_, [this] {
         deEdits();
         if (m_.GuardaCamposParticulares()) {
             accept();
@@ -146,7 +147,7 @@ void DialogoCamposParticulares::inicia(int tiendaLineaId) {
 void DialogoCamposParticulares::done(int resultado) {
     // What was not saved stays with the edits until the next showing rolls it back.
     deEdits();
-    m_.Salir();
+    alCerrar(ui_, [this] { m_.Salir(); });
     QDialog::done(resultado);
 }
 

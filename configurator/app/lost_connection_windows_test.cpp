@@ -1,10 +1,11 @@
-// Every database button of the configurator's windows, offscreen, with the window's attachment removed
-// under it from another one: the click shows an error box naming the lost connection, no exception
-// leaves it, and the window stays.
+// The configurator's windows, offscreen, with their attachment removed under them from another one:
+// every database button shows an error box naming the lost connection, no exception leaves it, and
+// the window stays; every window's own close still closes it; and the program attaches again.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -13,13 +14,18 @@
 #include <memory>
 
 #include "configurator/app/articles_dialog.h"
+#include "configurator/app/connection_watch.h"
+#include "configurator/app/dialog_launcher_qt.h"
 #include "configurator/app/listings_dialogs.h"
+#include "configurator/app/main_window.h"
 #include "configurator/app/ml_variants_dialog.h"
 #include "configurator/app/variant_dialogs.h"
 #include "configurator/app/window_test_support.h"
 #include "configurator/articles/articles_test_support.h"
 #include "configurator/articles/import_picker.h"
 #include "configurator/listings/ml_variants.h"
+#include "configurator/listings/particular_fields.h"
+#include "configurator/main/main_test_support.h"
 #include "configurator/rest/rest_helpers.h"
 
 namespace sorvex::configurator::app {
@@ -67,6 +73,7 @@ protected:
     }
 
     static QPushButton* porTexto(QWidget& ventana, const QString& texto) {
+        EXPECT_FALSE(texto.isEmpty());
         for (auto* b : ventana.findChildren<QPushButton*>())
             if (b->text() == texto) return b;
         return nullptr;
@@ -172,6 +179,260 @@ TEST_F(VentanasSinConexion, EachDatabaseButtonShowsTheLostConnectionAndTheWindow
         SCOPED_TRACE(c.boton);
         c.clic();
     }
+}
+
+// "Guardar y Salir" of "Campos particulares" saved, and its reload after the commit failed: the save
+// stands, so the window closes with one box that says both; nothing leaves the handler.
+TEST_F(VentanasSinConexion, GuardarYSalirWhoseReloadFailsAfterTheCommitSaysItInOneBoxAndCloses) {
+    auto c = database.connect();
+    listings::CamposParticularesSH modelo(*c, ui);
+    DialogoCamposParticulares dlg(modelo, ui);
+    dlg.inicia(shopify);
+    dlg.show();
+    dlg.fechaEntrega()->setText(QStringLiteral("Entrega a domicilio"));
+    c->setStatementObserver([](const std::string& sql) {
+        if (sql.find("FROM ALMACENES A") != std::string::npos) throw db::Error("La relectura falló.");
+    });
+    const size_t antes = ui.boxes().size();
+    EXPECT_NO_THROW(QTest::mouseClick(test::control(dlg, "bgDerechoItems0"), Qt::LeftButton));
+    c->setStatementObserver({});
+    std::vector<std::string> textos;
+    for (size_t i = antes; i < ui.boxes().size(); ++i) textos.push_back(ui.boxes()[i].text);
+    EXPECT_EQ(textos, std::vector<std::string>{"La información se ha guardado correctamente.\rLa relectura falló."});
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    db::Transaction tr(*con);
+    tr.start();
+    EXPECT_EQ(escalar(tr, "SELECT NOMBRE_WEB FROM ZELTAR_CAMPOS_PARTICULARES_SH WHERE CAMPO = 'FECHA ENTREGA' "
+                          "AND TIENDA_LINEA_ID = " + std::to_string(shopify)),
+              "Entrega a domicilio");
+}
+
+// The variant editor's name box left (Tab) after the attachment was removed: one box, in Spanish with
+// the driver's text, nothing leaves a handler, and the editor stays until its own "Cancelar".
+TEST_F(VentanasSinConexion, TheVariantNameBoxLeftWithTheConnectionLostGivesOneBox) {
+    auto c = database.connect();
+    test::CajasModales cajas;
+    variants::EditorVariante ed(variants::descriptorEditor(variants::TipoEditor::Shopify), *c, cajas);
+    ed.TiendaLineaId = shopify;
+    ed.VarianteEncId = grupoShopify;
+    VentanaEditorVariante ve(ed);
+    ve.muestra();
+    std::vector<std::string> textos;
+    bool abierta = false;
+    test::alAbrirse([&](QWidget& w) {
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        auto* nombre = test::control<QLineEdit>(w, "dbeNomVariante");
+        nombre->setFocus();
+        pierde(*c);
+        const size_t antes = cajas.boxes().size();
+        QTest::keyClicks(nombre, QStringLiteral(" azul"));
+        QTest::keyClick(nombre, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        for (size_t i = antes; i < cajas.boxes().size(); ++i) textos.push_back(cajas.boxes()[i].text);
+        abierta = w.isVisible();
+        QTest::mouseClick(porTexto(w, QStringLiteral("Cancelar")), Qt::LeftButton);
+        if (w.isVisible()) w.hide();  // the test goes on whatever the close did
+    });
+    ve.exec();
+    ASSERT_EQ(textos.size(), 1u) << ::testing::PrintToString(textos);
+    EXPECT_EQ(textos.front().rfind("Se perdió la conexión con la base de datos: Connection lost to database", 0), 0u)
+        << textos.front();
+    EXPECT_TRUE(abierta);
+    EXPECT_EQ(ve.result(), QDialog::Rejected);
+}
+
+// The real program (its main window, page groups loaded, the real launcher and windows) on a test
+// database whose attachment is removed from another one, as a server restart or a network cut does.
+class ProgramaSinConexion : public VentanasSinConexion {
+protected:
+    VigiaConexion vigia{ui};
+    Principal principal{configurator::test::opcionesEn(configurator::test::carpetaPrograma(database.path())), vigia};
+    PaginasTienda paginas{principal};
+    Frecuencias frecuencias{principal};
+    ParametrosGenerales parametros{principal};
+    ClientesPortal clientes{principal};
+    LanzadorQt lanzador{principal, vigia};
+    RestPrincipal restPrograma{net::HttpClient(), vigia};
+    std::unique_ptr<TfmPrincipal> ventana;
+
+    void SetUp() override {
+        VentanasSinConexion::SetUp();
+        // The account keeps its whole list: opening its articles asks nothing.
+        sembrar([&](db::Transaction& tr) {
+            db::ejecuta(tr, "UPDATE ZELTAR_TIENDAS_LINEA SET OPCION_SINCRONIZAR = 'T' WHERE TIENDA_LINEA_ID = :T",
+                        {{"T", static_cast<int64_t>(shopify)}});
+        });
+        RegistraDialogos(lanzador);
+        lanzador.setRest(&restPrograma);
+        ventana = std::make_unique<TfmPrincipal>(principal, paginas,
+                                                 ModelosGenerales{frecuencias, parametros, clientes}, vigia, lanzador);
+        lanzador.setPadre(ventana.get());
+        vigia.vigila(principal);
+        vigia.alReconectar = [this] { ventana->refresca(); };
+        ventana->show();  // the start-up: connects and loads every page
+        ASSERT_TRUE(principal.conectado());
+        ASSERT_TRUE(ui.boxes().empty()) << ui.texts().front();
+    }
+    void TearDown() override { ventana->close(); }
+
+    int64_t adjunto() {
+        db::Transaction tr(*principal.conexion());
+        tr.start();
+        return std::stoll(escalar(tr, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
+    }
+    std::vector<std::string> textosDesde(size_t i) {
+        std::vector<std::string> t;
+        for (; i < ui.boxes().size(); ++i) t.push_back(ui.boxes()[i].text);
+        return t;
+    }
+    // General "Aceptar" with `servidor` as the mail server: a page save through the main window.
+    void guardaGeneral(const std::string& servidor) {
+        ventana->findChild<QLineEdit*>(QStringLiteral("eServidorSmtp"))->setText(QString::fromStdString(servidor));
+        ventana->general->btnAceptarGenerales->click();
+    }
+    int64_t guardados(const std::string& valor) {
+        db::Transaction tr(*con);
+        tr.start();
+        db::Query q(tr, "SELECT COUNT(*) FROM ZELTAR_CONFIG WHERE VALOR = :V");
+        q.setParam("V", valor);
+        q.execute();
+        q.next();
+        return q.field(0).asInt();
+    }
+};
+
+TEST_F(ProgramaSinConexion, EachWindowClosesByItsOwnWaysAfterTheLossAndTheProgramIsBackAfterwards) {
+    const struct {
+        const char* ventana;
+        std::function<void()> abre;
+        const char* boton;  // its own close button's caption, or none
+    } ventanas[] = {
+        // The windows whose openers keep their models for the whole run are made here over the
+        // program's connection, as their openers make them: a model kept across tests would outlive
+        // its connection.
+        {"TForm2",
+         [&] {
+             articles::SeleccionArticulos modelo(*principal.conexion(), vigia);
+             DialogoArticulos dlg(modelo, vigia, ventana.get());
+             dlg.inicia("S", shopify);
+             const AccionVigilada apertura(vigia);
+             dlg.exec();
+         },
+         "Cancelar"},
+        {"Campos particulares",
+         [&] {
+             listings::CamposParticularesSH modelo(*principal.conexion(), vigia);
+             DialogoCamposParticulares dlg(modelo, vigia, ventana.get());
+             dlg.inicia(shopify);
+             const AccionVigilada apertura(vigia);
+             dlg.exec();
+         },
+         "Salir"},
+        {"Catálogos Mercado Libre",
+         [&] {
+             listings::ListaPublicacionesML modelo(*principal.conexion(), restPrograma, listings::TipoListaML::Catalogos);
+             DialogoListaML dlg(modelo, listings::TipoListaML::Catalogos, ventana.get());
+             dlg.inicia(ml);
+             const AccionVigilada apertura(vigia);
+             dlg.exec();
+         },
+         nullptr},
+        {"Variantes Shopify", [&] { lanzador.abreTienda(Dialogo::TfmListVariantes, "S", shopify); }, nullptr},
+        {"Variantes Mercado Libre", [&] { lanzador.abreTienda(Dialogo::TfmListVariantesML, "M", ml); }, nullptr},
+    };
+    const struct {
+        const char* forma;
+        std::function<void(QWidget&, const char* boton)> cierra;
+    } formas[] = {
+        {"su botón", [](QWidget& w, const char* boton) {
+             QTest::mouseClick(porTexto(w, QString::fromUtf8(boton)), Qt::LeftButton);
+         }},
+        {"Escape", [](QWidget& w, const char*) { QTest::keyClick(&w, Qt::Key_Escape); }},
+        {"el botón de cerrar", [](QWidget& w, const char*) { w.close(); }},
+    };
+    int64_t numero = 0;
+    for (const auto& v : ventanas)
+        for (const auto& f : formas) {
+            if (!v.boton && std::string(f.forma) == "su botón") continue;
+            SCOPED_TRACE(std::string(v.ventana) + " por " + f.forma);
+            bool abierta = false, cerrada = false;
+            std::vector<std::string> alCerrar;
+            test::alAbrirse([&](QWidget& w) {
+                abierta = w.isVisible();
+                pierde(*principal.conexion());
+                const size_t antes = ui.boxes().size();
+                f.cierra(w, v.boton);
+                QCoreApplication::processEvents();
+                alCerrar = textosDesde(antes);
+                cerrada = !w.isVisible();
+                if (!cerrada) w.hide();  // the test goes on whatever the close did
+            });
+            const int64_t antes = adjunto();
+            v.abre();
+            EXPECT_TRUE(abierta);
+            EXPECT_TRUE(cerrada);
+            EXPECT_LE(alCerrar.size(), 1u) << ::testing::PrintToString(alCerrar);
+            // The next action finds the program working: a new attachment made by itself when the
+            // close met the loss, or at this action otherwise; and its save goes through.
+            const size_t cajas = ui.boxes().size();
+            const std::string servidor = "smtp" + std::to_string(++numero) + ".example";
+            guardaGeneral(servidor);
+            if (guardados(servidor) == 0) guardaGeneral(servidor);
+            EXPECT_EQ(guardados(servidor), 1) << ::testing::PrintToString(textosDesde(cajas));
+            EXPECT_NE(adjunto(), antes);
+        }
+}
+
+// "Guardar y Conectar" after the loss: a new attachment, and a page "Aceptar" saves afterwards.
+TEST_F(ProgramaSinConexion, GuardarYConectarAttachesAgainAfterTheLoss) {
+    const int64_t antes = adjunto();
+    pierde(*principal.conexion());
+    const size_t cajas = ui.boxes().size();
+    ventana->btnGuardaryConectar->click();
+    EXPECT_EQ(textosDesde(cajas), std::vector<std::string>{"Conexión exitosa."});
+    ASSERT_TRUE(principal.conectado());
+    EXPECT_NE(adjunto(), antes);
+    const size_t despues = ui.boxes().size();
+    guardaGeneral("smtp.despues.example");
+    EXPECT_EQ(guardados("smtp.despues.example"), 1) << ::testing::PrintToString(textosDesde(despues));
+}
+
+// The first action after the loss says it once and that the connection is back once, saves nothing
+// (what it had pending is reported as not saved), and the program has attached again by itself on
+// the same connection: the next action works, and the pages show what the database holds now.
+TEST_F(ProgramaSinConexion, TheActionThatMeetsTheLossSaysItOnceAndTheProgramAttachesAgainByItself) {
+    guardaGeneral("smtp.antes.example");
+    ASSERT_EQ(guardados("smtp.antes.example"), 1);
+    db::Connection* const conexion = principal.conexion();
+    const int64_t antes = adjunto();
+    pierde(*conexion);
+    // Meanwhile another workstation changes the mail server.
+    {
+        db::Transaction tr(*con);
+        tr.start();
+        db::ejecuta(tr, "UPDATE ZELTAR_CONFIG SET VALOR = 'smtp.otra.example' WHERE NOMBRE = 'SERVIDOR_SMTP'");
+        tr.commit();
+    }
+    size_t cajas = ui.boxes().size();
+    guardaGeneral("smtp.perdido.example");
+    const auto textos = textosDesde(cajas);
+    ASSERT_EQ(textos.size(), 2u) << ::testing::PrintToString(textos);
+    EXPECT_EQ(textos[0].rfind("Se perdió la conexión con la base de datos: Connection lost to database", 0), 0u);
+    EXPECT_NE(textos[0].find("Lo que no se había guardado no se guardó."), std::string::npos);
+    EXPECT_EQ(textos[1].rfind("Conexión con la base de datos restablecida.", 0), 0u) << textos[1];
+    EXPECT_EQ(guardados("smtp.perdido.example"), 0);
+    EXPECT_EQ(principal.conexion(), conexion);
+    EXPECT_TRUE(principal.conectado());
+    EXPECT_NE(adjunto(), antes);
+    EXPECT_EQ(ventana->findChild<QLineEdit*>(QStringLiteral("eServidorSmtp"))->text(),
+              QStringLiteral("smtp.otra.example"));
+
+    cajas = ui.boxes().size();
+    guardaGeneral("smtp.nuevo.example");
+    EXPECT_EQ(guardados("smtp.nuevo.example"), 1);
+    EXPECT_EQ(textosDesde(cajas), std::vector<std::string>{"La información se guardo correctamente."});
 }
 
 }  // namespace

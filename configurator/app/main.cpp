@@ -9,6 +9,7 @@
 #include <QApplication>
 
 #include "configurator/app/application.h"
+#include "configurator/app/connection_watch.h"
 #include "configurator/app/dialog_launcher_qt.h"
 #include "configurator/app/main_window.h"
 #include "configurator/app/marketplace_links.h"
@@ -50,9 +51,11 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QString::fromUtf8(titulo.data(), static_cast<qsizetype>(titulo.size())));
     sorvex::ui::loadSpanishQtTranslations();
 
-    UiArranque ui;
-    app.avisa = [&ui](const std::string& texto) { ui.error(texto); };
+    UiArranque pantalla;
     namespace cfg = sorvex::configurator;
+    // Every box goes through the watch of the database connection.
+    cfg::app::VigiaConexion ui(pantalla);
+    app.avisa = [&ui](const std::string& texto) { ui.error(texto); };
     // Set once the window exists; a signal before that ends the program at once (nothing is open yet).
     cfg::app::TfmPrincipal* ventana = nullptr;
     // The handler only queues the close: it then runs from the event loop exactly as "Salir"'s does,
@@ -98,13 +101,15 @@ int main(int argc, char** argv) {
     cfg::RestPrincipal rest(sorvex::net::HttpClient(), ui);
     lanzador.setRest(&rest);
     cfg::app::TfmPrincipal fmPrincipal(principal, paginas, {frecuencias, parametros, clientes}, ui, lanzador);
-    ui.setParent(&fmPrincipal);
+    pantalla.setParent(&fmPrincipal);
+    ui.vigila(principal);
+    ui.alReconectar = [&fmPrincipal] { fmPrincipal.refresca(); };
     cfg::app::EnlazaVinculos(fmPrincipal, principal, paginas, rest);
     lanzador.setPadre(&fmPrincipal);
     ventana = &fmPrincipal;
     senales.salidaInmediata(false);
     fmPrincipal.show();  // runs the start-up
-    ui.arrancando = false;
+    pantalla.arrancando = false;
     if (principal.terminando()) return 1;
     return app.exec();
 }

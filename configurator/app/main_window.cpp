@@ -9,6 +9,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "configurator/app/connection_watch.h"
 #include "configurator/main/dialog_buttons.h"
 #include "configurator/main/page_rules.h"
 
@@ -37,12 +38,13 @@ TfmPrincipal::TfmPrincipal(Principal& principal, PaginasTienda& paginas, Modelos
 }
 
 void TfmPrincipal::protege(const std::function<void()>& accion) {
+    const AccionVigilada vigilada(ui_);
     try {
         accion();
     } catch (const schema::PostCancelado& cancelado) {
         if (!cancelado.mostrado) ui_.information(cancelado.what());
     } catch (const std::exception& error) {
-        ui_.information(error.what());
+        ui_.information(textoDeFallo(error));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "configurator/app/connection_watch.h"
 #include "configurator/app/editable_grid.h"
 #include "configurator/app/variant_dialogs.h"
 
@@ -134,7 +135,7 @@ void VentanaVariantesML::inicia() {
 
 void VentanaVariantesML::done(int resultado) {
     if (corrida_.activa()) return;  // closing would roll the run back under it
-    m_.lista.Cierra();
+    alCerrar(m_.lista.ui(), [this] { m_.lista.Cierra(); });
     QDialog::done(resultado);
 }
 

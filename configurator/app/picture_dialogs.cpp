@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "configurator/app/connection_watch.h"
 #include "configurator/app/editable_grid.h"
 #include "configurator/app/import_windows.h"
 #include "configurator/app/per_run.h"
@@ -94,7 +95,7 @@ void DialogoImagenes::inicia(const ArticuloDeLista& a) {
 
 void DialogoImagenes::done(int resultado) {
     // "Cancelar" and the close button: nothing of this showing is kept.
-    if (resultado != Accepted) m_.Cancelar();
+    if (resultado != Accepted) alCerrar(m_.ui(), [this] { m_.Cancelar(); });
     QDialog::done(resultado);
 }
 
@@ -191,7 +192,7 @@ void DialogoClaves::inicia(const ArticuloDeLista& a) {
 }
 
 void DialogoClaves::done(int resultado) {
-    if (resultado != Accepted) m_.Salir();
+    if (resultado != Accepted) alCerrar(m_.ui(), [this] { m_.Salir(); });
     QDialog::done(resultado);
 }
 

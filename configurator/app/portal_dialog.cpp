@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "configurator/app/connection_watch.h"
 #include "configurator/app/editable_grid.h"
 #include "configurator/app/import_windows.h"
 #include "configurator/app/search_dialog.h"
@@ -240,7 +241,7 @@ bool DialogoPortal::eventFilter(QObject* objeto, QEvent* evento) {
 
 void DialogoPortal::done(int resultado) {
     // Closing by any way rolls back what "Aceptar" did not commit.
-    m_.Cierra();
+    alCerrar(ui_, [this] { m_.Cierra(); });
     QDialog::done(resultado);
 }
 

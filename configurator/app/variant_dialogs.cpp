@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 
+#include "configurator/app/connection_watch.h"
 #include "configurator/app/editable_grid.h"
 #include "configurator/app/picture_dialogs.h"
 #include "configurator/app/search_dialog.h"
@@ -113,10 +114,12 @@ VentanaEditorVariante::VentanaEditorVariante(variants::EditorVariante& modelo, Q
             for (QTableView* v : {atributos_, valores_}) {
                 const auto dentro = [v](QWidget* w) { return w && (w == v || v->isAncestorOf(w)); };
                 if (!dentro(antes) || dentro(ahora)) continue;
-                if (v == atributos_)
-                    m_.saleDeAtributos();
-                else
-                    m_.saleDeValores();
+                conAviso(m_.ui(), [&] {
+                    if (v == atributos_)
+                        m_.saleDeAtributos();
+                    else
+                        m_.saleDeValores();
+                });
                 refresca();
             }
         });
@@ -268,7 +271,7 @@ void VentanaEditorVariante::guardar() {
 
 void VentanaEditorVariante::done(int resultado) {
     // Closing by any way rolls back what "Guardar" did not commit.
-    m_.Cierra();
+    alCerrar(m_.ui(), [this] { m_.Cierra(); });
     QDialog::done(resultado);
 }
 
@@ -379,7 +382,7 @@ void VentanaListaVariantes::refresca() {
 
 void VentanaListaVariantes::done(int resultado) {
     if (corrida_.activa()) return;  // closing would roll the run back under it
-    m_.Cierra();
+    alCerrar(m_.ui(), [this] { m_.Cierra(); });
     QDialog::done(resultado);
 }
 

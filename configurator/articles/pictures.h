@@ -49,6 +49,7 @@ public:
 
     ConjuntoFilas imagenes;
     db::Transaction& transaccion() { return *tr_; }
+    ui::UiServices& ui() { return ui_; }
 
     static constexpr const char* kFiltroImagenes = "JPEG Image|*.jpg|Adobe Fireworks PNG File|*.png|JPEG Image|*.jpeg";
 
@@ -90,6 +91,7 @@ class ClavesArticulo {
 
 public:
     ClavesArticulo(db::Connection& conexion, ui::UiServices& ui);
+    ui::UiServices& ui() { return ui_; }
 
     int TiendaLineaId = 0;
     int64_t ArticuloId = 0;

@@ -132,8 +132,15 @@ bool CamposParticularesSH::GuardaCamposParticulares() {
         ui_.error(e.what());
         return false;
     }
-    ui_.information("La información se ha guardado correctamente.");
-    CargaCamposParticulares();
+    // Saved: a reload that fails now undoes nothing (the next showing reads the rows again), so it is
+    // said in the same box.
+    std::string aviso = "La información se ha guardado correctamente.";
+    try {
+        CargaCamposParticulares();
+    } catch (const std::exception& e) {
+        aviso += "\r" + std::string(e.what());
+    }
+    ui_.information(aviso);
     return true;
 }
 

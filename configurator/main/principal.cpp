@@ -85,12 +85,27 @@ void Principal::ActivaServidor() {
 
 void Principal::HabilitaPaneles(char modo) { panelesHabilitados = modo == 'A'; }
 
+void Principal::cierraGrupos() {
+    for (auto& cierre : cierres_) {
+        try {
+            cierre();
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+// The old attachment is let go whatever its state (lost, or its transactions failing to roll back):
+// the new one is what the user asked for.
 void Principal::ConectaEmpresa() {
-    for (auto& cierre : cierres_) cierre();
+    cierraGrupos();
     trAux_.reset();
     trMetadatos_.reset();
+    reconectando_ = false;
     if (conexion_) {
-        conexion_->disconnect();
+        try {
+            conexion_->disconnect();
+        } catch (const std::exception&) {
+        }
         conexion_.reset();
     }
     const db::ConnectionSpec destino = configuratorConnectionSpec(valores());
@@ -184,13 +199,21 @@ void Principal::GuardaryConectar() {
     }
 }
 
-void Principal::Cierra() {
-    for (auto& cierre : cierres_) {
-        try {
-            cierre();
-        } catch (const std::exception&) {
-        }
+bool Principal::perdida() const { return conexion_ && (reconectando_ || conexion_->lostError()); }
+
+void Principal::Reconecta() {
+    if (!conexion_) return;
+    reconectando_ = true;
+    conexion_->reconnect();
+    reconectando_ = false;
+    for (auto& cargador : cargadores_) {
+        if (terminando_) return;
+        cargador();
     }
+}
+
+void Principal::Cierra() {
+    cierraGrupos();
     trAux_.reset();
     trMetadatos_.reset();
     if (conexion_) {

@@ -39,6 +39,12 @@ inline constexpr std::string_view kTitulo = "Configurador Sorvex V3.01.00";
 inline constexpr std::string_view kErrorGuardar = "Error al guardar datos.";
 // What a page or a schedule says when it was never loaded (no connection).
 inline constexpr std::string_view kSinConexionBase = "No hay conexión con la base de datos.";
+// The attachment found gone (a server restart, a network cut): the driver's text follows.
+inline constexpr std::string_view kConexionPerdida = "Se perdió la conexión con la base de datos: ";
+inline constexpr std::string_view kSinGuardar = "\rLo que no se había guardado no se guardó.";
+inline constexpr std::string_view kConexionRestablecida =
+    "Conexión con la base de datos restablecida. Las ventanas abiertas se cerraron y las páginas se volvieron a "
+    "leer: capture de nuevo lo que no se había guardado.";
 }  // namespace textos
 
 // The minimum ERP version (MAX(VERSION_DB) of VERSIONES_DB).
@@ -98,6 +104,13 @@ public:
     void GuardaryConectar();
     // Closing: every page's transaction rolled back, the connection closed. Safe to repeat.
     void Cierra();
+    // The attachment was found gone (a statement failed with the loss) and is not made again yet.
+    bool perdida() const;
+    // Attaches again with the same values on the same connection object, so whatever was made over it
+    // (the pages' and the windows' transactions and queries) goes on working on the new attachment,
+    // and reloads the pages. Throws when the database cannot be reached yet: the connection then stays
+    // lost, and a later call tries again.
+    void Reconecta();
     // Asks the program to end.
     void Termina();
 
@@ -115,12 +128,15 @@ public:
 
 private:
     ConexionValues valores() const;
+    // Runs every page group's closing; what one raises does not stop the others.
+    void cierraGrupos();
 
     Opciones opciones_;
     ui::UiServices& ui_;
     std::string mlDuplicado_;
     bool terminando_ = false;
     int generacion_ = 0;
+    bool reconectando_ = false;  // a reconnection failed: still lost
     std::unique_ptr<db::Connection> conexion_;
     std::unique_ptr<db::Transaction> trMetadatos_;
     std::unique_ptr<db::Transaction> trAux_;

@@ -584,6 +584,13 @@ void Transaction::commit() {
 }
 
 void Transaction::rollback() {
+    // On an attachment that is gone the server has ended the transaction already: there is nothing to
+    // undo, and a caller rolling back (a window closing, a new attachment about to be made) must get
+    // past it, so the handle is dropped without a word.
+    if (handle_ && (core_->lost || !core_->att)) {
+        abandon();
+        return;
+    }
     ensureActive();
     closeQueries();
     ITransaction* t = tx(handle_);
@@ -592,7 +599,7 @@ void Transaction::rollback() {
     if (core_->status.failed()) {
         Error e = core_->failure();
         t->release();
-        throw e;
+        if (!e.connectionLost()) throw e;
     }
 }
 

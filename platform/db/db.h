@@ -262,6 +262,7 @@ public:
 
     void start();  // throws if already active
     void commit();
+    // On a lost attachment the handle is dropped without throwing: the server ended the transaction.
     void rollback();
     bool isActive() const;
     const TxOptions& options() const { return options_; }

@@ -490,6 +490,34 @@ TEST_F(DbTest, ALostAttachmentStaysDeadUntilReconnectedAndTheSameObjectsThenWork
     t.commit();
 }
 
+// A transaction active when its attachment was ended: the server undid its work, so rolling it back
+// (as a window closing does) only lets it go, never throws, and leaves it inactive; the connection
+// then closes and attaches again, and the work that was pending is not there.
+TEST_F(DbTest, RollingBackOnALostAttachmentLetsTheTransactionGoWithoutThrowing) {
+    Transaction t(*conn);
+    Transaction ociosa(*conn);
+    t.start();
+    ociosa.start();
+    insert(t, 7);
+    endAttachment(attachmentId(t));
+    EXPECT_THROW(insert(t, 8), Error);
+    ASSERT_TRUE(conn->lostError());
+    ASSERT_TRUE(t.isActive());
+
+    EXPECT_NO_THROW(t.rollback());
+    EXPECT_FALSE(t.isActive());
+    EXPECT_THROW(t.rollback(), Error);  // not active: as on a live attachment
+    // One that had not yet met the loss goes the same way.
+    EXPECT_NO_THROW(ociosa.rollback());
+    EXPECT_FALSE(ociosa.isActive());
+    EXPECT_NO_THROW(conn->disconnect());
+
+    conn->reconnect();
+    t.start();
+    EXPECT_EQ(count(t), 0);
+    t.commit();
+}
+
 }  // namespace
 }  // namespace sorvex::db
 
