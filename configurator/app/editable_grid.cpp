@@ -216,16 +216,19 @@ void alSalirDeRejilla(QTableView* vista, std::function<bool()> sale) {
 
 void buscaEnCelda(QAbstractItemView& vista, int columnaNombre, db::Transaction& tr, ui::UiServices& ui,
                   const std::function<bool(int fila)>& llega,
-                  const std::function<bool(bool porClave, const std::string& elegido)>& deja) {
+                  const std::function<bool(bool porClave, const std::string& elegido)>& deja,
+                  const BuscaArticulo& busca) {
     const QModelIndex celda = vista.currentIndex();
     if (celda.isValid() && !llega(celda.row())) return;
     const bool porClave = !celda.isValid() || celda.column() != columnaNombre;
     const std::string texto = cierraEdicionParaBuscar(vista, celda).toStdString();
     const QPointer<QAbstractItemView> sigue(&vista);
     const std::string elegido =
-        DialogoBusqueda::busca(porClave ? busquedaPorClave() : busquedaPorNombre(),
-                               porClave ? articles::BusquedaArticulo::Por::Clave : articles::BusquedaArticulo::Por::Nombre,
-                               tr, texto, ui, vista.window());
+        busca ? busca(porClave, texto)
+              : DialogoBusqueda::busca(porClave ? busquedaPorClave() : busquedaPorNombre(),
+                                       porClave ? articles::BusquedaArticulo::Por::Clave
+                                                : articles::BusquedaArticulo::Por::Nombre,
+                                       tr, texto, ui, vista.window());
     if (!sigue) return;
     if (!deja(porClave, elegido)) vista.setFocus();
 }

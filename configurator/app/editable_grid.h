@@ -133,14 +133,20 @@ bool modalEncima(const QWidget& w);
 // Moving to another row and the window's own buttons check the row by their own paths.
 void alSalirDeRejilla(QTableView* vista, std::function<bool()> sale);
 
+// The article search of a key (`porClave`) or name cell, from `texto`: the chosen key or name, empty
+// when cancelled.
+using BuscaArticulo = std::function<std::string(bool porClave, const std::string& texto)>;
+
 // F4 or the search button of an article's key or name cell of `vista` (`columnaNombre` searches by
 // name, any other cell by key): the cell's row is made the current one (`llega`; false when a refused
-// post keeps the user on another row, and nothing opens), the search window opens with the cell's
-// text (see cierraEdicionParaBuscar) over `vista`'s window, and what it gives, empty when cancelled,
-// goes to `deja` (by key or by name) at once; `deja` answers false when that named no article, and
-// the focus stays in the grid. Database errors reach the caller.
+// post keeps the user on another row, and nothing opens), the search opens with the cell's text (see
+// cierraEdicionParaBuscar) and what it gives, empty when cancelled, goes to `deja` (by key or by name)
+// at once; `deja` answers false when that named no article, and the focus stays in the grid. The
+// search is `busca` when given, else the search window over `vista`'s window, reading in `tr`.
+// Database errors reach the caller.
 void buscaEnCelda(QAbstractItemView& vista, int columnaNombre, db::Transaction& tr, ui::UiServices& ui,
                   const std::function<bool(int fila)>& llega,
-                  const std::function<bool(bool porClave, const std::string& elegido)>& deja);
+                  const std::function<bool(bool porClave, const std::string& elegido)>& deja,
+                  const BuscaArticulo& busca = {});
 
 }  // namespace sorvex::configurator::app

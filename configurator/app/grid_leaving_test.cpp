@@ -389,5 +389,26 @@ TEST_F(RejillasAlSalir, AChosenEntryStaysInItsRowThroughThePopupAndTheLeaving) {
         });
 }
 
+// Insert in the variant editor's attribute or value grid makes the new row the current cell: what is
+// typed next goes into it, and Enter and leaving the grid store it.
+TEST_F(RejillasAlSalir, AfterInsertTypingGoesIntoTheNewRow) {
+    for (const char* rejilla : {"dbgAtributos", "dbgValores"})
+        editorVariante(rejilla, [&](Escena& e) {
+            SCOPED_TRACE(rejilla);
+            // Each key to the focus, as a keyboard sends it: the first opens the cell's editor.
+            for (const QChar letra : QStringLiteral("Talla")) QTest::keyClicks(QApplication::focusWidget(), QString(letra));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            listo();
+            QTest::mouseClick(e.otro, Qt::LeftButton, {}, QPoint(2, 2));
+            e.otro->setFocus(Qt::MouseFocusReason);
+            listo();
+            EXPECT_TRUE(cajas.texts().empty()) << ::testing::PrintToString(cajas.texts());
+            EXPECT_FALSE(e.editando());
+            QStringList nombres;
+            for (int f = 0; f < e.vista->model()->rowCount(); ++f) nombres << e.vista->model()->index(f, 0).data().toString();
+            EXPECT_TRUE(nombres.contains(QStringLiteral("Talla"))) << nombres.join(QStringLiteral(", ")).toStdString();
+        });
+}
+
 }  // namespace
 }  // namespace sorvex::configurator::app

@@ -233,6 +233,11 @@ bool VentanaEditorVariante::eventFilter(QObject* objeto, QEvent* evento) {
                     [this](bool porClave, const std::string& elegido) {
                         m_.detalle.pon(porClave ? "CLAVE_ARTICULO" : "ARTICULO", elegido);
                         return porClave ? m_.saleDeClave(elegido) : m_.saleDeNombre(elegido);
+                    },
+                    // The editor's own look-ups (the search windows over this one).
+                    [this](bool porClave, const std::string& texto) {
+                        const auto& busca = porClave ? m_.buscaClave : m_.buscaNombre;
+                        return busca ? busca(texto) : texto;
                     });
             });
             refresca();
