@@ -345,21 +345,15 @@ bool DialogoArticulos::eventFilter(QObject* objeto, QEvent* evento) {
         return QDialog::eventFilter(objeto, evento);
     const Rejilla r = enArticulos ? Rejilla::Articulos : Rejilla::Excluidos;
     RejillaConjunto* vista = vistas_[static_cast<size_t>(r)];
-    const QModelIndex celda = vista->currentIndex();
-    const bool porClave = !celda.isValid() || celda.column() == 0;
-    const std::string texto = cierraEdicionParaBuscar(*vista, celda).toStdString();
-    const std::string elegido =
-        DialogoBusqueda::busca(porClave ? busquedaPorClave() : busquedaPorNombre(),
-                               porClave ? articles::BusquedaArticulo::Por::Clave : articles::BusquedaArticulo::Por::Nombre,
-                               m_.transaccion(), texto, ui_, this);
-    bool encontrado = true;
+    articles::ConjuntoFilas& filas = m_.rejilla(r);
     vista->protege([&] {
-        if (celda.isValid() && m_.rejilla(r).actual() != celda.row() && !m_.rejilla(r).mueveA(celda.row()))
-            return false;
-        encontrado = porClave ? m_.dejaCeldaClave(r, elegido) : m_.dejaCeldaNombre(r, elegido);
-        return encontrado;
+        buscaEnCelda(
+            *vista, 1, m_.transaccion(), ui_, [&](int fila) { return filas.actual() == fila || filas.mueveA(fila); },
+            [&](bool porClave, const std::string& elegido) {
+                return porClave ? m_.dejaCeldaClave(r, elegido) : m_.dejaCeldaNombre(r, elegido);
+            });
+        return true;
     });
-    if (!encontrado) vista->setFocus();
     refresca();
     return true;
 }

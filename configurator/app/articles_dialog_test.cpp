@@ -115,7 +115,8 @@ TEST_F(VentanaArticulos, AGroupPickedFromItsDropDownIsStoredWhenTheGridIsLeftAnd
     test::eligeEnLista(grupos, 0, static_cast<int>(i));
     EXPECT_EQ(grupos.model()->index(0, 0).data().toString(), QStringLiteral("Cocina"));
     EXPECT_TRUE(modelo.gruposLineas.editando());
-    test::control(dlg, "Button9")->setFocus();  // leaving the grid posts the row
+    test::control(dlg, "Button9")->setFocus();  // leaving the grid posts the row, from the event loop
+    QCoreApplication::processEvents();
     EXPECT_FALSE(modelo.gruposLineas.editando());
     EXPECT_EQ(escalar(modelo.transaccion(), "SELECT COUNT(*) FROM ZELTAR_GRUPOS_LINEAS"), "1");
     EXPECT_EQ(listados(modelo.transaccion(), t), std::set<int64_t>{articulo});

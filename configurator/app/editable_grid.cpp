@@ -11,6 +11,12 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QMetaProperty>
+#include <QPointer>
+
+#include <algorithm>
+#include <memory>
+
+#include "configurator/app/search_dialog.h"
 
 namespace sorvex::configurator::app {
 
@@ -22,12 +28,11 @@ RejillaConjunto::RejillaConjunto(articles::ConjuntoFilas& conjunto, std::vector<
     setSelectionMode(SingleSelection);
     horizontalHeader()->setStretchLastSection(true);
     setEditTriggers(DoubleClicked | EditKeyPressed | AnyKeyPressed);
-    // Leaving the grid (for a control outside it, not for its own cell editor) posts the row.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* antes, QWidget* ahora) {
-        const auto dentro = [this](QWidget* w) { return w && (w == this || isAncestorOf(w)); };
-        // A box or a search opened over the window takes the focus too: the row stays as it is until
-        // the user leaves it (a check's own box must not run the check again).
-        if (dentro(antes) && !dentro(ahora) && !modalEncima(*this) && this->conjunto().editando()) postea();
+    // Tab goes to the window's next control (in a cell editor it still moves to the next cell).
+    setTabKeyNavigation(false);
+    alSalirDeRejilla(this, [this] {
+        postea();  // a refusal takes the user back itself
+        return true;
     });
 }
 
@@ -63,9 +68,18 @@ void RejillaConjunto::rechazado() {
 
 bool RejillaConjunto::postea() {
     if (!conjunto().editando()) return true;
-    if (volviendoACelda(*this)) return false;
+    if (comprobando_ || volviendoACelda(*this) || modalEncima(*this)) return false;
+    // Until the refusal has been handed on, what it sets off (a tab turned back) checks nothing again.
+    comprobando_ = true;
+    struct Fin {
+        bool& b;
+        ~Fin() { b = false; }
+    } fin{comprobando_};
     const bool hecho = protege([this] { return conjunto().post(); });
-    if (!hecho) rechazado();
+    if (!hecho) {
+        if (conjunto().editando()) vuelveACelda(this, conjunto().actual(), std::max(0, currentIndex().column()));
+        rechazado();
+    }
     return hecho;
 }
 
@@ -168,7 +182,58 @@ QString cierraEdicionParaBuscar(QAbstractItemView& vista, const QModelIndex& cel
 
 bool modalEncima(const QWidget& w) {
     const QWidget* modal = QApplication::activeModalWidget();
-    return modal && modal != w.window();
+    return QApplication::activePopupWidget() || (modal && modal != w.window());
+}
+
+namespace {
+bool dentroDe(const QWidget& vista, const QWidget* w) { return w && (w == &vista || vista.isAncestorOf(w)); }
+}  // namespace
+
+void alSalirDeRejilla(QTableView* vista, std::function<bool()> sale) {
+    // Owned by the grid: a check queued when the window goes is dropped with it.
+    auto* vigia = new QObject(vista);
+    auto pendiente = std::make_shared<bool>(false);
+    QObject::connect(qApp, &QApplication::focusChanged, vigia,
+                     [vista, vigia, pendiente, sale = std::move(sale)](QWidget* antes, QWidget* ahora) {
+                         if (*pendiente || !dentroDe(*vista, antes) || dentroDe(*vista, ahora)) return;
+                         *pendiente = true;
+                         // Where the focus went is read once the focus change is over: a popup, a box or
+                         // a window opened by the same action has the focus by then.
+                         QMetaObject::invokeMethod(
+                             vigia,
+                             [vista, pendiente, sale] {
+                                 *pendiente = false;
+                                 const QPointer<QWidget> foco = QApplication::focusWidget();
+                                 if (!foco || dentroDe(*vista, foco) || foco->window() != vista->window() ||
+                                     modalEncima(*vista))
+                                     return;
+                                 if (sale()) return;
+                                 auto* modelo = dynamic_cast<ModeloConjunto*>(vista->model());
+                                 if (modelo && modelo->conjunto().editando())
+                                     vuelveACelda(vista, modelo->conjunto().actual(),
+                                                  std::max(0, vista->currentIndex().column()));
+                             },
+                             Qt::QueuedConnection);
+                     });
+}
+
+void buscaEnCelda(QAbstractItemView& vista, int columnaNombre, db::Transaction& tr, ui::UiServices& ui,
+                  const std::function<bool(int fila)>& llega,
+                  const std::function<bool(bool porClave, const std::string& elegido)>& deja,
+                  const BuscaArticulo& busca) {
+    const QModelIndex celda = vista.currentIndex();
+    if (celda.isValid() && !llega(celda.row())) return;
+    const bool porClave = !celda.isValid() || celda.column() != columnaNombre;
+    const std::string texto = cierraEdicionParaBuscar(vista, celda).toStdString();
+    const QPointer<QAbstractItemView> sigue(&vista);
+    const std::string elegido =
+        busca ? busca(porClave, texto)
+              : DialogoBusqueda::busca(porClave ? busquedaPorClave() : busquedaPorNombre(),
+                                       porClave ? articles::BusquedaArticulo::Por::Clave
+                                                : articles::BusquedaArticulo::Por::Nombre,
+                                       tr, texto, ui, vista.window());
+    if (!sigue) return;
+    if (!deja(porClave, elegido)) vista.setFocus();
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 // A grid over an editable row set, as the configurator's dialogs edit their tables: moving to another
-// row posts the pending edit, and so does the focus leaving the grid; Insert adds a row, Down on the
+// row posts the pending edit, and so does the focus leaving the grid for another control of its window
+// (alSalirDeRejilla); Tab leaves the grid for the window's next control; Insert adds a row, Down on the
 // last row appends one, Ctrl+Delete deletes the current row after the grid's own confirmation, Escape
 // drops the pending edit. A refused post or delete keeps the row where it was, in editing, and hands
 // the cell its check named to `alRechazar`. A database error no check catches is shown as an error box.
@@ -8,8 +9,10 @@
 #include <QTableView>
 
 #include <functional>
+#include <string>
 
 #include "configurator/app/row_set_model.h"
+#include "platform/db/db.h"
 #include "platform/ui/ui_services.h"
 
 namespace sorvex::configurator::app {
@@ -42,7 +45,9 @@ public:
 
     // Shows the set as it is now (after the model changed it), keeping its current row.
     void refleja();
-    // Posts the pending edit; false when refused.
+    // Posts the pending edit; false when refused. One check at a time: asked again while its own box is
+    // up, or while a window or popup is over the grid, or until a refused row has the user back, it
+    // refuses without a check or a box. A refusal takes the user back to the row's cell.
     bool postea();
     // Runs an action of the row set; a database error becomes an error box. False when it failed.
     bool protege(const std::function<bool()>& accion);
@@ -58,6 +63,7 @@ private:
     ModeloConjunto* modelo_;
     ui::UiServices& ui_;
     bool moviendo_ = false;
+    bool comprobando_ = false;
 };
 
 // A cell edited with a drop-down list of fixed entries: `opciones` gives the texts when the list
@@ -112,8 +118,35 @@ bool volviendoACelda(const QTableView& vista);
 // when one was open, else the cell's; the caller resolves the search's result itself, once.
 QString cierraEdicionParaBuscar(QAbstractItemView& vista, const QModelIndex& celda);
 
-// Whether a modal window other than `w`'s own is up (a box or a search over it): the focus then left
-// for that window, not for another control of `w`'s window, and nothing is checked for it.
+// Whether a modal window other than `w`'s own (a box or a search over it) or a popup (a combo's list)
+// is up: the focus then left for that window, not for another control of `w`'s window, and nothing is
+// checked for it.
 bool modalEncima(const QWidget& w);
+
+// When the focus leaving a grid checks its row, for every grid: `sale` runs when the focus has gone
+// from `vista` (or its cell editor) to another control of the grid's own window. Not for what the grid
+// opened or what sits over the window (a combo's list or any popup, a box, the search, a file picker,
+// another window), nor for no focus (the window closing or deactivated). It runs from the event loop
+// after the focus moved, never inside the focus change, only when no modal window or popup is up
+// then, and once for the focus moves of one user action. `sale` answers false when it refused the
+// row (its check showed why): the user is taken back to the row, still pending in the grid's row set.
+// Moving to another row and the window's own buttons check the row by their own paths.
+void alSalirDeRejilla(QTableView* vista, std::function<bool()> sale);
+
+// The article search of a key (`porClave`) or name cell, from `texto`: the chosen key or name, empty
+// when cancelled.
+using BuscaArticulo = std::function<std::string(bool porClave, const std::string& texto)>;
+
+// F4 or the search button of an article's key or name cell of `vista` (`columnaNombre` searches by
+// name, any other cell by key): the cell's row is made the current one (`llega`; false when a refused
+// post keeps the user on another row, and nothing opens), the search opens with the cell's text (see
+// cierraEdicionParaBuscar) and what it gives, empty when cancelled, goes to `deja` (by key or by name)
+// at once; `deja` answers false when that named no article, and the focus stays in the grid. The
+// search is `busca` when given, else the search window over `vista`'s window, reading in `tr`.
+// Database errors reach the caller.
+void buscaEnCelda(QAbstractItemView& vista, int columnaNombre, db::Transaction& tr, ui::UiServices& ui,
+                  const std::function<bool(int fila)>& llega,
+                  const std::function<bool(bool porClave, const std::string& elegido)>& deja,
+                  const BuscaArticulo& busca = {});
 
 }  // namespace sorvex::configurator::app

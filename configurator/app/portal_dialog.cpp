@@ -104,6 +104,18 @@ DialogoPortal::DialogoPortal(articles::SeleccionPortal& modelo, ui::UiServices& 
         vista->setModel(modelos_[i]);
         vista->horizontalHeader()->setStretchLastSection(true);
         vistas_[i] = vista;
+        // Tab goes to the window's next control (in a cell editor it still moves to the next cell).
+        vista->setTabKeyNavigation(false);
+        if (i < 4) {
+            // Leaving the grid for another control of this window posts its pending row.
+            const Rejilla r = static_cast<Rejilla>(i);
+            alSalirDeRejilla(vista, [this, r] {
+                bool hecho = false;
+                conAviso(ui_, [&] { hecho = m_.rejilla(r).post(); });
+                refresca();
+                return hecho;
+            });
+        }
         lp->addWidget(vista, 1);
         if (i < 2) vista->setItemDelegateForColumn(0, new DelegadoNombres(m_, ui_, i == 0, [this] { refresca(); }, vista));
         if (i < 4) vista->installEventFilter(this);
@@ -221,18 +233,13 @@ bool DialogoPortal::eventFilter(QObject* objeto, QEvent* evento) {
         } else if (tecla == Qt::Key_Delete) {
             if (celda.isValid() && c.mueveA(celda.row()) && ui_.confirm("¿Eliminar el registro?")) c.borra();
         } else {
-            // The look-up with the cell's text (the editor's, as typed; the editor is closed before the
-            // search opens), its result resolved into the row at once. A row whose post was refused
-            // keeps the user: F4 on another row does nothing. F4 on the row being edited (a new empty
-            // one too) checks it only with the choice.
-            if (celda.isValid() && c.actual() != celda.row() && !c.mueveA(celda.row())) return;
-            const bool porClave = !celda.isValid() || celda.column() == 0;
-            const std::string texto = cierraEdicionParaBuscar(*vista, celda).toStdString();
-            const std::string elegido = DialogoBusqueda::busca(
-                porClave ? busquedaPorClave() : busquedaPorNombre(),
-                porClave ? articles::BusquedaArticulo::Por::Clave : articles::BusquedaArticulo::Por::Nombre,
-                m_.transaccion(), texto, ui_, this);
-            if (!(porClave ? m_.dejaCeldaClave(r, elegido) : m_.dejaCeldaNombre(r, elegido))) vista->setFocus();
+            // A row whose post was refused keeps the user: F4 on another row does nothing. F4 on the row
+            // being edited (a new empty one too) checks it only with the choice.
+            buscaEnCelda(
+                *vista, 1, m_.transaccion(), ui_, [&](int fila) { return c.actual() == fila || c.mueveA(fila); },
+                [&](bool porClave, const std::string& elegido) {
+                    return porClave ? m_.dejaCeldaClave(r, elegido) : m_.dejaCeldaNombre(r, elegido);
+                });
         }
     });
     refresca();

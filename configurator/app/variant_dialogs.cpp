@@ -47,6 +47,8 @@ QTableView* vista(const char* nombre, ModeloConjunto* modelo, QWidget* padre) {
     modelo->setParent(v);
     v->setModel(modelo);
     v->horizontalHeader()->setStretchLastSection(true);
+    // Tab goes to the window's next control (in a cell editor it still moves to the next cell).
+    v->setTabKeyNavigation(false);
     return v;
 }
 
@@ -106,23 +108,9 @@ VentanaEditorVariante::VentanaEditorVariante(variants::EditorVariante& modelo, Q
         atributos_->installEventFilter(this);
         valores_->installEventFilter(this);
         // Leaving the attribute or the value grid for another control of this window posts its row and
-        // reads the grids again. Its own cell editor taking the focus is no leaving (a reload would close
-        // it and drop what is typed), nor is the focus going to another window (a box or a search over
-        // this one) or to none (the window closing, its sets already closed).
-        connect(qApp, &QApplication::focusChanged, this, [this](QWidget* antes, QWidget* ahora) {
-            if (!ahora || ahora->window() != this) return;
-            for (QTableView* v : {atributos_, valores_}) {
-                const auto dentro = [v](QWidget* w) { return w && (w == v || v->isAncestorOf(w)); };
-                if (!dentro(antes) || dentro(ahora)) continue;
-                conAviso(m_.ui(), [&] {
-                    if (v == atributos_)
-                        m_.saleDeAtributos();
-                    else
-                        m_.saleDeValores();
-                });
-                refresca();
-            }
-        });
+        // reads the grids again.
+        alSalir(atributos_, [this] { return m_.saleDeAtributos(); });
+        alSalir(valores_, [this] { return m_.saleDeValores(); });
         connect(atributos_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 [this](const QModelIndex& actual) {
                     if (actual.isValid() && actual.row() != m_.atributos.actual()) {
@@ -137,6 +125,7 @@ VentanaEditorVariante::VentanaEditorVariante(variants::EditorVariante& modelo, Q
     modDetalle_ = new ModeloConjunto(m_.detalle, {});
     detalle_ = vista("dbgDetVariantes", modDetalle_, this);
     detalle_->installEventFilter(this);
+    alSalir(detalle_, [this] { return m_.saleDeDetalle(); });
     raiz->addWidget(detalle_, 1);
     // A key or name typed into a cell is resolved to its article when the cell takes it.
     connect(modDetalle_, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& i) {
@@ -220,42 +209,52 @@ void VentanaEditorVariante::refresca() {
     modDetalle_->recarga();
 }
 
+void VentanaEditorVariante::alSalir(QTableView* vista, std::function<bool()> sale) {
+    alSalirDeRejilla(vista, [this, sale = std::move(sale)] {
+        bool hecho = false;
+        conAviso(m_.ui(), [&] { hecho = sale(); });
+        refresca();
+        return hecho;
+    });
+}
+
 bool VentanaEditorVariante::eventFilter(QObject* objeto, QEvent* evento) {
     if (evento->type() == QEvent::KeyPress) {
         const int tecla = static_cast<QKeyEvent*>(evento)->key();
         if (objeto == detalle_ && tecla == Qt::Key_F4 && !m_.detalle.vacio()) {
-            const QModelIndex celda = detalle_->currentIndex();
             const auto& columnas = m_.columnasDetalle();
-            const bool porNombre = celda.isValid() && celda.column() < static_cast<int>(columnas.size()) &&
-                                   columnas[static_cast<size_t>(celda.column())].campo == "ARTICULO";
-            // A text being typed in the cell is what the search starts from; its editor is closed first,
-            // so that it is not taken (and checked) as well while the search is open.
-            const bool tecleado = celda.isValid() && detalle_->indexWidget(celda);
-            const std::string texto = cierraEdicionParaBuscar(*detalle_, celda).toStdString();
+            int nombre = -1;
+            for (size_t i = 0; i < columnas.size(); ++i)
+                if (columnas[i].campo == "ARTICULO") nombre = static_cast<int>(i);
             // A database error (a lost connection) is shown; the editor stays open with its transaction.
             conAviso(m_.ui(), [&] {
-                if (tecleado) {
-                    if (m_.detalle.actual() != celda.row() && !m_.detalle.mueveA(celda.row())) return;
-                    m_.detalle.pon(porNombre ? "ARTICULO" : "CLAVE_ARTICULO", texto);
-                }
-                if (porNombre) {
-                    m_.buscaEnNombre();
-                    m_.saleDeNombre(m_.detalle.filaActual().texto("ARTICULO"));
-                } else {
-                    m_.buscaEnClave();
-                    m_.saleDeClave(m_.detalle.filaActual().texto("CLAVE_ARTICULO"));
-                }
+                buscaEnCelda(
+                    *detalle_, nombre, m_.transaccion(), m_.ui(),
+                    [this](int fila) { return m_.detalle.actual() == fila || m_.detalle.mueveA(fila); },
+                    [this](bool porClave, const std::string& elegido) {
+                        m_.detalle.pon(porClave ? "CLAVE_ARTICULO" : "ARTICULO", elegido);
+                        return porClave ? m_.saleDeClave(elegido) : m_.saleDeNombre(elegido);
+                    },
+                    // The editor's own look-ups (the search windows over this one).
+                    [this](bool porClave, const std::string& texto) {
+                        const auto& busca = porClave ? m_.buscaClave : m_.buscaNombre;
+                        return busca ? busca(texto) : texto;
+                    });
             });
             refresca();
             return true;
         }
         if ((objeto == atributos_ || objeto == valores_) && tecla == Qt::Key_Insert) {
-            (objeto == atributos_ ? m_.atributos : m_.valores).inserta();
+            auto* vista = static_cast<QTableView*>(objeto);
+            articles::ConjuntoFilas& filas = objeto == atributos_ ? m_.atributos : m_.valores;
+            conAviso(m_.ui(), [&] { filas.inserta(); });
             refresca();
+            // The new row is the current cell: what is typed next goes into it.
+            if (filas.actual() >= 0) vista->setCurrentIndex(vista->model()->index(filas.actual(), 0));
+            vista->setFocus();
             return true;
         }
     }
-    if (evento->type() == QEvent::FocusOut && objeto == detalle_) m_.saleDeDetalle();
     return QDialog::eventFilter(objeto, evento);
 }
 

@@ -43,6 +43,8 @@ protected:
 
 private:
     void guardar();
+    // The focus leaving `vista` for another control of this window runs `sale` (the row's post).
+    void alSalir(QTableView* vista, std::function<bool()> sale);
     variants::EditorVariante& m_;
     QLineEdit* nombre_ = nullptr;
     QLineEdit* extra_ = nullptr;

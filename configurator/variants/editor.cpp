@@ -15,6 +15,13 @@ const char* kGuardado = "La información se ha guardado correctamente.";
 const char* kErrorGeneral = "Se ha producido un error general. ";
 const char* kClaveRequerida = "La clave del artículo es un campo requerido. ";
 
+// An attribute or value row inserted and left without a name holds nothing the user entered: it is
+// dropped rather than stored nameless.
+void descartaSinNombre(ConjuntoFilas& filas) {
+    if (filas.estado() == ConjuntoFilas::Estado::Insercion && text::trim(filas.filaActual().texto("NOMBRE")).empty())
+        filas.cancela();
+}
+
 TablasVariante soloDetalle(const std::string& sufijo) {
     return {"ZELTAR_VARIANTES_" + sufijo + "_ENC", "", "", "ZELTAR_VARIANTES_" + sufijo + "_DET", "", 0};
 }
@@ -281,6 +288,8 @@ void EditorVariante::checaAtributo(FilaDatos& f) {
 }
 
 void EditorVariante::checaValor(FilaDatos& f) {
+    // A value names an option of the product: one without a name cannot be offered.
+    if (text::trim(f.texto("NOMBRE")).empty()) refusa("Ingrese el nombre del valor.", "dbgValores");
     const int64_t atributo = f.entero("ATRIBUTO_ID") != 0 ? f.entero("ATRIBUTO_ID")
                              : atributos.vacio()         ? 0
                                                          : atributos.filaActual().entero("ATRIBUTO_ID");
@@ -342,9 +351,13 @@ void EditorVariante::eligeAtributo(int fila) {
     if (atributos.mueveA(fila)) GeneraMatriz(0);
 }
 
-bool EditorVariante::saleDeAtributos() { return atributos.post(); }
+bool EditorVariante::saleDeAtributos() {
+    descartaSinNombre(atributos);
+    return atributos.post();
+}
 
 bool EditorVariante::saleDeValores() {
+    descartaSinNombre(valores);
     if (!valores.post()) return false;
     GeneraMatriz(1);
     return true;
@@ -444,6 +457,8 @@ bool EditorVariante::Guardar() {
     if (d_.completo) {
         encabezado.edita();
         if (!encabezado.post()) return false;
+        descartaSinNombre(atributos);
+        descartaSinNombre(valores);
         if (atributos.editando() && !atributos.post()) return false;
         if (valores.editando() && !valores.post()) return false;
     }

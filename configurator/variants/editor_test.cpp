@@ -109,6 +109,44 @@ TEST_F(Editor, NoventaYNueveValoresPorAtributo) {
     EXPECT_EQ(ui.texts(), (std::vector<std::string>{"Solo puede registrar 99 valores por Atributo."}));
 }
 
+// A value row left without a name is never stored: one inserted and left empty (by leaving the grid or
+// by "Guardar") is dropped like an attribute row, one whose name was cleared is refused.
+TEST_F(Editor, UnValorSinNombreNoSeGuarda) {
+    const int64_t tienda = cuenta();
+    const struct {
+        const char* caso;
+        bool existente;  // an existing value cleared (else a new row inserted and left empty)
+        bool guarda;     // left by "Guardar" (else by leaving the value grid)
+        std::vector<std::string> cajas;
+    } casos[] = {
+        {"nueva, dejada la rejilla", false, false, {}},
+        {"nueva, Guardar", false, true, {"La información se ha guardado correctamente."}},
+        {"existente borrada, dejada la rejilla", true, false, {"Ingrese el nombre del valor."}},
+        {"existente borrada, Guardar", true, true, {"Ingrese el nombre del valor."}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        ui = testkit::FakeUi();
+        const int64_t enc = grupo(tablasShopify(), tienda, unico("Playera"), 2);
+        auto ed = abre(TipoEditor::Shopify, tienda, enc);
+        ASSERT_EQ(ed->valores.cuantas(), 2u);
+        if (c.existente) {
+            ed->valores.mueveA(0);
+            ed->valores.pon("NOMBRE", std::string("  "));
+        } else {
+            ed->valores.inserta();
+        }
+        EXPECT_EQ(c.guarda ? ed->Guardar() : ed->saleDeValores(), !c.existente);
+        EXPECT_EQ(ui.texts(), c.cajas);
+        if (!c.existente) EXPECT_EQ(ed->valores.cuantas(), 2u);
+        ed->Cierra();
+        EXPECT_EQ(cuantos("SELECT COUNT(*) FROM " + tablasShopify().valores + " V JOIN " + tablasShopify().atributos +
+                          " A ON A.ATRIBUTO_ID = V.ATRIBUTO_ID WHERE A.VARIANTE_ENC_ID = " + std::to_string(enc) +
+                          " AND (V.NOMBRE IS NULL OR TRIM(V.NOMBRE) = '')"),
+                  0);
+    }
+}
+
 TEST_F(Editor, ElMismoArticuloNoSeRepite) {
     const int64_t art = articulo(unico("K").substr(0, 10));
     const std::string clave = columna("SELECT CLAVE_ARTICULO FROM CLAVES_ARTICULOS WHERE ARTICULO_ID = " +
