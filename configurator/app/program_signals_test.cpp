@@ -154,21 +154,32 @@ INSTANTIATE_TEST_SUITE_P(Senales, SenalesConfigurador, ::testing::Values(SIGTERM
 TEST_F(ProgramaConstruido, LaBarraDeTituloDiceElTituloSolo) {
     Arranque a(demo());
     fs::create_directories(a.programa);
-    // Xvfb picks a free display and writes its number on its standard output.
+    // Xvfb picks a free display and writes its number on its standard output. Another Xvfb starting
+    // at the same moment may take the same number first; this one then ends at once and is started
+    // again.
     const fs::path guion = a.base.folder() / "xvfb.sh";
     std::ofstream(guion) << "#!/bin/sh\nexec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp\n";
     fs::permissions(guion, fs::perms::owner_all);
     struct Servidor {
-        pid_t pid;
+        pid_t pid = -1;
         ~Servidor() {
+            if (pid <= 0) return;
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
-    } xvfb{testkit::lanzaPrograma(guion.string(), {}, (a.base.folder() / "display.txt").string())};
+    } xvfb;
     std::string pantalla;
-    for (int i = 0; i < 100 && pantalla.find('\n') == std::string::npos; ++i) {
-        std::this_thread::sleep_for(100ms);
-        pantalla = lee(a.base.folder() / "display.txt");
+    for (int intento = 0; intento < 5 && pantalla.find('\n') == std::string::npos; ++intento) {
+        const fs::path salida = a.base.folder() / ("display" + std::to_string(intento) + ".txt");
+        xvfb.pid = testkit::lanzaPrograma(guion.string(), {}, salida.string());
+        bool termino = false;
+        for (int i = 0; i < 100 && !termino && pantalla.find('\n') == std::string::npos; ++i) {
+            std::this_thread::sleep_for(100ms);
+            pantalla = lee(salida);
+            int estado = 0;
+            termino = pantalla.find('\n') == std::string::npos && ::waitpid(xvfb.pid, &estado, WNOHANG) == xvfb.pid;
+        }
+        if (termino) xvfb.pid = -1;
     }
     ASSERT_NE(pantalla.find('\n'), std::string::npos) << "Xvfb no arrancó (scripts/install-deps lo instala): " << pantalla;
     const std::string display = ":" + pantalla.substr(0, pantalla.find('\n'));
