@@ -25,6 +25,7 @@ Principal::Principal(Opciones opciones, ui::UiServices& ui) : opciones_(std::mov
 
 // The page groups may be gone already: only the connection is closed here.
 Principal::~Principal() {
+    sesion_.reset();
     trAux_.reset();
     trMetadatos_.reset();
     if (conexion_) {
@@ -36,6 +37,11 @@ Principal::~Principal() {
 }
 
 bool Principal::conectado() const { return conexion_ && conexion_->connected(); }
+
+SesionEmpresa& Principal::sesion() {
+    if (!sesion_) sesion_ = std::make_unique<SesionEmpresa>(conexion_.get(), ui_);
+    return *sesion_;
+}
 
 db::Transaction& Principal::trAux() {
     if (!conectado()) throw std::runtime_error("Configure una conexión.");
@@ -85,6 +91,7 @@ void Principal::ActivaServidor() {
 void Principal::HabilitaPaneles(char modo) { panelesHabilitados = modo == 'A'; }
 
 void Principal::ConectaEmpresa() {
+    sesion_.reset();
     for (auto& cierre : cierres_) cierre();
     trAux_.reset();
     trMetadatos_.reset();
@@ -190,6 +197,7 @@ void Principal::Cierra() {
         } catch (const std::exception&) {
         }
     }
+    sesion_.reset();
     trAux_.reset();
     trMetadatos_.reset();
     if (conexion_) {
