@@ -216,7 +216,7 @@ DialogoListaML::DialogoListaML(listings::ListaPublicacionesML& modelo, listings:
         muestraEstado();
     };
     auto corre = [this, refleja](void (listings::ListaPublicacionesML::*operacion)()) {
-        corridaML(m_.ui(), corrida_, {importar_, vincular_, eliminar_}, [this, operacion] { (m_.*operacion)(); },
+        corridaML(m_.ui(), corrida_, {importar_, vincular_, eliminar_}, [&m = m_, operacion] { (m.*operacion)(); },
                   refleja);
     };
     connect(importar_, &QPushButton::clicked, this, [corre] { corre(&listings::ListaPublicacionesML::Button1Click); });
