@@ -18,7 +18,6 @@
 #include "configurator/app/dialog_launcher_qt.h"
 #include "configurator/app/editable_grid.h"
 #include "configurator/app/import_windows.h"
-#include "configurator/app/per_run.h"
 #include "configurator/app/search_dialog.h"
 #include "configurator/app/selection_frame.h"
 
@@ -414,41 +413,30 @@ AcercaDe::AcercaDe(QWidget* padre) : QDialog(padre, Qt::Dialog | Qt::FramelessWi
 
 void AcercaDe::mousePressEvent(QMouseEvent*) { accept(); }
 
-namespace {
-
-// The selection model lives for the whole run, over the connection of the moment.
-articles::SeleccionArticulos& seleccion(ContextoDialogo& c) {
-    return UnoPorCorrida<articles::SeleccionArticulos>::de(c.principal.conexion(), [&] {
-        return std::make_unique<articles::SeleccionArticulos>(*c.principal.conexion(), c.ui);
-    });
-}
-
-}  // namespace
-
 void AbreTForm2(ContextoDialogo& c, const DatosDialogo& d) {
-    DialogoArticulos dlg(seleccion(c), c.ui, c.padre);
-    db::Connection& conexion = *c.principal.conexion();
-    ui::UiServices& ui = c.ui;
-    dlg.acciones.imagenes = [&](const ArticuloDeLista& a) { abreImagenes(conexion, ui, a, &dlg); };
-    dlg.acciones.copia = [&](const std::string& tienda, int cuenta) { abreCopiaImagenes(conexion, ui, tienda, cuenta, &dlg); };
-    dlg.acciones.claves = [&](const ArticuloDeLista& a) { abreClaves(conexion, ui, a, &dlg); };
+    SesionEmpresa& sesion = c.principal.sesion();
+    ui::UiServices& ui = sesion.ui();
+    // The session's selection, the window's own web client (the system's CA store) and the two models
+    // of the list tab; the URL import reads the answer of the session's one picker.
+    auto& modelo = sesion.modelo<articles::SeleccionArticulos>(
+        [&] { return std::make_unique<articles::SeleccionArticulos>(sesion.conexion(), ui); });
+    auto& rest = sesion.modelo<configurator::RestPrincipal>(
+        [&] { return std::make_unique<configurator::RestPrincipal>(net::HttpClient(), ui); });
+    auto& urls = sesion.modelo<articles::UrlsImagenes>([&] {
+        return std::make_unique<articles::UrlsImagenes>(modelo, ui, selectorImportacion(sesion), logImportacion(sesion));
+    });
+    auto& asignacion = sesion.modelo<articles::AsignacionParametros>(
+        [&] { return std::make_unique<articles::AsignacionParametros>(modelo, ui, rest); });
+    DialogoArticulos dlg(modelo, ui, c.padre);
+    dlg.acciones.imagenes = [&](const ArticuloDeLista& a) { abreImagenes(sesion, a, &dlg); };
+    dlg.acciones.copia = [&](const std::string& tienda, int cuenta) { abreCopiaImagenes(sesion, tienda, cuenta, &dlg); };
+    dlg.acciones.claves = [&](const ArticuloDeLista& a) { abreClaves(sesion, a, &dlg); };
     dlg.acciones.descripcion = [&](const std::string& texto) {
         DialogoDescripcion descripcion(texto, &dlg);
         descripcion.exec();
     };
-    articles::SeleccionArticulos& modelo = seleccion(c);
-    // The window's web client (the system's CA store) and the two models of the list tab.
-    auto& rest = UnoPorCorrida<configurator::RestPrincipal>::de(
-        &ui, [&] { return std::make_unique<configurator::RestPrincipal>(net::HttpClient(), ui); });
-    auto& selector = UnoPorCorrida<articles::SelectorImportacion>::de(
-        &ui, [&] { return std::make_unique<articles::SelectorImportacion>(ui); });
-    auto& urls = UnoPorCorrida<articles::UrlsImagenes>::de(&modelo, [&] {
-        return std::make_unique<articles::UrlsImagenes>(modelo, ui, selector, logImportacion(ui));
-    });
-    auto& asignacion = UnoPorCorrida<articles::AsignacionParametros>::de(
-        &modelo, [&] { return std::make_unique<articles::AsignacionParametros>(modelo, ui, rest); });
-    urls.muestraSelector = [&] { eligeLibroImportacion(ui, "Importar URLs", true, &dlg); };
-    urls.muestraLog = [&] { muestraLogImportacion(ui, &dlg); };
+    urls.muestraSelector = [&] { eligeLibroImportacion(sesion, "Importar URLs", true, &dlg); };
+    urls.muestraLog = [&] { muestraLogImportacion(sesion, &dlg); };
     dlg.usaModelos(&urls, &asignacion);
     dlg.inicia(d.tienda, static_cast<int>(d.tiendaLineaId));
     dlg.exec();

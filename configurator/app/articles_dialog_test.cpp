@@ -15,12 +15,19 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QPlainTextEdit>
 #include <QTest>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "configurator/app/editable_grid.h"
 #include "configurator/app/search_dialog.h"
 #include "configurator/app/window_test_support.h"
 #include "configurator/articles/articles_test_support.h"
+#include "platform/workbook/workbook_testing.h"
 #include "tests/support/fake_config_downloads.h"
 #include "tests/support/fake_mercadolibre.h"
 #include "tests/support/test_ca.h"
@@ -239,15 +246,13 @@ TEST_F(VentanaArticulos, AnAssignmentDisablesItsProcessButtonWhileItRunsOnSucces
     }
 }
 
-TEST_F(VentanaArticulos, TheWorkbookButtonsOfTheListTabRunTheExportAndTheImport) {
+TEST_F(VentanaArticulos, TheExportButtonOfTheListTabProposesTheStoresFileName) {
     sembrar([&](db::Transaction& tr) { testkit::seed::article(tr, {.key = "T1", .name = "Taza"}); });
     const int t = cuenta("M", "T");
     articles::SeleccionArticulos modelo(*con, ui);
     articles::SelectorImportacion selector(ui);
     articles::LogImportacion log(ui, std::filesystem::temp_directory_path());
     articles::UrlsImagenes urls(modelo, ui, selector, log);
-    int selectores = 0;
-    urls.muestraSelector = [&] { ++selectores; };  // cancelled
     DialogoArticulos dlg(modelo, ui);
     dlg.usaModelos(&urls, nullptr);
     dlg.inicia("M", t);
@@ -258,10 +263,79 @@ TEST_F(VentanaArticulos, TheWorkbookButtonsOfTheListTabRunTheExportAndTheImport)
     ASSERT_EQ(ui.filesAsked().size(), 1u);
     EXPECT_EQ(ui.filesAsked()[0].choice.name, "URLs_Articulos_Mercado libre.xlsx");
     EXPECT_EQ(ui.texts().back(), "No hay información ha exportar.");
-    QTest::mouseClick(test::control(dlg, "bgDerechoItems2"), Qt::LeftButton);
-    EXPECT_EQ(selectores, 1);
-    EXPECT_EQ(selector.titulo, "Importar URLs");
     dlg.reject();
+}
+
+// "Importar de Excel" through the window as the program opens it: the workbook the picker accepts is
+// the one imported, and what the import found reaches the log window or a box.
+TEST_F(VentanaArticulos, ImportarDeExcelImportsTheWorkbookThePickerAccepted) {
+    int64_t taza = 0;
+    sembrar([&](db::Transaction& tr) { taza = testkit::seed::article(tr, {.key = "T1", .name = "Taza"}); });
+    const int t = cuenta("M", "T");
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("sorvex_tform2_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string larga = "https://img.example.com/" + std::string(5000 - 24, 'a');
+    workbook::testing::escribeLibro(dir / "una.xlsx", {{"T1", "Taza", "https://img.example.com/taza.jpg"}});
+    workbook::testing::escribeLibro(dir / "larga.xlsx", {{"T1", "Taza", larga}});
+    std::ofstream(dir / "danado.xlsx") << "PK esto no es un libro";
+    const char* const kFin = "La importación finalizo correctamente.";
+
+    auto principal = test::principalConectado(ui, [&](const db::ConnectionSpec&) { return database.connect(); });
+    ContextoDialogo contexto{*principal, ui, nullptr};
+    const struct {
+        const char* caso;
+        const char* libro;  // nullptr: "Cancelar" in the picker
+        std::vector<std::string> log;  // empty: no log window
+        const char* caja;              // the start of the one box, or nullptr
+        const char* imagenes;          // the account's pictures afterwards
+    } casos[] = {
+        {"cancelado", nullptr, {}, nullptr, "0"},
+        {"una URL", "una.xlsx", {kFin}, nullptr, "1"},
+        {"libro dañado", "danado.xlsx", {}, "Sucedió un error al importar URLs.", "1"},
+        {"URL de 5,000 caracteres", "larga.xlsx",
+         {"Renglón 1: La URL del artículo \"T1\" excede el tamaño máximo de 200 caracteres", kFin}, nullptr, "1"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        const size_t cajas = ui.boxes().size();
+        QString titulo;
+        std::vector<std::string> log;
+        std::unique_ptr<QTimer> selector, ventanaLog;
+        auto ventana = test::cuandoAbra("TForm2", [&](QWidget& w) {
+            auto& dlg = static_cast<DialogoArticulos&>(w);
+            dlg.pestanas()->setCurrentIndex(4);
+            selector = test::cuandoAbra("TfmImpPartidas", [&](QWidget& p) {
+                titulo = p.windowTitle();
+                if (!c.libro) return QTest::mouseClick(test::control(p, "btnCancelar"), Qt::LeftButton);
+                test::control<QLineEdit>(p, "ePath")->setText(QString::fromStdString((dir / c.libro).string()));
+                QTest::mouseClick(test::control(p, "Button2"), Qt::LeftButton);
+            });
+            ventanaLog = test::cuandoAbra("TfmLogErrorExcel", [&](QWidget& l) {
+                const QString texto = test::control<QPlainTextEdit>(l, "Memo1")->toPlainText();
+                for (const QString& linea : texto.split(QLatin1Char('\n'))) log.push_back(linea.toStdString());
+                static_cast<QDialog&>(l).reject();
+            });
+            QTest::mouseClick(test::control(dlg, "bgDerechoItems2"), Qt::LeftButton);
+            dlg.reject();
+        });
+        AbreTForm2(contexto, DatosDialogo{.tienda = "M", .tiendaLineaId = t});
+        EXPECT_EQ(titulo, QStringLiteral("Importar URLs"));
+        EXPECT_EQ(log, c.log);
+        if (c.caja) {
+            ASSERT_EQ(ui.boxes().size(), cajas + 1);
+            EXPECT_EQ(ui.boxes().back().text.rfind(c.caja, 0), 0u) << ui.boxes().back().text;
+        } else {
+            EXPECT_EQ(ui.boxes().size(), cajas) << ui.texts().back();
+        }
+        db::Transaction tr(*con);
+        tr.start();
+        EXPECT_EQ(escalar(tr, "SELECT COUNT(*) FROM ZELTAR_IMAGENES_ARTICULOS WHERE TIENDA_LINEA_ID = " +
+                                  std::to_string(t) + " AND ARTICULO_ID = " + std::to_string(taza)),
+                  c.imagenes);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 // A database error in a button's handler is shown with its text; the window stays open with its

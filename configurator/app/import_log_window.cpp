@@ -39,8 +39,8 @@ VentanaLogImportacion::VentanaLogImportacion(articles::LogImportacion& modelo, Q
     connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void muestraLogImportacion(ui::UiServices& ui, QWidget* padre) {
-    auto& log = logImportacion(ui);
+void muestraLogImportacion(SesionEmpresa& sesion, QWidget* padre) {
+    auto& log = logImportacion(sesion);
     if (log.lineas.empty()) return;
     VentanaLogImportacion ventana(log, padre);
     ventana.exec();

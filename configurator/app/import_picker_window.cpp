@@ -9,7 +9,6 @@
 
 #include "configurator/app/connection_watch.h"
 #include "configurator/app/import_windows.h"
-#include "configurator/app/per_run.h"
 #include "configurator/schema/ladder.h"
 
 namespace sorvex::configurator::app {
@@ -95,19 +94,23 @@ void VentanaSelectorImportacion::done(int resultado) {
     QDialog::done(resultado);
 }
 
-std::string eligeLibroImportacion(ui::UiServices& ui, const std::string& titulo, bool conUrl, QWidget* padre) {
-    auto& selector = UnoPorCorrida<articles::SelectorImportacion>::de(
-        &ui, [&] { return std::make_unique<articles::SelectorImportacion>(ui); });
+articles::SelectorImportacion& selectorImportacion(SesionEmpresa& sesion) {
+    return sesion.modelo<articles::SelectorImportacion>(
+        [&] { return std::make_unique<articles::SelectorImportacion>(sesion.ui()); });
+}
+
+std::string eligeLibroImportacion(SesionEmpresa& sesion, const std::string& titulo, bool conUrl, QWidget* padre) {
+    auto& selector = selectorImportacion(sesion);
     selector.titulo = titulo;
     selector.conUrl = conUrl;
-    VentanaSelectorImportacion ventana(selector, ui, schema::programFolder().string(), padre);
+    VentanaSelectorImportacion ventana(selector, sesion.ui(), schema::programFolder().string(), padre);
     ventana.exec();
     return selector.aceptado() ? selector.ruta : std::string();
 }
 
-articles::LogImportacion& logImportacion(ui::UiServices& ui) {
-    return UnoPorCorrida<articles::LogImportacion>::de(
-        &ui, [&] { return std::make_unique<articles::LogImportacion>(ui, schema::programFolder()); });
+articles::LogImportacion& logImportacion(SesionEmpresa& sesion) {
+    return sesion.modelo<articles::LogImportacion>(
+        [&] { return std::make_unique<articles::LogImportacion>(sesion.ui(), schema::programFolder()); });
 }
 
 }  // namespace sorvex::configurator::app

@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 class VentanasImportacion : public ui::QtAppTest {
 protected:
     testkit::FakeUi ui;
+    SesionEmpresa sesion{nullptr, ui};  // the pickers and the log need no attachment
     fs::path carpeta = fs::temp_directory_path() / ("sorvex_imp_" + std::to_string(::getpid()) + "_" +
                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::path libro = carpeta / "libro.xlsx";
@@ -102,7 +103,7 @@ TEST_F(VentanasImportacion, TheCallerSetsCaptionAndLayoutNoteAndGetsThePathOrNot
             QTest::keyClicks(control<QLineEdit>(*dlg, "ePath"), QString::fromStdString(libro.string()));
             QTest::mouseClick(control(*dlg, c.importa ? "Button2" : "btnCancelar"), Qt::LeftButton);
         });
-        const std::string ruta = eligeLibroImportacion(ui, c.titulo, c.conUrl, nullptr);
+        const std::string ruta = eligeLibroImportacion(sesion, c.titulo, c.conUrl, nullptr);
         EXPECT_EQ(titulo.toStdString(), c.titulo);
         EXPECT_EQ(memo1, c.conUrl);
         EXPECT_EQ(memo2, !c.conUrl);
@@ -129,8 +130,8 @@ TEST_F(VentanasImportacion, LogShowsItsLinesSavesAndStaysOpenAndKeepsThemOnClosi
 }
 
 TEST_F(VentanasImportacion, AnEmptyLogIsNotShown) {
-    logImportacion(ui).limpia();
-    muestraLogImportacion(ui, nullptr);  // would wait for a click if it showed
+    logImportacion(sesion).limpia();
+    muestraLogImportacion(sesion, nullptr);  // would wait for a click if it showed
     EXPECT_TRUE(ui.boxes().empty());
 }
 

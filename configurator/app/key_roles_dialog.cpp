@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 
 #include "configurator/app/editable_grid.h"
-#include "configurator/app/per_run.h"
 #include "configurator/app/variant_dialogs.h"
 #include "configurator/articles/key_role_link.h"
 
@@ -166,8 +165,9 @@ void DialogoClaveOrdaxisTienda::inicia(const std::string& tienda) {
 }
 
 void AbreTfmClaveOrdaxisTienda(ContextoDialogo& c, const DatosDialogo& d) {
-    auto& m = UnoPorCorrida<articles::ClaveOrdaxisTienda>::de(c.principal.conexion(), [&] {
-        return std::make_unique<articles::ClaveOrdaxisTienda>(*c.principal.conexion(), c.ui, net::HttpClient{});
+    SesionEmpresa& sesion = c.principal.sesion();
+    auto& m = sesion.modelo<articles::ClaveOrdaxisTienda>([&] {
+        return std::make_unique<articles::ClaveOrdaxisTienda>(sesion.conexion(), sesion.ui(), net::HttpClient{});
     });
     DialogoClaveOrdaxisTienda dlg(m, c.padre);
     // "Vincular" runs the link pass in the dialog's transaction and shows its log when the pass got

@@ -14,6 +14,7 @@
 
 #include "configurator/app/connection_watch.h"
 #include "configurator/app/editable_grid.h"
+#include "configurator/app/ml_window_commands.h"
 #include "configurator/app/variant_dialogs.h"
 #include "configurator/articles/selection.h"
 
@@ -211,26 +212,19 @@ DialogoListaML::DialogoListaML(listings::ListaPublicacionesML& modelo, listings:
     connect(reloj, &QTimer::timeout, this, &DialogoListaML::muestraEstado);
     reloj->start();
 
-    // Whatever an operation raises (a lost connection, a refused statement) is shown and the window
-    // stays; the grid and the buttons then show the model as it is, also after a failure.
-    auto corre = [this](void (listings::ListaPublicacionesML::*operacion)()) {
-        conAviso(m_.ui(), [this, operacion] {
-            corrida_.corre({importar_, vincular_, eliminar_}, [&m = m_, operacion] { (m.*operacion)(); });
-        });
+    const auto refleja = [this] {
         modelo_->recarga();
         muestraEstado();
+    };
+    auto corre = [this, refleja](void (listings::ListaPublicacionesML::*operacion)()) {
+        corridaML(m_.ui(), corrida_, {importar_, vincular_, eliminar_}, [&m = m_, operacion] { (m.*operacion)(); },
+                  refleja);
     };
     connect(importar_, &QPushButton::clicked, this, [corre] { corre(&listings::ListaPublicacionesML::Button1Click); });
     connect(vincular_, &QPushButton::clicked, this,
             [corre] { corre(&listings::ListaPublicacionesML::btnVincularClick); });
-    connect(eliminar_, &QPushButton::clicked, this, [this] {
-        conAviso(m_.ui(), [this] {
-            const int fila = vista_->currentIndex().isValid() ? vista_->currentIndex().row() : 0;
-            if (!m_.lista.vacio()) m_.lista.mueveA(fila);
-            m_.Eliminar();
-        });
-        modelo_->recarga();
-    });
+    connect(eliminar_, &QPushButton::clicked, this,
+            [this, refleja] { enFilaActualML(m_.ui(), *vista_, m_.lista, [this] { m_.Eliminar(); }, refleja); });
     resize(760, 480);
 }
 
@@ -261,26 +255,14 @@ void MuestraLogML(QWidget* padre, const std::vector<std::string>& lineas) {
 
 namespace {
 
-// The models live for the whole run, over the connection of the moment.
-template <class Modelo, class... Args>
-Modelo& modeloDe(ContextoDialogo& c, std::unique_ptr<Modelo>& modelo, db::Connection*& de, Args&&... args) {
-    if (!modelo || de != c.principal.conexion()) {
-        modelo = std::make_unique<Modelo>(*c.principal.conexion(), std::forward<Args>(args)...);
-        de = c.principal.conexion();
-    }
-    return *modelo;
-}
-
+// The two listing models (catalogues, duplicates) belong to the company session, each over the main
+// window's web client, which lives as long as the program.
 void abreLista(ContextoDialogo& c, const DatosDialogo& d, listings::TipoListaML tipo) {
-    static std::unique_ptr<listings::ListaPublicacionesML> modelos[2];
-    static db::Connection* de[2] = {nullptr, nullptr};
-    static RestPrincipal* web[2] = {nullptr, nullptr};
-    const int i = tipo == listings::TipoListaML::Catalogos ? 0 : 1;
+    SesionEmpresa& sesion = c.principal.sesion();
     RestPrincipal& rest = RestDe(c);
-    // A model holds the web client it was made with.
-    if (web[i] != &rest) modelos[i].reset();
-    web[i] = &rest;
-    auto& m = modeloDe(c, modelos[i], de[i], rest, tipo);
+    const auto crea = [&] { return std::make_unique<listings::ListaPublicacionesML>(sesion.conexion(), rest, tipo); };
+    auto& m = tipo == listings::TipoListaML::Catalogos ? sesion.modelo<listings::ListaPublicacionesML, 0>(crea)
+                                                       : sesion.modelo<listings::ListaPublicacionesML, 1>(crea);
     DialogoListaML dlg(m, tipo, c.padre);
     dlg.inicia(static_cast<int>(d.tiendaLineaId));
     dlg.exec();
@@ -290,9 +272,9 @@ void abreLista(ContextoDialogo& c, const DatosDialogo& d, listings::TipoListaML 
 }  // namespace
 
 void AbreTfmCamposPartSH(ContextoDialogo& c, const DatosDialogo& d) {
-    static std::unique_ptr<listings::CamposParticularesSH> modelo;
-    static db::Connection* de = nullptr;
-    auto& m = modeloDe(c, modelo, de, c.ui);
+    SesionEmpresa& sesion = c.principal.sesion();
+    auto& m = sesion.modelo<listings::CamposParticularesSH>(
+        [&] { return std::make_unique<listings::CamposParticularesSH>(sesion.conexion(), sesion.ui()); });
     DialogoCamposParticulares dlg(m, c.ui, c.padre);
     dlg.inicia(static_cast<int>(d.tiendaLineaId));
     dlg.exec();

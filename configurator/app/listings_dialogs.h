@@ -1,8 +1,8 @@
 #pragma once
 // Thin windows over the listing models: "Campos particulares" of Shopify shop 1 (TfmCamposPartSH)
 // and the Mercado Libre "Catálogos Mercado Libre" and "Duplicados Mercado Libre" lists
-// (TfmCatalogosML, TfmDuplicadoML). The models live for the whole run; the windows are built for
-// each showing.
+// (TfmCatalogosML, TfmDuplicadoML). The models belong to the company session; the windows are built
+// for each showing.
 #include <QDialog>
 
 #include <string>

@@ -11,6 +11,7 @@
 
 #include "configurator/app/connection_watch.h"
 #include "configurator/app/editable_grid.h"
+#include "configurator/app/ml_window_commands.h"
 #include "configurator/app/variant_dialogs.h"
 
 namespace sorvex::configurator::app {
@@ -85,14 +86,9 @@ VentanaVariantesML::VentanaVariantesML(listings::ListaVariantesML& modelo, QWidg
     reloj->start();
 
     // During a run (which processes events) every command is off and the window cannot be closed.
-    // Whatever a command raises (a lost connection, a refused statement) is shown and the window
-    // stays; the grid and the buttons then show the model as it is, also after a failure.
     auto corre = [this, abrir, eliminar](void (listings::ListaVariantesML::*operacion)()) {
-        conAviso(m_.lista.ui(), [this, abrir, eliminar, operacion] {
-            corrida_.corre({importar_, vincular_, abrir, eliminar}, [&m = m_, operacion] { (m.*operacion)(); });
-        });
-        modelo_->recarga();
-        muestraEstado();
+        corridaML(m_.lista.ui(), corrida_, {importar_, vincular_, abrir, eliminar}, [&m = m_, operacion] { (m.*operacion)(); },
+                  [this] { refleja(); });
     };
     connect(importar_, &QPushButton::clicked, this, [corre] { corre(&listings::ListaVariantesML::Button1Click); });
     connect(vincular_, &QPushButton::clicked, this, [corre] { corre(&listings::ListaVariantesML::Button2Click); });
@@ -101,23 +97,18 @@ VentanaVariantesML::VentanaVariantesML(listings::ListaVariantesML& modelo, QWidg
         if (!corrida_.activa()) abre();
     });
     connect(eliminar, &QPushButton::clicked, this, [this] {
-        conAviso(m_.lista.ui(), [this] {
-            const int fila = vista_->currentIndex().isValid() ? vista_->currentIndex().row() : 0;
-            if (!m_.lista.lista.vacio()) m_.lista.lista.mueveA(fila);
-            m_.lista.Eliminar();
-        });
-        modelo_->recarga();
+        enFilaActualML(m_.lista.ui(), *vista_, m_.lista.lista, [this] { m_.lista.Eliminar(); }, [this] { refleja(); });
     });
     resize(640, 460);
 }
 
 void VentanaVariantesML::abre() {
-    conAviso(m_.lista.ui(), [this] {
-        const int fila = vista_->currentIndex().isValid() ? vista_->currentIndex().row() : 0;
-        if (!m_.lista.lista.vacio()) m_.lista.lista.mueveA(fila);
-        m_.lista.Abrir();
-    });
+    enFilaActualML(m_.lista.ui(), *vista_, m_.lista.lista, [this] { m_.lista.Abrir(); }, [this] { refleja(); });
+}
+
+void VentanaVariantesML::refleja() {
     modelo_->recarga();
+    muestraEstado();
 }
 
 void VentanaVariantesML::muestraEstado() {

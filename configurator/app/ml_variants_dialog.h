@@ -32,6 +32,8 @@ protected:
 
 private:
     void abre();
+    // The grid and the buttons up to the model, after each command.
+    void refleja();
     listings::ListaVariantesML& m_;
     CorridaVentana corrida_;
     QLabel* estado_ = nullptr;

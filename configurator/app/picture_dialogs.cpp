@@ -11,7 +11,6 @@
 #include "configurator/app/connection_watch.h"
 #include "configurator/app/editable_grid.h"
 #include "configurator/app/import_windows.h"
-#include "configurator/app/per_run.h"
 #include "configurator/articles/selection.h"
 #include "configurator/schema/ladder.h"
 
@@ -207,34 +206,36 @@ DialogoDescripcion::DialogoDescripcion(const std::string& texto, QWidget* padre)
     raiz->addWidget(memo);
 }
 
-void abreImagenes(db::Connection& conexion, ui::UiServices& ui, const ArticuloDeLista& articulo, QWidget* padre) {
+void abreImagenes(SesionEmpresa& sesion, const ArticuloDeLista& articulo, QWidget* padre) {
     const bool magento = articles::vistaDe(articulo.tienda).imagenesLocales;
     const auto crea = [&] {
-        auto m = std::make_unique<articles::ImagenesArticulo>(conexion, ui, magento);
+        auto m = std::make_unique<articles::ImagenesArticulo>(sesion.conexion(), sesion.ui(), magento);
         m->carpetaPrograma = schema::programFolder().string();
         return m;
     };
-    auto& modelo = magento ? UnoPorCorrida<articles::ImagenesArticulo, 1>::de(&conexion, crea)
-                           : UnoPorCorrida<articles::ImagenesArticulo, 0>::de(&conexion, crea);
-    DialogoImagenes dlg(modelo, magento, ui, padre);
+    // The Magento model (local files) and the address model are two models of one class.
+    auto& modelo = magento ? sesion.modelo<articles::ImagenesArticulo, 1>(crea)
+                           : sesion.modelo<articles::ImagenesArticulo, 0>(crea);
+    DialogoImagenes dlg(modelo, magento, sesion.ui(), padre);
     dlg.inicia(articulo);
     dlg.exec();
 }
 
-void abreCopiaImagenes(db::Connection& conexion, ui::UiServices& ui, const std::string& tienda, int tiendaLineaId,
-                       QWidget* padre) {
-    auto& modelo = UnoPorCorrida<articles::CopiaImagenes>::de(
-        &conexion, [&] { return std::make_unique<articles::CopiaImagenes>(conexion, ui, logImportacion(ui)); });
-    modelo.muestraLog = [&ui, padre] { muestraLogImportacion(ui, padre); };
+void abreCopiaImagenes(SesionEmpresa& sesion, const std::string& tienda, int tiendaLineaId, QWidget* padre) {
+    auto& modelo = sesion.modelo<articles::CopiaImagenes>([&] {
+        return std::make_unique<articles::CopiaImagenes>(sesion.conexion(), sesion.ui(), logImportacion(sesion));
+    });
+    modelo.muestraLog = [&sesion, padre] { muestraLogImportacion(sesion, padre); };
     DialogoCopiaImagenes dlg(modelo, padre);
     dlg.inicia(tienda, tiendaLineaId);
     dlg.exec();
+    modelo.muestraLog = nullptr;
 }
 
-void abreClaves(db::Connection& conexion, ui::UiServices& ui, const ArticuloDeLista& articulo, QWidget* padre) {
-    auto& modelo = UnoPorCorrida<articles::ClavesArticulo>::de(
-        &conexion, [&] { return std::make_unique<articles::ClavesArticulo>(conexion, ui); });
-    DialogoClaves dlg(modelo, ui, padre);
+void abreClaves(SesionEmpresa& sesion, const ArticuloDeLista& articulo, QWidget* padre) {
+    auto& modelo = sesion.modelo<articles::ClavesArticulo>(
+        [&] { return std::make_unique<articles::ClavesArticulo>(sesion.conexion(), sesion.ui()); });
+    DialogoClaves dlg(modelo, sesion.ui(), padre);
     dlg.inicia(articulo);
     dlg.exec();
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "configurator/articles/pictures.h"
+#include "configurator/main/company_session.h"
 
 class QComboBox;
 class QLineEdit;
@@ -67,10 +68,9 @@ public:
     explicit DialogoDescripcion(const std::string& texto, QWidget* padre = nullptr);
 };
 
-// Openers, over the program's models (made once per connection).
-void abreImagenes(db::Connection& conexion, ui::UiServices& ui, const ArticuloDeLista& articulo, QWidget* padre);
-void abreCopiaImagenes(db::Connection& conexion, ui::UiServices& ui, const std::string& tienda, int tiendaLineaId,
-                       QWidget* padre);
-void abreClaves(db::Connection& conexion, ui::UiServices& ui, const ArticuloDeLista& articulo, QWidget* padre);
+// Openers, over the company session's models.
+void abreImagenes(SesionEmpresa& sesion, const ArticuloDeLista& articulo, QWidget* padre);
+void abreCopiaImagenes(SesionEmpresa& sesion, const std::string& tienda, int tiendaLineaId, QWidget* padre);
+void abreClaves(SesionEmpresa& sesion, const ArticuloDeLista& articulo, QWidget* padre);
 
 }  // namespace sorvex::configurator::app

@@ -26,6 +26,8 @@ namespace seed = testkit::seed;
 
 class VentanasLista : public test::ConAplicacion, public articles::test::ArticulosDbTest {
 protected:
+    SesionEmpresa sesion{con.get(), ui};
+
     int64_t cuantos(const std::string& sql) {
         db::Transaction tr(*con);
         tr.start();
@@ -47,7 +49,7 @@ TEST_F(VentanasLista, MagentoGetsTheLocalFileWindowEveryOtherStoreTheAddressWind
             columna = rejilla->model()->headerData(0, Qt::Horizontal).toString();
             static_cast<QDialog&>(dlg).reject();
         });
-        abreImagenes(*con, ui, {tienda, cuenta(tienda), articulo, "Taza"}, nullptr);
+        abreImagenes(sesion, {tienda, cuenta(tienda), articulo, "Taza"}, nullptr);
         EXPECT_EQ(nombre, magento ? QStringLiteral("TfmImgMagento") : QStringLiteral("TForm4"));
         EXPECT_EQ(columna, magento ? QStringLiteral("Ruta") : QStringLiteral("URL"));
         EXPECT_EQ(titulo, QStringLiteral("Imágenes del artículo Taza"));

@@ -254,30 +254,26 @@ void DialogoPortal::done(int resultado) {
 
 namespace {
 
-// The two models live for the whole run, over the connection of the moment; the picker's choice
-// reaches them through their own picker model.
+// The customer's and the general portal models belong to the company session; the picker's choice
+// reaches them through the session's one picker.
 articles::SeleccionPortal& portal(ContextoDialogo& c, articles::Portal cual) {
-    static std::unique_ptr<articles::SeleccionPortal> modelos[2];
-    static std::unique_ptr<articles::SelectorImportacion> selector;
-    static db::Connection* de = nullptr;
-    if (de != c.principal.conexion()) {
-        for (auto& m : modelos) m.reset();
-        de = c.principal.conexion();
-    }
-    if (!selector) selector = std::make_unique<articles::SelectorImportacion>(c.ui);
-    auto& m = modelos[cual == articles::Portal::Cliente ? 0 : 1];
-    if (!m)
-        m = std::make_unique<articles::SeleccionPortal>(*c.principal.conexion(), c.ui, cual, *selector,
-                                                        logImportacion(c.ui));
-    return *m;
+    SesionEmpresa& sesion = c.principal.sesion();
+    const auto crea = [&] {
+        return std::make_unique<articles::SeleccionPortal>(sesion.conexion(), sesion.ui(), cual,
+                                                           selectorImportacion(sesion), logImportacion(sesion));
+    };
+    return cual == articles::Portal::Cliente ? sesion.modelo<articles::SeleccionPortal, 0>(crea)
+                                             : sesion.modelo<articles::SeleccionPortal, 1>(crea);
 }
 
 void abre(ContextoDialogo& c, articles::SeleccionPortal& m) {
     DialogoPortal dlg(m, c.ui, c.padre);
-    ui::UiServices& ui = c.ui;
+    SesionEmpresa& sesion = c.principal.sesion();
     // The picker's window checks the file; the model hears the accepted path.
-    m.muestraSelector = [&m, &ui, &dlg] { m.aceptaLibro(eligeLibroImportacion(ui, "Importar artículos", false, &dlg)); };
-    m.muestraLog = [&ui, &dlg] { muestraLogImportacion(ui, &dlg); };
+    m.muestraSelector = [&m, &sesion, &dlg] {
+        m.aceptaLibro(eligeLibroImportacion(sesion, "Importar artículos", false, &dlg));
+    };
+    m.muestraLog = [&sesion, &dlg] { muestraLogImportacion(sesion, &dlg); };
     dlg.inicia();
     dlg.exec();
     m.muestraSelector = nullptr;

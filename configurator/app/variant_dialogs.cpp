@@ -440,12 +440,11 @@ void AbreTfmMnsjClienteEv(ContextoDialogo& c, const DatosDialogo&) {
     dlg.exec();
 }
 
-void EnlazaImagenes(variants::EditorVariante& editor, ui::UiServices& ui) {
+void EnlazaImagenes(variants::EditorVariante& editor, SesionEmpresa& sesion) {
     if (!editor.descriptor().imagenes) return;
-    db::Connection& con = editor.transaccion().connection();
-    editor.muestraImagenes = [&con, &ui](const std::string& tienda, const std::string& articulo, int64_t tiendaLineaId,
-                                         int64_t varianteDetId) {
-        abreImagenes(con, ui, {tienda, static_cast<int>(tiendaLineaId), varianteDetId, articulo},
+    editor.muestraImagenes = [&sesion](const std::string& tienda, const std::string& articulo, int64_t tiendaLineaId,
+                                       int64_t varianteDetId) {
+        abreImagenes(sesion, {tienda, static_cast<int>(tiendaLineaId), varianteDetId, articulo},
                      QApplication::activeModalWidget());
     };
 }
@@ -459,7 +458,7 @@ void AbreListaVariantes(variants::TipoLista tipo, ContextoDialogo& c, const Dato
     lista.TiendaLineaId = d.tiendaLineaId;
     lista.PGeneralId = d.pgeneralId;
     lista.editor = &editor;
-    EnlazaImagenes(editor, c.ui);
+    EnlazaImagenes(editor, c.principal.sesion());
     VentanaListaVariantes ventana(lista, c.padre);
     // The store imports and the Amazon link, on a web client of the dialog's own.
     RestPrincipal rest(net::HttpClient(), c.ui);

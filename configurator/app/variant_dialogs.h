@@ -95,7 +95,7 @@ void AbreTfmAyuda(ContextoDialogo& c, const DatosDialogo& d);
 void AbreTfmMnsjClienteEv(ContextoDialogo& c, const DatosDialogo& d);
 // TfmVariantes: a double click on a detail row opens the picture dialog for that row, its id in place
 // of an article's (the store's variant push sends those pictures with the variant).
-void EnlazaImagenes(variants::EditorVariante& editor, ui::UiServices& ui);
+void EnlazaImagenes(variants::EditorVariante& editor, SesionEmpresa& sesion);
 // The variant lists of the stores and of the portal, each with its store's editor.
 void AbreListaVariantes(variants::TipoLista tipo, ContextoDialogo& c, const DatosDialogo& d);
 

@@ -74,7 +74,8 @@ TEST_F(VentanasVariantesEnlaces, DobleClicEnElDetalleAbreSusImagenes) {
     ed.TiendaLineaId = tienda;
     ed.VarianteEncId = enc;
     ed.Tienda = "S";
-    EnlazaImagenes(ed, ui);
+    SesionEmpresa sesion(&con(), ui);
+    EnlazaImagenes(ed, sesion);
     VentanaEditorVariante v(ed);
     v.muestra();
     auto* rejilla = v.findChild<QTableView*>(QStringLiteral("dbgDetVariantes"));

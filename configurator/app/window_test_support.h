@@ -14,9 +14,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 #include "configurator/app/editable_grid.h"
 #include "configurator/app/test_application.h"
+#include "configurator/main/principal.h"
 #include "tests/support/fake_ui.h"
 
 namespace sorvex::configurator::app::test {
@@ -29,6 +31,33 @@ inline void alAbrirse(std::function<void(QWidget& dialogo)> accion) {
     QTimer::singleShot(0, [accion = std::move(accion)] {
         if (QWidget* w = QApplication::activeModalWidget()) accion(*w);
     });
+}
+
+// Runs `accion` once on the modal window named `nombre` as soon as it is the active one, however many
+// other windows open and close before it; the watch ends when the returned timer goes.
+[[nodiscard]] inline std::unique_ptr<QTimer> cuandoAbra(const char* nombre, std::function<void(QWidget& ventana)> accion) {
+    auto reloj = std::make_unique<QTimer>();
+    reloj->setInterval(5);
+    QTimer* r = reloj.get();
+    QObject::connect(r, &QTimer::timeout, [r, nombre = QString::fromLatin1(nombre), accion = std::move(accion)] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || w->objectName() != nombre || !w->isVisible()) return;
+        r->stop();
+        accion(*w);
+    });
+    reloj->start();
+    return reloj;
+}
+
+// The program's start-up model attached once, as "Guardar y Conectar" attaches, each attachment from
+// `conecta`: its windows get a company session of their own.
+inline std::unique_ptr<Principal> principalConectado(ui::UiServices& ui, Principal::Conecta conecta) {
+    Principal::Opciones opciones;
+    opciones.conecta = std::move(conecta);
+    auto principal = std::make_unique<Principal>(std::move(opciones), ui);
+    principal->ConectaEmpresa();
+    EXPECT_TRUE(principal->conectado());
+    return principal;
 }
 
 // A control of a window by its object name.

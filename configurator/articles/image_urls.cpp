@@ -29,6 +29,9 @@ const std::pair<const char*, const char*> kNombres[] = {
     {"S3", "Shopify cuenta 3"},
 };
 
+// The length of ZELTAR_IMAGENES_ARTICULOS.IMAGEN.
+constexpr size_t kLargoImagen = 200;
+
 std::string renglon(int r) { return "Renglón " + std::to_string(r) + ": "; }
 std::string entreComillas(const std::string& s) { return "\"" + s + "\""; }
 bool estatusValido(const std::string& e) { return e == "A" || e == "V"; }
@@ -186,12 +189,17 @@ bool UrlsImagenes::colocaArticulo(const Fila& f, int r) {
 bool UrlsImagenes::agregaImagen(const Fila& f, int r) {
     db::Transaction& tr = d_.trAux();
     bool buena = true;
+    const std::string clave = text::CortaTexto(f.clave, 20);
+    const std::string articulo = entreComillas(clave.empty() ? f.nombre : clave);
+    const bool cabe = text::CuentaCaracteres(f.url) <= kLargoImagen;
     if (f.url.empty()) {
         log_.agrega(renglon(r) + "El artículo " + entreComillas(f.clave) + " no tiene una URL correcta.");
         buena = false;
+    } else if (!cabe) {
+        // IMAGEN holds 200 characters: a longer address is this row's problem, not the whole file's.
+        log_.agrega(renglon(r) + "La URL del artículo " + articulo + " excede el tamaño máximo de 200 caracteres");
+        buena = false;
     }
-    const std::string clave = text::CortaTexto(f.clave, 20);
-    const std::string articulo = entreComillas(clave.empty() ? f.nombre : clave);
     const ArticuloDeLibro a = buscaArticuloDeLibro(tr, clave, f.nombre);
     if (a.articuloId == 0) {
         log_.agrega(renglon(r) + "El artículo " + articulo + " no existe en Ordaxis");
@@ -206,7 +214,7 @@ bool UrlsImagenes::agregaImagen(const Fila& f, int r) {
                     " no se encuentra dentro de la lista de artículos configurados. ");
         buena = false;
     }
-    {
+    if (cabe) {  // a longer address cannot be stored already
         db::Query q(tr, "SELECT FIRST 1 1 FROM ZELTAR_IMAGENES_ARTICULOS WHERE TIENDA_LINEA_ID = :T "
                         "AND ARTICULO_ID = :A AND IMAGEN = CAST(:I AS VARCHAR(8000))");
         q.setParam("T", d_.TiendaLineaId);

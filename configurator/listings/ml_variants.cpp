@@ -326,7 +326,7 @@ bool ListaVariantesML::VinculaVariantesML() {
             tr.start();
         } catch (const std::exception&) {
         }
-        ui_.information("N: " + std::string(e.what()));
+        ui_.information(e.what());
         return false;
     }
     if (muestraLog) muestraLog(log);

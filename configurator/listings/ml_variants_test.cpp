@@ -324,7 +324,7 @@ TEST_F(VariantesMLTest, ADatabaseErrorMidPassUndoesThePass) {
     ASSERT_EQ(ui.texts().size(), 3u);
     EXPECT_THAT(ui.texts()[0], HasSubstr("se recomienda Importar las variantes"));
     EXPECT_EQ(ui.boxes()[1].kind, testkit::FakeUi::Kind::Confirmation);
-    EXPECT_THAT(ui.texts()[2], testing::StartsWith("N: "));
+    EXPECT_THAT(ui.texts()[2], testing::Not(testing::StartsWith("N: ")));  // the error's own text
     EXPECT_THAT(ui.texts()[2], HasSubstr("vinculo rechazado"));
     EXPECT_TRUE(logsMostrados.empty());
     EXPECT_THAT(columna("SELECT COUNT(*) FROM ZELTAR_VARIANTES_ML_DET WHERE ARTICULO_ID > 0"), ElementsAre("0"));

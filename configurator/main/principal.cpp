@@ -26,6 +26,7 @@ Principal::Principal(Opciones opciones, ui::UiServices& ui) : opciones_(std::mov
 
 // The page groups may be gone already: only the connection is closed here.
 Principal::~Principal() {
+    sesion_.reset();
     trAux_.reset();
     trMetadatos_.reset();
     if (conexion_) {
@@ -37,6 +38,11 @@ Principal::~Principal() {
 }
 
 bool Principal::conectado() const { return conexion_ && conexion_->connected(); }
+
+SesionEmpresa& Principal::sesion() {
+    if (!sesion_) sesion_ = std::make_unique<SesionEmpresa>(conexion_.get(), ui_);
+    return *sesion_;
+}
 
 db::Transaction& Principal::trAux() {
     if (!conectado()) throw std::runtime_error("Configure una conexión.");
@@ -97,6 +103,7 @@ void Principal::cierraGrupos() {
 // The old attachment is let go whatever its state (lost, or its transactions failing to roll back):
 // the new one is what the user asked for.
 void Principal::ConectaEmpresa() {
+    sesion_.reset();
     cierraGrupos();
     trAux_.reset();
     trMetadatos_.reset();
@@ -214,6 +221,7 @@ void Principal::Reconecta() {
 
 void Principal::Cierra() {
     cierraGrupos();
+    sesion_.reset();
     trAux_.reset();
     trMetadatos_.reset();
     if (conexion_) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "configurator/main/company_session.h"
 #include "configurator/schema/ladder.h"
 #include "platform/db/db.h"
 #include "platform/ui/ui_services.h"
@@ -117,6 +118,9 @@ public:
     bool terminando() const { return terminando_; }
     bool conectado() const;
     db::Connection* conexion() { return conexion_.get(); }
+    // The windows' models of the current attachment, made on first use; dropped before the next
+    // attachment and on closing.
+    SesionEmpresa& sesion();
     // The auxiliary transaction (trAux) of the dialogs' checks, on the current connection, made on
     // first use. Throws when there is no connection.
     db::Transaction& trAux();
@@ -138,6 +142,7 @@ private:
     int generacion_ = 0;
     bool reconectando_ = false;  // a reconnection failed: still lost
     std::unique_ptr<db::Connection> conexion_;
+    std::unique_ptr<SesionEmpresa> sesion_;
     std::unique_ptr<db::Transaction> trMetadatos_;
     std::unique_ptr<db::Transaction> trAux_;
     std::vector<std::function<void()>> cargadores_;

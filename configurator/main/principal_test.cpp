@@ -263,5 +263,40 @@ TEST(GuardaryConectar, EscribeLeeConectaYCargaOMuestraElError) {
     EXPECT_EQ(LeeConexion(carpeta / "Conexion.ini").empresa, v.empresa);
 }
 
+// The windows' models of one attachment go with it: before the next attachment is made, and on
+// closing, while the attachment they read is still there; the next attachment gets new ones.
+TEST(SesionDeLaEmpresa, CadaConexionTieneSusModelosYSeVanAntesDeLaSiguiente) {
+    testkit::SchemaDatabase base;
+    FakeUi ui;
+    Principal p(opcionesEn(carpetaPrograma(base.path())), ui);
+    p.LeeConexion();
+    // A model that notes whether the connection it was made on was still attached when it went.
+    struct Testigo {
+        db::Connection& conexion;
+        std::vector<bool>& alIrse;
+        ~Testigo() { alIrse.push_back(conexion.connected()); }
+    };
+    std::vector<bool> alIrse;
+    int hechos = 0;
+    const auto testigo = [&] {
+        return &p.sesion().modelo<Testigo>([&] {
+            ++hechos;
+            return std::unique_ptr<Testigo>(new Testigo{p.sesion().conexion(), alIrse});
+        });
+    };
+    p.ConectaEmpresa();
+    ASSERT_TRUE(p.conectado());
+    Testigo* primero = testigo();
+    EXPECT_EQ(testigo(), primero);
+    EXPECT_EQ(hechos, 1);
+
+    p.ConectaEmpresa();  // "Guardar y Conectar"
+    EXPECT_EQ(alIrse, std::vector<bool>{true});
+    testigo();
+    EXPECT_EQ(hechos, 2);
+    p.Cierra();
+    EXPECT_EQ(alIrse, (std::vector<bool>{true, true}));
+}
+
 }  // namespace
 }  // namespace sorvex::configurator::test
