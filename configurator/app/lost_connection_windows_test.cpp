@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -304,43 +305,40 @@ protected:
 };
 
 TEST_F(ProgramaSinConexion, EachWindowClosesByItsOwnWaysAfterTheLossAndTheProgramIsBackAfterwards) {
+    int64_t general = 0;
+    int woo = 0, prestashop = 0, amazon = 0;
+    sembrar([&](db::Transaction& tr) {
+        general = seed::newId(tr);
+        db::ejecuta(tr, "INSERT INTO DUNAPORT_PGENERALES (DUNAPORT_PGENERAL_ID, OPCION_SINCRONIZAR) VALUES (:G, 'G')",
+                    {{"G", general}});
+        woo = articles::test::ArticulosDbTest::cuentaEn(tr, "O", "");
+        prestashop = articles::test::ArticulosDbTest::cuentaEn(tr, "PS", "");
+        amazon = articles::test::ArticulosDbTest::cuentaEn(tr, "AM", "");
+    });
+    // Every window opens through the program's launcher, as its button on the main window does. A
+    // window opened from another one (`desde` given) is reached by `desde` from the window it opens
+    // from, which is then closed too.
     const struct {
         const char* ventana;
         std::function<void()> abre;
         const char* boton;  // its own close button's caption, or none
+        std::function<void(QWidget&)> desde = {};
     } ventanas[] = {
-        // The windows whose openers keep their models for the whole run are made here over the
-        // program's connection, as their openers make them: a model kept across tests would outlive
-        // its connection.
-        {"TForm2",
-         [&] {
-             articles::SeleccionArticulos modelo(*principal.conexion(), vigia);
-             DialogoArticulos dlg(modelo, vigia, ventana.get());
-             dlg.inicia("S", shopify);
-             const AccionVigilada apertura(vigia);
-             dlg.exec();
-         },
-         "Cancelar"},
-        {"Campos particulares",
-         [&] {
-             listings::CamposParticularesSH modelo(*principal.conexion(), vigia);
-             DialogoCamposParticulares dlg(modelo, vigia, ventana.get());
-             dlg.inicia(shopify);
-             const AccionVigilada apertura(vigia);
-             dlg.exec();
-         },
-         "Salir"},
-        {"Catálogos Mercado Libre",
-         [&] {
-             listings::ListaPublicacionesML modelo(*principal.conexion(), restPrograma, listings::TipoListaML::Catalogos);
-             DialogoListaML dlg(modelo, listings::TipoListaML::Catalogos, ventana.get());
-             dlg.inicia(ml);
-             const AccionVigilada apertura(vigia);
-             dlg.exec();
-         },
-         nullptr},
+        {"TForm2", [&] { lanzador.abreTienda(Dialogo::TForm2, "S", shopify); }, "Cancelar"},
+        {"TForm7", [&] { lanzador.abreCliente(Dialogo::TForm7, "Cliente", 801); }, "Cancelar"},
+        {"TForm9", [&] { lanzador.abrePortal(Dialogo::TForm9, general); }, "Cancelar"},
+        {"Claves artículos", [&] { lanzador.abreTienda(Dialogo::TfmClaveOrdaxisTienda, "S", 0); }, nullptr},
+        {"Campos particulares", [&] { lanzador.abreTienda(Dialogo::TfmCamposPartSH, "S", shopify); }, "Salir"},
+        {"Catálogos Mercado Libre", [&] { lanzador.abreTienda(Dialogo::TfmCatalogosML, "M", ml); }, nullptr},
+        {"Duplicados Mercado Libre", [&] { lanzador.abreTienda(Dialogo::TfmDuplicadoML, "M", ml); }, nullptr},
         {"Variantes Shopify", [&] { lanzador.abreTienda(Dialogo::TfmListVariantes, "S", shopify); }, nullptr},
+        {"Variantes Woocommerce", [&] { lanzador.abreTienda(Dialogo::TfmListVariantesWC, "O", woo); }, nullptr},
+        {"Variantes PrestaShop", [&] { lanzador.abreTienda(Dialogo::TfmListVariantesPS, "PS", prestashop); }, nullptr},
+        {"Variantes Amazon", [&] { lanzador.abreTienda(Dialogo::TfmListVariantesAmazon, "AM", amazon); }, nullptr},
+        {"Variantes B2B", [&] { lanzador.abrePortal(Dialogo::TfmVariantesB2B, general); }, nullptr},
         {"Variantes Mercado Libre", [&] { lanzador.abreTienda(Dialogo::TfmListVariantesML, "M", ml); }, nullptr},
+        {"editor de variantes Shopify", [&] { lanzador.abreTienda(Dialogo::TfmListVariantes, "S", shopify); },
+         "Cancelar", [](QWidget& lista) { QTest::mouseClick(porTexto(lista, QStringLiteral("Abrir")), Qt::LeftButton); }},
     };
     const struct {
         const char* forma;
@@ -357,9 +355,9 @@ TEST_F(ProgramaSinConexion, EachWindowClosesByItsOwnWaysAfterTheLossAndTheProgra
         for (const auto& f : formas) {
             if (!v.boton && std::string(f.forma) == "su botón") continue;
             SCOPED_TRACE(std::string(v.ventana) + " por " + f.forma);
-            bool abierta = false, cerrada = false;
+            bool abierta = false, cerrada = false, origenCerrado = true;
             std::vector<std::string> alCerrar;
-            test::alAbrirse([&](QWidget& w) {
+            const auto prueba = [&](QWidget& w) {
                 abierta = w.isVisible();
                 pierde(*principal.conexion());
                 const size_t antes = ui.boxes().size();
@@ -368,11 +366,34 @@ TEST_F(ProgramaSinConexion, EachWindowClosesByItsOwnWaysAfterTheLossAndTheProgra
                 alCerrar = textosDesde(antes);
                 cerrada = !w.isVisible();
                 if (!cerrada) w.hide();  // the test goes on whatever the close did
-            });
+            };
+            if (!v.desde) {
+                test::alAbrirse(prueba);
+            } else {
+                test::alAbrirse([&](QWidget& origen) {
+                    // The window `desde` opens is the next modal one over `origen`.
+                    QTimer reloj;
+                    reloj.setInterval(5);
+                    QObject::connect(&reloj, &QTimer::timeout, [&] {
+                        QWidget* w = QApplication::activeModalWidget();
+                        if (!w || w == &origen || !w->isVisible()) return;
+                        reloj.stop();
+                        prueba(*w);
+                    });
+                    reloj.start();
+                    v.desde(origen);
+                    reloj.stop();
+                    origen.close();
+                    QCoreApplication::processEvents();
+                    origenCerrado = !origen.isVisible();
+                    if (!origenCerrado) origen.hide();
+                });
+            }
             const int64_t antes = adjunto();
             v.abre();
             EXPECT_TRUE(abierta);
             EXPECT_TRUE(cerrada);
+            EXPECT_TRUE(origenCerrado);
             EXPECT_LE(alCerrar.size(), 1u) << ::testing::PrintToString(alCerrar);
             // The next action finds the program working: a new attachment made by itself when the
             // close met the loss, or at this action otherwise; and its save goes through.
