@@ -314,12 +314,24 @@ TEST_F(ProgramaSinConexion, EachWindowClosesByItsOwnWaysAfterTheLossAndTheProgra
         woo = articles::test::ArticulosDbTest::cuentaEn(tr, "O", "");
         prestashop = articles::test::ArticulosDbTest::cuentaEn(tr, "PS", "");
         amazon = articles::test::ArticulosDbTest::cuentaEn(tr, "AM", "");
+        seed::article(tr, {.key = "A1", .name = "Taza"});
     });
+    // The list row of TForm2 (its whole list: the one article), double-clicked or its keys asked for.
+    const auto fila = [](QWidget& articulos) -> QTableView* {
+        auto* dlg = dynamic_cast<DialogoArticulos*>(&articulos);
+        EXPECT_NE(dlg, nullptr);
+        if (!dlg) return nullptr;
+        dlg->pestanas()->setCurrentIndex(4);
+        QTableView* lista = dlg->lista();
+        EXPECT_EQ(lista->model()->rowCount(), 1);
+        lista->setCurrentIndex(lista->model()->index(0, 1));
+        return lista;
+    };
     // Every window opens through the program's launcher, as its button on the main window does. A
     // window opened from another one (`desde` given) is reached by `desde` from the window it opens
     // from, which is then closed too.
     const struct {
-        const char* ventana;
+        const char* ventana;  // the window's class name, or its caption when it has none
         std::function<void()> abre;
         const char* boton;  // its own close button's caption, or none
         std::function<void(QWidget&)> desde = {};
@@ -327,18 +339,26 @@ TEST_F(ProgramaSinConexion, EachWindowClosesByItsOwnWaysAfterTheLossAndTheProgra
         {"TForm2", [&] { lanzador.abreTienda(Dialogo::TForm2, "S", shopify); }, "Cancelar"},
         {"TForm7", [&] { lanzador.abreCliente(Dialogo::TForm7, "Cliente", 801); }, "Cancelar"},
         {"TForm9", [&] { lanzador.abrePortal(Dialogo::TForm9, general); }, "Cancelar"},
-        {"Claves artículos", [&] { lanzador.abreTienda(Dialogo::TfmClaveOrdaxisTienda, "S", 0); }, nullptr},
-        {"Campos particulares", [&] { lanzador.abreTienda(Dialogo::TfmCamposPartSH, "S", shopify); }, "Salir"},
-        {"Catálogos Mercado Libre", [&] { lanzador.abreTienda(Dialogo::TfmCatalogosML, "M", ml); }, nullptr},
-        {"Duplicados Mercado Libre", [&] { lanzador.abreTienda(Dialogo::TfmDuplicadoML, "M", ml); }, nullptr},
+        {"TfmClaveOrdaxisTienda", [&] { lanzador.abreTienda(Dialogo::TfmClaveOrdaxisTienda, "S", 0); }, nullptr},
+        {"TfmCamposPartSH", [&] { lanzador.abreTienda(Dialogo::TfmCamposPartSH, "S", shopify); }, "Salir"},
+        {"TfmCatalogosML", [&] { lanzador.abreTienda(Dialogo::TfmCatalogosML, "M", ml); }, nullptr},
+        {"TfmDuplicadoML", [&] { lanzador.abreTienda(Dialogo::TfmDuplicadoML, "M", ml); }, nullptr},
         {"Variantes Shopify", [&] { lanzador.abreTienda(Dialogo::TfmListVariantes, "S", shopify); }, nullptr},
         {"Variantes Woocommerce", [&] { lanzador.abreTienda(Dialogo::TfmListVariantesWC, "O", woo); }, nullptr},
         {"Variantes PrestaShop", [&] { lanzador.abreTienda(Dialogo::TfmListVariantesPS, "PS", prestashop); }, nullptr},
         {"Variantes Amazon", [&] { lanzador.abreTienda(Dialogo::TfmListVariantesAmazon, "AM", amazon); }, nullptr},
         {"Variantes B2B", [&] { lanzador.abrePortal(Dialogo::TfmVariantesB2B, general); }, nullptr},
-        {"Variantes Mercado Libre", [&] { lanzador.abreTienda(Dialogo::TfmListVariantesML, "M", ml); }, nullptr},
-        {"editor de variantes Shopify", [&] { lanzador.abreTienda(Dialogo::TfmListVariantes, "S", shopify); },
-         "Cancelar", [](QWidget& lista) { QTest::mouseClick(porTexto(lista, QStringLiteral("Abrir")), Qt::LeftButton); }},
+        {"TfmListVariantesML", [&] { lanzador.abreTienda(Dialogo::TfmListVariantesML, "M", ml); }, nullptr},
+        {"TfmVariantes", [&] { lanzador.abreTienda(Dialogo::TfmListVariantes, "S", shopify); }, "Cancelar",
+         [](QWidget& lista) { QTest::mouseClick(porTexto(lista, QStringLiteral("Abrir")), Qt::LeftButton); }},
+        {"TForm4", [&] { lanzador.abreTienda(Dialogo::TForm2, "S", shopify); }, "Cancelar",
+         [&](QWidget& articulos) {
+             if (QTableView* lista = fila(articulos)) emit lista->doubleClicked(lista->model()->index(0, 1));
+         }},
+        {"TfmClavesArt", [&] { lanzador.abreTienda(Dialogo::TForm2, "M", ml); }, "Salir",
+         [&](QWidget& articulos) {
+             if (fila(articulos)) QTest::mouseClick(test::control(articulos, "ButtonGroup1"), Qt::LeftButton);
+         }},
     };
     const struct {
         const char* forma;
@@ -359,6 +379,9 @@ TEST_F(ProgramaSinConexion, EachWindowClosesByItsOwnWaysAfterTheLossAndTheProgra
             std::vector<std::string> alCerrar;
             const auto prueba = [&](QWidget& w) {
                 abierta = w.isVisible();
+                const QString nombre = QString::fromUtf8(v.ventana);
+                EXPECT_TRUE(w.objectName() == nombre || w.windowTitle() == nombre)
+                    << w.objectName().toStdString() << " / " << w.windowTitle().toStdString();
                 pierde(*principal.conexion());
                 const size_t antes = ui.boxes().size();
                 f.cierra(w, v.boton);
