@@ -39,27 +39,17 @@ public:
     std::string encimaDe;    // what the first of them said
 
 protected:
-    void showInformation(const std::string& titulo, const std::string& texto) override {
-        nota(texto);
-        ++abiertas_;
-        test::CajasModales::showInformation(titulo, texto);
-        --abiertas_;
-    }
-    void showError(const std::string& texto) override {
-        nota(texto);
-        ++abiertas_;
-        test::CajasModales::showError(texto);
-        --abiertas_;
-    }
-
-private:
-    void nota(const std::string& texto) {
+    void seAbre(const std::string& texto) override {
         const QWidget* modal = QApplication::activeModalWidget();
         const bool busqueda = modal && modal->objectName().startsWith(QStringLiteral("TfmBusc"));
         if (QApplication::activePopupWidget() || busqueda || abiertas_ > 0) {
             if (encima++ == 0) encimaDe = texto;
         }
+        ++abiertas_;
     }
+    void seCierra() override { --abiertas_; }
+
+private:
     int abiertas_ = 0;
 };
 
@@ -72,8 +62,18 @@ struct Escena {
     int columna = 0;
     Celda celda = Celda::Texto;
     QWidget* otro = nullptr;             // another control of the window, outside the grid
+    QAbstractButton* aceptar = nullptr;
     QAbstractButton* cancelar = nullptr;
     std::function<bool()> editando;      // the grid's row is pending
+    std::string guardadas;               // counts the committed rows the grid's cell fills
+    QString valor;                       // what the user types in a key or text cell
+    std::vector<std::pair<std::string, std::string>> tablas;  // what "Aceptar" may store: table, key column
+    // "Aceptar" with the row given a value: the one box it shows, whether the row is stored and
+    // whether the window closes.
+    const char* alAceptar = "La información se guardo correctamente.";
+    bool guarda = true;
+    bool cierra = false;
+    std::function<void(Escena&)> completa;  // fills the row's other required cells, if it has any
 };
 
 class RejillasAlSalir : public test::ConAplicacion, public articles::test::ArticulosDbTest {
@@ -102,10 +102,59 @@ protected:
             db::ejecuta(tr, "INSERT INTO " + variants::tablasWooCommerce().atributos +
                                 " (ATRIBUTO_ID, VARIANTE_ENC_ID, NOMBRE) VALUES (:A, :E, 'Color')",
                         {{"A", atributo}, {"E", variante}});
-            db::ejecuta(tr, "INSERT INTO " + variants::tablasWooCommerce().valores +
-                                " (VALOR_ID, ATRIBUTO_ID, NOMBRE) VALUES (:V, :A, 'Rojo')",
-                        {{"V", testkit::seed::newId(tr)}, {"A", atributo}});
+            for (const char* valor : {"Rojo", "Azul"})
+                db::ejecuta(tr, "INSERT INTO " + variants::tablasWooCommerce().valores +
+                                    " (VALOR_ID, ATRIBUTO_ID, NOMBRE) VALUES (:V, :A, :N)",
+                            {{"V", testkit::seed::newId(tr)}, {"A", atributo}, {"N", std::string(valor)}});
+            // A stored row in every grid, so that another row can be chosen.
+            const int64_t pinturas = testkit::seed::lineGroup(tr, "Pinturas");
+            const int64_t brochas = testkit::seed::line(tr, "Brochas", pinturas);
+            const int64_t clavo = testkit::seed::article(tr, {.key = "CLA-1", .name = "Clavo"});
+            elige(tr, "ZELTAR_GRUPOS_LINEAS", "ZELTAR_GRUPO_LINEA_ID", "GRUPO_LINEA_ID", tienda, pinturas);
+            elige(tr, "ZELTAR_LINEAS_ARTICULOS", "ZELTAR_LINEA_ARTICULO_ID", "LINEA_ARTICULO_ID", tienda, brochas);
+            elige(tr, "ZELTAR_ARTICULOS", "ZELTAR_ARTICULO_ID", "ARTICULO_ID", tienda, clavo);
+            db::ejecuta(tr, "INSERT INTO ZELTAR_TIENDAS_ALMACENES_DP (TIENDA_ALMACEN_DP_ID, TIENDA_LINEA_ID, ALMACEN_ID, "
+                            "VALOR_ALMACEN) VALUES (:I, :T, :A, 'N')",
+                        {{"I", testkit::seed::newId(tr)}, {"T", static_cast<int64_t>(tienda)},
+                         {"A", testkit::seed::warehouse(tr, "Norte")}});
+            db::ejecuta(tr, "INSERT INTO ZELTAR_ARTICULOS_CLAVES_DET (ARTICULO_CLAVE_DET_ID, ARTICULO_ID, CLAVE_ARTICULO, "
+                            "TIENDA_ID) VALUES (:I, :A, 'TOR-1-R', :T)",
+                        {{"I", testkit::seed::newId(tr)}, {"A", articulo}, {"T", static_cast<int64_t>(tienda)}});
+            tr.executeImmediate("INSERT INTO DUNAPORT_GRUPOS_LINEAS (DUNAPORT_GRUPO_LINEA_ID, GRUPO_LINEA_ID, CLIENTE_ID) "
+                                "VALUES (" + std::to_string(testkit::seed::newId(tr)) + ", " + std::to_string(pinturas) +
+                                ", 802)");
+            tr.executeImmediate("INSERT INTO DUNAPORT_ARTICULOS (DUNAPORT_ARTICULO_ID, ARTICULO_ID, CLIENTE_ID) VALUES (" +
+                                std::to_string(testkit::seed::newId(tr)) + ", " + std::to_string(clavo) + ", 802)");
         });
+    }
+
+    // The keys of a table's committed rows.
+    std::vector<int64_t> claves(const std::string& tabla, const std::string& columna) {
+        db::Transaction tr(*con);
+        tr.start();
+        db::Query q(tr, "SELECT " + columna + " FROM " + tabla);
+        q.execute();
+        std::vector<int64_t> out;
+        while (q.next()) out.push_back(q.field(0).asInt());
+        return out;
+    }
+    // Takes away the rows a scene stored, so the next scene starts from the seeded ones.
+    void deshaz(const std::string& tabla, const std::string& columna, const std::vector<int64_t>& habia) {
+        std::string lista;
+        for (const int64_t k : habia) lista += (lista.empty() ? "" : ", ") + std::to_string(k);
+        sembrar([&](db::Transaction& tr) {
+            db::Query(tr, "DELETE FROM " + tabla + (lista.empty() ? "" : " WHERE " + columna + " NOT IN (" + lista + ")"))
+                .execute();
+        });
+    }
+
+    // Committed rows of what a scene's grid stores.
+    int64_t guardadas(const std::string& sql) {
+        db::Transaction tr(*con);
+        tr.start();
+        db::Query q(tr, sql);
+        q.execute();
+        return q.next() ? q.field(0).asInt() : -1;
     }
 
     static void activa(QDialog& dlg) {
@@ -128,8 +177,17 @@ protected:
         dlg.pestanas()->setCurrentIndex(static_cast<int>(r));
         RejillaConjunto& rejilla = *dlg.rejilla(r);
         nuevaFila(rejilla);
-        Escena e{&dlg, &rejilla, 0, celda, test::control<QWidget>(dlg, "RadioButton2"), test::control(dlg, "Button9"),
-                 [&] { return modelo.rejilla(r).editando(); }};
+        const char* tabla = r == articles::Rejilla::Grupos   ? "ZELTAR_GRUPOS_LINEAS"
+                            : r == articles::Rejilla::Lineas ? "ZELTAR_LINEAS_ARTICULOS"
+                                                             : "ZELTAR_ARTICULOS";
+        Escena e{&dlg, &rejilla, 0, celda, test::control<QWidget>(dlg, "RadioButton2"), test::control(dlg, "Button8"),
+                 test::control(dlg, "Button9"), [&] { return modelo.rejilla(r).editando(); },
+                 std::string("SELECT COUNT(*) FROM ") + tabla, QStringLiteral("TOR-1"),
+                 {{"ZELTAR_GRUPOS_LINEAS", "ZELTAR_GRUPO_LINEA_ID"},
+                  {"ZELTAR_LINEAS_ARTICULOS", "ZELTAR_LINEA_ARTICULO_ID"},
+                  {"ZELTAR_ARTICULOS", "ZELTAR_ARTICULO_ID"},
+                  {"ZELTAR_CATEGORIAS_ARTICULOS", "ZELTAR_CATEGORIA_ARTICULO_ID"}},
+                 "La información se guardo correctamente."};
         prueba(e);
     }
 
@@ -141,8 +199,20 @@ protected:
         dlg.rejilla()->setFocus();
         test::control(dlg, "btnInsertar")->click();
         QCoreApplication::processEvents();
-        Escena e{&dlg, dlg.rejilla(), 0, Celda::Lista, dlg.fechaEntrega(), test::control(dlg, "bgDerechoItems1"),
-                 [&] { return modelo.almacenes.editando(); }};
+        Escena e{&dlg, dlg.rejilla(), 0, Celda::Lista, dlg.fechaEntrega(), test::control(dlg, "bgDerechoItems0"),
+                 test::control(dlg, "bgDerechoItems1"), [&] { return modelo.almacenes.editando(); },
+                 "SELECT COUNT(*) FROM ZELTAR_TIENDAS_ALMACENES_DP WHERE ALMACEN_ID IS NOT NULL", {},
+                 {{"ZELTAR_TIENDAS_ALMACENES_DP", "TIENDA_ALMACEN_DP_ID"}},
+                 "La información se ha guardado correctamente.", true, true,
+                 [](Escena& e) {
+                     // The branch's name on the store, typed in its own cell.
+                     const int fila = e.vista->currentIndex().row();
+                     auto* linea = test::abreEditor<QLineEdit>(*e.vista, fila, 1);
+                     ASSERT_NE(linea, nullptr);
+                     QTest::keyClicks(linea, QStringLiteral("Sucursal Centro"));
+                     QTest::keyClick(linea, Qt::Key_Return);
+                     e.vista->setCurrentIndex(e.vista->model()->index(fila, e.columna));
+                 }};
         prueba(e);
     }
 
@@ -153,7 +223,10 @@ protected:
         activa(dlg);
         nuevaFila(*dlg.rejilla());
         Escena e{&dlg, dlg.rejilla(), 0, Celda::Lista, test::control<QLineEdit>(dlg, "eArticulo"),
-                 test::control(dlg, "btnSalir"), [&] { return modelo.filas.editando(); }};
+                 test::control(dlg, "btnGuardarSalir"), test::control(dlg, "btnSalir"),
+                 [&] { return modelo.filas.editando(); }, "SELECT COUNT(*) FROM ZELTAR_ARTICULOS_CLAVES_DET", {},
+                 {{"ZELTAR_ARTICULOS_CLAVES_DET", "ARTICULO_CLAVE_DET_ID"}},
+                 "La información se guardo correctamente.", true, true};
         prueba(e);
     }
 
@@ -169,8 +242,12 @@ protected:
         const int i = static_cast<int>(r);
         dlg.pestanas()->setCurrentIndex(i);
         nuevaFila(*dlg.vista(i));
-        Escena e{&dlg, dlg.vista(i), 0, celda, test::control<QWidget>(dlg, "RadioButton2"), test::control(dlg, "Button9"),
-                 [&] { return modelo.rejilla(r).editando(); }};
+        Escena e{&dlg, dlg.vista(i), 0, celda, test::control<QWidget>(dlg, "RadioButton2"), test::control(dlg, "Button8"),
+                 test::control(dlg, "Button9"), [&] { return modelo.rejilla(r).editando(); },
+                 r == articles::Rejilla::Grupos ? "SELECT COUNT(*) FROM DUNAPORT_GRUPOS_LINEAS"
+                                                : "SELECT COUNT(*) FROM DUNAPORT_ARTICULOS",
+                 QStringLiteral("TOR-1"),
+                 {{"DUNAPORT_GRUPOS_LINEAS", "DUNAPORT_GRUPO_LINEA_ID"}, {"DUNAPORT_ARTICULOS", "DUNAPORT_ARTICULO_ID"}}};
         prueba(e);
     }
 
@@ -194,8 +271,18 @@ protected:
         } else {
             nuevaFila(*vista);
         }
+        const auto& tablas = variants::tablasWooCommerce();
         Escena e{&v, vista, columna, detalle ? Celda::Clave : Celda::Texto, v.findChild<QLineEdit*>("dbeNomVariante"),
-                 v.findChild<QAbstractButton*>("Button2"), [&] { return c.editando(); }};
+                 v.findChild<QAbstractButton*>("Button1"), v.findChild<QAbstractButton*>("Button2"),
+                 [&] { return c.editando(); },
+                 detalle ? "SELECT COUNT(*) FROM " + tablas.detalle + " WHERE ARTICULO_ID IS NOT NULL"
+                         : "SELECT COUNT(*) FROM " + (std::string(rejilla) == "dbgAtributos" ? tablas.atributos
+                                                                                             : tablas.valores),
+                 detalle ? QStringLiteral("TOR-1") : QStringLiteral("Talla"),
+                 {{tablas.atributos, "ATRIBUTO_ID"}, {tablas.valores, "VALOR_ID"}, {tablas.detalle, "VARIANTE_DET_ID"}},
+                 // The editor saves a variant only when every combination has its article: here the
+                 // other value's row has none, and "Aceptar" says so and keeps the window.
+                 "La clave del artículo es un campo requerido. ", false, false};
         prueba(e);
     }
 
@@ -240,6 +327,42 @@ QComboBox* combo(const Escena& e) {
 void cierraPopup() {
     if (QWidget* p = QApplication::activePopupWidget()) QTest::keyClick(p, Qt::Key_Escape);
     listo();
+}
+
+// The texts of the grid's cell column, every row but `salvo`.
+QStringList columna(const Escena& e, int salvo = -1) {
+    QStringList textos;
+    for (int f = 0; f < e.vista->model()->rowCount(); ++f)
+        if (f != salvo) textos << e.vista->model()->index(f, e.columna).data().toString();
+    return textos;
+}
+
+// Gives the new row what its cell takes, as the user gives it: an entry of the list that no other row
+// holds, or the scene's key or text typed in, then Enter. Returns what the row shows.
+QString edita(Escena& e) {
+    const int fila = e.vista->currentIndex().row();
+    if (e.celda == Celda::Lista) {
+        QComboBox* c = combo(e);
+        if (!c) return {};
+        const QStringList otras = columna(e, fila);
+        for (int i = 0; i < c->count(); ++i)
+            if (!c->itemText(i).trimmed().isEmpty() && !otras.contains(c->itemText(i))) {
+                c->setCurrentIndex(i);
+                break;
+            }
+        const QString elegido = c->currentText();
+        c->setFocus();
+        QTest::keyClick(c, Qt::Key_Return);
+        listo();
+        return elegido;
+    }
+    auto* linea = test::abreEditor<QLineEdit>(*e.vista, fila, e.columna);
+    if (!linea) return {};
+    linea->selectAll();
+    QTest::keyClicks(linea, e.valor);
+    QTest::keyClick(linea, Qt::Key_Return);
+    listo();
+    return e.vista->model()->index(fila, e.columna).data().toString();
 }
 
 struct Accion {
@@ -306,6 +429,18 @@ std::vector<Accion> acciones() {
              QTest::mouseClick(barra, Qt::LeftButton, {}, barra->tabRect(otra).center());
              listo();
          }},
+        {"otra fila", std::nullopt, true,
+         [](Escena& e, CajasVigiladas&) {
+             const int actual = e.vista->currentIndex().row();
+             int otra = -1;
+             for (int f = 0; f < e.vista->model()->rowCount() && otra < 0; ++f)
+                 if (f != actual) otra = f;
+             ASSERT_GE(otra, 0) << "la rejilla no tiene otra fila";
+             e.vista->setFocus();
+             QTest::mouseClick(e.vista->viewport(), Qt::LeftButton, {},
+                               e.vista->visualRect(e.vista->model()->index(otra, e.columna)).center());
+             listo();
+         }},
         {"otro control", std::nullopt, true,
          [](Escena& e, CajasVigiladas&) {
              QTest::mouseClick(e.otro, Qt::LeftButton, {}, QPoint(2, 2));
@@ -322,41 +457,87 @@ std::vector<Accion> acciones() {
     };
 }
 
-// Each action on a new empty row: no crash, no box while the list, the search or a box is up, at most
-// one box, and a refusal brings the user back to the row (and its tab); "Cancelar" then closes the
-// window with no box.
+enum class Fila { Nueva, Editada };
+enum class Cierre { Aceptar, Cancelar };
+
+// Each action on a new empty row and on a new row given a value, then "Aceptar" or "Cancelar": no crash,
+// no box while the list, the search or a box is up, at most one box for the empty row and none for
+// the row with a value, which keeps it; a refusal brings the user back to the row (and its tab).
+// "Cancelar" closes with no box and stores nothing; "Aceptar" stores the row with a value and never an
+// empty one.
 TEST_F(RejillasAlSalir, WhatOpensOverAGridChecksNothingAndLeavingItChecksTheRowOnce) {
     for (const auto& [nombre, abre] : rejillas())
-        for (const Accion& accion : acciones()) {
-            SCOPED_TRACE(std::string(nombre) + ": " + accion.nombre);
-            bool aplica = true;
-            abre([&](Escena& e) {
-                if (accion.solo && *accion.solo != e.celda) {
-                    aplica = false;
-                    return;
+        for (const Fila fila : {Fila::Nueva, Fila::Editada})
+            for (const Accion& accion : acciones())
+                for (const Cierre cierre : {Cierre::Aceptar, Cierre::Cancelar}) {
+                    SCOPED_TRACE(std::string(nombre) + (fila == Fila::Nueva ? ", fila vacía: " : ", fila con valor: ") +
+                                 accion.nombre + (cierre == Cierre::Aceptar ? ", Aceptar" : ", Cancelar"));
+                    abre([&](Escena& e) {
+                        if (accion.solo && *accion.solo != e.celda) return;
+                        std::vector<std::vector<int64_t>> habia;
+                        for (const auto& [tabla, clave] : e.tablas) habia.push_back(claves(tabla, clave));
+                        struct Deshace {
+                            std::function<void()> f;
+                            ~Deshace() { f(); }
+                        } deshace{[&] {
+                            for (size_t t = 0; t < e.tablas.size(); ++t) deshaz(e.tablas[t].first, e.tablas[t].second, habia[t]);
+                        }};
+                        const int64_t antes = guardadas(e.guardadas);
+                        const size_t cajasAntes = cajas.texts().size();
+                        QString valor;
+                        if (fila == Fila::Editada) {
+                            valor = edita(e);
+                            ASSERT_FALSE(valor.isEmpty());
+                            if (e.completa) e.completa(e);
+                            listo();
+                            ASSERT_EQ(cajas.texts().size(), cajasAntes) << ::testing::PrintToString(cajas.texts());
+                        }
+                        const int encima = cajas.encima;
+                        accion.corre(e, cajas);
+                        const auto todas = cajas.texts();
+                        const std::vector<std::string> nuevas(todas.begin() + static_cast<long>(cajasAntes), todas.end());
+                        EXPECT_EQ(cajas.encima, encima) << cajas.encimaDe;
+                        const size_t propias = std::string(accion.nombre) == "una caja sobre la ventana" ? 1 : 0;
+                        if (fila == Fila::Editada) {
+                            EXPECT_EQ(nuevas.size(), propias) << ::testing::PrintToString(nuevas);
+                            EXPECT_TRUE(columna(e).contains(valor)) << columna(e).join(", ").toStdString();
+                        } else {
+                            EXPECT_LE(nuevas.size(), propias + (accion.sale ? 1 : 0)) << ::testing::PrintToString(nuevas);
+                            if (accion.sale && nuevas.size() == 1) {
+                                // Refused: back on the row, in its grid, on its tab.
+                                EXPECT_TRUE(e.editando());
+                                EXPECT_TRUE(e.vista->isVisible());
+                            }
+                        }
+                        pestanasEnPaso(e);
+                        const size_t antesDeCerrar = cajas.texts().size();
+                        if (cierre == Cierre::Cancelar) {
+                            QTest::mouseClick(e.cancelar, Qt::LeftButton);
+                            listo();
+                            EXPECT_FALSE(e.ventana->isVisible());
+                            EXPECT_EQ(cajas.texts().size(), antesDeCerrar);
+                            EXPECT_EQ(guardadas(e.guardadas), antes);
+                            return;
+                        }
+                        QTest::mouseClick(e.aceptar, Qt::LeftButton);
+                        listo();
+                        const auto tras = cajas.texts();
+                        const std::vector<std::string> alAceptar(tras.begin() + static_cast<long>(antesDeCerrar), tras.end());
+                        if (fila == Fila::Editada) {
+                            EXPECT_EQ(alAceptar, std::vector<std::string>{e.alAceptar});
+                            EXPECT_EQ(e.ventana->isVisible(), !e.cierra);
+                            EXPECT_EQ(guardadas(e.guardadas), antes + (e.guarda ? 1 : 0));
+                        } else {
+                            EXPECT_LE(alAceptar.size(), 1u) << ::testing::PrintToString(alAceptar);
+                            EXPECT_EQ(guardadas(e.guardadas), antes);
+                        }
+                        if (e.ventana->isVisible()) {
+                            QTest::mouseClick(e.cancelar, Qt::LeftButton);
+                            listo();
+                            EXPECT_FALSE(e.ventana->isVisible());
+                        }
+                    });
                 }
-                const size_t antes = cajas.texts().size();
-                const int encima = cajas.encima;
-                accion.corre(e, cajas);
-                const auto todas = cajas.texts();
-                const std::vector<std::string> nuevas(todas.begin() + static_cast<long>(antes), todas.end());
-                EXPECT_EQ(cajas.encima, encima) << cajas.encimaDe;
-                const size_t propias = std::string(accion.nombre) == "una caja sobre la ventana" ? 1 : 0;
-                EXPECT_LE(nuevas.size(), propias + (accion.sale ? 1 : 0)) << ::testing::PrintToString(nuevas);
-                if (accion.sale && nuevas.size() == 1) {
-                    // Refused: back on the row, in its grid, on its tab.
-                    EXPECT_TRUE(e.editando());
-                    EXPECT_TRUE(e.vista->isVisible());
-                }
-                pestanasEnPaso(e);
-                const size_t antesDeCancelar = cajas.texts().size();
-                QTest::mouseClick(e.cancelar, Qt::LeftButton);
-                listo();
-                EXPECT_FALSE(e.ventana->isVisible());
-                EXPECT_EQ(cajas.texts().size(), antesDeCancelar);
-            });
-            (void)aplica;
-        }
 }
 
 // A list cell with an entry chosen keeps it through the list opened again and closed, and through the

@@ -24,49 +24,7 @@
 
 namespace sorvex::configurator::app {
 
-namespace {
-
 using articles::Rejilla;
-
-// The group or line cell: a drop-down of the existing names; the chosen name is posted at once.
-class DelegadoNombres : public QStyledItemDelegate {
-public:
-    DelegadoNombres(articles::SeleccionPortal& m, ui::UiServices& ui, bool grupos, std::function<void()> despues,
-                    QObject* padre)
-        : QStyledItemDelegate(padre), m_(m), ui_(ui), grupos_(grupos), despues_(std::move(despues)) {}
-
-    QWidget* createEditor(QWidget* padre, const QStyleOptionViewItem&, const QModelIndex&) const override {
-        auto* combo = new QComboBox(padre);
-        combo->setObjectName(grupos_ ? QStringLiteral("dblkpcGruposLineas") : QStringLiteral("dblkpcLineasArt"));
-        for (const auto& o : grupos_ ? m_.grupos() : m_.lineas()) combo->addItem(QString::fromStdString(o.nombre));
-        return combo;
-    }
-    void setEditorData(QWidget* editor, const QModelIndex& indice) const override {
-        static_cast<QComboBox*>(editor)->setCurrentText(indice.data().toString());
-    }
-    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& indice) const override {
-        conAviso(ui_, [&] {
-            articles::ConjuntoFilas& c = m_.rejilla(grupos_ ? Rejilla::Grupos : Rejilla::Lineas);
-            // A row whose post was refused keeps the user: the choice made on another row is dropped.
-            if (c.actual() != indice.row() && !c.mueveA(indice.row())) return;
-            const std::string nombre = static_cast<QComboBox*>(editor)->currentText().toStdString();
-            if (grupos_)
-                m_.eligeGrupo(nombre);
-            else
-                m_.eligeLinea(nombre);
-            c.post();
-        });
-        despues_();
-    }
-
-private:
-    articles::SeleccionPortal& m_;
-    ui::UiServices& ui_;
-    bool grupos_;
-    std::function<void()> despues_;
-};
-
-}  // namespace
 
 DialogoPortal::DialogoPortal(articles::SeleccionPortal& modelo, ui::UiServices& ui, QWidget* padre)
     : QDialog(padre), m_(modelo), ui_(ui) {
@@ -117,7 +75,37 @@ DialogoPortal::DialogoPortal(articles::SeleccionPortal& modelo, ui::UiServices& 
             });
         }
         lp->addWidget(vista, 1);
-        if (i < 2) vista->setItemDelegateForColumn(0, new DelegadoNombres(m_, ui_, i == 0, [this] { refresca(); }, vista));
+        if (i < 2) {
+            // The group or line cell: a drop-down of the existing names; the chosen name is posted at
+            // once. An empty row's list starts with nothing chosen, so only a choice fills it.
+            const bool grupos = i == 0;
+            const auto opciones = [this, grupos]() -> const std::vector<articles::OpcionNombre>& {
+                return grupos ? m_.grupos() : m_.lineas();
+            };
+            vista->setItemDelegateForColumn(
+                0, new DelegadoLista(
+                       [opciones] {
+                           QStringList l;
+                           for (const auto& o : opciones()) l << QString::fromStdString(o.nombre);
+                           return l;
+                       },
+                       [this, grupos, opciones](int fila, int elegida) {
+                           conAviso(ui_, [&] {
+                               articles::ConjuntoFilas& c = m_.rejilla(grupos ? Rejilla::Grupos : Rejilla::Lineas);
+                               // A row whose post was refused keeps the user: the choice made on another
+                               // row is dropped.
+                               if (c.actual() != fila && !c.mueveA(fila)) return;
+                               const std::string nombre = opciones().at(static_cast<size_t>(elegida)).nombre;
+                               if (grupos)
+                                   m_.eligeGrupo(nombre);
+                               else
+                                   m_.eligeLinea(nombre);
+                               c.post();
+                           });
+                           refresca();
+                       },
+                       vista));
+        }
         if (i < 4) vista->installEventFilter(this);
         if (i == 2 || i == 3) {
             // A typed key or name is resolved when its cell is left; one that names no article keeps

@@ -121,26 +121,44 @@ class CajasModales : public testkit::FakeUi {
 protected:
     void showInformation(const std::string& titulo, const std::string& texto) override {
         FakeUi::showInformation(titulo, texto);
-        muestra();
+        muestra(texto);
     }
     void showError(const std::string& texto) override {
         FakeUi::showError(texto);
-        muestra();
+        muestra(texto);
+    }
+    void showWarning(const std::string& texto) override {
+        FakeUi::showWarning(texto);
+        muestra(texto);
+    }
+    void showInformationOkCancel(const std::string& texto) override {
+        FakeUi::showInformationOkCancel(texto);
+        muestra(texto);
     }
     bool askConfirmation(const std::string& texto) override {
         const bool si = FakeUi::askConfirmation(texto);
-        muestra();
+        muestra(texto);
         return si;
     }
+    bool askErrorOkCancel(const std::string& texto) override {
+        const bool si = FakeUi::askErrorOkCancel(texto);
+        muestra(texto);
+        return si;
+    }
+    // For a subclass that watches the boxes: one is about to run, and one has closed.
+    virtual void seAbre(const std::string& /*texto*/) {}
+    virtual void seCierra() {}
 
 private:
-    static void muestra() {
+    void muestra(const std::string& texto) {
+        seAbre(texto);
         QDialog caja(QApplication::activeWindow());
         QTimer::singleShot(0, &caja, [&caja] {
             tomaElFoco(caja);
             caja.accept();
         });
         caja.exec();
+        seCierra();
     }
 };
 
