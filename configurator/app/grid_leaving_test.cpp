@@ -415,6 +415,26 @@ std::vector<Accion> acciones() {
              listo();
              EXPECT_TRUE(abierta);
          }},
+        {"la búsqueda con el botón de la celda", Celda::Clave, false,
+         [](Escena& e, CajasVigiladas&) {
+             auto* linea = test::abreEditor<QLineEdit>(*e.vista, e.vista->currentIndex().row(), e.columna);
+             ASSERT_NE(linea, nullptr);
+             QToolButton* boton = test::botonBusqueda(*linea);
+             if (!boton) {  // the cell has no button of its own: F4 only
+                 QTest::keyClick(linea, Qt::Key_Escape);
+                 listo();
+                 return;
+             }
+             bool abierta = false;
+             test::alAbrirse([&](QWidget& busqueda) {
+                 abierta = busqueda.objectName().startsWith(QStringLiteral("TfmBusc"));
+                 test::tomaElFoco(busqueda);
+                 QTest::mouseClick(test::control(busqueda, "bttnCancelar"), Qt::LeftButton);
+             });
+             QTest::mouseClick(boton, Qt::LeftButton);
+             listo();
+             EXPECT_TRUE(abierta);
+         }},
         {"una caja sobre la ventana", std::nullopt, false,
          [](Escena&, CajasVigiladas& cajas) {
              cajas.information("Aviso.");
@@ -490,6 +510,8 @@ TEST_F(RejillasAlSalir, WhatOpensOverAGridChecksNothingAndLeavingItChecksTheRowO
                             ASSERT_FALSE(valor.isEmpty());
                             if (e.completa) e.completa(e);
                             listo();
+                            // What the user types next still has a cell to go to.
+                            EXPECT_TRUE(e.vista->currentIndex().isValid());
                             ASSERT_EQ(cajas.texts().size(), cajasAntes) << ::testing::PrintToString(cajas.texts());
                         }
                         const int encima = cajas.encima;

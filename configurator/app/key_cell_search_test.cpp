@@ -194,14 +194,6 @@ protected:
     }
 };
 
-// The cell's own search button, as the mouse clicks it.
-QToolButton* botonBusqueda(QLineEdit& editor) {
-    auto* accion = editor.findChild<QAction*>(QStringLiteral("botonBusqueda"));
-    if (!accion) return nullptr;
-    for (auto* b : editor.findChildren<QToolButton*>())
-        if (b->defaultAction() == accion) return b;
-    return nullptr;
-}
 
 // A half-typed key or name (no article has it; the search lists the one that starts so), F4 or the
 // cell's button, and while the search is open the focus moves into it and the editor below closes and
@@ -241,7 +233,7 @@ TEST_F(CeldasTecleadas, TheSearchOfATypedCellSurvivesItsEditorClosingAndTheRowTa
                                               Qt::LeftButton);
                         });
                         if (boton) {
-                            QToolButton* b = botonBusqueda(*editor);
+                            QToolButton* b = test::botonBusqueda(*editor);
                             ASSERT_NE(b, nullptr);
                             QTest::mouseClick(b, Qt::LeftButton);
                         } else {

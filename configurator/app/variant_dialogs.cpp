@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -200,13 +202,26 @@ void VentanaEditorVariante::refresca() {
         nombre_->setText(q(f.texto("NOMBRE")));
         if (extra_) extra_->setText(q(f.texto(m_.descriptor().columnaEncabezado)));
     }
+    // Reading a grid again resets its model and with it the view's current cell: the cell on the row
+    // set's current row is made current again, so what the user types next still goes there.
+    const auto recarga = [](QTableView* vista, ModeloConjunto* modelo, const std::function<void()>& lee) {
+        const int columna = std::max(0, vista->currentIndex().column());
+        lee();
+        const int fila = modelo->conjunto().actual();
+        if (fila >= 0 && fila < modelo->rowCount() && modelo->columnCount() > 0)
+            vista->setCurrentIndex(modelo->index(fila, std::min(columna, modelo->columnCount() - 1)));
+    };
     if (modAtributos_) {
-        modAtributos_->recarga();
-        modValores_->setColumnas({{"NOMBRE", m_.tituloValores(), true}});
-        modValores_->recarga();
+        recarga(atributos_, modAtributos_, [this] { modAtributos_->recarga(); });
+        recarga(valores_, modValores_, [this] {
+            modValores_->setColumnas({{"NOMBRE", m_.tituloValores(), true}});
+            modValores_->recarga();
+        });
     }
-    modDetalle_->setColumnas(rejilla(m_.columnasDetalle()));
-    modDetalle_->recarga();
+    recarga(detalle_, modDetalle_, [this] {
+        modDetalle_->setColumnas(rejilla(m_.columnasDetalle()));
+        modDetalle_->recarga();
+    });
 }
 
 void VentanaEditorVariante::alSalir(QTableView* vista, std::function<bool()> sale) {

@@ -3,6 +3,7 @@
 // and a way to act on a modal dialog while its opener waits in exec().
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -11,6 +12,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidget>
 
 #include <functional>
@@ -102,6 +104,15 @@ inline void eligeEnLista(RejillaConjunto& rejilla, int columna, int i) {
     lista->setCurrentIndex(i);
     QTest::keyClick(lista, Qt::Key_Return);
     QCoreApplication::processEvents();
+}
+
+// The search button of a key cell's editor, as the mouse clicks it (null where the cell has none).
+inline QToolButton* botonBusqueda(QLineEdit& editor) {
+    auto* accion = editor.findChild<QAction*>(QStringLiteral("botonBusqueda"));
+    if (!accion) return nullptr;
+    for (auto* b : editor.findChildren<QToolButton*>())
+        if (b->defaultAction() == accion) return b;
+    return nullptr;
 }
 
 // What a display does when window `ventana` opens over another: it becomes the active window and the
