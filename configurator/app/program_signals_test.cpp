@@ -155,10 +155,11 @@ TEST_F(ProgramaConstruido, LaBarraDeTituloDiceElTituloSolo) {
     Arranque a(demo());
     fs::create_directories(a.programa);
     // Xvfb picks a free display and writes its number on its standard output. Another Xvfb starting
-    // at the same moment may take the same number first; this one then ends at once and is started
-    // again.
+    // at the same moment may take the same number first; this one then says so on its standard error
+    // (kept apart: only the number is read) and tries the next number, or ends, and is started again.
     const fs::path guion = a.base.folder() / "xvfb.sh";
     std::ofstream(guion) << "#!/bin/sh\nexec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp\n";
+    const fs::path errores = a.base.folder() / "xvfb-errores.txt";
     fs::permissions(guion, fs::perms::owner_all);
     struct Servidor {
         pid_t pid = -1;
@@ -171,7 +172,7 @@ TEST_F(ProgramaConstruido, LaBarraDeTituloDiceElTituloSolo) {
     std::string pantalla;
     for (int intento = 0; intento < 5 && pantalla.find('\n') == std::string::npos; ++intento) {
         const fs::path salida = a.base.folder() / ("display" + std::to_string(intento) + ".txt");
-        xvfb.pid = testkit::lanzaPrograma(guion.string(), {}, salida.string());
+        xvfb.pid = testkit::lanzaPrograma(guion.string(), {}, salida.string(), errores.string());
         bool termino = false;
         for (int i = 0; i < 100 && !termino && pantalla.find('\n') == std::string::npos; ++i) {
             std::this_thread::sleep_for(100ms);
@@ -181,8 +182,11 @@ TEST_F(ProgramaConstruido, LaBarraDeTituloDiceElTituloSolo) {
         }
         if (termino) xvfb.pid = -1;
     }
-    ASSERT_NE(pantalla.find('\n'), std::string::npos) << "Xvfb no arrancó (scripts/install-deps lo instala): " << pantalla;
-    const std::string display = ":" + pantalla.substr(0, pantalla.find('\n'));
+    ASSERT_NE(pantalla.find('\n'), std::string::npos)
+        << "Xvfb no arrancó (scripts/install-deps lo instala): " << lee(errores);
+    const std::string numero = pantalla.substr(0, pantalla.find('\n'));
+    ASSERT_TRUE(!numero.empty() && numero.find_first_not_of("0123456789") == std::string::npos) << pantalla;
+    const std::string display = ":" + numero;
 
     arranca(a, {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display});
     if (HasFatalFailure()) return;
