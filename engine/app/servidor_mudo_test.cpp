@@ -184,15 +184,16 @@ TEST_F(ServidorMudoTest, CadaIntentoTerminaEnSuPlazoLosIntentosSeEspacianYLaSena
     // Automatic mode: the consumer's tick every 2 s is what looks at the connection.
     ejecuta(base_.params(),
             "INSERT INTO ZELTAR_CONFIG (ELEM_ID, NOMBRE, VALOR) VALUES (GEN_ID(ID_CATALOGOS, 1), 'INICIO_ATM', 'S')");
-    ejecuta(base_.params(),
-            "INSERT INTO ZELTAR_PRODUCTOS_TEMP (PRODUCTO_TEMP_ID, SKU, TIENDA) VALUES (-1, 'X', 1)");
+    // One document run due: the first tick runs it, and its row is marked done ('P') once the start-up
+    // is over (a cut during the start-up would be a failed start, which is another test's matter).
+    ejecuta(base_.params(), "INSERT INTO ZELTAR_LOG (LOG_ID, FECHA_HORA, PROCESO, ESTATUS) "
+                            "VALUES (-1, DATEADD(-1 DAY TO CURRENT_TIMESTAMP), 'DOC', 'N')");
     programa_.emplace(base_.folder() / "programa");
     programa_->conexion(base_.path());
     const fs::path raiz = raizCliente(base_.folder() / "cliente", servidor_.puerto());
     programa_->arranca({"FIREBIRD=" + raiz.string()});
-    // Start-up empties the catalogue snapshots once it is past the version checks.
-    ASSERT_TRUE(espera([&] { return primerEntero(base_.params(), "SELECT COUNT(*) FROM ZELTAR_PRODUCTOS_TEMP") == 0; },
-                       30s, "el arranque"));
+    ASSERT_TRUE(espera([&] { return primerEntero(base_.params(), "SELECT COUNT(*) FROM ZELTAR_LOG WHERE ESTATUS = 'P'") > 0; },
+                       60s, "el arranque"));
 
     corta();
     ASSERT_TRUE(espera([&] { return servidor_.visitas().size() >= 2 && servidor_.visitas()[1].cerrada; }, 90s,
