@@ -233,9 +233,7 @@ void buscaEnCelda(QAbstractItemView& vista, int columnaNombre, db::Transaction& 
                                                 : articles::BusquedaArticulo::Por::Nombre,
                                        tr, texto, ui, vista.window());
     if (!sigue) return;
-    // A search given up (or closed with nothing chosen) leaves the row as it was: clearing its article
-    // would keep the old key on view over a row that "Aceptar" then drops without a word.
-    if (elegido.empty() || !deja(porClave, elegido)) vista.setFocus();
+    if (!deja(porClave, elegido)) vista.setFocus();
 }
 
 namespace {

@@ -140,9 +140,8 @@ using BuscaArticulo = std::function<std::string(bool porClave, const std::string
 // F4 or the search button of an article's key or name cell of `vista` (`columnaNombre` searches by
 // name, any other cell by key): the cell's row is made the current one (`llega`; false when a refused
 // post keeps the user on another row, and nothing opens), the search opens with the cell's text (see
-// cierraEdicionParaBuscar) and what it gives goes to `deja` (by key or by name) at once; a cancelled
-// search gives nothing and the row stays as it was. `deja` answers false when that named no article,
-// and the focus stays in the grid. The
+// cierraEdicionParaBuscar) and what it gives, empty when cancelled, goes to `deja` (by key or by name)
+// at once; `deja` answers false when that named no article, and the focus stays in the grid. The
 // search is `busca` when given, else the search window over `vista`'s window, reading in `tr`.
 // Database errors reach the caller.
 void buscaEnCelda(QAbstractItemView& vista, int columnaNombre, db::Transaction& tr, ui::UiServices& ui,

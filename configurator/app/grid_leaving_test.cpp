@@ -370,6 +370,7 @@ struct Accion {
     std::optional<Celda> solo;  // the cell kind it applies to (none: every grid)
     bool sale;                  // it leaves the row's grid (a refusal may show its one box)
     std::function<void(Escena&, CajasVigiladas&)> corre;
+    bool vacia = false;         // it empties the cell: a search given up gives the cell nothing
 };
 
 std::vector<Accion> acciones() {
@@ -414,27 +415,27 @@ std::vector<Accion> acciones() {
              QTest::keyClick(e.vista, Qt::Key_F4);
              listo();
              EXPECT_TRUE(abierta);
-         }},
-        {"la búsqueda con el botón de la celda", Celda::Clave, false,
+         },
+         true},
+        {"la búsqueda desde el editor de la celda (su botón o F4)", Celda::Clave, false,
          [](Escena& e, CajasVigiladas&) {
              auto* linea = test::abreEditor<QLineEdit>(*e.vista, e.vista->currentIndex().row(), e.columna);
              ASSERT_NE(linea, nullptr);
              QToolButton* boton = test::botonBusqueda(*linea);
-             if (!boton) {  // the cell has no button of its own: F4 only
-                 QTest::keyClick(linea, Qt::Key_Escape);
-                 listo();
-                 return;
-             }
              bool abierta = false;
              test::alAbrirse([&](QWidget& busqueda) {
                  abierta = busqueda.objectName().startsWith(QStringLiteral("TfmBusc"));
                  test::tomaElFoco(busqueda);
                  QTest::mouseClick(test::control(busqueda, "bttnCancelar"), Qt::LeftButton);
              });
-             QTest::mouseClick(boton, Qt::LeftButton);
+             if (boton)
+                 QTest::mouseClick(boton, Qt::LeftButton);
+             else  // a cell without a button of its own: F4 from inside its editor
+                 QTest::keyClick(linea, Qt::Key_F4);
              listo();
              EXPECT_TRUE(abierta);
-         }},
+         },
+         true},
         {"una caja sobre la ventana", std::nullopt, false,
          [](Escena&, CajasVigiladas& cajas) {
              cajas.information("Aviso.");
@@ -520,9 +521,12 @@ TEST_F(RejillasAlSalir, WhatOpensOverAGridChecksNothingAndLeavingItChecksTheRowO
                         const std::vector<std::string> nuevas(todas.begin() + static_cast<long>(cajasAntes), todas.end());
                         EXPECT_EQ(cajas.encima, encima) << cajas.encimaDe;
                         const size_t propias = std::string(accion.nombre) == "una caja sobre la ventana" ? 1 : 0;
+                        // A search given up empties the cell, and the row with it: what the cell shows is
+                        // what the row holds and what "Aceptar" stores.
+                        const bool vaciada = fila == Fila::Editada && accion.vacia;
                         if (fila == Fila::Editada) {
                             EXPECT_EQ(nuevas.size(), propias) << ::testing::PrintToString(nuevas);
-                            EXPECT_TRUE(columna(e).contains(valor)) << columna(e).join(", ").toStdString();
+                            EXPECT_EQ(columna(e).contains(valor), !vaciada) << columna(e).join(", ").toStdString();
                         } else {
                             EXPECT_LE(nuevas.size(), propias + (accion.sale ? 1 : 0)) << ::testing::PrintToString(nuevas);
                             if (accion.sale && nuevas.size() == 1) {
@@ -548,7 +552,7 @@ TEST_F(RejillasAlSalir, WhatOpensOverAGridChecksNothingAndLeavingItChecksTheRowO
                         if (fila == Fila::Editada) {
                             EXPECT_EQ(alAceptar, std::vector<std::string>{e.alAceptar});
                             EXPECT_EQ(e.ventana->isVisible(), !e.cierra);
-                            EXPECT_EQ(guardadas(e.guardadas), antes + (e.guarda ? 1 : 0));
+                            EXPECT_EQ(guardadas(e.guardadas), antes + (e.guarda && !vaciada ? 1 : 0));
                         } else {
                             EXPECT_LE(alAceptar.size(), 1u) << ::testing::PrintToString(alAceptar);
                             EXPECT_EQ(guardadas(e.guardadas), antes);

@@ -161,14 +161,13 @@ TEST_F(LlamadoresBusqueda, ATextOfAnyLengthRunsFromEveryCallerAndAFullLengthKeyO
     const struct {
         const char* llamador;
         Llamada busca;
-        bool enLaFila;  // the text is the row's own before the search (not one typed and left unsaved)
     } llamadores[] = {
-        {"TForm2 F4", [&](const std::string& t, bool k) { return porArticulos(*con, t, k); }, false},
-        {"Buscar", [&](const std::string& t, bool k) { return porDialogo(*con, t, k, false); }, false},
-        {"Enter", [&](const std::string& t, bool k) { return porDialogo(*con, t, k, true); }, false},
-        {"variante F4", [&](const std::string& t, bool k) { return porVariante(*con, t, k); }, true},
+        {"TForm2 F4", [&](const std::string& t, bool k) { return porArticulos(*con, t, k); }},
+        {"Buscar", [&](const std::string& t, bool k) { return porDialogo(*con, t, k, false); }},
+        {"Enter", [&](const std::string& t, bool k) { return porDialogo(*con, t, k, true); }},
+        {"variante F4", [&](const std::string& t, bool k) { return porVariante(*con, t, k); }},
         {"variante F4 tecleada",
-         [&](const std::string& t, bool k) { return porVariante(*con, t, k, "bttnAceptar", {}, true); }, false},
+         [&](const std::string& t, bool k) { return porVariante(*con, t, k, "bttnAceptar", {}, true); }},
     };
     const struct {
         const char* caso;
@@ -189,8 +188,7 @@ TEST_F(LlamadoresBusqueda, ATextOfAnyLengthRunsFromEveryCallerAndAFullLengthKeyO
             Resultado r;
             EXPECT_NO_THROW(r = l.busca(c.texto, c.porClave));
             EXPECT_EQ(r.filas, c.filas);
-            // A search that finds nothing leaves the row as it was.
-            EXPECT_EQ(r.elegido, c.filas == 0 && l.enLaFila ? c.texto : c.elegido);
+            EXPECT_EQ(r.elegido, c.elegido);
             EXPECT_EQ(errores(cajas, r.cajas), std::vector<std::string>{});
         }
 }

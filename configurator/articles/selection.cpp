@@ -163,8 +163,13 @@ bool dejaCeldaArticulo(db::Transaction& tr, ui::UiServices& ui, ConjuntoFilas& c
                        bool porClave, std::string& foco) {
     foco.clear();
     if (texto.empty()) {
+        // An emptied cell (or a search given up) takes the article out of the row, and the key and name
+        // with it: a key left on view over a row without its article would be dropped by "Aceptar"
+        // without a word.
         c.edita();
         c.filaActual().ponNulo("ARTICULO_ID");
+        c.filaActual().pon("CLAVE_ARTICULO", std::string());
+        c.filaActual().pon("NOMBRE", std::string());
         return true;
     }
     const ArticuloCelda a = resuelveCelda(tr, texto, porClave);
