@@ -18,7 +18,6 @@
 #include "configurator/app/dialog_launcher_qt.h"
 #include "configurator/app/editable_grid.h"
 #include "configurator/app/import_windows.h"
-#include "configurator/app/search_dialog.h"
 #include "configurator/app/selection_frame.h"
 
 #include <QKeyEvent>

@@ -169,6 +169,13 @@ void DelegadoCelda::setModelData(QWidget* editor, QAbstractItemModel*, const QMo
     deja_(indice.row(), indice.column(), editor->property(propiedad.constData()).toString());
 }
 
+namespace {
+
+// The text of a cell a search is about to start from (F4 or the cell's button). An editor open in the
+// cell is closed first, without committing it: the search window takes the focus, and an editor left
+// open would commit its half-typed text then, resolving it (and raising its boxes) while the search
+// is still up, and be deleted under the code that waits for the search. The text is the editor's
+// when one was open, else the cell's; the caller resolves the search's result itself, once.
 QString cierraEdicionParaBuscar(QAbstractItemView& vista, const QModelIndex& celda) {
     QWidget* editor = celda.isValid() ? vista.indexWidget(celda) : nullptr;
     if (!editor) return celda.isValid() ? celda.data(Qt::EditRole).toString() : QString();
@@ -180,14 +187,14 @@ QString cierraEdicionParaBuscar(QAbstractItemView& vista, const QModelIndex& cel
     return texto;
 }
 
+bool dentroDe(const QWidget& vista, const QWidget* w) { return w && (w == &vista || vista.isAncestorOf(w)); }
+
+}  // namespace
+
 bool modalEncima(const QWidget& w) {
     const QWidget* modal = QApplication::activeModalWidget();
     return QApplication::activePopupWidget() || (modal && modal != w.window());
 }
-
-namespace {
-bool dentroDe(const QWidget& vista, const QWidget* w) { return w && (w == &vista || vista.isAncestorOf(w)); }
-}  // namespace
 
 void alSalirDeRejilla(QTableView* vista, std::function<bool()> sale) {
     // Owned by the grid: a check queued when the window goes is dropped with it.
@@ -238,6 +245,17 @@ void buscaEnCelda(QAbstractItemView& vista, int columnaNombre, db::Transaction& 
 
 namespace {
 const char* const kVolviendo = "volviendoACelda";
+}
+
+void recargaEnSuFila(QTableView& vista, ModeloConjunto& modelo, const std::function<void()>& lee) {
+    const int columna = std::max(0, vista.currentIndex().column());
+    if (lee)
+        lee();
+    else
+        modelo.recarga();
+    const int fila = modelo.conjunto().actual();
+    if (fila >= 0 && fila < modelo.rowCount() && modelo.columnCount() > 0)
+        vista.setCurrentIndex(modelo.index(fila, std::min(columna, modelo.columnCount() - 1)));
 }
 
 void vuelveACelda(QTableView* vista, int fila, int columna) {

@@ -111,12 +111,10 @@ void vuelveACelda(QTableView* vista, int fila, int columna);
 // Whether `vista` is on its way back to a refused cell.
 bool volviendoACelda(const QTableView& vista);
 
-// The text of a cell a search is about to start from (F4 or the cell's button). An editor open in the
-// cell is closed first, without committing it: the search window takes the focus, and an editor left
-// open would commit its half-typed text then, resolving it (and raising its boxes) while the search
-// is still up, and be deleted under the code that waits for the search. The text is the editor's
-// when one was open, else the cell's; the caller resolves the search's result itself, once.
-QString cierraEdicionParaBuscar(QAbstractItemView& vista, const QModelIndex& celda);
+// Reads `modelo`'s set again (`lee`; by default a plain reload), which resets the model and with it
+// the view's current cell, then makes the cell on the set's current row current again, in the column
+// the user was in: a refused post keeps the user on its row, and what is typed next goes there.
+void recargaEnSuFila(QTableView& vista, ModeloConjunto& modelo, const std::function<void()>& lee = {});
 
 // Whether a modal window other than `w`'s own (a box or a search over it) or a popup (a combo's list)
 // is up: the focus then left for that window, not for another control of `w`'s window, and nothing is
@@ -139,8 +137,8 @@ using BuscaArticulo = std::function<std::string(bool porClave, const std::string
 
 // F4 or the search button of an article's key or name cell of `vista` (`columnaNombre` searches by
 // name, any other cell by key): the cell's row is made the current one (`llega`; false when a refused
-// post keeps the user on another row, and nothing opens), the search opens with the cell's text (see
-// cierraEdicionParaBuscar) and what it gives, empty when cancelled, goes to `deja` (by key or by name)
+// post keeps the user on another row, and nothing opens), the search opens with the cell's text (an
+// editor open in the cell is closed first, without committing it) and what it gives, empty when cancelled, goes to `deja` (by key or by name)
 // at once; `deja` answers false when that named no article, and the focus stays in the grid. The
 // search is `busca` when given, else the search window over `vista`'s window, reading in `tr`.
 // Database errors reach the caller.

@@ -217,8 +217,8 @@ DialogoListaML::DialogoListaML(listings::ListaPublicacionesML& modelo, listings:
         muestraEstado();
     };
     auto corre = [this, refleja](void (listings::ListaPublicacionesML::*operacion)()) {
-        corridaML(m_.ui(), corrida_, {importar_, vincular_, eliminar_}, [&m = m_, operacion] { (m.*operacion)(); },
-                  refleja);
+        corrida_.correConAviso(m_.ui(), {importar_, vincular_, eliminar_}, [&m = m_, operacion] { (m.*operacion)(); },
+                               refleja);
     };
     connect(importar_, &QPushButton::clicked, this, [corre] { corre(&listings::ListaPublicacionesML::Button1Click); });
     connect(vincular_, &QPushButton::clicked, this,

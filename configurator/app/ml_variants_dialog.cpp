@@ -87,8 +87,8 @@ VentanaVariantesML::VentanaVariantesML(listings::ListaVariantesML& modelo, QWidg
 
     // During a run (which processes events) every command is off and the window cannot be closed.
     auto corre = [this, abrir, eliminar](void (listings::ListaVariantesML::*operacion)()) {
-        corridaML(m_.lista.ui(), corrida_, {importar_, vincular_, abrir, eliminar}, [&m = m_, operacion] { (m.*operacion)(); },
-                  [this] { refleja(); });
+        corrida_.correConAviso(m_.lista.ui(), {importar_, vincular_, abrir, eliminar},
+                               [&m = m_, operacion] { (m.*operacion)(); }, [this] { refleja(); });
     };
     connect(importar_, &QPushButton::clicked, this, [corre] { corre(&listings::ListaVariantesML::Button1Click); });
     connect(vincular_, &QPushButton::clicked, this, [corre] { corre(&listings::ListaVariantesML::Button2Click); });

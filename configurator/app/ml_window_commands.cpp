@@ -6,12 +6,6 @@
 
 namespace sorvex::configurator::app {
 
-void corridaML(ui::UiServices& ui, CorridaVentana& corrida, const std::vector<QWidget*>& comandos,
-               const std::function<void()>& trabajo, const std::function<void()>& refleja) {
-    conAviso(ui, [&] { corrida.corre(comandos, trabajo); });
-    refleja();
-}
-
 void enFilaActualML(ui::UiServices& ui, const QTableView& vista, articles::ConjuntoFilas& filas,
                     const std::function<void()>& accion, const std::function<void()>& refleja) {
     conAviso(ui, [&] {

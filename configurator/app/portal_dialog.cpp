@@ -1,6 +1,5 @@
 #include "configurator/app/portal_dialog.h"
 
-#include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -8,7 +7,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -19,7 +17,6 @@
 #include "configurator/app/connection_watch.h"
 #include "configurator/app/editable_grid.h"
 #include "configurator/app/import_windows.h"
-#include "configurator/app/search_dialog.h"
 #include "configurator/app/selection_frame.h"
 
 namespace sorvex::configurator::app {
@@ -185,13 +182,7 @@ void DialogoPortal::inicia() {
 }
 
 void DialogoPortal::refresca() {
-    for (size_t i = 0; i < modelos_.size(); ++i) {
-        const int columna = std::max(0, vistas_[i]->currentIndex().column());
-        modelos_[i]->recarga();
-        // The grid shows the set's current row: a refused post keeps the user on its row.
-        const int fila = modelos_[i]->conjunto().actual();
-        if (fila >= 0) vistas_[i]->setCurrentIndex(modelos_[i]->index(fila, columna));
-    }
+    for (size_t i = 0; i < modelos_.size(); ++i) recargaEnSuFila(*vistas_[i], *modelos_[i]);
     todos_->setChecked(m_.todos());
     grupo_->setChecked(!m_.todos());
     for (size_t i = 0; i < 4; ++i) vistas_[i]->setEnabled(m_.rejillasHabilitadas());

@@ -202,26 +202,12 @@ void VentanaEditorVariante::refresca() {
         nombre_->setText(q(f.texto("NOMBRE")));
         if (extra_) extra_->setText(q(f.texto(m_.descriptor().columnaEncabezado)));
     }
-    // Reading a grid again resets its model and with it the view's current cell: the cell on the row
-    // set's current row is made current again, so what the user types next still goes there.
-    const auto recarga = [](QTableView* vista, ModeloConjunto* modelo, const std::function<void()>& lee) {
-        const int columna = std::max(0, vista->currentIndex().column());
-        lee();
-        const int fila = modelo->conjunto().actual();
-        if (fila >= 0 && fila < modelo->rowCount() && modelo->columnCount() > 0)
-            vista->setCurrentIndex(modelo->index(fila, std::min(columna, modelo->columnCount() - 1)));
-    };
+    // Setting the columns reads the grid again too.
     if (modAtributos_) {
-        recarga(atributos_, modAtributos_, [this] { modAtributos_->recarga(); });
-        recarga(valores_, modValores_, [this] {
-            modValores_->setColumnas({{"NOMBRE", m_.tituloValores(), true}});
-            modValores_->recarga();
-        });
+        recargaEnSuFila(*atributos_, *modAtributos_);
+        recargaEnSuFila(*valores_, *modValores_, [this] { modValores_->setColumnas({{"NOMBRE", m_.tituloValores(), true}}); });
     }
-    recarga(detalle_, modDetalle_, [this] {
-        modDetalle_->setColumnas(rejilla(m_.columnasDetalle()));
-        modDetalle_->recarga();
-    });
+    recargaEnSuFila(*detalle_, *modDetalle_, [this] { modDetalle_->setColumnas(rejilla(m_.columnasDetalle())); });
 }
 
 void VentanaEditorVariante::alSalir(QTableView* vista, std::function<bool()> sale) {
@@ -312,9 +298,14 @@ void CorridaVentana::corre(const std::vector<QWidget*>& comandos, const std::fun
     trabajo();
 }
 
+void CorridaVentana::correConAviso(ui::UiServices& ui, const std::vector<QWidget*>& comandos,
+                                   const std::function<void()>& trabajo, const std::function<void()>& refleja) {
+    conAviso(ui, [&] { corre(comandos, trabajo); });
+    refleja();
+}
+
 void VentanaListaVariantes::corre(const std::function<void()>& trabajo) {
-    conAviso(m_.ui(), [this, &trabajo] { corrida_.corre(comandos_, trabajo); });
-    refresca();
+    corrida_.correConAviso(m_.ui(), comandos_, trabajo, [this] { refresca(); });
 }
 
 VentanaListaVariantes::VentanaListaVariantes(variants::ListaVariantes& modelo, QWidget* padre)

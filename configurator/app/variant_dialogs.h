@@ -23,6 +23,11 @@ namespace sorvex::configurator::app {
 class CorridaVentana {
 public:
     void corre(const std::vector<QWidget*>& comandos, const std::function<void()>& trabajo);
+    // The same run from a window's handler: whatever it raises (a lost connection, a refused
+    // statement) is shown in a box and the window stays; then `refleja` brings the window up to its
+    // model, also after a failure.
+    void correConAviso(ui::UiServices& ui, const std::vector<QWidget*>& comandos, const std::function<void()>& trabajo,
+                       const std::function<void()>& refleja);
     bool activa() const { return activa_; }
 
 private:

@@ -25,17 +25,7 @@ Principal::Principal(Opciones opciones, ui::UiServices& ui) : opciones_(std::mov
 }
 
 // The page groups may be gone already: only the connection is closed here.
-Principal::~Principal() {
-    sesion_.reset();
-    trAux_.reset();
-    trMetadatos_.reset();
-    if (conexion_) {
-        try {
-            conexion_->disconnect();
-        } catch (...) {
-        }
-    }
-}
+Principal::~Principal() { sueltaConexion(); }
 
 bool Principal::conectado() const { return conexion_ && conexion_->connected(); }
 
@@ -100,21 +90,22 @@ void Principal::cierraGrupos() {
     }
 }
 
-// The old attachment is let go whatever its state (lost, or its transactions failing to roll back):
-// the new one is what the user asked for.
-void Principal::ConectaEmpresa() {
+void Principal::sueltaConexion() {
     sesion_.reset();
-    cierraGrupos();
     trAux_.reset();
     trMetadatos_.reset();
-    reconectando_ = false;
-    if (conexion_) {
-        try {
-            conexion_->disconnect();
-        } catch (const std::exception&) {
-        }
-        conexion_.reset();
+    if (!conexion_) return;
+    try {
+        conexion_->disconnect();
+    } catch (...) {
     }
+    conexion_.reset();
+}
+
+// The old attachment is let go whatever its state: the new one is what the user asked for.
+void Principal::ConectaEmpresa() {
+    Cierra();
+    reconectando_ = false;
     const db::ConnectionSpec destino = configuratorConnectionSpec(valores());
     try {
         conexion_ = opciones_.conecta(destino);
@@ -220,17 +211,9 @@ void Principal::Reconecta() {
 }
 
 void Principal::Cierra() {
+    sesion_.reset();  // its models hold transactions of the attachment
     cierraGrupos();
-    sesion_.reset();
-    trAux_.reset();
-    trMetadatos_.reset();
-    if (conexion_) {
-        try {
-            conexion_->disconnect();
-        } catch (const std::exception&) {
-        }
-        conexion_.reset();
-    }
+    sueltaConexion();
 }
 
 TransaccionGrupo::TransaccionGrupo(Principal& principal, std::function<void()> cargador) : principal_(principal) {

@@ -134,6 +134,9 @@ private:
     ConexionValues valores() const;
     // Runs every page group's closing; what one raises does not stop the others.
     void cierraGrupos();
+    // Lets the attachment go whatever its state (lost, or its transactions failing to roll back): the
+    // session's models and the window's own transactions first, then the connection. Nothing escapes.
+    void sueltaConexion();
 
     Opciones opciones_;
     ui::UiServices& ui_;

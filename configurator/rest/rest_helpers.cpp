@@ -97,11 +97,14 @@ std::string RestPrincipal::GetGenericoPostSimple(const std::string& url, const s
     return r.status == 200 ? gRespuesta : std::string();
 }
 
+net::HttpResponse RestPrincipal::getShopify(const std::string& url, const std::string& token) {
+    return envia({.method = "GET",
+                  .url = url,
+                  .headers = {"Content-Type:application/json", "X-Shopify-Access-Token:" + token}});
+}
+
 std::string RestPrincipal::GetGenericoShopifyToken(const std::string& url, const std::string& token) {
-    const auto r = envia({.method = "GET",
-                          .url = url,
-                          .headers = {"Content-Type:application/json", "X-Shopify-Access-Token:" + token}});
-    return r.status == 200 ? gRespuesta : std::string();
+    return getShopify(url, token).status == 200 ? gRespuesta : std::string();
 }
 
 RestPrincipal::PaginasWooCommerce RestPrincipal::GetPaginasWooCommerce(const std::string& url, bool conAviso) {
@@ -216,10 +219,14 @@ bool RestPrincipal::DescargaProductosShopify(db::Transaction& tr, int64_t tienda
     const std::string base = "https://" + shopifyHost(f.url) + "/admin/api/" + std::string(kShopifyApiVersion);
     int64_t conteo = 0;
     {
-        // Without the count the run cannot know its pages: a refused count ends it, saying why.
-        const auto r = envia({.method = "GET",
-                              .url = base + "/products/count.json",
-                              .headers = {"Content-Type:application/json", "X-Shopify-Access-Token:" + token}});
+        // Without the count the run cannot know its pages: a refused or unreachable count ends it,
+        // saying why.
+        net::HttpResponse r;
+        try {
+            r = getShopify(base + "/products/count.json", token);
+        } catch (const net::TransportError& e) {
+            throw std::runtime_error(std::string(textos::kSinConexionShopify) + "\r" + e.what());
+        }
         if (r.status != 200) throw std::runtime_error(textoRechazo(r.status, problema(r, true)));
         const json j = parsea(gRespuesta);
         if (j.is_object() && j.contains("count") && j["count"].is_number()) conteo = j["count"].get<int64_t>();
@@ -231,10 +238,9 @@ bool RestPrincipal::DescargaProductosShopify(db::Transaction& tr, int64_t tienda
         resultado = true;
         net::HttpResponse r;
         try {
-            r = envia({.method = "GET",
-                       .url = base + "/products.json?fields=id,handle,title,vendor,id,options,variants&since_id=" +
-                              std::to_string(gSinceIdShopify) + "&limit=100",
-                       .headers = {"Content-Type:application/json", "X-Shopify-Access-Token:" + token}});
+            r = getShopify(base + "/products.json?fields=id,handle,title,vendor,id,options,variants&since_id=" +
+                               std::to_string(gSinceIdShopify) + "&limit=100",
+                           token);
         } catch (const std::exception&) {
             ui_.information(std::string(textos::kSinConexionShopify));
             resultado = false;

@@ -121,6 +121,8 @@ public:
 private:
     // One request with the buffer emptied first and filled after; raises on a transport failure.
     net::HttpResponse envia(net::HttpRequest request);
+    // A GET of the Shopify Admin API with the account's token.
+    net::HttpResponse getShopify(const std::string& url, const std::string& token);
     // The problem text of a refused page: the reply's "message" (the client-credential messages
     // as kCredencialesNoValidas), else its "Host-Header".
     std::string problema(const net::HttpResponse& r, bool conError1001) const;

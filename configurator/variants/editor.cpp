@@ -425,16 +425,6 @@ std::string EditorVariante::nombreArticulo(int64_t id) {
     return q.next() && !q.field(0).isNull() ? q.field(0).asString() : std::string();
 }
 
-void EditorVariante::buscaEnClave() {
-    if (detalle.vacio() || !buscaClave) return;
-    detalle.pon("CLAVE_ARTICULO", buscaClave(detalle.filaActual().texto("CLAVE_ARTICULO")));
-}
-
-void EditorVariante::buscaEnNombre() {
-    if (detalle.vacio() || !buscaNombre) return;
-    detalle.pon("ARTICULO", buscaNombre(detalle.filaActual().texto("ARTICULO")));
-}
-
 void EditorVariante::dobleClicDetalle() {
     if (!d_.imagenes || !muestraImagenes || detalle.vacio()) return;
     const FilaDatos& f = detalle.filaActual();

@@ -101,11 +101,9 @@ public:
     bool saleDeValores();                 // post the value row, then the matrix
     bool saleDeDetalle();                 // post the detail row (where the store does)
     bool saleDeEncabezado();              // leaving the title or vendor box (Shopify only posts)
-    // The key and name cells: leaving them with a text, and their look-ups (F4).
+    // The key and name cells: leaving them with a text (their look-ups are `buscaClave`/`buscaNombre`).
     bool saleDeClave(const std::string& texto);
     bool saleDeNombre(const std::string& texto);
-    void buscaEnClave();
-    void buscaEnNombre();
     void dobleClicDetalle();
 
     // What the window shows.

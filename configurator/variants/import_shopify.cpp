@@ -326,15 +326,11 @@ void ConectaImportacionShopify(ListaVariantes& lista, configurator::RestPrincipa
     if (tipo != TipoLista::Shopify && tipo != TipoLista::Portal) return;
     const bool portal = tipo == TipoLista::Portal;
     lista.descarga = [&rest, portal](ListaVariantes& l) {
-        try {
-            rest.DescargaProductosShopify(l.transaccion(), portal ? l.PGeneralId : l.TiendaLineaId,
-                                          portal ? "B2B" : "S", [&](const std::string& pagina, int64_t& sinceId) {
-                                              l.PaginaJSON = pagina;
-                                              Importacion(l, rest.ui(), sinceId, portal).pagina();
-                                          });
-        } catch (const net::TransportError& e) {
-            throw std::runtime_error(std::string(configurator::textos::kSinConexionShopify) + "\r" + e.what());
-        }
+        rest.DescargaProductosShopify(l.transaccion(), portal ? l.PGeneralId : l.TiendaLineaId, portal ? "B2B" : "S",
+                                      [&](const std::string& pagina, int64_t& sinceId) {
+                                          l.PaginaJSON = pagina;
+                                          Importacion(l, rest.ui(), sinceId, portal).pagina();
+                                      });
     };
 }
 

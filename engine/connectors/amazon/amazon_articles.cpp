@@ -1,4 +1,3 @@
-#include "engine/connectors/common/changed_articles.h"
 #include "engine/connectors/amazon/amazon_articles.h"
 
 #include <stdexcept>
@@ -106,8 +105,7 @@ private:
     void una() {
         ctx_.gLogEvento.clear();
         cuenta_ = valida(ctx_);
-        cola_.recupera(cuenta_.idTienda);
-        const std::vector<int> articulos = connectors::ArticulosModificados(*ctx_.trTrans, cuenta_.idTienda, corte_);
+        const std::vector<int> articulos = cola_.modificados(*ctx_.trTrans, cuenta_.idTienda, corte_);
         for (int64_t articulo : articulos) {
             uno(articulo);
             ++procesados_;

@@ -13,14 +13,14 @@ int64_t primerId(db::Query& q) {
     return q.next() ? q.field(0).asInt() : 0;
 }
 
+}  // namespace
+
 std::string primeraClave(db::Transaction& tr, int64_t articuloId) {
     db::Query q(tr, "SELECT FIRST 1 CLAVE_ARTICULO FROM CLAVES_ARTICULOS WHERE ARTICULO_ID = :ARTICULO_ID");
     q.setParam("ARTICULO_ID", articuloId);
     q.execute();
     return q.next() ? q.field(0).asString() : std::string();
 }
-
-}  // namespace
 
 int64_t articuloEnlazado(db::Transaction& tr, int64_t tiendaLineaId, const std::string& idTienda) {
     db::Query q(tr, "SELECT FIRST 1 ARTICULO_ID FROM ZELTAR_ARTICULOS_ENVIADOS "

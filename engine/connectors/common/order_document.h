@@ -15,6 +15,9 @@ namespace sorvex::engine::connectors {
 // when none.
 int64_t articuloEnlazado(db::Transaction& tr, int64_t tiendaLineaId, const std::string& idTienda);
 
+// The article's first Ordaxis key (the first row found), "" when it has none.
+std::string primeraClave(db::Transaction& tr, int64_t articuloId);
+
 // The article whose Ordaxis key is `clave` (as given; the first row found), 0 when none.
 int64_t articuloPorClave(db::Transaction& tr, const std::string& clave);
 

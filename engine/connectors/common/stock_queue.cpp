@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/connectors/common/changed_articles.h"
+#include "engine/connectors/common/order_document.h"
 #include "platform/text/trim.h"
 
 namespace sorvex::engine::connectors {
@@ -61,14 +63,8 @@ std::string clavesDe(db::Connection& conexion, const std::vector<std::pair<int, 
     try {
         db::Transaction tr(conexion, db::TxOptions{db::Isolation::ReadCommitted, true, 0});
         tr.start();
-        db::Query q(tr, "SELECT FIRST 1 CLAVE_ARTICULO FROM CLAVES_ARTICULOS WHERE ARTICULO_ID = :ARTICULO_ID");
-        for (size_t i = 0; i < pares.size(); ++i) {
-            q.setParam("ARTICULO_ID", pares[i].first);
-            q.execute();
-            if (q.next() && !q.field(0).isNull() && !text::trimView(q.field(0).asString()).empty())
-                claves[i] = text::trim(q.field(0).asString());
-            q.close();
-        }
+        for (size_t i = 0; i < pares.size(); ++i)
+            if (const std::string clave = text::trim(primeraClave(tr, pares[i].first)); !clave.empty()) claves[i] = clave;
         tr.commit();
     } catch (const std::exception&) {
         // The ids stand for the keys that could not be read.
@@ -122,6 +118,11 @@ void ColaSaldos::recupera(int tienda) {
         return;  // they stay for the account's next push
     }
     for (const Par& par : deLaCuenta) ctx_.saldosSinEncolar.erase(par);
+}
+
+std::vector<int> ColaSaldos::modificados(db::Transaction& tr, int tienda, const db::Timestamp& corte) {
+    recupera(tienda);
+    return ArticulosModificados(tr, tienda, corte);
 }
 
 void ColaSaldos::confirma(db::Transaction& tr) {

@@ -43,6 +43,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/core/engine_context.h"
 #include "platform/db/db.h"
@@ -57,6 +58,9 @@ public:
     // its own, the pairs of that account an earlier check could not queue, and forgets them; when that
     // fails too they stay for the push after. Throws nothing.
     void recupera(int tienda);
+    // The account's articles changed since `corte` (ArticulosModificados), read once recupera() has
+    // queued again what an earlier check kept: the start of a push that reads its changes that way.
+    std::vector<int> modificados(db::Transaction& tr, int tienda, const db::Timestamp& corte);
     // Before the article's stock is read for the push to account `tienda` (its ZELTAR_TIENDAS_LINEA
     // id). A later call for the same pair keeps the first mark.
     void anota(db::Transaction& tr, int articulo, int tienda);

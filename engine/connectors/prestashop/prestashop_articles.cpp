@@ -1,4 +1,3 @@
-#include "engine/connectors/common/changed_articles.h"
 #include "engine/connectors/prestashop/prestashop_articles.h"
 
 #include <string>
@@ -98,8 +97,7 @@ public:
             linea("No fue posible consultar los artículos en PrestaShop, inténtelo nuevamente más tarde.");
             return r_;
         }
-        cola_.recupera(IdTienda_);
-        const std::vector<int> articulos = connectors::ArticulosModificados(tr_, IdTienda_, FechaCorte);
+        const std::vector<int> articulos = cola_.modificados(tr_, IdTienda_, FechaCorte);
         paso_ = "2";
         for (int articulo : articulos) {
             uno(articulo);

@@ -1,4 +1,3 @@
-#include "engine/connectors/common/changed_articles.h"
 #include "engine/connectors/common/stock_queue.h"
 #include "engine/connectors/shopify/shopify_products.h"
 
@@ -79,8 +78,7 @@ private:
         }
         if (!articulos || !almacenes) return false;
 
-        cola_.recupera(IdTienda_);
-        const std::vector<int> lista = connectors::ArticulosModificados(transaccionActiva(ctx_), IdTienda_, FechaCorte);
+        const std::vector<int> lista = cola_.modificados(transaccionActiva(ctx_), IdTienda_, FechaCorte);
         for (int articulo : lista) {
             articuloUno(articulo);
             ctx_.pump();

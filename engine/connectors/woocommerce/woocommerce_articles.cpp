@@ -1,4 +1,3 @@
-#include "engine/connectors/common/changed_articles.h"
 #include "engine/connectors/common/stock_queue.h"
 #include "engine/connectors/woocommerce/woocommerce_articles.h"
 
@@ -111,8 +110,7 @@ private:
             return false;
         }
 
-        cola_.recupera(IdTienda_);
-        const std::vector<int> lista = connectors::ArticulosModificados(transaccionPrincipal(ctx_), IdTienda_, FechaCorte);
+        const std::vector<int> lista = cola_.modificados(transaccionPrincipal(ctx_), IdTienda_, FechaCorte);
         for (int articulo : lista) {
             articuloUno(articulo);
             ++r_.procesados;
