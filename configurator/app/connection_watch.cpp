@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QThread>
 
 namespace sorvex::configurator::app {
@@ -41,9 +42,7 @@ void avisaFallo(ui::UiServices& ui, const std::exception& error) {
     }
     if (perdidasArriba > 0) return;
     ++perdidasArriba;
-    struct Fin {
-        ~Fin() { --perdidasArriba; }
-    } fin;
+    const auto fin = qScopeGuard([] { --perdidasArriba; });
     ui.error(textoPerdida(*deLaBase));
 }
 
@@ -57,10 +56,7 @@ void alCerrar(ui::UiServices& ui, const std::function<void()>& cierre) {
 
 void VigiaConexion::caja(const std::function<void()>& muestra) {
     ++cajas_;
-    struct Fin {
-        int& n;
-        ~Fin() { --n; }
-    } fin{cajas_};
+    const auto fin = qScopeGuard([this] { --cajas_; });
     muestra();
 }
 
@@ -108,10 +104,7 @@ void VigiaConexion::recupera() {
     if (cajas_ > 0 || recuperando_ || !principal_ || !principal_->perdida() || principal_->terminando()) return;
     sinPerdida();  // an action that met the loss without a box still says it
     recuperando_ = true;
-    struct Fin {
-        bool& b;
-        ~Fin() { b = false; }
-    } fin{recuperando_};
+    const auto fin = qScopeGuard([this] { recuperando_ = false; });
     std::string fallo;
     try {
         principal_->Reconecta();

@@ -2,16 +2,17 @@
 
 #include "configurator/app/connection_watch.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
-#include <QAction>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QStyle>
-#include <QTabWidget>
 #include <QMetaProperty>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QStyle>
+#include <QTabWidget>
 
 #include <algorithm>
 #include <memory>
@@ -71,10 +72,7 @@ bool RejillaConjunto::postea() {
     if (comprobando_ || volviendoACelda(*this) || modalEncima(*this)) return false;
     // Until the refusal has been handed on, what it sets off (a tab turned back) checks nothing again.
     comprobando_ = true;
-    struct Fin {
-        bool& b;
-        ~Fin() { b = false; }
-    } fin{comprobando_};
+    const auto fin = qScopeGuard([this] { comprobando_ = false; });
     const bool hecho = protege([this] { return conjunto().post(); });
     if (!hecho) {
         if (conjunto().editando()) vuelveACelda(this, conjunto().actual(), std::max(0, currentIndex().column()));
