@@ -78,6 +78,9 @@ inline std::string aplanado(std::string_view antes, const Salto& salto) {
     return std::string(antes) + std::string(salto.texto.size(), ' ') + std::string(kLineaAjena);
 }
 
+// A case's name: the break's.
+inline std::string nombreSalto(const ::testing::TestParamInfo<Salto>& caso) { return caso.param.nombre; }
+
 // The texts a run leaves to be read (its run log, store log, mails): no line of them (broken at CR or
 // LF, leading blanks aside) begins with the forged line, none holds the break before it, and each of
 // `vistos` (values as a line shows them, see aplanado) stands in one of them, so the values did reach
