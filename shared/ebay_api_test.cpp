@@ -79,7 +79,7 @@ TEST_F(EbayApiTest, FailuresComeBackAsTheErrorTextAndNeverRaise) {
         {"Host-Header en 200", Reply{200, "<x/>", {{"Host-Header", "Servidor en mantenimiento"}}}, 200,
          "Servidor en mantenimiento", false, true},
         {"Host-Header enorme", Reply{200, "<x/>", {{"Host-Header", enorme}}}, 200,
-         enorme.substr(0, text::kCitaRespuesta) + " \u2026 (" + std::to_string(enorme.size()) +
+         enorme.substr(0, text::kCitaRespuesta) + " ... (" + std::to_string(enorme.size()) +
              " bytes)",
          false, true},
         {"sin respuesta", Reply{200, "", {}, std::chrono::seconds(20)}, 0, "Connection timeout", true, false},

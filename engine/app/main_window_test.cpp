@@ -140,10 +140,10 @@ TEST_F(VentanaTest, ElMemoMuestraCadaLineaHastaCuatroMilCaracteres) {
     engine_->ctx().mEventos.add("Respuesta:\r\n" + exacta + "\r" + larga + "\rFin");
     const QString esperado = QStringLiteral("Respuesta:\n") + QString::fromStdString(exacta) + "\n" +
                              QString::fromStdString(larga.substr(0, 4000)) +
-                             QString::fromUtf8(" \u2026 (") + QString::number(larga.size()) + " bytes)\nFin";
+                             QString::fromUtf8(" ... (") + QString::number(larga.size()) + " bytes)\nFin";
     EXPECT_TRUE(w.mEventos->toPlainText().endsWith(esperado));
     EXPECT_EQ(engine_->ctx().mEventos.lines().back(),
-              "Respuesta:\r\n" + exacta + "\r" + larga.substr(0, 4000) + " \u2026 (" + std::to_string(larga.size()) +
+              "Respuesta:\r\n" + exacta + "\r" + larga.substr(0, 4000) + " ... (" + std::to_string(larga.size()) +
                   " bytes)\rFin");
 }
 

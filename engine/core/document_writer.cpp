@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/core/store_settings.h"
+#include "platform/text/reply_quote.h"
 #include "shared/crea_articulo.h"
 #include "shared/gencatid.h"
 #include "shared/text_cleaning.h"
@@ -970,10 +971,10 @@ int64_t EscritorDocumentos::CreaArticulo(const std::string& NombreProd, const st
         nuevo.sku = SKU_Tienda.empty() ? std::string() : Recorta(SKU_Tienda);
         std::string error;
         const int64_t articuloId = CreaArticuloFilas(tr_, nuevo, error);
-        if (articuloId == 0) eventos_.add("No se pudo crear el artículo \"" + NombreProd + "\": " + error);
+        if (articuloId == 0) eventos_.add("No se pudo crear el artículo \"" + text::citaRespuesta(NombreProd) + "\": " + error);
         return articuloId;
     } catch (const std::exception& e) {
-        eventos_.add("No se pudo crear el artículo \"" + NombreProd + "\": " + e.what());
+        eventos_.add("No se pudo crear el artículo \"" + text::citaRespuesta(NombreProd) + "\": " + e.what());
         return 0;
     }
 }

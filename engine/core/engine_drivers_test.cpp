@@ -305,8 +305,9 @@ TEST_F(DriversTest, GuardaLogFallidoNoDejaFilaNiLinea) {
 }
 
 // Lines a store built whole, without quoting anything: the run's row and the store-log row (saved, then
-// completed) hold each at the bounded length with the size of the whole line. The stored ellipsis is
-// "?", as the Latin-1 column keeps it.
+// completed) hold each at the bounded length with the size of the whole line. The marker is stored as
+// written (the Latin-1 columns hold it), and a stored text read back is already bounded: bounding it
+// again changes nothing.
 TEST_F(DriversTest, CadaLineaGuardadaQuedaAcotadaConSuTamano) {
     arrancaConTiendas({"O"});
     const std::string clave(1 << 20, '7');
@@ -324,16 +325,17 @@ TEST_F(DriversTest, CadaLineaGuardadaQuedaAcotadaConSuTamano) {
         ctx.trTrans->start();
     };
     corridaProgramada("DOC");
-    const auto cita = [&](const std::string& inicio) {
-        std::string linea = text::citaRespuesta(inicio + clave, text::kLineaRegistro);
-        return linea.replace(linea.find("\u2026"), std::string_view("\u2026").size(), "?");
-    };
-    EXPECT_EQ(filas("SELECT LOG FROM ZELTAR_LOG_EVENTOS"),
+    const auto cita = [&](const std::string& inicio) { return text::citaRespuesta(inicio + clave, text::kLineaRegistro); };
+    const auto tienda = filas("SELECT LOG FROM ZELTAR_LOG_EVENTOS");
+    EXPECT_EQ(tienda,
               std::vector<std::string>{cita("Error al procesar documento ") + "\r" + cita("Falló la corrida: ") + "\r"});
     const auto log = filas("SELECT LOG FROM ZELTAR_LOG");
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find("\r\n" + cita("Procesando venta ")), std::string::npos) << log[0].substr(0, 300);
     EXPECT_LT(log[0].size(), 3 * text::kLineaRegistro);
+    EXPECT_NE(log[0].find("Procesando venta " + std::string(text::kLineaRegistro - 17, '7') + " ... (1048593 bytes)"),
+              std::string::npos);
+    for (const std::string& guardado : {log[0], tienda.at(0)}) EXPECT_EQ(text::acotaLineas(guardado), guardado);
 }
 
 TEST_F(DriversTest, DuranteUnaCorridaLosAvisosVanAlRegistroYNoACajas) {

@@ -5,7 +5,10 @@
 //
 // Both bound every line they take, whatever built it (text::acotaLineas): a line longer than
 // text::kLineaRegistro characters keeps that many and the size of the whole line, so a reply, a key or
-// an id quoted whole by mistake never stores nor shows a megabyte.
+// an id quoted whole by mistake never stores nor shows a megabyte. Both keep the breaks of what they
+// take, so a message of several lines keeps its layout: a value from outside (a name, a key, a store's
+// message) comes into a line quoted (text::citaRespuesta), which shows its breaks as spaces, so that it
+// never starts a line of its own.
 #include <functional>
 #include <string>
 #include <vector>

@@ -11,7 +11,7 @@ namespace {
 
 TEST(EventLog, BoundsEveryLineItTakesWhateverBuiltIt) {
     const std::string pagina = "<html>" + std::string(1 << 20, 'x') + "</html>";
-    const std::string cortada = pagina.substr(0, text::kLineaRegistro) + " \u2026 (" +
+    const std::string cortada = pagina.substr(0, text::kLineaRegistro) + " ... (" +
                                 std::to_string(pagina.size()) + " bytes)";
     EventLog log;
     std::vector<std::string> vistas;

@@ -26,20 +26,20 @@ INSTANTIATE_TEST_SUITE_P(
         Cita{"Empty", "", 2000, ""},
         Cita{"Short", "<html>caída</html>", 2000, "<html>caída</html>"},
         Cita{"ExactlyTheLimit", k2000, 2000, k2000},
-        Cita{"OneOver", k2000 + "b", 2000, k2000 + " \u2026 (2001 bytes)"},
-        Cita{"OneMegabyte", std::string(1 << 20, 'x'), 2000, std::string(2000, 'x') + " \u2026 (1048576 bytes)"},
+        Cita{"OneOver", k2000 + "b", 2000, k2000 + " ... (2001 bytes)"},
+        Cita{"OneMegabyte", std::string(1 << 20, 'x'), 2000, std::string(2000, 'x') + " ... (1048576 bytes)"},
         // Four characters of 1, 2, 3 and 4 bytes: the limit counts characters, the marker bytes.
         Cita{"MultibyteWithinTheLimit", "aé€😀", 4, "aé€😀"},
-        Cita{"MultibyteAtTheCut", "aé€😀b", 3, "aé€ \u2026 (11 bytes)"},
-        Cita{"FourByteCharacterKeptWhole", "😀😀", 1, "😀 \u2026 (8 bytes)"},
+        Cita{"MultibyteAtTheCut", "aé€😀b", 3, "aé€ ... (11 bytes)"},
+        Cita{"FourByteCharacterKeptWhole", "😀😀", 1, "😀 ... (8 bytes)"},
         // Latin-1 bytes begin no UTF-8 sequence: each is one character.
-        Cita{"Latin1", "ca\xED\xE9\xA0z", 4, "ca\xED\xE9 \u2026 (6 bytes)"},
-        Cita{"TruncatedSequenceAtTheEnd", "ab\xE2\x82", 3, "ab\xE2 \u2026 (4 bytes)"}),
+        Cita{"Latin1", "ca\xED\xE9\xA0z", 4, "ca\xED\xE9 ... (6 bytes)"},
+        Cita{"TruncatedSequenceAtTheEnd", "ab\xE2\x82", 3, "ab\xE2 ... (4 bytes)"}),
     [](const auto& info) { return std::string(info.param.caso); });
 
 TEST(CitaRespuesta2000, IsTheDefaultLimit) {
     const std::string cita = citaRespuesta(std::string(5000, 'z'));
-    EXPECT_EQ(cita, std::string(2000, 'z') + " \u2026 (5000 bytes)");
+    EXPECT_EQ(cita, std::string(2000, 'z') + " ... (5000 bytes)");
 }
 
 struct Acotado {
@@ -62,21 +62,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Acotado{"ShortLinesLongerTogether", "abcde\r\nfghij\rk\n", "abcde\r\nfghij\rk\n"},
         Acotado{"OneLongLineAmongShortOnes", "ab\rabcdefgh\r\nfin",
-                "ab\rabcde \u2026 (8 bytes)\r\nfin"},
-        Acotado{"EveryLongLineOnItsOwn", "123456\n\n1234567", "12345 \u2026 (6 bytes)\n\n12345 \u2026 (7 bytes)"},
-        Acotado{"AlreadyCutIsLeftAsItIs", "abcde \u2026 (1048576 bytes)\rx", "abcde \u2026 (1048576 bytes)\rx"},
+                "ab\rabcde ... (8 bytes)\r\nfin"},
+        Acotado{"EveryLongLineOnItsOwn", "123456\n\n1234567", "12345 ... (6 bytes)\n\n12345 ... (7 bytes)"},
+        Acotado{"AlreadyCutIsLeftAsItIs", "abcde ... (1048576 bytes)\rx", "abcde ... (1048576 bytes)\rx"},
+        // The marker written before, and that one as the ISO8859-1 database stored it.
+        Acotado{"CutWithTheEllipsisIsLeftAsItIs", "abcde \u2026 (1048576 bytes)", "abcde \u2026 (1048576 bytes)"},
+        Acotado{"CutStoredAsQuestionMarkIsLeftAsItIs", "abcde ? (1048576 bytes)\n", "abcde ? (1048576 bytes)\n"},
+        Acotado{"QuestionMarkWithoutASize", "abcde ? (x bytes)", "abcde ... (17 bytes)"},
+        // The bound keeps a line's own characters: only a quote shows them as spaces.
+        Acotado{"TabsOfALongLineStay", "a\tb\tcdef", "a\tb\tc ... (8 bytes)"},
         // What looks like the marker but is not where the cut falls, or holds no size, is text.
-        Acotado{"MarkerAfterMoreText", "abcdef \u2026 (9 bytes)", "abcde \u2026 (20 bytes)"},
-        Acotado{"MarkerWithoutASize", "abcde \u2026 ( bytes)", "abcde \u2026 (18 bytes)"},
-        Acotado{"MarkerWithAMegabyteOfDigits", "abcde \u2026 (" + std::string(1 << 20, '7') + " bytes)",
-                "abcde \u2026 (" + std::to_string(5 + 6 + (1 << 20) + 7) + " bytes)"}),
+        Acotado{"MarkerAfterMoreText", "abcdef ... (9 bytes)", "abcde ... (20 bytes)"},
+        Acotado{"MarkerWithoutASize", "abcde ... ( bytes)", "abcde ... (18 bytes)"},
+        Acotado{"MarkerWithAMegabyteOfDigits", "abcde ... (" + std::string(1 << 20, '7') + " bytes)",
+                "abcde ... (" + std::to_string(5 + 6 + (1 << 20) + 7) + " bytes)"}),
     [](const auto& info) { return std::string(info.param.caso); });
 
 TEST(AcotaLineasRegistro, KeepsAQuotedReplyWithItsWordsAndCutsAMegabyteLine) {
     const std::string conCita = "Error al leer la respuesta: " + citaRespuesta(std::string(5000, 'r')) + " Fin.";
     EXPECT_EQ(acotaLineas(conCita), conCita);
     const std::string megabyte(1 << 20, 'm');
-    EXPECT_EQ(acotaLineas(megabyte), std::string(kLineaRegistro, 'm') + " \u2026 (1048576 bytes)");
+    EXPECT_EQ(acotaLineas(megabyte), std::string(kLineaRegistro, 'm') + " ... (1048576 bytes)");
 }
 
 }  // namespace

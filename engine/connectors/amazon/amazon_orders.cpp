@@ -9,6 +9,7 @@
 #include "engine/connectors/common/order_document.h"
 #include "engine/core/customer.h"
 #include "engine/core/document_writer.h"
+#include "platform/text/reply_quote.h"
 #include "platform/text/trim.h"
 #include "platform/text/characters.h"
 
@@ -57,7 +58,7 @@ public:
         config.opciones.intentos = kIntentos;
         config.opciones.bitacoraTienda = true;
         config.lineaFalloCorrida = [this](OrderPull& run, const std::string& error) {
-            return "Error al sincronizar Pedidos: OR:" + ordenActual_ + "PASO: " + run.paso() + "\r -> " + error;
+            return "Error al sincronizar Pedidos: OR:" + text::citaRespuesta(ordenActual_) + "PASO: " + run.paso() + "\r -> " + error;
         };
         config.lineaFalloTienda = [](OrderPull&, const std::string& error) {
             return "Error al sincronizar Pedidos: " + error;
@@ -109,7 +110,8 @@ private:
         ordenActual_ = id;
         run.paso("5");
         if (estado == "Canceled" || estado == "Pending") {
-            ctx_.mEventos.add("La venta " + id + (estado == "Canceled" ? " se encuentra cancelada." : " se encuentra pendiente."));
+            ctx_.mEventos.add("La venta " + text::citaRespuesta(id) +
+                              (estado == "Canceled" ? " se encuentra cancelada." : " se encuentra pendiente."));
             ctx_.mEventos.add("");
             return;
         }
@@ -171,10 +173,10 @@ private:
         if (direccion == 0) run.escritor().Consignatario(datos, cliente, direccion, error);
         if (direccion == 0 || !error.empty()) {
             ctx_.mEventos.add("Aviso: " + error);
-            ctx_.mEventos.add(id);
+            ctx_.mEventos.add(text::citaRespuesta(id));
             run.tr().rollbackToSavepoint("GUARDAR");
             addStoreLog(ctx_.gLogEvento, "Aviso: " + error);
-            addStoreLog(ctx_.gLogEvento, id);
+            addStoreLog(ctx_.gLogEvento, text::citaRespuesta(id));
         }
         run.paso("10");
     }
@@ -185,11 +187,13 @@ private:
         try {
             return escribe(run, id, fecha, cliente, direccion);
         } catch (const JsonError& e) {
-            ctx_.mEventos.add("Error al recuperar datos de la venta :" + id + ", se procesará en la siguiente sincronización. ");
-            addStoreLog(ctx_.gLogEvento, "Error al procesar documento " + id + ": " + e.what());
+            ctx_.mEventos.add("Error al recuperar datos de la venta :" + text::citaRespuesta(id) +
+                              ", se procesará en la siguiente sincronización. ");
+            addStoreLog(ctx_.gLogEvento, "Error al procesar documento " + text::citaRespuesta(id) + ": " + e.what());
         } catch (const std::exception& e) {
-            ctx_.mEventos.add("Error al procesar documento OR:" + id + "PASO: " + run.paso() + "\r -> " + e.what());
-            addStoreLog(ctx_.gLogEvento, "Error al procesar documento " + id + ": " + e.what());
+            ctx_.mEventos.add("Error al procesar documento OR:" + text::citaRespuesta(id) + "PASO: " + run.paso() +
+                              "\r -> " + e.what());
+            addStoreLog(ctx_.gLogEvento, "Error al procesar documento " + text::citaRespuesta(id) + ": " + e.what());
         }
         return FinOrden::Rechazado;
     }
@@ -221,7 +225,7 @@ private:
             const std::string titulo = text::trim(linea.text("Title"));
             const Decimal total = precio + impuesto;
             if (cantidad.isZero())
-                throw std::runtime_error("La partida " + itemId + " del pedido tiene 0 unidades; no es posible calcular su precio unitario.");
+                throw std::runtime_error("La partida " + text::citaRespuesta(itemId) + " del pedido tiene 0 unidades; no es posible calcular su precio unitario.");
             connectors::compruebaUnidades(skuLimpio, cantidad);
             const Decimal unitario = total.divide(cantidad, 4, db::Rounding::HalfEven);
 
@@ -252,11 +256,11 @@ private:
                 ++faltantes;
                 if (!skuLimpio.empty()) {
                     run.linea("  Artículo no encontrado en Ordaxis: ");
-                    run.linea("    Nombre: " + titulo);
-                    run.linea("    Clave:  " + sku);
+                    run.linea("    Nombre: " + text::citaRespuesta(titulo));
+                    run.linea("    Clave:  " + text::citaRespuesta(sku));
                 } else {
                     run.linea("  El Artículo no cuenta con SKU en Amazon: ");
-                    run.linea("    Nombre: " + titulo);
+                    run.linea("    Nombre: " + text::citaRespuesta(titulo));
                 }
                 continue;
             }

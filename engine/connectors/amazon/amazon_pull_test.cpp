@@ -1,6 +1,8 @@
 #include <algorithm>
 
 #include "engine/connectors/amazon/amazon_test_support.h"
+#include "engine/connectors/common/pull_test_support.h"
+#include "platform/text/reply_quote.h"
 #include "tests/support/writer_failures.h"
 #include "tests/support/child_run.h"
 #include "tests/support/smtp_sink.h"
@@ -601,6 +603,48 @@ TEST_F(AmazonPullTest, AKilledPullLeavesNothingAndTheRerunWritesEachOrderOnce) {
     EXPECT_EQ(corre().creados, 0);
     unaVezCadaUna(6);
 }
+
+// A cancelled order whose id is a megabyte: its line quotes the id, so it keeps its words and names
+// the id's size.
+TEST_F(AmazonPullTest, ACancelledOrderWithAMegabyteIdKeepsItsWords) {
+    const std::string id(1 << 20, '4');
+    relevo.addOrder(FakeAmazonRelay::order(id, "Canceled"));
+    corre();
+    EXPECT_TRUE(registrada("La venta " + id.substr(0, text::kCitaRespuesta) + " ... (1048576 bytes) se encuentra cancelada."))
+        << eventos().substr(0, 300);
+    EXPECT_EQ(ctx.mEventos.text().find(id.substr(0, text::kCitaRespuesta + 1)), std::string::npos);
+}
+
+using connectors::test::Salto;
+
+class AmazonStoreTexts : public AmazonPullTest, public ::testing::WithParamInterface<Salto> {};
+
+// Order ids (of a written, a cancelled and a pending order), an item title and the relay's error page
+// holding a line break or a tab: each stands in its line with the break as spaces and none starts a
+// line of its own, in the event log nor in the stored store log; the message of an article Ordaxis
+// lacks keeps its lines.
+TEST_P(AmazonStoreTexts, StartNoLineOfTheirOwn) {
+    using namespace connectors::test;
+    const Salto& s = GetParam();
+    relevo.addOrder(FakeAmazonRelay::order(conSalto("171-1", s)));
+    relevo.addOrder(FakeAmazonRelay::order("171-2"),
+                    Json::array({FakeAmazonRelay::item("NOEXISTE", "1", "100.00", "16.00", conSalto("Taza", s))}));
+    relevo.addOrder(FakeAmazonRelay::order(conSalto("171-3", s), "Canceled"));
+    relevo.addOrder(FakeAmazonRelay::order(conSalto("171-4", s), "Pending"));
+    corre();
+    compruebaArticuloFaltante(ctx.mEventos.lines(), "  Artículo no encontrado en Ordaxis: ", aplanado("Taza", s),
+                              "NOEXISTE");
+    EXPECT_TRUE(registrada("La venta " + aplanado("171-3", s) + " se encuentra cancelada.")) << eventos();
+    EXPECT_TRUE(registrada("La venta " + aplanado("171-4", s) + " se encuentra pendiente.")) << eventos();
+    relevo.script(FakeAmazonRelay::Route::Orders, {Reply{.status = 500, .body = conSalto("Fallo", s)}});
+    corre();
+    std::vector<std::string> textos = {ctx.mEventos.text()};
+    for (const std::string& fila : filas("SELECT LOG FROM ZELTAR_LOG_EVENTOS")) textos.push_back(fila);
+    compruebaSinLineasAjenas(textos, {aplanado("171-1", s), aplanado("Taza", s), aplanado("Fallo", s)}, s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saltos, AmazonStoreTexts, ::testing::ValuesIn(connectors::test::kSaltos),
+                         connectors::test::nombreSalto);
 
 }  // namespace
 }  // namespace sorvex::engine::amazon::test

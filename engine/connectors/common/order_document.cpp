@@ -1,6 +1,7 @@
 #include "engine/connectors/common/order_document.h"
 #include "engine/connectors/common/number_text.h"
 #include "platform/text/characters.h"
+#include "platform/text/reply_quote.h"
 
 #include <stdexcept>
 
@@ -54,7 +55,7 @@ std::vector<RenglonDocumento> renglonesPreparados(OrderPull& run, const std::str
     for (const FilaPreparada& fila : run.staged(clave)) {
         const std::string claveArt = primeraClave(run.tr(), fila.articuloId);
         if (fila.unidades.isZero())
-            throw std::runtime_error("La partida del artículo " + claveArt +
+            throw std::runtime_error("La partida del artículo " + text::citaRespuesta(claveArt) +
                                      " tiene 0 unidades; no es posible calcular su precio unitario.");
         compruebaUnidades(claveArt, fila.unidades);
         out.push_back({.articuloId = fila.articuloId,
@@ -69,7 +70,7 @@ std::vector<RenglonDocumento> renglonesPreparados(OrderPull& run, const std::str
 
 void compruebaUnidades(const std::string& clave, const db::Decimal& unidades) {
     if (unidades > db::Decimal()) return;
-    throw std::runtime_error("La partida del artículo " + clave + " tiene " + textoDecimal(unidades) +
+    throw std::runtime_error("La partida del artículo " + text::citaRespuesta(clave) + " tiene " + textoDecimal(unidades) +
                              " unidades; no se escribió el pedido.");
 }
 

@@ -56,6 +56,67 @@ inline void compruebaNotaDeIntentos(const std::vector<std::string>& lineas, cons
     }
 }
 
+// ---- Store texts holding a line break ----
+// A store's value (a buyer name, an order key, an item title, its own error message) holding a line
+// break followed by a line the engine writes itself: shown as received, it would forge that line in
+// the run log, the store log or the failure mail.
+inline constexpr std::string_view kLineaAjena = "Se crearon 99 documento(s)";
+
+struct Salto {
+    const char* nombre;
+    std::string_view texto;
+};
+// The line breaks, and a tab for the other control characters.
+inline constexpr Salto kSaltos[] = {{"CR", "\r"}, {"LF", "\n"}, {"CRLF", "\r\n"}, {"Tab", "\t"}};
+
+// The value as the store sends it: `antes`, the break, the forged line.
+inline std::string conSalto(std::string_view antes, const Salto& salto) {
+    return std::string(antes) + std::string(salto.texto) + std::string(kLineaAjena);
+}
+// The same value as a line shows it: each character of the break a space.
+inline std::string aplanado(std::string_view antes, const Salto& salto) {
+    return std::string(antes) + std::string(salto.texto.size(), ' ') + std::string(kLineaAjena);
+}
+
+// A case's name: the break's.
+inline std::string nombreSalto(const ::testing::TestParamInfo<Salto>& caso) { return caso.param.nombre; }
+
+// The texts a run leaves to be read (its run log, store log, mails): no line of them (broken at CR or
+// LF, leading blanks aside) begins with the forged line, none holds the break before it, and each of
+// `vistos` (values as a line shows them, see aplanado) stands in one of them, so the values did reach
+// the logs.
+inline void compruebaSinLineasAjenas(const std::vector<std::string>& textos, const std::vector<std::string>& vistos,
+                                     const Salto& salto) {
+    std::vector<std::string> lineas;
+    for (const std::string& texto : textos) {
+        EXPECT_EQ(texto.find(std::string(salto.texto) + std::string(kLineaAjena)), std::string::npos) << texto;
+        for (std::string_view resto = texto;;) {
+            const std::size_t fin = resto.find_first_of("\r\n");
+            std::string_view linea = resto.substr(0, fin);
+            linea.remove_prefix(std::min(linea.find_first_not_of(' '), linea.size()));
+            EXPECT_FALSE(linea.starts_with(kLineaAjena)) << texto;
+            lineas.emplace_back(linea);
+            if (fin == std::string_view::npos) break;
+            resto.remove_prefix(fin + 1);
+        }
+    }
+    for (const std::string& visto : vistos)
+        EXPECT_TRUE(std::any_of(lineas.begin(), lineas.end(),
+                                [&](const std::string& l) { return l.find(visto) != std::string::npos; }))
+            << "\"" << visto << "\" in no line of " << ::testing::PrintToString(textos);
+}
+
+// The engine's multi-line message of an article the store sells and Ordaxis lacks, line by line in
+// `lineas` (an event log's), the name and the key each quoted in its own line.
+inline void compruebaArticuloFaltante(const std::vector<std::string>& lineas, const std::string& encabezado,
+                                      const std::string& nombre, const std::string& clave) {
+    const auto i = std::find(lineas.begin(), lineas.end(), encabezado);
+    ASSERT_NE(i, lineas.end()) << ::testing::PrintToString(lineas);
+    ASSERT_LT(std::distance(lineas.begin(), i) + 2, static_cast<std::ptrdiff_t>(lineas.size()));
+    EXPECT_EQ(*(i + 1), "    Nombre: " + nombre);
+    EXPECT_EQ(*(i + 2), "    Clave:  " + clave);
+}
+
 class ConnectorTest : public ::testing::Test {
 protected:
     testkit::SchemaDatabase database;

@@ -13,6 +13,7 @@
 #include "engine/core/customer.h"
 #include "engine/core/document_writer.h"
 #include "platform/text/trim.h"
+#include "platform/text/reply_quote.h"
 
 namespace sorvex::engine::ebay {
 
@@ -57,7 +58,7 @@ std::vector<Linea> leeLineas(const GetOrdersResponse::IXMLOrderType& orden) {
             }
         }
         if (!conPrecio)
-            throw std::runtime_error("la venta del artículo " + (l.sku.empty() ? l.titulo : l.sku) +
+            throw std::runtime_error("la venta del artículo " + text::citaRespuesta(l.sku.empty() ? l.titulo : l.sku) +
                                      " no trae su precio (TransactionPrice).");
         lineas.push_back(std::move(l));
     }
@@ -99,11 +100,11 @@ FinOrden convierte(OrderPull& p, const EbaySettings& cfg, connectors::ArticulosP
             ++faltantes;
             if (!l.sku.empty()) {
                 p.linea("  artículo no encontrado en Ordaxis: ");
-                p.linea("    Nombre: " + l.titulo);
-                p.linea("    Clave:  " + l.sku);
+                p.linea("    Nombre: " + text::citaRespuesta(l.titulo));
+                p.linea("    Clave:  " + text::citaRespuesta(l.sku));
             } else {
                 p.linea("  El artículo no cuenta con SKU en Mercado Libre: ");
-                p.linea("    Nombre: " + l.titulo);
+                p.linea("    Nombre: " + text::citaRespuesta(l.titulo));
             }
             continue;
         }
@@ -125,7 +126,7 @@ FinOrden convierte(OrderPull& p, const EbaySettings& cfg, connectors::ArticulosP
     const auto envio = orden.ShippingAddress();
     std::string nombre = envio.Name();
     if (nombre.empty()) nombre = "Sin nombre";
-    ctx.mEventos.add(nombre);
+    ctx.mEventos.add(text::citaRespuesta(nombre));
     // The name is kept as eBay sends it, blanks included: the stored address was named so.
     if (text::trimView(nombre).empty()) nombre.clear();
     const std::string tipo = text::trim(cfg.TipoDocto);
@@ -145,7 +146,7 @@ FinOrden convierte(OrderPull& p, const EbaySettings& cfg, connectors::ArticulosP
         p.escritor().Consignatario(datos, clienteId, dirCliId, error);
         if (dirCliId == 0 || !error.empty()) {
             p.linea("Aviso: " + error);
-            p.linea(nombre);
+            p.linea(text::citaRespuesta(nombre));
             return FinOrden::Rechazado;
         }
     }

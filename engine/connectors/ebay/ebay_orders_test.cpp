@@ -560,5 +560,33 @@ TEST_F(EbayOrdersTest, AKilledPullIsWrittenExactlyOnceByTheNextProcess) {
               std::vector<std::string>{"120 | 120 | EB0000001 | EB0000120"});
 }
 
+using connectors::test::Salto;
+
+class EbayStoreTexts : public EbayOrdersTest, public ::testing::WithParamInterface<Salto> {};
+
+// An order id, a buyer name and item titles (one of an article Ordaxis lacks, one of a sale without its
+// price, which the order's failure line names) holding a line break or a tab: each stands in its line
+// with the break as spaces and none starts a line of its own, in the event log nor in the stored store
+// log; the message of an article Ordaxis lacks keeps its lines.
+TEST_P(EbayStoreTexts, StartNoLineOfTheirOwn) {
+    using namespace connectors::test;
+    const Salto& s = GetParam();
+    EbayOrder escrita = orden(conSalto("ORD-1", s));
+    escrita.name = conSalto("Eva", s);
+    ebay.setOrders({escrita, orden("ORD-2", {{.sku = "NOEXISTE", .title = conSalto("Taza", s)}}),
+                    orden("ORD-3", {{.sku = "", .title = conSalto("Vaso", s), .price = std::nullopt}})});
+    pull();
+    // XML reads a CR LF as one LF.
+    const Salto leido = s.texto == "\r\n" ? Salto{s.nombre, "\n"} : s;
+    compruebaArticuloFaltante(lines(), "  artículo no encontrado en Ordaxis: ", aplanado("Taza", leido), "NOEXISTE");
+    std::vector<std::string> textos = {ctx.mEventos.text()};
+    for (const std::string& fila : rows("SELECT LOG FROM ZELTAR_LOG_EVENTOS")) textos.push_back(fila);
+    compruebaSinLineasAjenas(
+        textos, {aplanado("ORD-1", leido), aplanado("Eva", leido), aplanado("Taza", leido), aplanado("Vaso", leido)}, leido);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saltos, EbayStoreTexts, ::testing::ValuesIn(connectors::test::kSaltos),
+                         connectors::test::nombreSalto);
+
 }  // namespace
 }  // namespace sorvex::engine::ebay::test

@@ -9,6 +9,7 @@
 #include "engine/core/customer.h"
 #include "engine/core/document_writer.h"
 #include "platform/text/trim.h"
+#include "platform/text/reply_quote.h"
 
 namespace sorvex::engine::linio {
 
@@ -62,11 +63,11 @@ FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, const std::st
             ++faltantes;
             if (!sku.empty()) {
                 run.linea("  artículo no encontrado en Ordaxis: ");
-                run.linea("    Nombre: " + linea->trimmed("title"));
-                run.linea("    Clave:  " + sku);
+                run.linea("    Nombre: " + text::citaRespuesta(linea->trimmed("title")));
+                run.linea("    Clave:  " + text::citaRespuesta(sku));
             } else {
                 run.linea("  El artículo no cuenta con SKU en Linio: ");
-                run.linea("    Nombre: " + linea->trimmed("title"));
+                run.linea("    Nombre: " + text::citaRespuesta(linea->trimmed("title")));
             }
             continue;
         }
@@ -92,7 +93,7 @@ FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, const std::st
     const std::string nombre = suave(fact, "FirstName");
     datos.NombreConsig = nombre + " " + suave(fact, "LastName");
     if (text::trimView(datos.NombreConsig).empty()) datos.NombreConsig = nombre;
-    run.linea(datos.NombreConsig);
+    run.linea(text::citaRespuesta(datos.NombreConsig));
     datos.Contacto = nombre;
     datos.Pais = suave(fact, "Country");
     datos.Ciudad = suave(fact, "City");
@@ -111,8 +112,8 @@ FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, const std::st
     std::string error;
     if (dirCliId == 0) run.escritor().Consignatario(datos, cliente, dirCliId, error);
     if (dirCliId == 0 || !error.empty()) {
-        run.linea("No fue posible agregar la dirección para el cliente: " + datos.NombreConsig);
-        run.linea(datos.NombreConsig);
+        run.linea("No fue posible agregar la dirección para el cliente: " + text::citaRespuesta(datos.NombreConsig));
+        run.linea(text::citaRespuesta(datos.NombreConsig));
         return FinOrden::Rechazado;
     }
     // Only point-of-sale and sales orders are written.

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "engine/connectors/common/pull_test_support.h"
 #include "engine/connectors/linio/linio_test_support.h"
 #include "tests/support/child_run.h"
 #include "tests/support/smtp_sink.h"
@@ -270,6 +271,34 @@ TEST_F(LinioPullTest, AKilledPullLeavesNothingAndTheRerunWritesEachOrderOnce) {
     EXPECT_EQ(corre().creados, 0);
     foliosContiguos(6);
 }
+
+using connectors::test::Salto;
+
+class LinioStoreTexts : public LinioPullTest, public ::testing::WithParamInterface<Salto> {};
+
+// An order key, a buyer name, an item title and Linio's error page holding a line break or a tab: each
+// stands in its line with the break as spaces and none starts a line of its own; the message of an
+// article Ordaxis lacks keeps its lines.
+TEST_P(LinioStoreTexts, StartNoLineOfTheirOwn) {
+    using namespace connectors::test;
+    const Salto& s = GetParam();
+    nlohmann::json escrito = FakeLinio::order(conSalto("1001", s));
+    escrito["AddressBilling"]["FirstName"] = conSalto("Eva", s);
+    linio.addOrder(escrito, {FakeLinio::item("SKU-1", "100.00", "1")});
+    nlohmann::json articulo = FakeLinio::item("NOEXISTE", "100.00", "1");
+    articulo["title"] = conSalto("Taza", s);
+    linio.addOrder(FakeLinio::order("1002"), {articulo});
+    corre();
+    compruebaArticuloFaltante(ctx.mEventos.lines(), "  artículo no encontrado en Ordaxis: ", aplanado("Taza", s),
+                              "NOEXISTE");
+    linio.script(FakeLinio::Route::Orders, {Reply{.status = 500, .body = conSalto("Fallo", s)}});
+    corre();
+    compruebaSinLineasAjenas({ctx.mEventos.text(), ctx.gLogEvento},
+                             {aplanado("1001", s), aplanado("Eva", s), aplanado("Taza", s), aplanado("Fallo", s)}, s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saltos, LinioStoreTexts, ::testing::ValuesIn(connectors::test::kSaltos),
+                         connectors::test::nombreSalto);
 
 }  // namespace
 }  // namespace sorvex::engine::linio::test

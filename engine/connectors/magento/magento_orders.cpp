@@ -10,6 +10,7 @@
 #include "engine/core/document_writer.h"
 #include "platform/net/http_client.h"
 #include "platform/text/trim.h"
+#include "platform/text/reply_quote.h"
 #include "platform/text/characters.h"
 
 namespace sorvex::engine::magento {
@@ -101,8 +102,8 @@ FinOrden pedidoADocumento(OrderPull& run, BusquedasCorrida& busquedas, const Jso
         }
         if (articulo == 0) {
             run.linea("  artículo no encontrado en Ordaxis: ");
-            run.linea("    Nombre: " + linea.trimmed("name"));
-            run.linea("    Clave:  " + sku);
+            run.linea("    Nombre: " + text::citaRespuesta(linea.trimmed("name")));
+            run.linea("    Clave:  " + text::citaRespuesta(sku));
             ++faltantes;
             continue;
         }
@@ -123,7 +124,7 @@ FinOrden pedidoADocumento(OrderPull& run, BusquedasCorrida& busquedas, const Jso
     DatosConsignatario datos;
     datos.Tipo = cfg.NueCliConsigPed;
     datos.NombreConsig = fact.trimmed("firstname") + " " + fact.trimmed("lastname");
-    run.linea(datos.NombreConsig);
+    run.linea(text::citaRespuesta(datos.NombreConsig));
     datos.Pais = suave(&fact, "country_id");
     if (datos.Pais == "MX") datos.Pais = "México";
     datos.Estado = suave(&fact, "region");
@@ -156,10 +157,11 @@ FinOrden pedidoADocumento(OrderPull& run, BusquedasCorrida& busquedas, const Jso
     if (dirCliId == 0) {
         run.escritor().Consignatario(datos, cliente, dirCliId, errorConsig);
         if (!errorConsig.empty())
-            run.linea("Error al validar el cliente del documento: " + datos.NombreConsig + ", error: " + errorConsig);
+            run.linea("Error al validar el cliente del documento: " + text::citaRespuesta(datos.NombreConsig) +
+                      ", error: " + errorConsig);
     }
     if (dirCliId == 0) {
-        run.linea("No existe el consignatario: " + datos.NombreConsig + ", error: " + errorConsig);
+        run.linea("No existe el consignatario: " + text::citaRespuesta(datos.NombreConsig) + ", error: " + errorConsig);
         return FinOrden::Rechazado;
     }
 
@@ -178,7 +180,7 @@ FinOrden pedidoADocumento(OrderPull& run, BusquedasCorrida& busquedas, const Jso
     for (const FilaPreparada& fila : run.staged(id)) {
         const std::string clave = busquedas.principales.obtiene(fila.articuloId, [&] { return claveDe(tr, fila.articuloId); });
         if (fila.unidades.isZero())
-            falla("La partida del artículo " + clave + " tiene 0 unidades; no es posible calcular su precio unitario.");
+            falla("La partida del artículo " + text::citaRespuesta(clave) + " tiene 0 unidades; no es posible calcular su precio unitario.");
         connectors::compruebaUnidades(clave, fila.unidades);
         orden.renglones.push_back({.articuloId = fila.articuloId,
                                    .claveArticulo = clave,

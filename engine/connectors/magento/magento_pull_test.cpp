@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <map>
 
+#include "engine/connectors/common/pull_test_support.h"
 #include "engine/connectors/magento/magento_test_support.h"
 #include "tests/support/child_run.h"
 #include "tests/support/smtp_sink.h"
@@ -436,6 +437,35 @@ TEST_F(MagentoPullTest, AKilledPullLeavesNothingAndTheRerunWritesEachOrderOnce) 
     EXPECT_EQ(corre().creados, 0);
     foliosContiguos(6);
 }
+
+using connectors::test::Salto;
+
+class MagentoStoreTexts : public MagentoPullTest, public ::testing::WithParamInterface<Salto> {};
+
+// An order key, a buyer name, an item title and the shop's error message holding a line break or a
+// tab: each stands in its line with the break as spaces and none starts a line of its own; the message
+// of an article Ordaxis lacks keeps its lines.
+TEST_P(MagentoStoreTexts, StartNoLineOfTheirOwn) {
+    using namespace connectors::test;
+    const Salto& s = GetParam();
+    nlohmann::json escrito = FakeMagento::order(conSalto("000000001", s));
+    escrito["billing_address"]["firstname"] = conSalto("Eva", s);
+    nlohmann::json faltante = FakeMagento::order("000000002");
+    faltante["items"] = {FakeMagento::line("NOEXISTE", "100", "1")};
+    faltante["items"][0]["name"] = conSalto("Taza", s);
+    tienda.addOrder(escrito);
+    tienda.addOrder(faltante);
+    corre();
+    compruebaArticuloFaltante(ctx.mEventos.lines(), "  artículo no encontrado en Ordaxis: ", aplanado("Taza", s),
+                              "NOEXISTE");
+    tienda.script(R::Orders, {Reply::json(500, nlohmann::json{{"message", conSalto("Fallo", s)}}.dump())});
+    corre();
+    compruebaSinLineasAjenas({ctx.mEventos.text(), ctx.gLogEvento},
+                             {aplanado("000000001", s), aplanado("Eva", s), aplanado("Taza", s), aplanado("Fallo", s)}, s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saltos, MagentoStoreTexts, ::testing::ValuesIn(connectors::test::kSaltos),
+                         connectors::test::nombreSalto);
 
 }  // namespace
 }  // namespace sorvex::engine::magento::test

@@ -8,6 +8,7 @@
 #include "engine/connectors/mercadolibre/mercadolibre_lookups.h"
 #include "engine/core/customer.h"
 #include "platform/net/http_client.h"
+#include "platform/text/reply_quote.h"
 #include "platform/text/trim.h"
 #include "shared/plain_id.h"
 #include "platform/text/characters.h"
@@ -161,11 +162,11 @@ LineasML PreparaLineasML(EngineContext& ctx, EscritorDocumentos& escritor, int c
             ++lineas.faltantes;
             if (!sku.empty()) {
                 registraML(ctx, textos::kNoEncontrado);
-                registraML(ctx, std::string(textos::kNombre) + titulo);
-                registraML(ctx, std::string(textos::kClave) + sku);
+                registraML(ctx, std::string(textos::kNombre) + text::citaRespuesta(titulo));
+                registraML(ctx, std::string(textos::kClave) + text::citaRespuesta(sku));
             } else {
                 registraML(ctx, textos::kSinSku);
-                registraML(ctx, std::string(textos::kNombre) + titulo);
+                registraML(ctx, std::string(textos::kNombre) + text::citaRespuesta(titulo));
             }
         }
     }

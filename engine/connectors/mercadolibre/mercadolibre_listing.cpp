@@ -191,6 +191,9 @@ std::optional<std::string> mensaje(const std::string& cuerpo, std::optional<Json
 
 bool contiene(const std::string& texto, std::string_view parte) { return texto.find(parte) != std::string::npos; }
 
+// A text of the shop's reply whole, on one line: the reason's own breaks are the ones it adds.
+std::string enUnaLinea(std::string_view texto) { return text::citaRespuesta(texto, std::string_view::npos); }
+
 }  // namespace
 
 RechazoML MapeaRechazoML(const net::HttpResponse& respuesta, const TextosRechazoML& textos,
@@ -204,7 +207,7 @@ RechazoML MapeaRechazoML(const net::HttpResponse& respuesta, const TextosRechazo
         r.motivo = "  Error 1001 - " + text::citaRespuesta(respuesta.body);
         return r;
     }
-    r.motivo = *primero;
+    r.motivo = enUnaLinea(*primero);
 
     if (textos.reintenta && contiene(r.motivo, "Cannot update item")) {
         if (contiene(r.motivo, "status:inactive")) {
@@ -216,7 +219,7 @@ RechazoML MapeaRechazoML(const net::HttpResponse& respuesta, const TextosRechazo
             if (segunda.status == 200) return r;
             std::optional<JsonValue> arbol2;
             if (auto m = mensaje(segunda.body, &arbol2)) {
-                r.motivo = *m;
+                r.motivo = enUnaLinea(*m);
                 arbol = std::move(arbol2);
             } else if (!textos.reintentoNoJsonConserva) {
                 r.motivo = "  Error 1001 - " + text::citaRespuesta(segunda.body);
@@ -236,7 +239,7 @@ RechazoML MapeaRechazoML(const net::HttpResponse& respuesta, const TextosRechazo
             if (arbol && arbol->isObject()) {
                 if (const JsonValue* causas = arbol->find("cause"); causas && causas->isArray())
                     for (const JsonValue& causa : causas->items())
-                        if (causa.isObject()) texto += "  " + miembroTexto(causa, "message");
+                        if (causa.isObject()) texto += "  " + enUnaLinea(miembroTexto(causa, "message"));
             }
             r.motivo = texto;
         }
@@ -258,8 +261,8 @@ RechazoML MapeaRechazoML(const net::HttpResponse& respuesta, const TextosRechazo
         r.motivo =
             "Para crear la publicación en Mercado libre es necesario asignar como mínimo una imagen, agregue una URL "
             "de imagen valida para este artículo desde el configurador.";
-    // The shop's own message, or the causes of a validation error, read whole above; quoted bounded.
-    r.motivo = text::citaRespuesta(r.motivo);
+    // The shop's own message, or the causes of a validation error, read whole above; each line bounded.
+    r.motivo = text::acotaLineas(std::move(r.motivo), text::kCitaRespuesta);
     return r;
 }
 

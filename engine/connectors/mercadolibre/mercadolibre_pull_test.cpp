@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include "engine/connectors/common/pull_test_support.h"
+#include "engine/connectors/mercadolibre/mercadolibre_lines.h"
 #include "engine/connectors/mercadolibre/mercadolibre_test_support.h"
 #include "tests/support/writer_failures.h"
 
@@ -620,6 +622,30 @@ TEST_F(PullTest, TheBuyerMessageGoesToThePackWithTheAccountsTokenAndAFailureKeep
     EXPECT_EQ(filas("SELECT COUNT(*) AS N FROM ZELTAR_VENTAS_PROCESADAS WHERE TIENDA_LINEA_ID = :T", {{"T", tienda2}})[0].at("N"),
               "2");
 }
+
+using connectors::test::Salto;
+
+class PullStoreTexts : public PullTest, public ::testing::WithParamInterface<Salto> {};
+
+// An order id, an item title and the token request's refusal message holding a line break or a tab:
+// each stands in its line with the break as spaces and none starts a line of its own, in the event log
+// nor in the stored store log; the message of an article Ordaxis lacks keeps its lines.
+TEST_P(PullStoreTexts, StartNoLineOfTheirOwn) {
+    using namespace connectors::test;
+    const Salto& s = GetParam();
+    pedido({.id = conSalto("2000001", s)});
+    pedido({.id = "2000002", .lineas = {{.sku = "NOEXISTE", .titulo = conSalto("Taza", s)}}});
+    corre();
+    compruebaArticuloFaltante(ctx.mEventos.lines(), std::string(textos::kNoEncontrado), aplanado("Taza", s), "NOEXISTE");
+    ml.guion(Ruta::Token, {Reply::json(400, json{{"message", conSalto("Fallo", s)}}.dump())});
+    corre();
+    std::vector<std::string> textos = {ctx.mEventos.text()};
+    for (const auto& fila : filas("SELECT \"LOG\" FROM ZELTAR_LOG_EVENTOS")) textos.push_back(fila.at("LOG"));
+    compruebaSinLineasAjenas(textos, {aplanado("2000001", s), aplanado("Taza", s), aplanado("Fallo", s)}, s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saltos, PullStoreTexts, ::testing::ValuesIn(connectors::test::kSaltos),
+                         connectors::test::nombreSalto);
 
 }  // namespace
 }  // namespace sorvex::engine::mercadolibre::test

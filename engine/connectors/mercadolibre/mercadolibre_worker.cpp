@@ -18,6 +18,7 @@
 #include "engine/connectors/mercadolibre/mercadolibre_lookups.h"
 #include "engine/core/document_writer.h"
 #include "platform/net/http_client.h"
+#include "platform/text/reply_quote.h"
 #include "platform/text/trim.h"
 #include "shared/plain_id.h"
 
@@ -287,7 +288,7 @@ private:
         }
         if (dirCliId == 0 || !errorDir.empty()) {
             pull.linea("Aviso: " + errorDir);
-            pull.linea(datos.NombreConsig);
+            pull.linea(text::citaRespuesta(datos.NombreConsig));
             return FinOrden::Rechazado;
         }
 

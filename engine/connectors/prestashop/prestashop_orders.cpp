@@ -8,6 +8,7 @@
 #include "engine/connectors/prestashop/prestashop_relay.h"
 #include "engine/core/document_writer.h"
 #include "platform/text/trim.h"
+#include "platform/text/reply_quote.h"
 
 namespace sorvex::engine::prestashop {
 
@@ -140,12 +141,12 @@ FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, const std::st
                                         .comisionTienda = Decimal()});
         } else if (!text::trimView(clave).empty()) {
             run.linea("  Artículo no encontrado en Ordaxis: ");
-            run.linea("    Nombre: " + fila.text("product_name"));
-            run.linea("    Clave:  " + clave);
+            run.linea("    Nombre: " + text::citaRespuesta(fila.text("product_name")));
+            run.linea("    Clave:  " + text::citaRespuesta(clave));
             ++faltantes;
         } else {
             run.linea("  El artículo no cuenta con SKU en PrestaShop: ");
-            run.linea("    Nombre: " + fila.text("product_name"));
+            run.linea("    Nombre: " + text::citaRespuesta(fila.text("product_name")));
             ++faltantes;
         }
     }
@@ -160,7 +161,7 @@ FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, const std::st
     ClientePrestaShop(ctx, pedido.text("id_customer"), pedido.text("id_address_delivery"), tienda, datos, leidas);
     datos.Contacto = datos.NombreConsig;
     if (text::trimView(datos.Estado).empty()) datos.Estado = datos.Ciudad;
-    run.linea(datos.NombreConsig);
+    run.linea(text::citaRespuesta(datos.NombreConsig));
 
     // Each order starts from the account's customer (none for point-of-sale orders); what the
     // look-up finds or creates stays with this order.
@@ -182,9 +183,9 @@ FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, const std::st
     run.paso("3014");
     run.paso("3015");
     if (dirCliId == 0 || !error.empty()) {
-        run.linea("No fue posible agregar la dirección para el cliente: " + datos.NombreConsig);
+        run.linea("No fue posible agregar la dirección para el cliente: " + text::citaRespuesta(datos.NombreConsig));
         run.linea("Error: " + error);
-        run.linea(datos.NombreConsig);
+        run.linea(text::citaRespuesta(datos.NombreConsig));
         return FinOrden::Rechazado;
     }
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "engine/connectors/common/pull_test_support.h"
 #include "engine/connectors/prestashop/prestashop_test_support.h"
 #include "shared/text_cleaning.h"
 #include "tests/support/child_run.h"
@@ -406,6 +407,40 @@ TEST_F(PrestaShopPullTest, AKilledPullLeavesNothingAndTheRerunWritesEachOrderOnc
     EXPECT_EQ(corre().creados, 0);
     foliosContiguos(6);
 }
+
+using connectors::test::Salto;
+
+class PrestaShopStoreTexts : public PrestaShopPullTest, public ::testing::WithParamInterface<Salto> {};
+
+// An order reference, a buyer name, an item title and the relay's error page holding a line break or a
+// tab: each stands in its line with the break as spaces and none starts a line of its own, in the logs
+// nor in the failure mail; the message of an article Ordaxis lacks keeps its lines.
+TEST_P(PrestaShopStoreTexts, StartNoLineOfTheirOwn) {
+    using namespace connectors::test;
+    const Salto& s = GetParam();
+    testkit::SmtpSink sink;
+    testkit::pointMailAt(sink, ctx.mail);
+    ctx.mailer.setTimeoutMs(10000);
+    relevo.setCustomer("1", {{"firstname", conSalto("Eva", s)}, {"lastname", "López"}, {"email", "eva@example.com"}});
+    relevo.addOrder(FakePrestaShopRelay::order("1", conSalto("REF-1", s)));
+    Json faltante = FakePrestaShopRelay::order("2", "REF-2");
+    faltante["associations"]["order_rows"] =
+        Json::array({FakePrestaShopRelay::row("NOEXISTE", "1.000000", "1", conSalto("Taza", s))});
+    relevo.addOrder(faltante);
+    corre();
+    compruebaArticuloFaltante(ctx.mEventos.lines(), "  Artículo no encontrado en Ordaxis: ", aplanado("Taza", s),
+                              "NOEXISTE");
+    relevo.script(R::Orders, {Reply{.status = 500, .body = conSalto("Fallo", s)}});
+    corre();
+    std::vector<std::string> textos = {ctx.mEventos.text(), ctx.gLogEvento};
+    ASSERT_FALSE(sink.messages().empty());
+    for (const auto& correo : sink.messages()) textos.push_back(correo.body);
+    compruebaSinLineasAjenas(textos, {aplanado("REF-1", s), aplanado("Eva", s), aplanado("Taza", s), aplanado("Fallo", s)},
+                             s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saltos, PrestaShopStoreTexts, ::testing::ValuesIn(connectors::test::kSaltos),
+                         connectors::test::nombreSalto);
 
 }  // namespace
 }  // namespace sorvex::engine::prestashop::test

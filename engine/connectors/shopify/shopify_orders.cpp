@@ -8,6 +8,7 @@
 #include "engine/core/customer.h"
 #include "engine/core/store_workers.h"
 #include "platform/text/trim.h"
+#include "platform/text/reply_quote.h"
 
 namespace sorvex::engine::shopify {
 
@@ -191,11 +192,11 @@ FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, PedidoLeido l
             ++faltantes;
             if (!vacio(sku)) {
                 run.linea("  artículo no encontrado en Ordaxis: ");
-                run.linea("    Nombre: " + linea.text("title"));
-                run.linea("    Clave:  " + sku);
+                run.linea("    Nombre: " + text::citaRespuesta(linea.text("title")));
+                run.linea("    Clave:  " + text::citaRespuesta(sku));
             } else {
                 run.linea("  El artículo no cuenta con SKU en Shopify: ");
-                run.linea("    Nombre: " + linea.text("title"));
+                run.linea("    Nombre: " + text::citaRespuesta(linea.text("title")));
             }
         }
     }
@@ -217,7 +218,7 @@ FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, PedidoLeido l
 
     // Consignee: the billing address, else the shipping address, else the customer's own.
     Destinatario d = leeDireccion(pedido.find("billing_address"));
-    run.linea(text::trim(d.nombre));
+    run.linea(text::citaRespuesta(text::trim(d.nombre)));
     run.paso("3013");
     if (vacio(d.nombre)) d.nombre = d.contacto;
     if (vacio(d.nombre)) {
@@ -261,9 +262,9 @@ FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, PedidoLeido l
     run.paso("3014");
     run.paso("3015");
     if (dirCliId == 0 || !error.empty()) {
-        run.linea("No fue posible agregar la dirección para el cliente: " + d.nombre);
+        run.linea("No fue posible agregar la dirección para el cliente: " + text::citaRespuesta(d.nombre));
         run.linea("Error: " + error);
-        run.linea(d.nombre);
+        run.linea(text::citaRespuesta(d.nombre));
         return FinOrden::Rechazado;
     }
 
@@ -318,7 +319,7 @@ FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, PedidoLeido l
     const int64_t almacenPV = cuenta.sucursal ? leido.almacen : 0;
     for (const FilaPreparada& fila : run.staged(nombre)) {
         if (fila.unidades.isZero())
-            falla("El artículo " + fila.claveArticulo + " tiene 0 unidades; no es posible calcular su precio unitario.");
+            falla("El artículo " + text::citaRespuesta(fila.claveArticulo) + " tiene 0 unidades; no es posible calcular su precio unitario.");
         connectors::compruebaUnidades(fila.claveArticulo, fila.unidades);
         const Decimal precio = fila.totalPartida.divide(fila.unidades, 6);
         if (puntoDeVenta) {

@@ -251,7 +251,7 @@ TEST_P(ShopifyPushTest, aCreationAnswerWhoseInventoryIdIsNotPlainSendsNoStock) {
     EXPECT_TRUE(empuja()) << eventos();
     EXPECT_THAT(shop.requestsOf(FakeShopify::Route::Inventory), IsEmpty());
     EXPECT_TRUE(registrada("  No se envió el stock del artículo VASO-1: el identificador de Shopify \"" +
-                           id.substr(0, text::kCitaRespuesta) + " \u2026 (1048576 bytes)\" no es válido."))
+                           id.substr(0, text::kCitaRespuesta) + " ... (1048576 bytes)\" no es válido."))
         << eventos().substr(0, 3000);
     EXPECT_EQ(marcas(vaso), pendientes);
 }

@@ -294,5 +294,46 @@ TEST_F(ShopifyPullTest, APullKilledHalfWayLeavesNothingAndTheRerunWritesEachOrde
     EXPECT_EQ(corre().creados, 0);
 }
 
+using connectors::test::Salto;
+
+class ShopifyStoreTexts : public ShopifyPullTest, public ::testing::WithParamInterface<Salto> {};
+
+// An order name (the key), a buyer name, an item title, the shop's error page and a count that is no
+// number holding a line break or a tab: each stands in its line with the break as spaces and none
+// starts a line of its own, in the logs nor in the failure mails; the message of an article Ordaxis
+// lacks keeps its lines.
+TEST_P(ShopifyStoreTexts, StartNoLineOfTheirOwn) {
+    using namespace connectors::test;
+    const Salto& s = GetParam();
+    testkit::SmtpSink sink;
+    testkit::pointMailAt(sink, ctx.mail);
+    ctx.mailer.setTimeoutMs(10000);
+    nlohmann::json escrito = FakeShopify::order(1001, conSalto("#1001", s));
+    escrito["billing_address"]["first_name"] = conSalto("Eva", s);
+    shop.addOrder(escrito);
+    nlohmann::json faltante = FakeShopify::order(1002, "#1002");
+    faltante["line_items"][0]["sku"] = "NOEXISTE";
+    faltante["line_items"][0]["title"] = conSalto("Taza", s);
+    shop.addOrder(faltante);
+    corre();
+    compruebaArticuloFaltante(ctx.mEventos.lines(), "  artículo no encontrado en Ordaxis: ", aplanado("Taza", s),
+                              "NOEXISTE");
+    shop.script(FakeShopify::Route::Count, {Reply{.status = 500, .body = conSalto("Fallo", s)},
+                                            Reply::json(200, nlohmann::json{{"count", conSalto("7", s)}}.dump())});
+    corre();
+    corre();
+    std::vector<std::string> textos = {ctx.mEventos.text(), ctx.gLogEvento};
+    ASSERT_EQ(sink.messages().size(), 2u);
+    for (const auto& correo : sink.messages()) textos.push_back(correo.body);
+    compruebaSinLineasAjenas(textos,
+                             {aplanado("#1001", s), aplanado("Eva", s), aplanado("Taza", s), aplanado("Fallo", s),
+                              aplanado("7", s)},
+                             s);
+    EXPECT_THAT(sink.messages()[1].body, HasSubstr(aplanado("7", s)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Saltos, ShopifyStoreTexts, ::testing::ValuesIn(connectors::test::kSaltos),
+                         connectors::test::nombreSalto);
+
 }  // namespace
 }  // namespace sorvex::engine::shopify::test

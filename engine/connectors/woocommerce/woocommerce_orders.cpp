@@ -12,6 +12,7 @@
 #include "engine/core/listing_links.h"
 #include "engine/core/store_workers.h"
 #include "platform/text/trim.h"
+#include "platform/text/reply_quote.h"
 #include "shared/plain_id.h"
 #include "shared/text_cleaning.h"
 #include "platform/text/characters.h"
@@ -184,19 +185,20 @@ FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, const std::st
                 const std::string nombre = linea.trimmed("name");
                 try {
                     ProcesarArticulos(tr, "N", run.tiendaLineaId, static_cast<int>(ordaxis.id), sku, Decimal());
-                    run.linea("  El artículo " + nombre + " de WooCommerce se asigno correctamente al artículo " +
-                              ordaxis.nombre + " de Ordaxis.");
+                    run.linea("  El artículo " + text::citaRespuesta(nombre) +
+                              " de WooCommerce se asigno correctamente al artículo " +
+                              text::citaRespuesta(ordaxis.nombre) + " de Ordaxis.");
                 } catch (const std::exception&) {
-                    run.linea("  No fue posible asignar el artículo " + nombre + " de WooCommerce al artículo " +
-                              ordaxis.nombre + " de Ordaxis.");
+                    run.linea("  No fue posible asignar el artículo " + text::citaRespuesta(nombre) +
+                              " de WooCommerce al artículo " + text::citaRespuesta(ordaxis.nombre) + " de Ordaxis.");
                 }
                 articulo = enlace(run, sku);
             }
         }
         if (articulo < 1) {
             run.linea("  artículo no encontrado en Ordaxis: ");
-            run.linea("    Nombre: " + linea.trimmed("name"));
-            run.linea("    Clave:  " + text::trim(sku));
+            run.linea("    Nombre: " + text::citaRespuesta(linea.trimmed("name")));
+            run.linea("    Clave:  " + text::citaRespuesta(text::trim(sku)));
             ++faltantes;
             continue;
         }
@@ -228,7 +230,7 @@ FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, const std::st
     } else {
         datos.NombreConsig = reparado(fact, "first_name") + " " + reparado(fact, "last_name");
     }
-    run.linea(datos.NombreConsig);
+    run.linea(text::citaRespuesta(datos.NombreConsig));
     datos.Tipo = cfg.NueCliConsig;
     datos.Pais = reparado(fact, "country");
     if (datos.Pais == "MX") datos.Pais = "México";
@@ -253,7 +255,7 @@ FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, const std::st
         if (!error.empty()) falla("Consignatario: " + error);
     }
     if (dirCliId == 0) {
-        run.linea("No existe el consignatario: " + datos.NombreConsig);
+        run.linea("No existe el consignatario: " + text::citaRespuesta(datos.NombreConsig));
         return FinOrden::Rechazado;
     }
 
@@ -285,7 +287,7 @@ FinOrden pedidoADocumento(OrderPull& run, const JsonValue& pedido, const std::st
             if (!via.claveSinRecortar) clave = text::trim(clave);
         }
         if (fila.unidades.isZero())
-            falla("La partida del artículo " + clave + " tiene 0 unidades; no es posible calcular su precio unitario.");
+            falla("La partida del artículo " + text::citaRespuesta(clave) + " tiene 0 unidades; no es posible calcular su precio unitario.");
         connectors::compruebaUnidades(clave, fila.unidades);
         Decimal descuento;
         if (via.descuentoPorComision) {

@@ -268,6 +268,43 @@ TEST_F(WooCommercePull, KilledAtTheFourthOrderLeavesNothing) {
     EXPECT_EQ(uno("SELECT COUNT(*), MIN(FOLIO), MAX(FOLIO) FROM DOCTOS_PV"), "6 | A00000001 | A00000006");
 }
 
+// An order key, a buyer name, an item title and the shop's error page holding a line break or a tab,
+// by both ways: each stands in its line with the break as spaces and none starts a line of its own;
+// the message of an article Ordaxis lacks keeps its lines.
+TEST_F(WooCommercePull, StoreTextsStartNoLineOfTheirOwn) {
+    using namespace connectors::test;
+    for (const bool porRelevoCaso : {false, true}) {
+        for (const Salto& s : kSaltos) {
+            SCOPED_TRACE(std::string(porRelevoCaso ? "relevo " : "directa ") + s.nombre);
+            tienda.clearOrders();
+            relevo.clearOrders();
+            ctx.mEventos.clear();
+            ctx.gLogEvento.clear();
+            // Keys of their own by each way: the direct orders are marked when the relay asks.
+            const std::string clave = porRelevoCaso ? "201" : "101";
+            Json escrito = WooCommerceOrders::order("101", porRelevoCaso);
+            escrito["id"] = conSalto(clave, s);
+            escrito[porRelevoCaso ? "billing" : "billing_address"]["first_name"] = conSalto("Eva", s);
+            Json faltante = WooCommerceOrders::order("102", porRelevoCaso);
+            faltante["line_items"][0]["sku"] = "NOEXISTE";
+            faltante["line_items"][0]["name"] = conSalto("Taza", s);
+            (porRelevoCaso ? static_cast<WooCommerceOrders&>(relevo) : tienda).addOrder(escrito);
+            (porRelevoCaso ? static_cast<WooCommerceOrders&>(relevo) : tienda).addOrder(faltante);
+            porRelevoCaso ? porRelevo() : directa();
+            compruebaArticuloFaltante(ctx.mEventos.lines(), "  artículo no encontrado en Ordaxis: ", aplanado("Taza", s),
+                                      "NOEXISTE");
+            const Reply error{.status = 500, .body = conSalto("Fallo", s)};
+            if (porRelevoCaso)
+                relevo.script(FakeRelevoWooCommerce::Route::Count, {error});
+            else
+                tienda.script(FakeWooCommerce::Route::Orders, {error});
+            porRelevoCaso ? porRelevo() : directa();
+            compruebaSinLineasAjenas({ctx.mEventos.text(), ctx.gLogEvento},
+                                     {aplanado(clave, s), aplanado("Eva", s), aplanado("Taza", s), aplanado("Fallo", s)}, s);
+        }
+    }
+}
+
 TEST_F(WooCommercePull, KeysAndSecretsReachNoLog) {
     for (WooCommerceSettings& w : ctx.stores.wooCommerce) {
         w.Key = "ck_muysecreta";

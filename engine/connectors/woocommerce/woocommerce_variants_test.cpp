@@ -138,7 +138,7 @@ TEST_F(WooCommerceVariants, ANewParentsIdThatIsNotPlainIsQuotedAtABoundedLength)
         tienda.script(FakeWooCommerce::Route::Create, {Reply::json(201, nlohmann::json{{"id", id}}.dump())});
         empuja();
         EXPECT_EQ(escritos().size(), 1u);
-        const std::string cita = id.substr(0, text::kCitaRespuesta) + " \u2026 (1048576 bytes)";
+        const std::string cita = id.substr(0, text::kCitaRespuesta) + " ... (1048576 bytes)";
         EXPECT_TRUE(registrada("  El artículo Camisa \\\"Polo\\\" no se envió: el identificador de WooCommerce \"" +
                                cita + "\" no es válido."))
             << eventos();

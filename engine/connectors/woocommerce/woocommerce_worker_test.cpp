@@ -100,7 +100,7 @@ TEST_F(WooCommerceDriverTest, AnUnreadableCatalogueIsQuotedInTheStoredLogAtABoun
         std::string respuesta;
         std::string cita;
     };
-    const std::string cita = pagina.substr(0, 2000) + " \u2026 (" + std::to_string(pagina.size()) + " bytes)";
+    const std::string cita = pagina.substr(0, 2000) + " ... (" + std::to_string(pagina.size()) + " bytes)";
     for (const Caso& c : {Caso{"<html>caída</html>", "<html>caída</html>"}, Caso{pagina, cita}}) {
         SCOPED_TRACE(c.respuesta.size());
         tienda.script(FakeWooCommerce::Route::Catalogue, {Reply{.status = 200, .body = c.respuesta}});

@@ -88,7 +88,7 @@ TEST_F(QtUiServicesTest, ABoxShowsEachLineBounded) {
     const std::string linea = " Problema: Error 1001 - " + pagina;
     EXPECT_EQ(shown.text, QString::fromUtf8("Código: 500.\n") +
                               QString::fromStdString(linea.substr(0, text::kLineaRegistro)) +
-                              QString::fromUtf8(" \u2026 (") + QString::number(linea.size()) + " bytes)");
+                              QString::fromUtf8(" ... (") + QString::number(linea.size()) + " bytes)");
 }
 
 TEST_F(QtUiServicesTest, ExitRequestedBeforeTheEventLoopRunsTakesEffectOnceItRuns) {
