@@ -201,9 +201,9 @@ TEST_F(ImportaPS, LaDescargaDeLaTiendaYSusFallas) {
         ui = testkit::FakeUi();
         ps.relevo.script(FakePrestaShopRelay::Route::Catalogue, {c.pagina});
         l->Importa();
-        ASSERT_EQ(ui.texts().size(), 3u);
+        // The failure's box is the run's last: nothing says that nothing new was found.
+        ASSERT_EQ(ui.texts().size(), 2u);
         EXPECT_EQ(ui.texts()[1].substr(0, c.mensaje.size()), c.mensaje);
-        EXPECT_EQ(ui.texts()[2], "No se han encontrado nuevas variantes. ");
         EXPECT_TRUE(grupos().empty());
     }
     for (const std::string fin : {"Se crearon 1 variantes. ", "No se han encontrado nuevas variantes. "}) {

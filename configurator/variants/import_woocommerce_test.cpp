@@ -175,9 +175,9 @@ TEST_F(ImportaWC, LaDescargaDeLaTiendaYSusFallas) {
         ui = testkit::FakeUi();
         wc.script(testkit::FakeWooCommerce::Route::Products, {std::nullopt, c.pagina});
         l->Importa();
-        ASSERT_GE(ui.texts().size(), 3u);
+        // The failure's box is the run's last: nothing says that nothing new was found.
+        ASSERT_EQ(ui.texts().size(), 2u);
         EXPECT_EQ(ui.texts()[1].substr(0, c.mensaje.size()), c.mensaje);
-        EXPECT_EQ(ui.texts().back(), "No se han encontrado nuevas variantes. ");
         EXPECT_TRUE(grupos(tienda).empty());
         EXPECT_TRUE(l->botonImportarHabilitado());
     }
