@@ -39,8 +39,11 @@ protected:
     int64_t tienda = 0;
 
     void SetUp() override {
-        // One PrestaShop account per test: the one before gives up the store code.
+        // One PrestaShop account per test: the one before gives up the store code, for one that an older
+        // account leaves (a program run many times over would meet it again).
         sembrar([](db::Transaction& tr) {
+            tr.executeImmediate("DELETE FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = (SELECT 'P' || MOD(TIENDA_LINEA_ID, 100) "
+                                "FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = 'PS')");
             tr.executeImmediate("UPDATE ZELTAR_TIENDAS_LINEA SET TIENDA = 'P' || MOD(TIENDA_LINEA_ID, 100) WHERE TIENDA = 'PS'");
         });
         tienda = cuenta();

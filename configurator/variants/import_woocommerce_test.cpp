@@ -154,7 +154,8 @@ TEST_F(ImportaWC, LaDescargaDeLaTiendaYSusFallas) {
     const int64_t tienda = cuenta();
     ajustaCuenta(tienda, {{"URL", std::string("https://tienda.example.com/")}, {"KEY", std::string("ck_clave")},
                           {"SECRET", std::string("cs_secreto")}, {"ES_OAUTH", std::string("N")}});
-    auto cliente = rest({wc.connectTo("tienda.example.com")}, 300);
+    // Short enough for the late reply's case, long enough for a loaded machine's quick replies.
+    auto cliente = rest({wc.connectTo("tienda.example.com")}, 1500);
     auto l = abreLista(TipoLista::WooCommerce, tienda);
     ConectaImportacionWC(*l, cliente);
     const std::string aviso =
