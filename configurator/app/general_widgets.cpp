@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "configurator/app/form_captions.h"
 #include "configurator/app/wheel_guard.h"
 #include "configurator/main/general_tab.h"
 #include "configurator/main/test_mail.h"
@@ -43,9 +44,8 @@ GeneralWidgets::GeneralWidgets(Marcos m, Frecuencias& frecuencias, ParametrosGen
         auto* e = new QLineEdit;
         nombrar(e, nombre);
         e->setProperty("clave", clave);
-        for (const auto& c : kClavesConfig)
-            if (c.nombre == std::string_view(clave) && !c.blob) e->setMaxLength(kLargoValorConfig);
         f->addRow(QString::fromUtf8(etiqueta), e);
+        parametros.rotulos[clave] = RotuloDeCampo(e);
         return e;
     };
     auto memo = [&](QFormLayout* f, const char* etiqueta, const char* clave, const char* nombre) {
@@ -129,7 +129,7 @@ GeneralWidgets::GeneralWidgets(Marcos m, Frecuencias& frecuencias, ParametrosGen
           "ENVIAR_NOTIFICACION", "cbEnviarNotificacion");
     auto* fa = new QFormLayout;
     la->addLayout(fa);
-    edit(fa, "Dirección de correo:", "MAILS_RECEPTOR", "eMailsReceptor")->setMaxLength(100);
+    edit(fa, "Dirección de correo:", "MAILS_RECEPTOR", "eMailsReceptor");
     fa->addRow(new QLabel(QStringLiteral("Ejemplo: ventas@empresa.com;compras@empresa.com;")));
     auto* fd = new QFormLayout;
     check(la, "Enviar notificación por correo electrónico al guardar un documento en Ordaxis", "NOTIFICA_DOCTOS",
@@ -224,6 +224,7 @@ void GeneralWidgets::construyeHorario(Horas& h, QLayout* destino, const QString&
     h.eMinutos = new QLineEdit;
     n(h.eMinutos, "eMinutos");
     h.eMinutos->setMaximumWidth(80);
+    h.eMinutos->setMaxLength(static_cast<int>(std::to_string(kMaximoMinutos).size()));
     h.cbUnidad = new QComboBox;
     n(h.cbUnidad, "cbUnidad");
     h.cbUnidad->addItem(QStringLiteral("minutos"));
@@ -366,7 +367,11 @@ void GeneralWidgets::muestra() {
             const QVariant clave = w->property("clave");
             if (!clave.isValid()) continue;
             const std::string k = clave.toString().toStdString();
-            if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(q(v.textoDe(k)));
+            if (auto* e = qobject_cast<QLineEdit*>(w)) {
+                for (const auto& c : kClavesConfig)
+                    if (c.nombre == k) PonLargoColumna(e, c.blob ? 0 : parametros_.largoValor);
+                e->setText(q(v.textoDe(k)));
+            }
             if (auto* e = qobject_cast<QPlainTextEdit*>(w)) e->setPlainText(q(v.textoDe(k)));
             if (auto* b = qobject_cast<QCheckBox*>(w)) b->setChecked(v.estaMarcado(k));
         }

@@ -76,7 +76,7 @@ TEST_F(VentanaListaMLTest, DuringAnImportItsCommandsAreOffAndTheWindowStaysThenT
     // A failed import (a first scan reply without paging) leaves them usable too.
     ml.guion(testkit::FakeMercadoLibre::Ruta::Escaneo, {testkit::Reply::json(200, R"({"results":[]})")});
     dlg.importar()->click();
-    EXPECT_EQ(ui.texts()[ui.texts().size() - 2], listings::kSinConexionML);
+    EXPECT_EQ(ui.texts().back(), listings::kSinConexionML);  // the run's last box
     EXPECT_TRUE(dlg.importar()->isEnabled());
     EXPECT_TRUE(dlg.vincular()->isEnabled());
 }

@@ -24,6 +24,7 @@
 #include "configurator/main/dialog_launcher_test_support.h"
 #include "configurator/main/main_test_support.h"
 #include "configurator/main/page_rules.h"
+#include "configurator/schema/column_lengths.h"
 #include "engine/core/settings_loader.h"
 #include "engine/core/settings_test_support.h"
 #include "tests/support/child_process.h"
@@ -114,6 +115,54 @@ TEST_F(VentanaConfigurador, ArrancaEnLaPestanaGeneralConSusPestanasYCadaPaginaCa
     EXPECT_FALSE(v.eServidor->isEnabled());
     EXPECT_EQ(v.eContrasena->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(control<QPushButton>("btnArtsDupML2")->isHidden());
+}
+
+TEST_F(VentanaConfigurador, CadaCajaGuardadaEnUnaColumnaAdmiteLoQueSuColumna) {
+    auto& v = abre();
+    std::map<std::string, int> largos;
+    int largoCampos = 0, largoValor = 0;
+    {
+        db::Transaction tr(*con_);
+        tr.start();
+        largos = schema::largosColumnas(tr, "ZELTAR_TIENDAS_LINEA");
+        largoCampos = schema::largoColumna(tr, "ZELTAR_CAMPOS_PARTICULARES_WC", "NOMBRE_WEB");
+        largoValor = schema::largoColumna(tr, "ZELTAR_CONFIG", "VALOR");
+    }
+    // Each store page's boxes bound to a column of the account row or to a particular field's name.
+    int cajas = 0;
+    for (const auto& d : schema::descriptores())
+        for (auto* e : v.pagina(d.codigo)->findChildren<QLineEdit*>()) {
+            const QVariant columna = e->property("columna");
+            if (!columna.isValid() && !e->property("campo").isValid()) continue;
+            SCOPED_TRACE(d.codigo + " " + e->objectName().toStdString());
+            EXPECT_EQ(e->maxLength(), columna.isValid() ? largos.at(columna.toString().toStdString()) : largoCampos);
+            ++cajas;
+        }
+    EXPECT_GT(cajas, 0);
+    // The General tab's keys: VALOR holds what the column does; VALOR_BLOB has no limit.
+    for (auto* e : v.findChildren<QLineEdit*>()) {
+        const QVariant clave = e->property("clave");
+        if (!clave.isValid()) continue;
+        SCOPED_TRACE(clave.toString().toStdString());
+        bool blob = false;
+        for (const auto& c : kClavesConfig)
+            if (c.nombre == clave.toString().toStdString()) blob = c.blob;
+        EXPECT_EQ(e->maxLength(), blob ? 32767 : largoValor);
+    }
+
+    // A pasted token longer than its column is cut to it, and saved without the server's error.
+    auto* token = control<QLineEdit>("eTokenS");
+    token->setText(QString(150, QLatin1Char('t')));
+    control<QPushButton>("btnGuardarSH")->click();
+    EXPECT_EQ(ui_.texts(), std::vector<std::string>{schema::descriptor("S").exito});
+    EXPECT_EQ(test::consultaTexto(*con_, "SELECT ACCESS_TOKEN FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = 'S'"),
+              std::string(largos.at("ACCESS_TOKEN"), 't'));
+    // "Sincronizar cada" past what its INTEGER column holds: the box says so, and nothing is saved.
+    v.general->articulos.eMinutos->setText(QStringLiteral("9999999999"));
+    v.general->btnAceptarGenerales->click();
+    EXPECT_EQ(ui_.texts().back(),
+              "Error al guardar datos.\r'9999999999' no es un número de minutos válido; el máximo es 2147483647.");
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_FRECUENCIAS"), 0);
 }
 
 TEST_F(VentanaConfigurador, ShopifyDosSeGuardaDesdeSusControles) {

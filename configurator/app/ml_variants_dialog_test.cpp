@@ -68,7 +68,7 @@ TEST_F(VentanaVariantesMLTest, ImportAndLinkButtonsAreOffDuringAnImportAndOnAfte
     // A failed import (a first scan reply without paging) leaves them usable too.
     ml.guion(testkit::FakeMercadoLibre::Ruta::Escaneo, {testkit::Reply::json(200, R"({"results":[]})")});
     ventana.importar()->click();
-    EXPECT_EQ(ui.texts()[ui.texts().size() - 2], listings::kSinConexionML);
+    EXPECT_EQ(ui.texts().back(), listings::kSinConexionML);  // the run's last box
     EXPECT_TRUE(ventana.importar()->isEnabled());
     EXPECT_TRUE(ventana.vincular()->isEnabled());
 }

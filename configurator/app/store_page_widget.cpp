@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "configurator/app/form_captions.h"
 #include "configurator/app/wheel_guard.h"
 #include "configurator/main/page_rules.h"
 
@@ -592,12 +593,18 @@ void PaginaTiendaWidget::muestra(PaginaCuenta& p) {
         const QVariant columna = w->property("columna");
         if (const QVariant campo = w->property("campo"); campo.isValid()) {
             auto* le = qobject_cast<QLineEdit*>(w);
+            PonLargoColumna(le, p.largoCampos);
             le->clear();
             for (const auto& c : p.campos)
                 if (c.campo == campo.toString().toStdString()) le->setText(q(c.nombreWeb));
         } else if (columna.isValid()) {
-            const std::string valor = p.cuenta.fila.texto(columna.toString().toStdString());
-            if (auto* le = qobject_cast<QLineEdit*>(w)) le->setText(q(valor));
+            const std::string col = columna.toString().toStdString();
+            const std::string valor = p.cuenta.fila.texto(col);
+            if (auto* le = qobject_cast<QLineEdit*>(w)) {
+                const auto largo = p.cuenta.largos.find(col);
+                PonLargoColumna(le, largo != p.cuenta.largos.end() ? largo->second : 0);
+                le->setText(q(valor));
+            }
             if (auto* cb = qobject_cast<QCheckBox*>(w)) cb->setChecked(valor == "S");
             if (auto* co = qobject_cast<QComboBox*>(w)) ponTextoCombo(co, q(valor));
         }
@@ -643,7 +650,10 @@ void PaginaTiendaWidget::copia(PaginaCuenta& p) const {
                     c.nombreWeb = qobject_cast<QLineEdit*>(w)->text().toStdString();
         } else if (columna.isValid()) {
             const std::string col = columna.toString().toStdString();
-            if (auto* le = qobject_cast<QLineEdit*>(w)) p.cuenta.fila.pon(col, le->text().toStdString());
+            if (auto* le = qobject_cast<QLineEdit*>(w)) {
+                p.cuenta.fila.pon(col, le->text().toStdString());
+                if (const std::string rotulo = RotuloDeCampo(le); !rotulo.empty()) p.cuenta.rotulos[col] = rotulo;
+            }
             if (auto* cb = qobject_cast<QCheckBox*>(w)) p.cuenta.fila.pon(col, std::string(cb->isChecked() ? "S" : "N"));
             if (auto* co = qobject_cast<QComboBox*>(w)) p.cuenta.fila.pon(col, co->currentText().toStdString());
         } else if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isCheckable()) {

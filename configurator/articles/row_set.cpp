@@ -5,7 +5,6 @@
 #include <variant>
 
 #include "configurator/articles/selection.h"
-#include "platform/text/latin1.h"
 
 namespace sorvex::articles {
 
@@ -87,20 +86,9 @@ void ConjuntoFilas::rechaza(const PostCancelado& p) {
 
 void ConjuntoFilas::exigeLargos(const FilaDatos& fila, const std::vector<std::string>& columnas) {
     if (def_.tabla.empty()) return;
-    for (const auto& c : columnas) {
-        if (!fila.tiene(c)) continue;
-        const auto* texto = std::get_if<std::string>(&fila.valor(c));
-        if (texto == nullptr || texto->empty()) continue;
-        auto [it, nuevo] = largos_.try_emplace(c, 0);
-        if (nuevo) it->second = largoColumna(tr_, def_.tabla, c);
-        // As stored: one character per Latin-1 byte.
-        const size_t tiene = text::utf8ToLatin1(*texto).size();
-        if (it->second <= 0 || tiene <= static_cast<size_t>(it->second)) continue;
-        const auto r = rotulos.find(c);
-        throw std::runtime_error("El campo \"" + (r != rotulos.end() ? r->second : c) + "\" admite hasta " +
-                                 std::to_string(it->second) + " caracteres; el texto escrito tiene " +
-                                 std::to_string(tiene) + ".");
-    }
+    if (!largosLeidos_) largos_ = schema::largosColumnas(tr_, def_.tabla);
+    largosLeidos_ = true;
+    schema::exigeLargos(largos_, rotulos, fila.valores(), columnas);
 }
 
 void ConjuntoFilas::escribe(const FilaDatos& fila, bool nueva) {

@@ -115,7 +115,8 @@ private:
     FilaDatos anterior_;
     std::string foco_, rechazo_;
     bool abierto_ = false;
-    std::map<std::string, int> largos_;  // declared lengths of the table's text columns, as asked
+    std::map<std::string, int> largos_;  // declared lengths of the table's text columns, read at the first write
+    bool largosLeidos_ = false;
 };
 
 }  // namespace sorvex::articles

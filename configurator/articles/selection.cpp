@@ -97,17 +97,6 @@ std::string parametroTecleado(const char* nombre) {
 
 bool cabeTecleado(const std::string& texto) { return text::CuentaCaracteres(texto) <= kLargoTecleado; }
 
-int largoColumna(db::Transaction& tr, const std::string& tabla, const std::string& columna) {
-    db::Query q(tr,
-                "SELECT F.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS R "
-                "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE "
-                "WHERE R.RDB$RELATION_NAME = :TABLA AND R.RDB$FIELD_NAME = :COLUMNA");
-    q.setParam("TABLA", tabla);
-    q.setParam("COLUMNA", columna);
-    q.execute();
-    return q.next() && !q.field(0).isNull() ? static_cast<int>(q.field(0).asInt()) : 0;
-}
-
 ArticuloCelda resuelveCelda(db::Transaction& tr, const std::string& texto, bool porClave) {
     ArticuloCelda r;
     if (porClave) {

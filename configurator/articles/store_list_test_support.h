@@ -23,13 +23,20 @@ class ListaTiendaTest : public testkit::BaseCompartidaTest {
 protected:
 
     // A committed account of `tienda` with the option "G" and these settings (column -> value). An
-    // earlier test's account of that code keeps its rows under a code no dialog uses.
+    // earlier test's account of that code keeps its rows under a code no dialog uses. TIENDA holds three
+    // characters, so those codes go round "Z00".."Z99": the account moved aside a hundred accounts ago
+    // gives up its code (its own rows stay, under an id nothing reuses), and a program run many times
+    // over in one process never runs out of them.
     static int cuenta(const std::string& tienda, const std::map<std::string, std::string>& ajustes = {}) {
         int id = 0;
         sembrar([&](db::Transaction& tr) {
             static int retiradas = 0;
+            const std::string aparte = "Z" + std::to_string(100 + retiradas++ % 100).substr(1);
+            db::Query libera(tr, "DELETE FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = :R");
+            libera.setParam("R", aparte);
+            libera.execute();
             db::Query r(tr, "UPDATE ZELTAR_TIENDAS_LINEA SET TIENDA = :R WHERE TIENDA = :T");
-            r.setParam("R", "Z" + std::to_string(++retiradas));
+            r.setParam("R", aparte);
             r.setParam("T", tienda);
             r.execute();
             id = static_cast<int>(seed::newId(tr));

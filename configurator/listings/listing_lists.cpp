@@ -270,6 +270,7 @@ void ListaPublicacionesML::Importa() {
     if (preparaImportacion) preparaImportacion(imp);
     const bool ok = imp.corre();
     Contador = ok ? imp.contadores.creados : 0;
+    fallida_ = !ok;
 }
 
 void ListaPublicacionesML::Vincula() {
@@ -356,9 +357,13 @@ void ListaPublicacionesML::corre(void (ListaPublicacionesML::*operacion)(), cons
     } vuelve{btnVincular};
     btnVincular = false;
     Contador = 0;
+    fallida_ = false;
     (this->*operacion)();
     Refresca();
-    ui_.information(Contador < 1 ? std::string(ninguno) : prefijo + std::to_string(Contador) + sufijo);
+    if (Contador >= 1)
+        ui_.information(prefijo + std::to_string(Contador) + sufijo);
+    else if (!fallida_)
+        ui_.information(ninguno);
 }
 
 void ListaPublicacionesML::Button1Click() {

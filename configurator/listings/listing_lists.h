@@ -92,8 +92,10 @@ private:
     void lineaLog(const std::string& nombre, const std::string& id, const std::string& sku, const std::string& razon);
     void pasoDuplicados(ImportaPublicacionesML& imp);
     int64_t rolCuenta(int64_t* precio = nullptr);
-    // The button handlers: warning, operation, refresh, and the closing message with the count.
+    // The button handlers: warning, operation, refresh, and the closing message with the count; an
+    // operation that failed has said so in its own box, and is not told as one that found nothing.
     void corre(void (ListaPublicacionesML::*operacion)(), const char* ninguno, const char* prefijo, const char* sufijo);
+    bool fallida_ = false;
 };
 
 }  // namespace sorvex::listings

@@ -224,8 +224,7 @@ TEST_F(ListaMLTest, ButtonsAreDisabledDuringAnImportAndEnabledAfterItAlsoAfterAF
 
     ml.guion(FakeMercadoLibre::Ruta::Escaneo, {testkit::Reply::json(200, R"({"results":[]})")});
     l->Button1Click();
-    EXPECT_EQ(ui.texts()[ui.texts().size() - 2], kSinConexionML);
-    EXPECT_EQ(ui.texts().back(), "No se han encontrado nuevos catálogos. ");
+    EXPECT_EQ(ui.texts().back(), kSinConexionML);  // the run's last box: a failure is no "nothing found"
     EXPECT_TRUE(l->Button1 && l->btnVincular);
 }
 

@@ -69,7 +69,9 @@ ListaVariantesML::ListaVariantesML(db::Connection& conexion, configurator::RestP
 void ListaVariantesML::Muestra() { lista.Muestra(); }
 
 void ListaVariantesML::Button1Click() {
-    lista.descarga = [this](variants::ListaVariantes&) { ImportaVariantesML(); };
+    lista.descarga = [this](variants::ListaVariantes& l) {
+        if (!ImportaVariantesML()) l.falla();  // its box said why
+    };
     Button2 = false;
     try {
         lista.Importa();

@@ -240,8 +240,9 @@ TEST_F(VariantesMLTest, AnImportInterruptedOutsideAListingLeavesNothing) {
              {FakeMercadoLibre::sigue(), testkit::Reply::json(200, R"({"results":["MLM2"]})")});
     auto m = modelo();
     m->Button1Click();
-    EXPECT_EQ(ui.texts()[1], kSinConexionML);
-    EXPECT_EQ(ui.texts().back(), "No se han encontrado nuevas variantes. ");
+    // The failure's box is the run's last: nothing says that nothing new was found.
+    EXPECT_EQ(ui.texts().size(), 2u);
+    EXPECT_EQ(ui.texts().back(), kSinConexionML);
     EXPECT_THAT(filas(), ElementsAre("MLM1 11 Rojo->11 VAR-11 - S"));
     EXPECT_EQ(filasVisibles(), 0);
     EXPECT_TRUE(m->Button1 && m->Button2);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "configurator/schema/column_lengths.h"
 #include "shared/gencatid.h"
 
 namespace sorvex::configurator {
@@ -36,6 +37,7 @@ void ParametrosGenerales::Carga() {
         q.execute();
         while (q.next()) articulosFlete.push_back({q.field(0).asInt(), q.field(1).asString()});
     }
+    largoValor = schema::largoColumna(tr, "ZELTAR_CONFIG", "VALOR");
     valores = ValoresParametros();
     for (const auto& clave : kClavesConfig) {
         const std::string nombre(clave.nombre);
@@ -94,7 +96,13 @@ bool ParametrosGenerales::Guarda() {
             const std::string nombre(clave.nombre);
             std::string valor;
             switch (clave.codificacion) {
-                case Codificacion::Texto: valor = valores.textoDe(nombre); break;
+                case Codificacion::Texto:
+                    valor = valores.textoDe(nombre);
+                    if (clave.blob) break;
+                    if (const auto r = rotulos.find(nombre);
+                        const auto rechazo = schema::excedeLargo(r != rotulos.end() ? r->second : nombre, largoValor, valor))
+                        throw std::runtime_error(*rechazo);
+                    break;
                 case Codificacion::SiNo: valor = valores.estaMarcado(nombre) ? "S" : "N"; break;
                 case Codificacion::UnoCero: valor = valores.estaMarcado(nombre) ? "1" : "0"; break;
                 case Codificacion::Flete:

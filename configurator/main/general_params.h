@@ -44,9 +44,6 @@ struct ClaveConfig {
 };
 
 // The keys, in the order of saving.
-// Characters ZELTAR_CONFIG.VALOR holds (the keys not kept in VALOR_BLOB).
-inline constexpr int kLargoValorConfig = 100;
-
 inline constexpr ClaveConfig kClavesConfig[] = {
     {"FLETE_ARTICULO_ID", false, Codificacion::Flete},
     {"ENVIAR_NOTIFICACION", false, Codificacion::SiNo},
@@ -93,6 +90,11 @@ public:
 
     ValoresParametros valores;
     std::vector<ArticuloFlete> articulosFlete;  // the picker's list: no kits, by name
+    // Characters ZELTAR_CONFIG.VALOR holds (read at the load): the limit of the keys not kept in
+    // VALOR_BLOB. A longer text is refused at the save, naming the key by its caption in `rotulos`
+    // (set by the window; the key's own name when none), and nothing is written.
+    int largoValor = 0;
+    std::map<std::string, std::string> rotulos;
 
     // CargaParametrosGenerales: restarts trConfig, reopens the picker list, reads every key.
     void Carga();

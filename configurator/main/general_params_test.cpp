@@ -174,6 +174,30 @@ TEST_F(GeneralTest, UnGuardadoFallidoMuestraSuMensajeYNoConfirmaNada) {
     EXPECT_EQ(valor("SERVIDOR_SMTP"), "smtp.correo.example");
 }
 
+TEST_F(GeneralTest, UnTextoMasLargoQueSuColumnaSeRechazaNombrandoSuCampoSinEscribir) {
+    // VALOR's length as the schema declares it; the boxes of the keys kept in VALOR_BLOB have none.
+    ASSERT_EQ(parametros.largoValor, 100);
+    parametros.rotulos["PUERTO"] = "Puerto";
+    for (const auto& clave : kClavesConfig) {
+        if (clave.blob || clave.codificacion != Codificacion::Texto) continue;
+        const std::string nombre(clave.nombre);
+        SCOPED_TRACE(nombre);
+        ui = FakeUi();
+        parametros.valores.texto[nombre] = std::string(100, 'a') + "ñ";
+        EXPECT_FALSE(parametros.Guarda());
+        EXPECT_EQ(ui.texts(), std::vector<std::string>{"Error al guardar datos.\rEl campo \"" +
+                                                       (nombre == "PUERTO" ? std::string("Puerto") : nombre) +
+                                                       "\" admite hasta 100 caracteres; el texto escrito tiene 101."});
+        EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_CONFIG"), 0);
+        parametros.valores.texto[nombre] = std::string(99, 'a') + "ñ";  // as long as the column
+    }
+    parametros.valores.texto["ASUNTO_DOCTOS"] = std::string(5000, 'b');
+    EXPECT_TRUE(parametros.Guarda());
+    EXPECT_EQ(valor("SERVIDOR_SMTP"), std::string(99, 'a') + "ñ");
+    EXPECT_EQ(texto("SELECT CAST(VALOR_BLOB AS VARCHAR(8000)) FROM ZELTAR_CONFIG WHERE NOMBRE = 'ASUNTO_DOCTOS'"),
+              std::string(5000, 'b'));
+}
+
 // ---- Schedules
 
 TEST_F(GeneralTest, UnEsquemaNuevoMuestraAmbosHorariosCadaNMinutosSinHoras) {
@@ -266,8 +290,13 @@ TEST_F(GeneralTest, SincronizarCadaSoloAceptaMinutosEnterosNoNegativos) {
     struct Caso {
         const char* minutos;
         bool guarda;
+        const char* razon = ".";
     };
-    for (const Caso c : {Caso{"-5", false}, Caso{"abc", false}, Caso{"7.5", false}, Caso{"15", true}}) {
+    // TIEMPO is an INTEGER: past its largest value the box says so, never the server's overflow.
+    const char* tope = "; el máximo es 2147483647.";
+    for (const Caso c : {Caso{"-5", false}, Caso{"abc", false}, Caso{"7.5", false}, Caso{"2147483648", false, tope},
+                         Caso{"9999999999", false, tope}, Caso{"99999999999999999999", false}, Caso{"15", true},
+                         Caso{"2147483647", true}}) {
         SCOPED_TRACE(c.minutos);
         const size_t antes = ui.boxes().size();
         frecuencias.articulos.cada = true;
@@ -276,7 +305,7 @@ TEST_F(GeneralTest, SincronizarCadaSoloAceptaMinutosEnterosNoNegativos) {
         EXPECT_EQ(AceptarParametrosGenerales(frecuencias, parametros, ui), c.guarda);
         const std::string esperado = c.guarda ? "La información se guardo correctamente."
                                               : "Error al guardar datos.\r'" + std::string(c.minutos) +
-                                                    "' no es un número de minutos válido.";
+                                                    "' no es un número de minutos válido" + c.razon;
         ASSERT_EQ(ui.texts().size(), antes + 1);
         EXPECT_EQ(ui.texts().back(), esperado);
         EXPECT_EQ(entero("SELECT COALESCE(MAX(TIEMPO), -1) FROM ZELTAR_FRECUENCIAS WHERE TIPO = 'A'"),

@@ -251,8 +251,7 @@ bool TransaccionGrupo::guarda(const std::function<void(db::Transaction&)>& escri
         } catch (const std::exception&) {
         }
         // A refused row has shown its own box; anything else says what failed.
-        if (!dynamic_cast<const schema::PostCancelado*>(&error))
-            principal_.ui().information(std::string(textos::kErrorGuardar) + "\r" + error.what());
+        schema::InformaFallo(principal_.ui(), std::string(textos::kErrorGuardar), error);
         return false;
     }
 }

@@ -119,6 +119,10 @@ void Frecuencias::guardaHorario(Horario& h) {
         const auto [fin, ec] = std::from_chars(h.minutos.data(), h.minutos.data() + h.minutos.size(), minutos);
         if (ec != std::errc() || fin != h.minutos.data() + h.minutos.size() || minutos < 0)
             throw std::runtime_error("'" + h.minutos + "' no es un número de minutos válido.");
+        // TIEMPO is an INTEGER column.
+        if (minutos > kMaximoMinutos)
+            throw std::runtime_error("'" + h.minutos + "' no es un número de minutos válido; el máximo es " +
+                                     std::to_string(kMaximoMinutos) + ".");
         h.frecuencia.tiempo = minutos;
     }
     schema::GuardaFrecuencia(*grupo_.tr(), h.frecuencia);

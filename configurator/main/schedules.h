@@ -16,6 +16,9 @@
 
 namespace sorvex::configurator {
 
+// The most minutes "Sincronizar cada" takes: what the schedule's INTEGER column holds.
+inline constexpr int64_t kMaximoMinutos = 2147483647;
+
 // "1 sincronizacion" (no accent), "n sincronizaciones".
 std::string TextoSincronizaciones(int64_t cuantas);
 

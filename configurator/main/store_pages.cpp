@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "configurator/main/page_rules.h"
+#include "configurator/schema/column_lengths.h"
 
 namespace sorvex::configurator {
 
@@ -280,6 +281,7 @@ void GrupoPaginas::cargaCuentas() {
         if (p.d.familia == Familia::WooCommerce) {
             schema::AseguraCamposParticulares(*tr_, p.d.tablaCampos, id, p.d.camposParticulares);
             p.campos = schema::LeeCamposParticulares(*tr_, id);
+            p.largoCampos = schema::largoColumna(*tr_, p.d.tablaCampos, "NOMBRE_WEB");
         }
         p.almacenes.abre(id);
         p.cuentaAlmacenes();
@@ -320,7 +322,7 @@ bool GrupoPaginas::guardaUna(PaginaCuenta& p) {
         }
         p.almacenes.filas = filasAntes;
         p.almacenes.actual = actualAntes;
-        ui.information(p.d.fallo + "\r" + error.what());
+        schema::InformaFallo(ui, p.d.fallo, error);
         return false;
     }
 }
@@ -333,7 +335,7 @@ bool GrupoPaginas::guardaMarketplace() {
         tr_->commit();
         return true;
     } catch (const std::exception& error) {
-        principal_.ui().information(primera().fallo + "\r" + error.what());
+        schema::InformaFallo(principal_.ui(), primera().fallo, error);
         return false;
     }
 }

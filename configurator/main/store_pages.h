@@ -53,6 +53,7 @@ public:
     schema::ListaAlmacenes almacenes;
     schema::EstadoPagina estado;
     std::vector<schema::CampoParticular> campos;  // WooCommerce: RFC and COLONIA
+    int largoCampos = 0;                          // the characters of their web names
     Catalogos catalogos;
     std::string contador;                         // "0 almacenes"
 

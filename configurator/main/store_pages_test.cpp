@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 
@@ -286,29 +287,104 @@ TEST_F(PaginasTest, LaListaDeAlmacenesYSuContador) {
     EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_TIENDAS_ALMACENES WHERE ALMACEN_ID > 0"), 6);
 }
 
-TEST_F(PaginasTest, UnChequeoRechazadoMuestraSuTextoYElDelGuardadoSinEscribir) {
+TEST_F(PaginasTest, UnChequeoRechazadoMuestraSoloSuTextoSinEscribir) {
     struct Caso {
         const char* codigo;
         const char* control;
-        std::string fallo;
     };
-    const Caso casos[] = {
-        {"S", "dbcbTipoDoctoSH", "Error al guardar datos de Shopify.\rLa forma de cobro no ha sido seleccionada."},
-        {"G", "dbcTipoDoctoECM", "Error al guardar datos.\rLa forma de cobro no ha sido seleccionada."},
-    };
+    const Caso casos[] = {{"S", "dbcbTipoDoctoSH"}, {"G", "dbcTipoDoctoECM"}};
     for (const auto& c : casos) {
         SCOPED_TRACE(c.codigo);
-        FakeUi::Box ultimo;
         auto& p = paginas.pagina(c.codigo);
         p.estado.texto[c.control] = "V";
         const size_t antes = ui.boxes().size();
         paginas.grupo(c.codigo).Aceptar();
-        ASSERT_EQ(ui.boxes().size(), antes + 2);
+        // The refusal's own box is the only one: the saver adds none for what the user has seen.
+        ASSERT_EQ(ui.boxes().size(), antes + 1);
         EXPECT_EQ(ui.texts()[antes], "La forma de cobro no ha sido seleccionada.");
-        EXPECT_EQ(ui.texts()[antes + 1], c.fallo);
     }
     EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_TIENDAS_LINEA"), 0);
     EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_TIENDAS_ALMACENES"), 0);
+}
+
+TEST_F(PaginasTest, UnAlmacenRepetidoDaUnaSolaCajaYNoGuardaNada) {
+    {
+        db::Transaction tr(*con);
+        tr.start();
+        testkit::seed::warehouse(tr, "Norte");
+        tr.commit();
+    }
+    // A page with its own saver and the marketplace's, which saves its accounts in one pass.
+    for (const char* codigo : {"O", "M"}) {
+        SCOPED_TRACE(codigo);
+        auto& g = paginas.grupo(codigo);
+        g.Carga();
+        auto& p = paginas.pagina(codigo);
+        p.eligeAlmacen("Norte");
+        p.agregaAlmacen(ui);
+        p.eligeAlmacen("Norte");
+        ui = FakeUi();
+        g.Aceptar();
+        EXPECT_EQ(ui.texts(), std::vector<std::string>{"El almacén ya se encuentra registrado."});
+        EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_TIENDAS_LINEA"), 0);
+        g.Cierra();
+    }
+}
+
+TEST_F(PaginasTest, UnTextoMasLargoQueSuColumnaSeRechazaNombrandoSuCampoSinEscribir) {
+    // Every column a page's text box edits, on every page that has it.
+    for (const auto& d : schema::descriptores()) {
+        for (const char* columna : {"URL", "SECRET", "KEY", "ACCESS_TOKEN", "CLIENTE_IDENTIFICADOR"}) {
+            if (std::find(d.columnas.begin(), d.columnas.end(), columna) == d.columnas.end()) continue;
+            SCOPED_TRACE(d.codigo + " " + columna);
+            auto& g = paginas.grupo(d.codigo);
+            g.Carga();
+            auto& p = paginas.pagina(d.codigo);
+            const int largo = p.cuenta.largos.at(columna);
+            ASSERT_GT(largo, 0);
+            // Shopify keeps the token or the client's credentials, as its access type says.
+            const std::string acceso = std::string(columna) == "ACCESS_TOKEN" ? "T" : "C";
+            if (!d.c.tipoAcceso.empty()) p.estado.texto[d.c.tipoAcceso] = acceso;
+            if (d.familia == schema::Familia::Shopify) p.cuenta.fila.pon("TIPO_ACCESO", acceso);
+            p.cuenta.fila.pon(columna, std::string(largo + 1, 'x'));
+            ui = FakeUi();
+            g.Aceptar();
+            EXPECT_EQ(ui.texts(), std::vector<std::string>{d.fallo + "\rEl campo \"" + columna + "\" admite hasta " +
+                                                           std::to_string(largo) + " caracteres; el texto escrito tiene " +
+                                                           std::to_string(largo + 1) + "."});
+            EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_TIENDAS_LINEA"), 0);
+            g.Cierra();
+        }
+    }
+    // The caption the window gives a column names it; a text as long as the column is saved.
+    auto& g = paginas.grupo("S");
+    g.Carga();
+    auto& s = paginas.pagina("S");
+    s.cuenta.rotulos["ACCESS_TOKEN"] = "Token";
+    s.cuenta.fila.pon("ACCESS_TOKEN", std::string(150, 't'));
+    ui = FakeUi();
+    g.Aceptar();
+    EXPECT_EQ(ui.texts(), std::vector<std::string>{"Error al guardar datos de Shopify.\rEl campo \"Token\" admite hasta "
+                                                   "100 caracteres; el texto escrito tiene 150."});
+    paginas.pagina("S").cuenta.fila.pon("ACCESS_TOKEN", std::string(100, 't'));
+    g.Aceptar();
+    EXPECT_EQ(texto("SELECT ACCESS_TOKEN FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = 'S'"), std::string(100, 't'));
+}
+
+TEST_F(PaginasTest, UnNombreWebMasLargoQueSuColumnaSeRechazaNombrandoSuCampo) {
+    auto& g = paginas.grupo("O");
+    g.Carga();
+    auto& p = paginas.pagina("O");
+    ASSERT_GT(p.largoCampos, 0);
+    ASSERT_FALSE(p.campos.empty());
+    p.campos[0].nombreWeb = std::string(p.largoCampos + 1, 'r');
+    ui = FakeUi();
+    g.Aceptar();
+    EXPECT_EQ(ui.texts(), std::vector<std::string>{"Error al guardar datos.\rEl campo \"" + p.campos[0].campo +
+                                                   "\" admite hasta " + std::to_string(p.largoCampos) +
+                                                   " caracteres; el texto escrito tiene " +
+                                                   std::to_string(p.largoCampos + 1) + "."});
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM ZELTAR_TIENDAS_LINEA"), 0);
 }
 
 TEST_F(PaginasTest, UnGuardadoDelMarketplaceRechazadoYOtroCorrectoGuardanCadaFilaUnaVez) {
@@ -316,7 +392,7 @@ TEST_F(PaginasTest, UnGuardadoDelMarketplaceRechazadoYOtroCorrectoGuardanCadaFil
     paginas.pagina("L").cuenta.fila.pon("URL", std::string("https://linio.invalid"));
     paginas.pagina("M2").estado.texto["dbcTipoDoctoMercado_Cta2"] = "V";
     g.Aceptar();
-    EXPECT_EQ(ui.texts().back(), "Error al guardar datos.\rLa forma de cobro no ha sido seleccionada.");
+    EXPECT_EQ(ui.texts(), std::vector<std::string>{"La forma de cobro no ha sido seleccionada."});
     paginas.pagina("M2").estado.texto["dbcTipoDoctoMercado_Cta2"] = "P";
     g.Aceptar();
     EXPECT_EQ(ui.texts().back(), "La información se guardo correctamente.");

@@ -233,9 +233,8 @@ bool RestPrincipal::DescargaProductosShopify(db::Transaction& tr, int64_t tienda
     }
     const int64_t pasadas = conteo / 100 + 2;
     gSinceIdShopify = 0;
-    bool resultado = false;
+    bool resultado = true;
     for (int64_t pasada = 0; pasada < pasadas; ++pasada) {
-        resultado = true;
         net::HttpResponse r;
         try {
             r = getShopify(base + "/products.json?fields=id,handle,title,vendor,id,options,variants&since_id=" +
@@ -290,9 +289,8 @@ bool RestPrincipal::DescargaVariantesWC(db::Transaction& tr, int64_t tiendaLinea
         paginas = entero(conteo).value_or(1) / 100 + 1;
     }
 
-    bool resultado = false;
+    bool resultado = true;
     for (int64_t pagina = 1; pagina <= paginas; ++pagina) {
-        resultado = true;
         const std::string url = relevo ? relevoBase + "productos_1.php" + consultaRelevo + "&P=" + std::to_string(pagina)
                                        : f.url + "wp-json/wc/v3/products?page=" + std::to_string(pagina) +
                                              "&per_page=100&" + credenciales;
@@ -308,7 +306,7 @@ bool RestPrincipal::DescargaVariantesWC(db::Transaction& tr, int64_t tiendaLinea
     return resultado;
 }
 
-void RestPrincipal::DescargaVariantesPS(db::Transaction& tr, const ImportaPagina& importa,
+bool RestPrincipal::DescargaVariantesPS(db::Transaction& tr, const ImportaPagina& importa,
                                         const EtiquetaEstado& etiqueta) {
     const auto rotulo = [&](const std::string& texto) {
         if (etiqueta) etiqueta(texto);
@@ -350,9 +348,9 @@ void RestPrincipal::DescargaVariantesPS(db::Transaction& tr, const ImportaPagina
             if (r.status != 200) {
                 ui_.information(std::string(textos::kErrorAccesoPrestaShop) + "Código: " + std::to_string(r.status) +
                                 ".\r Problema: Error 1001 - " + r.body);
-                return;
+                return false;
             }
-            if (recorta(gRespuesta) == "[]") return;
+            if (recorta(gRespuesta) == "[]") return true;
             const std::string pagTexto = gRespuesta;
             importa(pagTexto);
             const json j = parsea(pagTexto);
@@ -361,7 +359,9 @@ void RestPrincipal::DescargaVariantesPS(db::Transaction& tr, const ImportaPagina
         }
     } catch (const std::exception&) {
         ui_.information(std::string(textos::kSinConexionPrestaShop));
+        return false;
     }
+    return true;
 }
 
 }  // namespace sorvex::configurator

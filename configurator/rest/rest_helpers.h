@@ -106,17 +106,18 @@ public:
     // Mode "B2B" takes the first Shopify account (the portal's), any other the row `tiendaLineaId`.
     // Access type 'T' uses the stored token, 'C' asks the shop for one with the client id and secret.
     // Missing credentials: one box and false. A failed page: one box, and the next page still runs.
-    // True when the last page was handed over. A count request that fails or is refused raises.
+    // True when every page was handed over. A count request that fails or is refused raises.
     bool DescargaProductosShopify(db::Transaction& tr, int64_t tiendaLineaId, std::string_view modo,
                                   const ImportaPaginaShopify& importa);
     // The products of a WooCommerce shop, 100 a page, from its REST API or (ES_OAUTH 'S') through the
-    // relay. A failed page: one box and the next page runs; a failed request raises.
+    // relay. A failed page: one box and the next page runs; a failed request raises. True when every
+    // page was handed over.
     bool DescargaVariantesWC(db::Transaction& tr, int64_t tiendaLineaId, const ImportaPagina& importa,
                              const EtiquetaEstado& etiqueta);
     // The product data of the PrestaShop account through the relay, from offset 0, growing by the
     // products each reply holds, Trunc(count / 50) + 1 requests at most; a "[]" reply or a status other
-    // than 200 (one box) ends it. A failed request: one box. Nothing raises.
-    void DescargaVariantesPS(db::Transaction& tr, const ImportaPagina& importa, const EtiquetaEstado& etiqueta);
+    // than 200 (one box) ends it. A failed request: one box. Nothing raises; false after such a box.
+    bool DescargaVariantesPS(db::Transaction& tr, const ImportaPagina& importa, const EtiquetaEstado& etiqueta);
 
 private:
     // One request with the buffer emptied first and filled after; raises on a transport failure.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "configurator/schema/column_lengths.h"
 #include "shared/gencatid.h"
 
 namespace sorvex::schema {
@@ -29,6 +30,12 @@ std::string idDeTabla(std::string_view tabla) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+
+void InformaFallo(ui::UiServices& ui, const std::string& texto, const std::exception& error) {
+    const auto* cancelado = dynamic_cast<const PostCancelado*>(&error);
+    if (cancelado && cancelado->mostrado) return;
+    ui.information(texto + "\r" + error.what());
+}
 
 bool EstadoPagina::estaMarcado(const std::string& control) const {
     if (control.empty()) return false;
@@ -287,7 +294,12 @@ std::string CuentaTienda::select() const {
     return sql;
 }
 
+void CuentaTienda::leeLargos() {
+    if (largos.empty()) largos = largosColumnas(tr_, "ZELTAR_TIENDAS_LINEA");
+}
+
 bool CuentaTienda::abre() {
+    leeLargos();
     db::Query q(tr_, select());
     q.setParam("TIENDA", d_.codigo);
     q.execute();
@@ -352,6 +364,8 @@ void CuentaTienda::post(const EstadoPagina& estado, ui::UiServices& ui) {
         }
         sql = "INSERT INTO ZELTAR_TIENDAS_LINEA (" + nombres + ") VALUES (" + valores + ")";
     }
+    leeLargos();
+    exigeLargos(largos, rotulos, fila.valores(), cols);
     db::Query q(tr_, sql);
     for (const auto& c : cols) q.setParam(c, fila.valor(c));
     q.setParam("OLD_TIENDA_LINEA_ID", id());
@@ -520,6 +534,9 @@ std::vector<CampoParticular> LeeCamposParticulares(db::Transaction& tr, int64_t 
 }
 
 void GuardaCampoParticular(db::Transaction& tr, const CampoParticular& campo) {
+    if (const auto rechazo =
+            excedeLargo(campo.campo, largoColumna(tr, "ZELTAR_CAMPOS_PARTICULARES_WC", "NOMBRE_WEB"), campo.nombreWeb))
+        throw std::runtime_error(*rechazo);
     db::Query q(tr, "UPDATE ZELTAR_CAMPOS_PARTICULARES_WC SET NOMBRE_WEB = :NOMBRE_WEB WHERE CAMPO_PARTICULAR_ID = :ID");
     q.setParam("NOMBRE_WEB", campo.nombreWeb);
     q.setParam("ID", campo.campoParticularId);

@@ -134,6 +134,10 @@ public:
     bool mostrado;
 };
 
+// A save's failure, shown once: `texto` and CR before what failed, except for a refusal whose box the
+// user has seen already.
+void InformaFallo(ui::UiServices& ui, const std::string& texto, const std::exception& error);
+
 // The look-ups of the checks, run in one transaction.
 class Consultas {
 public:
@@ -181,10 +185,16 @@ public:
 
     int64_t id() const { return fila.entero("TIENDA_LINEA_ID"); }
     FilaDatos fila;
+    // Characters each text column of the row holds, read with the first load or save: the limits of
+    // the page's boxes. A longer text is refused before the statement, naming the column by its
+    // caption in `rotulos` (set by the window; the column's own name when none).
+    std::map<std::string, int> largos;
+    std::map<std::string, std::string> rotulos;
 
 private:
     std::string select() const;
     bool almacenada();
+    void leeLargos();
     const DescriptorTienda& d_;
     db::Transaction& tr_;
 };
@@ -248,6 +258,7 @@ void AseguraCamposParticulares(db::Transaction& tr, const std::string& tabla, in
                                const std::vector<std::string>& campos);
 // The account's rows of those fields in ZELTAR_CAMPOS_PARTICULARES_WC.
 std::vector<CampoParticular> LeeCamposParticulares(db::Transaction& tr, int64_t tiendaLineaId);
+// Refuses (naming the field) a name longer than its column.
 void GuardaCampoParticular(db::Transaction& tr, const CampoParticular& campo);
 
 }  // namespace sorvex::schema

@@ -101,6 +101,7 @@ public:
             tr_.start();
             l_.Contador = 0;
             ui_.information(kSinConexionAmazon);
+            l_.falla();
         }
         termina();
     }
@@ -122,6 +123,7 @@ private:
         }
         if (precio != 0) return true;
         ui_.information(kSinPrecio);
+        l_.falla();
         return false;
     }
 

@@ -186,6 +186,14 @@ TEST_F(Amazon, UnRelevoQueFallaNoDejaNada) {
         EXPECT_EQ(l->Contador, 0);
         EXPECT_EQ(l->etiqueta, "");
     }
+    // From the list's button the failure's box is the run's last: nothing says that nothing new was found.
+    ConectaImportacionAmazon(*l, cliente);
+    relevo.script(FakeAmazonRelay::Route::List, {Reply::json(500, R"({"message":"Error"})")});
+    ui = testkit::FakeUi();
+    l->Importa();
+    EXPECT_EQ(ui.texts(), (std::vector<std::string>{"Se está iniciando la descarga de variantes,\r este proceso puede "
+                                                    "tardar varios minutos, por favor espere. ",
+                                                    kSinConexion}));
     // An empty list reads nothing and deletes nothing.
     relevo.script(FakeAmazonRelay::Route::List, {Reply::json(200, R"({"results":[]})")});
     EXPECT_EQ(corre(*l, cliente), (std::vector<std::string>{resumen(0, 0, 0)}));

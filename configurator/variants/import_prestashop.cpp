@@ -155,27 +155,30 @@ void importaProducto(ListaVariantes& l, configurator::RestPrincipal& rest, const
 }  // namespace
 
 void ImportaVariantesPS(ListaVariantes& l, configurator::RestPrincipal& rest) {
-    corridaPagina(l.transaccion(), rest.ui(), [&] {
+    const bool importada = corridaPagina(l.transaccion(), rest.ui(), [&] {
         const Tienda tienda = leeTienda(l);
         const json pagina = leeRespuesta(l.PaginaJSON);
         const json* productos = lista(pagina, "products");
         if (productos == nullptr) {
             rest.ui().information(kPaginaInvalida);
+            l.falla();
             return;
         }
         for (const json& producto : *productos) importaProducto(l, rest, tienda, producto);
     });
+    if (!importada) l.falla();
 }
 
 void ConectaImportacionPS(ListaVariantes& lista, configurator::RestPrincipal& rest) {
     lista.descarga = [&rest](ListaVariantes& l) {
-        rest.DescargaVariantesPS(
+        const bool descargada = rest.DescargaVariantesPS(
             l.transaccion(),
             [&](const std::string& pagina) {
                 l.PaginaJSON = pagina;
                 ImportaVariantesPS(l, rest);
             },
             [&](const std::string& texto) { l.etiqueta = texto; });
+        if (!descargada) l.falla();
     };
 }
 

@@ -39,8 +39,11 @@ protected:
     int64_t tienda = 0;
 
     void SetUp() override {
-        // One PrestaShop account per test: the one before gives up the store code.
+        // One PrestaShop account per test: the one before gives up the store code, for one that an older
+        // account leaves (a program run many times over would meet it again).
         sembrar([](db::Transaction& tr) {
+            tr.executeImmediate("DELETE FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = (SELECT 'P' || MOD(TIENDA_LINEA_ID, 100) "
+                                "FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = 'PS')");
             tr.executeImmediate("UPDATE ZELTAR_TIENDAS_LINEA SET TIENDA = 'P' || MOD(TIENDA_LINEA_ID, 100) WHERE TIENDA = 'PS'");
         });
         tienda = cuenta();
@@ -201,9 +204,9 @@ TEST_F(ImportaPS, LaDescargaDeLaTiendaYSusFallas) {
         ui = testkit::FakeUi();
         ps.relevo.script(FakePrestaShopRelay::Route::Catalogue, {c.pagina});
         l->Importa();
-        ASSERT_EQ(ui.texts().size(), 3u);
+        // The failure's box is the run's last: nothing says that nothing new was found.
+        ASSERT_EQ(ui.texts().size(), 2u);
         EXPECT_EQ(ui.texts()[1].substr(0, c.mensaje.size()), c.mensaje);
-        EXPECT_EQ(ui.texts()[2], "No se han encontrado nuevas variantes. ");
         EXPECT_TRUE(grupos().empty());
     }
     for (const std::string fin : {"Se crearon 1 variantes. ", "No se han encontrado nuevas variantes. "}) {

@@ -83,6 +83,7 @@ public:
         const json leida = json::parse(limpio, nullptr, false);
         if (!leida.is_object() || !leida.contains("products") || !leida["products"].is_array()) {
             ui_.information(std::string(kPaginaShopifyIlegible));
+            lista_.falla();
             return;
         }
         const json& productos = leida["products"];
@@ -108,6 +109,7 @@ public:
                 }
             }
             ui_.information(std::string(kPaginaShopifyIlegible));
+            lista_.falla();
         }
         // The list's commands keep working in its transaction after the page.
         if (!tr_.isActive()) tr_.start();
@@ -326,11 +328,13 @@ void ConectaImportacionShopify(ListaVariantes& lista, configurator::RestPrincipa
     if (tipo != TipoLista::Shopify && tipo != TipoLista::Portal) return;
     const bool portal = tipo == TipoLista::Portal;
     lista.descarga = [&rest, portal](ListaVariantes& l) {
-        rest.DescargaProductosShopify(l.transaccion(), portal ? l.PGeneralId : l.TiendaLineaId, portal ? "B2B" : "S",
-                                      [&](const std::string& pagina, int64_t& sinceId) {
-                                          l.PaginaJSON = pagina;
-                                          Importacion(l, rest.ui(), sinceId, portal).pagina();
-                                      });
+        const bool descargada = rest.DescargaProductosShopify(
+            l.transaccion(), portal ? l.PGeneralId : l.TiendaLineaId, portal ? "B2B" : "S",
+            [&](const std::string& pagina, int64_t& sinceId) {
+                l.PaginaJSON = pagina;
+                Importacion(l, rest.ui(), sinceId, portal).pagina();
+            });
+        if (!descargada) l.falla();
     };
 }
 

@@ -49,15 +49,17 @@ const json* lista(const json& objeto, const char* clave) {
     return it != objeto.end() && it->is_array() ? &*it : nullptr;
 }
 
-void corridaPagina(db::Transaction& tr, ui::UiServices& ui, const std::function<void()>& trabajo) {
+bool corridaPagina(db::Transaction& tr, ui::UiServices& ui, const std::function<void()>& trabajo) {
     if (tr.isActive()) tr.rollback();
     tr.start();
     try {
         trabajo();
         if (tr.isActive()) tr.commit();
+        return true;
     } catch (const std::exception& e) {
         if (tr.isActive()) tr.rollback();
         ui.information(kPaginaFallida + std::string(e.what()));
+        return false;
     }
 }
 

@@ -42,7 +42,7 @@ using db::primerEntero;
 
 // One page of an import in its own transaction: restarted (what was pending is rolled back), the work,
 // committed. A failure the work does not handle rolls the whole page back and is shown with its text,
-// so nothing of the page is half-written and the next run starts clean.
-void corridaPagina(db::Transaction& tr, ui::UiServices& ui, const std::function<void()>& trabajo);
+// so nothing of the page is half-written and the next run starts clean: false.
+bool corridaPagina(db::Transaction& tr, ui::UiServices& ui, const std::function<void()>& trabajo);
 
 }  // namespace sorvex::variants::importacion

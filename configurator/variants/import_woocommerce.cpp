@@ -83,31 +83,36 @@ void importaProducto(ListaVariantes& l, ui::UiServices& ui, const json& producto
 }  // namespace
 
 void ImportaVariantesWC(ListaVariantes& l, ui::UiServices& ui) {
-    corridaPagina(l.transaccion(), ui, [&] {
+    const bool importada = corridaPagina(l.transaccion(), ui, [&] {
         const json pagina = leeRespuesta(l.PaginaJSON);
         if (!pagina.is_array()) {
             ui.information(kPaginaInvalida);
+            l.falla();
             return;
         }
         for (const json& producto : pagina) importaProducto(l, ui, producto);
     });
+    if (!importada) l.falla();
 }
 
 void ConectaImportacionWC(ListaVariantes& lista, configurator::RestPrincipal& rest) {
     lista.descarga = [&rest](ListaVariantes& l) {
         try {
-            rest.DescargaVariantesWC(
+            const bool descargada = rest.DescargaVariantesWC(
                 l.transaccion(), l.TiendaLineaId,
                 [&](const std::string& pagina) {
                     l.PaginaJSON = pagina;
                     ImportaVariantesWC(l, rest.ui());
                 },
                 [&](const std::string& texto) { l.etiqueta = texto; });
+            if (!descargada) l.falla();
         } catch (const net::TransportError& e) {
             // The pages already imported stay committed; a new run picks up the rest.
             rest.ui().information(std::string(kSinConexionWooCommerce) + "\r" + e.what());
+            l.falla();
         } catch (const std::exception& e) {
             rest.ui().information(std::string(configurator::textos::kErrorGeneral) + e.what());
+            l.falla();
         }
     };
 }

@@ -154,7 +154,8 @@ TEST_F(ImportaWC, LaDescargaDeLaTiendaYSusFallas) {
     const int64_t tienda = cuenta();
     ajustaCuenta(tienda, {{"URL", std::string("https://tienda.example.com/")}, {"KEY", std::string("ck_clave")},
                           {"SECRET", std::string("cs_secreto")}, {"ES_OAUTH", std::string("N")}});
-    auto cliente = rest({wc.connectTo("tienda.example.com")}, 300);
+    // Short enough for the late reply's case, long enough for a loaded machine's quick replies.
+    auto cliente = rest({wc.connectTo("tienda.example.com")}, 1500);
     auto l = abreLista(TipoLista::WooCommerce, tienda);
     ConectaImportacionWC(*l, cliente);
     const std::string aviso =
@@ -175,9 +176,9 @@ TEST_F(ImportaWC, LaDescargaDeLaTiendaYSusFallas) {
         ui = testkit::FakeUi();
         wc.script(testkit::FakeWooCommerce::Route::Products, {std::nullopt, c.pagina});
         l->Importa();
-        ASSERT_GE(ui.texts().size(), 3u);
+        // The failure's box is the run's last: nothing says that nothing new was found.
+        ASSERT_EQ(ui.texts().size(), 2u);
         EXPECT_EQ(ui.texts()[1].substr(0, c.mensaje.size()), c.mensaje);
-        EXPECT_EQ(ui.texts().back(), "No se han encontrado nuevas variantes. ");
         EXPECT_TRUE(grupos(tienda).empty());
         EXPECT_TRUE(l->botonImportarHabilitado());
     }

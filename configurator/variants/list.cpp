@@ -165,6 +165,7 @@ void ListaVariantes::Importa() {
         if (d_.tipo == TipoLista::Shopify) etiqueta = "Procesando...";
         PaginaJSON.clear();
         Contador = 0;
+        fallida_ = false;
         try {
             if (descarga) descarga(*this);
         } catch (const std::exception& e) {
@@ -175,10 +176,11 @@ void ListaVariantes::Importa() {
         }
     }
     RefrescaLista();
-    if (Contador <= 0)
-        ui_.information("No se han encontrado nuevas variantes. ");
-    else
+    // A failed run has said so in its own box: it tells what it created, never that nothing was found.
+    if (Contador > 0)
         ui_.information("Se crearon " + std::to_string(Contador) + " variantes. ");
+    else if (!fallida_)
+        ui_.information("No se han encontrado nuevas variantes. ");
     etiqueta.clear();
 }
 

@@ -64,6 +64,9 @@ public:
     // The run's download; it hands each page to the import, which raises Contador. Throws on a
     // failure that the run reports.
     std::function<void(ListaVariantes&)> descarga;
+    // The download and the import call it once they have shown why the run (or a page of it) failed:
+    // the run then says how many groups it created, if any, but not that it found nothing new.
+    void falla() { fallida_ = true; }
 
     ConjuntoFilas lista;
     db::Transaction& transaccion() { return *trTrans_; }
@@ -91,6 +94,7 @@ private:
     void borraGrupo(int64_t varianteEncId);
 
     bool enCurso_ = false;
+    bool fallida_ = false;
 };
 
 // The link log (TfmLog): the caller clears it at the start of its run and adds one line per event;

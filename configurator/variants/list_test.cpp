@@ -126,16 +126,20 @@ TEST_F(Lista, LaCorridaDeImportacionCuentaYBloqueaLosComandos) {
         int creadas;
         bool falla;
         std::vector<std::string> mensajes;
+        bool fallaMostrada = false;  // the download showed its own failure box
     };
     for (const Caso& c : {Caso{0, false, {aviso, "No se han encontrado nuevas variantes. "}},
                           Caso{3, false, {aviso, "Se crearon 3 variantes. "}},
-                          Caso{2, true, {aviso, "No se pudieron importar las variantes.\rsin conexión"}}}) {
+                          Caso{2, true, {aviso, "No se pudieron importar las variantes.\rsin conexión"}},
+                          Caso{0, false, {aviso}, true},
+                          Caso{2, false, {aviso, "Se crearon 2 variantes. "}, true}}) {
         ui = testkit::FakeUi();
         auto l = abre(TipoLista::Shopify, cuenta());
         bool bloqueados = false;
         l->descarga = [&](ListaVariantes& lv) {
             bloqueados = !lv.comandosHabilitados() && !lv.botonImportarHabilitado() && lv.etiqueta == "Procesando...";
             lv.Contador += c.creadas;
+            if (c.fallaMostrada) lv.falla();
             if (c.falla) throw std::runtime_error("sin conexión");
         };
         l->Importa();

@@ -27,12 +27,18 @@ protected:
         sembrar([&](db::Transaction& tr) { tr.executeImmediate(sql); });
     }
     // A committed store account with VARIANTES_PARCIALES and REUTILIZAR_SKU_VAR. The store code is
-    // unique in the table, so each account gets a code of its own; the models go by the row id.
+    // unique in the table, so each account gets a code of its own; the models go by the row id. TIENDA
+    // holds three characters: the codes go round "100".."999", each taken from the account that held
+    // it nine hundred accounts before (its own rows stay, under an id nothing reuses), so a program run
+    // many times over in one process never runs out of them.
     int64_t cuenta(const std::string& parciales = "S", const std::string& reutiliza = "") {
-        static int n = 100;
-        const std::string code = std::to_string(++n);
+        static int n = 0;
+        const std::string code = std::to_string(100 + n++ % 900);
         int64_t id = 0;
         sembrar([&](db::Transaction& tr) {
+            db::Query libera(tr, "DELETE FROM ZELTAR_TIENDAS_LINEA WHERE TIENDA = :T");
+            libera.setParam("T", code);
+            libera.execute();
             id = seed::newId(tr);
             db::Query q(tr,
                         "INSERT INTO ZELTAR_TIENDAS_LINEA (TIENDA_LINEA_ID, HABILITAR, TIENDA, CALCULAR_EXISTENCIA, "
