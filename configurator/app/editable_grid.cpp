@@ -162,12 +162,12 @@ void DelegadoCelda::setModelData(QWidget* editor, QAbstractItemModel*, const QMo
 
 namespace {
 
-// The text of a cell a search is about to start from (F4 or the cell's button). An editor open in the
-// cell is closed first, without committing it: the search window takes the focus, and an editor left
-// open would commit its half-typed text then, resolving it (and raising its boxes) while the search
-// is still up, and be deleted under the code that waits for the search. The text is the editor's
-// when one was open, else the cell's; the caller resolves the search's result itself, once.
-QString cierraEdicionParaBuscar(QAbstractItemView& vista, const QModelIndex& celda) {
+// Closes the editor open in `celda`, without committing it, and gives its text (the cell's when none
+// was open). For a search about to start from the cell (F4 or the cell's button): the search window
+// takes the focus, and an editor left open would commit its half-typed text then, resolving it (and
+// raising its boxes) while the search is still up, and be deleted under the code that waits for the
+// search; the caller resolves the search's result itself, once.
+QString cierraEdicionSinGuardar(QAbstractItemView& vista, const QModelIndex& celda) {
     QWidget* editor = celda.isValid() ? vista.indexWidget(celda) : nullptr;
     if (!editor) return celda.isValid() ? celda.data(Qt::EditRole).toString() : QString();
     const QByteArray propiedad = editor->metaObject()->userProperty().name();
@@ -223,7 +223,7 @@ void buscaEnCelda(QAbstractItemView& vista, int columnaNombre, db::Transaction& 
     const bool porClave = !celda.isValid() || celda.column() != columnaNombre;
     // Closed before the row is reached: reaching it may refuse another row with a box, and an editor
     // still open under that box would commit its text to the refused row, checking it a second time.
-    const std::string texto = cierraEdicionParaBuscar(vista, celda).toStdString();
+    const std::string texto = cierraEdicionSinGuardar(vista, celda).toStdString();
     if (celda.isValid() && !llega(celda.row())) return;
     const QPointer<QAbstractItemView> sigue(&vista);
     const std::string elegido =
@@ -263,6 +263,10 @@ void vuelveACelda(QTableView* vista, int fila, int columna) {
                     pestanas && pestanas->indexOf(w) >= 0)
                     pestanas->setCurrentWidget(w);
             vista->setProperty(kVolviendo, false);
+            // An editor the refused action went on to open in another cell (Tab's move to the next
+            // one) holds nothing typed yet: committing it would check the refused row a second time.
+            if (const QModelIndex abierta = vista->currentIndex(); abierta.isValid() && abierta != celda)
+                cierraEdicionSinGuardar(*vista, abierta);
             vista->setFocus();
             // Current and selected alike: the click or key that tried to leave the row selected the
             // one it went to after the refusal had moved the current cell back.

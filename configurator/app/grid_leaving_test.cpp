@@ -659,6 +659,93 @@ TEST_F(RejillasAlSalir, AChosenEntryStaysInItsRowThroughThePopupAndTheLeaving) {
         });
 }
 
+// The row of the variant editor's detail grid whose attribute value is `valor`.
+int filaDeValor(const QTableView& detalle, const QString& valor) {
+    for (int f = 0; f < detalle.model()->rowCount(); ++f)
+        if (detalle.model()->index(f, 0).data().toString() == valor) return f;
+    return -1;
+}
+
+// The detail grid keeps to one row at a time. Row "Rojo" is given an article the store's general list
+// already holds and refused (one box); then the user clicks row "Azul"'s name, types and presses F4:
+// at most the one box of the refused move, never one over another, and the typed text is not lost: the
+// search opens with it, on the row the user is on, which is "Rojo" (or "Azul" had the move gone
+// through).
+TEST_F(RejillasAlSalir, TheVariantDetailKeepsItsRefusedRowAndF4FromAnotherShowsOneBoxAtMost) {
+    sembrar([&](db::Transaction& tr) {
+        const int64_t pila = testkit::seed::article(tr, {.key = "PIL-1", .name = "Pila"});
+        db::ejecuta(tr, "INSERT INTO ZELTAR_CATEGORIAS_ARTICULOS (ZELTAR_CATEGORIA_ARTICULO_ID, ARTICULO_ID, "
+                        "TIENDA_LINEA_ID) VALUES (:I, :A, :T)",
+                    {{"I", testkit::seed::newId(tr)}, {"A", pila}, {"T", static_cast<int64_t>(tienda)}});
+    });
+    editorVariante("dbgDetVariantes", [&](Escena& e) {
+        const int rojo = filaDeValor(*e.vista, QStringLiteral("Rojo"));
+        const int azul = filaDeValor(*e.vista, QStringLiteral("Azul"));
+        ASSERT_GE(rojo, 0);
+        ASSERT_GE(azul, 0);
+        const int nombre = e.columna + 1;
+        auto* linea = test::abreEditor<QLineEdit>(*e.vista, rojo, e.columna);
+        ASSERT_NE(linea, nullptr);
+        QTest::keyClicks(linea, QStringLiteral("PIL-1"));
+        QTest::keyClick(linea, Qt::Key_Tab);
+        listo();
+        ASSERT_EQ(cajas.texts(),
+                  std::vector<std::string>{"El artículo ya se encuentra registrado en la configuración general. "});
+        ASSERT_TRUE(e.editando());
+
+        QTest::mouseClick(e.vista->viewport(), Qt::LeftButton, {},
+                          e.vista->visualRect(e.vista->model()->index(azul, nombre)).center());
+        listo();
+        test::tomaElFoco(*e.ventana);  // the box has gone: the window is the active one again
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        for (const QChar letra : QStringLiteral("Pil")) QTest::keyClicks(QApplication::focusWidget(), QString(letra));
+        int filaBuscada = -1;
+        QString buscado;
+        const auto busqueda = test::cuandoAbra("TfmBuscArtNom", [&](QWidget& w) {
+            filaBuscada = e.vista->currentIndex().row();
+            buscado = test::control<QLineEdit>(w, "eClave")->text();
+            test::tomaElFoco(w);
+            QTest::mouseClick(test::control(w, "bttnCancelar"), Qt::LeftButton);
+        });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
+        listo();
+        EXPECT_LE(cajas.texts().size(), 2u) << ::testing::PrintToString(cajas.texts());
+        EXPECT_EQ(cajas.encima, 0) << cajas.encimaDe;
+        EXPECT_EQ(buscado, QStringLiteral("Pil"));
+        if (filaBuscada != azul) EXPECT_EQ(filaBuscada, rojo);
+    });
+}
+
+// Values typed into the value grid and Enter, then a click into a detail cell: leaving the value grid
+// rebuilds the matrix, and the detail cell clicked is still the current one, so what is typed next
+// goes there.
+TEST_F(RejillasAlSalir, AfterEnteringAValueTheClickedDetailCellTakesWhatIsTypedNext) {
+    editorVariante("dbgValores", [&](Escena& e) {
+        for (const QChar letra : QStringLiteral("Verde")) QTest::keyClicks(QApplication::focusWidget(), QString(letra));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        listo();
+        auto* detalle = e.ventana->findChild<QTableView*>(QStringLiteral("dbgDetVariantes"));
+        ASSERT_NE(detalle, nullptr);
+        const int azul = filaDeValor(*detalle, QStringLiteral("Azul"));
+        ASSERT_GE(azul, 0);
+        const int clave = detalle->model()->columnCount() - 2;  // "Clave (Artículo)"
+        QTest::mouseClick(detalle->viewport(), Qt::LeftButton, {},
+                          detalle->visualRect(detalle->model()->index(azul, clave)).center());
+        listo();
+        for (const QChar letra : QStringLiteral("TOR")) QTest::keyClicks(QApplication::focusWidget(), QString(letra));
+        EXPECT_TRUE(cajas.texts().empty()) << ::testing::PrintToString(cajas.texts());
+        // The matrix took the new value.
+        EXPECT_GE(filaDeValor(*detalle, QStringLiteral("Verde")), 0);
+        const QModelIndex actual = detalle->currentIndex();
+        EXPECT_EQ(detalle->model()->index(actual.row(), 0).data().toString(), QStringLiteral("Azul"));
+        EXPECT_EQ(actual.column(), clave);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_TRUE(detalle->isAncestorOf(editor));
+        EXPECT_EQ(editor->text(), QStringLiteral("TOR"));
+    });
+}
+
 // Insert in the variant editor's attribute or value grid makes the new row the current cell: what is
 // typed next goes into it, and Enter and leaving the grid store it.
 TEST_F(RejillasAlSalir, AfterInsertTypingGoesIntoTheNewRow) {
