@@ -143,11 +143,12 @@ VentanaEditorVariante::VentanaEditorVariante(variants::EditorVariante& modelo, Q
             const std::string campo = columnas[static_cast<size_t>(columna)].campo;
             bool hecho = true;
             conAviso(m_.ui(), [&] {
-                if (m_.detalle.actual() != fila && !m_.detalle.mueveA(fila)) return;
-                if (campo == "CLAVE_ARTICULO") hecho = m_.saleDeClave(texto.toStdString());
-                if (campo == "ARTICULO") hecho = m_.saleDeNombre(texto.toStdString());
+                hecho = m_.detalle.actual() == fila || m_.detalle.mueveA(fila);
+                if (hecho && campo == "CLAVE_ARTICULO") hecho = m_.saleDeClave(texto.toStdString());
+                if (hecho && campo == "ARTICULO") hecho = m_.saleDeNombre(texto.toStdString());
             });
-            if (!hecho) vuelveACelda(detalle_, fila, columna);
+            // Back to the row refused, in the cell left.
+            if (!hecho) vuelveACelda(detalle_, m_.detalle.actual(), columna);
         },
         nullptr, detalle_));
     conectaConAviso(detalle_, &QTableView::doubleClicked, this, m_.ui(), [this] { m_.dobleClicDetalle(); });
