@@ -3,8 +3,9 @@
 // row posts the pending edit (a refusal keeps the user on the row, current and selected), and so does
 // the focus leaving the grid for another control of its window (alSalirDeRejilla); Tab leaves the grid
 // for the window's next control; Insert adds a row, Down on the last row appends one, Ctrl+Delete
-// deletes the current row after the grid's own confirmation, Escape drops the pending edit. A refused post or delete keeps the row where it was, in editing, and hands
-// the cell its check named to `alRechazar`. A database error no check catches is shown as an error box.
+// deletes the current row after the grid's own confirmation, Escape drops the pending edit. A refused
+// post or delete keeps the row where it was, in editing, and hands the cell its check named to
+// `alRechazar`. A database error no check catches is shown as an error box.
 #include <QStyledItemDelegate>
 #include <QTableView>
 

@@ -136,13 +136,14 @@ protected:
             // The general price list's selection (TForm9), one row in each grid.
             for (const auto& [tabla, id, clave, valor] :
                  {std::tuple{"DUNAPORT_PG_GRUPOS_LINEAS", "DUNAPORT_PG_GRUPO_LINEA_ID", "GRUPO_LINEA_ID", pinturas},
-                  std::tuple{"DUNAPORT_PG_LINEAS_ARTICULOS", "DUNAPORT_PG_LINEA_ARTICULO_ID", "LINEA_ARTICULO_ID", brochas},
+                  std::tuple{"DUNAPORT_PG_LINEAS_ARTICULOS", "DUNAPORT_PG_LINEA_ARTICULO_ID", "LINEA_ARTICULO_ID",
+                             brochas},
                   std::tuple{"DUNAPORT_PG_ARTICULOS", "DUNAPORT_PG_ARTICULO_ID", "ARTICULO_ID", clavo}})
                 db::ejecuta(tr, std::string("INSERT INTO ") + tabla + " (" + id + ", " + clave +
                                     ", DUNAPORT_PGENERAL_ID) VALUES (:I, :V, 803)",
                             {{"I", testkit::seed::newId(tr)}, {"V", valor}});
-            db::ejecuta(tr, "INSERT INTO ZELTAR_IMAGENES_ARTICULOS (ZELTAR_IMAGEN_ARTICULO_ID, ARTICULO_ID, TIENDA_LINEA_ID, "
-                            "IMAGEN) VALUES (:I, :A, :T, 'https://fotos.example/otra.jpg')",
+            db::ejecuta(tr, "INSERT INTO ZELTAR_IMAGENES_ARTICULOS (ZELTAR_IMAGEN_ARTICULO_ID, ARTICULO_ID, "
+                            "TIENDA_LINEA_ID, IMAGEN) VALUES (:I, :A, :T, 'https://fotos.example/otra.jpg')",
                         {{"I", testkit::seed::newId(tr)}, {"A", articulo}, {"T", static_cast<int64_t>(tienda)}});
         });
     }
@@ -289,7 +290,8 @@ protected:
         Escena e{&dlg, dlg.rejilla(), 0, Celda::Texto, nullptr, test::control(dlg, "Button8"),
                  test::control(dlg, "Button9"), [&] { return modelo.imagenes.editando(); },
                  "SELECT COUNT(*) FROM ZELTAR_IMAGENES_ARTICULOS",
-                 magento ? QStringLiteral("C:/fotos/tornillo.jpg") : QStringLiteral("https://fotos.example/tornillo.jpg"),
+                 magento ? QStringLiteral("C:/fotos/tornillo.jpg")
+                         : QStringLiteral("https://fotos.example/tornillo.jpg"),
                  {{"ZELTAR_IMAGENES_ARTICULOS", "ZELTAR_IMAGEN_ARTICULO_ID"}},
                  "La información se guardo correctamente.", true, true};
         prueba(e);
@@ -342,7 +344,8 @@ protected:
             {"Campos particulares", [&](auto p) { camposParticulares(p); }},
             {"Claves artículos", [&](auto p) { claves(p); }},
             {"TForm7 Grupos de líneas", [&](auto p) { portal(Portal::Cliente, Rejilla::Grupos, Celda::Lista, p); }},
-            {"TForm7 Líneas de artículos", [&](auto p) { portal(Portal::Cliente, Rejilla::Lineas, Celda::Lista, p); }},
+            {"TForm7 Líneas de artículos",
+             [&](auto p) { portal(Portal::Cliente, Rejilla::Lineas, Celda::Lista, p); }},
             {"TForm7 Artículos", [&](auto p) { portal(Portal::Cliente, Rejilla::Articulos, Celda::Clave, p); }},
             {"TForm9 Grupos de líneas", [&](auto p) { portal(Portal::General, Rejilla::Grupos, Celda::Lista, p); }},
             {"TForm9 Artículos", [&](auto p) { portal(Portal::General, Rejilla::Articulos, Celda::Clave, p); }},

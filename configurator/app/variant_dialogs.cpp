@@ -244,7 +244,8 @@ std::optional<VentanaEditorVariante::CeldaDetalle> VentanaEditorVariante::celdaD
 
 void VentanaEditorVariante::vuelveADetalle(const CeldaDetalle& celda) {
     const auto& columnas = m_.columnasDetalle();
-    const auto columna = std::find_if(columnas.begin(), columnas.end(), [&](const auto& c) { return c.campo == celda.campo; });
+    const auto columna =
+        std::find_if(columnas.begin(), columnas.end(), [&](const auto& c) { return c.campo == celda.campo; });
     const auto& filas = m_.detalle.filas();
     const auto fila = std::find_if(filas.begin(), filas.end(),
                                    [&](const auto& f) { return f.entero("VARIANTE_DET_ID") == celda.id; });
