@@ -185,10 +185,12 @@ VentanaEditorVariante::VentanaEditorVariante(variants::EditorVariante& modelo, Q
 }
 
 VentanaEditorVariante::~VentanaEditorVariante() {
-    // The header boxes outlive this object's own part while the dialog tears them down: leaving one
-    // then must not post the header of a window that is going.
+    // The header boxes and the grids outlive this object's own part while the dialog tears them down:
+    // leaving a header box then must not post the header of a window that is going.
     nombre_->disconnect(this);
     if (extra_) extra_->disconnect(this);
+    // Nor must a detail cell's editor, committed as the grid goes, resolve its text in this window.
+    detalle_->setItemDelegate(nullptr);
 }
 
 void VentanaEditorVariante::muestra() {
