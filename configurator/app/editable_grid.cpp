@@ -1,7 +1,5 @@
 #include "configurator/app/editable_grid.h"
 
-#include "configurator/app/connection_watch.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -45,17 +43,6 @@ void RejillaConjunto::refleja() {
     moviendo_ = false;
 }
 
-bool conAviso(ui::UiServices& ui, const std::function<void()>& accion) {
-    const AccionVigilada vigilada(ui);
-    try {
-        accion();
-        return true;
-    } catch (const std::exception& e) {
-        avisaFallo(ui, e);
-    }
-    return false;
-}
-
 bool RejillaConjunto::protege(const std::function<bool()>& accion) {
     bool hecho = false;
     conAviso(ui_, [&] { hecho = accion(); });
@@ -67,18 +54,22 @@ void RejillaConjunto::rechazado() {
     if (alRechazar) alRechazar(conjunto().foco());
 }
 
-bool RejillaConjunto::postea() {
-    if (!conjunto().editando()) return true;
-    if (comprobando_ || volviendoACelda(*this) || modalEncima(*this)) return false;
+bool RejillaConjunto::compruebaFila(const std::function<bool()>& comprueba) {
+    if (conjunto().editando() && (comprobando_ || volviendoACelda(*this) || modalEncima(*this))) return false;
     // Until the refusal has been handed on, what it sets off (a tab turned back) checks nothing again.
     comprobando_ = true;
     const auto fin = qScopeGuard([this] { comprobando_ = false; });
-    const bool hecho = protege([this] { return conjunto().post(); });
+    const bool hecho = protege(comprueba);
     if (!hecho) {
         if (conjunto().editando()) vuelveACelda(this, conjunto().actual(), std::max(0, currentIndex().column()));
         rechazado();
     }
     return hecho;
+}
+
+bool RejillaConjunto::postea() {
+    if (!conjunto().editando()) return true;
+    return compruebaFila([this] { return publica ? publica() : conjunto().post(); });
 }
 
 void RejillaConjunto::commitData(QWidget* editor) {
@@ -91,7 +82,9 @@ void RejillaConjunto::commitData(QWidget* editor) {
 void RejillaConjunto::currentChanged(const QModelIndex& actual, const QModelIndex& anterior) {
     QTableView::currentChanged(actual, anterior);
     if (moviendo_ || !actual.isValid() || actual.row() == conjunto().actual()) return;
-    if (!protege([&] { return conjunto().mueveA(actual.row()); })) rechazado();
+    // The user stays on a row its check refused: the view goes back to the set's row at once, and the
+    // way back (vuelveACelda) makes it the selected one again after the click or key that moved it.
+    if (!compruebaFila([&] { return conjunto().mueveA(actual.row()); })) refleja();
 }
 
 void RejillaConjunto::keyPressEvent(QKeyEvent* evento) {
@@ -169,12 +162,12 @@ void DelegadoCelda::setModelData(QWidget* editor, QAbstractItemModel*, const QMo
 
 namespace {
 
-// The text of a cell a search is about to start from (F4 or the cell's button). An editor open in the
-// cell is closed first, without committing it: the search window takes the focus, and an editor left
-// open would commit its half-typed text then, resolving it (and raising its boxes) while the search
-// is still up, and be deleted under the code that waits for the search. The text is the editor's
-// when one was open, else the cell's; the caller resolves the search's result itself, once.
-QString cierraEdicionParaBuscar(QAbstractItemView& vista, const QModelIndex& celda) {
+// Closes the editor open in `celda`, without committing it, and gives its text (the cell's when none
+// was open). For a search about to start from the cell (F4 or the cell's button): the search window
+// takes the focus, and an editor left open would commit its half-typed text then, resolving it (and
+// raising its boxes) while the search is still up, and be deleted under the code that waits for the
+// search; the caller resolves the search's result itself, once.
+QString cierraEdicionSinGuardar(QAbstractItemView& vista, const QModelIndex& celda) {
     QWidget* editor = celda.isValid() ? vista.indexWidget(celda) : nullptr;
     if (!editor) return celda.isValid() ? celda.data(Qt::EditRole).toString() : QString();
     const QByteArray propiedad = editor->metaObject()->userProperty().name();
@@ -227,9 +220,11 @@ void buscaEnCelda(QAbstractItemView& vista, int columnaNombre, db::Transaction& 
                   const std::function<bool(bool porClave, const std::string& elegido)>& deja,
                   const BuscaArticulo& busca) {
     const QModelIndex celda = vista.currentIndex();
-    if (celda.isValid() && !llega(celda.row())) return;
     const bool porClave = !celda.isValid() || celda.column() != columnaNombre;
-    const std::string texto = cierraEdicionParaBuscar(vista, celda).toStdString();
+    // Closed before the row is reached: reaching it may refuse another row with a box, and an editor
+    // still open under that box would commit its text to the refused row, checking it a second time.
+    const std::string texto = cierraEdicionSinGuardar(vista, celda).toStdString();
+    if (celda.isValid() && !llega(celda.row())) return;
     const QPointer<QAbstractItemView> sigue(&vista);
     const std::string elegido =
         busca ? busca(porClave, texto)
@@ -257,17 +252,24 @@ void recargaEnSuFila(QTableView& vista, ModeloConjunto& modelo, const std::funct
 }
 
 void vuelveACelda(QTableView* vista, int fila, int columna) {
-    const QModelIndex celda = vista->model()->index(fila, columna);
     vista->setProperty(kVolviendo, true);
     QMetaObject::invokeMethod(
-        vista, [vista, celda] {
+        vista, [vista, fila, columna] {
+            // Made now: the grid may have been read again meanwhile.
+            const QModelIndex celda = vista->model()->index(fila, columna);
             // The tab the user clicked gives way to the cell's own.
             for (QWidget* w = vista; w->parentWidget(); w = w->parentWidget())
                 if (auto* pestanas = qobject_cast<QTabWidget*>(w->parentWidget()->parentWidget());
                     pestanas && pestanas->indexOf(w) >= 0)
                     pestanas->setCurrentWidget(w);
             vista->setProperty(kVolviendo, false);
+            // An editor the refused action went on to open in another cell (Tab's move to the next
+            // one) holds nothing typed yet: committing it would check the refused row a second time.
+            if (const QModelIndex abierta = vista->currentIndex(); abierta.isValid() && abierta != celda)
+                cierraEdicionSinGuardar(*vista, abierta);
             vista->setFocus();
+            // Current and selected alike: the click or key that tried to leave the row selected the
+            // one it went to after the refusal had moved the current cell back.
             vista->setCurrentIndex(celda);
         },
         Qt::QueuedConnection);

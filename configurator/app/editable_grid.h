@@ -1,34 +1,23 @@
 #pragma once
 // A grid over an editable row set, as the configurator's dialogs edit their tables: moving to another
-// row posts the pending edit, and so does the focus leaving the grid for another control of its window
-// (alSalirDeRejilla); Tab leaves the grid for the window's next control; Insert adds a row, Down on the
-// last row appends one, Ctrl+Delete deletes the current row after the grid's own confirmation, Escape
-// drops the pending edit. A refused post or delete keeps the row where it was, in editing, and hands
-// the cell its check named to `alRechazar`. A database error no check catches is shown as an error box.
+// row posts the pending edit (a refusal keeps the user on the row, current and selected), and so does
+// the focus leaving the grid for another control of its window (alSalirDeRejilla); Tab leaves the grid
+// for the window's next control; Insert adds a row, Down on the last row appends one, Ctrl+Delete
+// deletes the current row after the grid's own confirmation, Escape drops the pending edit. A refused
+// post or delete keeps the row where it was, in editing, and hands the cell its check named to
+// `alRechazar`. A database error no check catches is shown as an error box.
 #include <QStyledItemDelegate>
 #include <QTableView>
 
 #include <functional>
 #include <string>
 
+#include "configurator/app/guarded_handler.h"
 #include "configurator/app/row_set_model.h"
 #include "platform/db/db.h"
 #include "platform/ui/ui_services.h"
 
 namespace sorvex::configurator::app {
-
-// Runs a window's action: an error it raises is shown in an error box with its text and goes no
-// further, so the window stays open with its transaction as it was. False when the action failed.
-bool conAviso(ui::UiServices& ui, const std::function<void()>& accion);
-
-// Connects a widget's signal to a window's action that may reach the database, through conAviso: a
-// lost connection or a refused statement becomes its error box and the window stays. The action
-// takes no argument (the signal's own are dropped).
-template <class Emisor, class Senal, class Accion>
-QMetaObject::Connection conectaConAviso(Emisor* emisor, Senal senal, QObject* contexto, ui::UiServices& ui,
-                                        Accion accion) {
-    return QObject::connect(emisor, senal, contexto, [&ui, accion = std::move(accion)] { conAviso(ui, accion); });
-}
 
 class RejillaConjunto : public QTableView {
 public:
@@ -42,6 +31,10 @@ public:
     bool altas = true;
     // A refusal's cell ("" when the check named none).
     std::function<void(const std::string& celda)> alRechazar;
+    // How the pending edit is posted when the grid is left or a window's command asks (postea): by
+    // default the set's post; a window whose rules post only some edits on leaving gives its own,
+    // answering false when refused. Moving to another row always posts the row, as the set does.
+    std::function<bool()> publica;
 
     // Shows the set as it is now (after the model changed it), keeping its current row.
     void refleja();
@@ -60,6 +53,8 @@ protected:
 
 private:
     void rechazado();
+    // A check of the pending row (a post or a move), one at a time; see postea.
+    bool compruebaFila(const std::function<bool()>& comprueba);
     ModeloConjunto* modelo_;
     ui::UiServices& ui_;
     bool moviendo_ = false;
@@ -136,11 +131,12 @@ void alSalirDeRejilla(QTableView* vista, std::function<bool()> sale);
 using BuscaArticulo = std::function<std::string(bool porClave, const std::string& texto)>;
 
 // F4 or the search button of an article's key or name cell of `vista` (`columnaNombre` searches by
-// name, any other cell by key): the cell's row is made the current one (`llega`; false when a refused
-// post keeps the user on another row, and nothing opens), the search opens with the cell's text (an
-// editor open in the cell is closed first, without committing it) and what it gives, empty when cancelled, goes to `deja` (by key or by name)
-// at once; `deja` answers false when that named no article, and the focus stays in the grid. The
-// search is `busca` when given, else the search window over `vista`'s window, reading in `tr`.
+// name, any other cell by key): an editor open in the cell is closed first, without committing it,
+// then the cell's row is made the current one (`llega`; false when a refused post keeps the user on
+// another row: its one box was shown, and nothing opens), the search opens with the cell's text (the
+// editor's when one was open) and what it gives, empty when cancelled, goes to `deja` (by key or by
+// name) at once; `deja` answers false when that named no article, and the focus stays in the grid.
+// The search is `busca` when given, else the search window over `vista`'s window, reading in `tr`.
 // Database errors reach the caller.
 void buscaEnCelda(QAbstractItemView& vista, int columnaNombre, db::Transaction& tr, ui::UiServices& ui,
                   const std::function<bool(int fila)>& llega,

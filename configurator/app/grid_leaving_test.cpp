@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
+#include <tuple>
 
 #include "configurator/app/articles_dialog.h"
 #include "configurator/app/listings_dialogs.h"
@@ -74,6 +76,9 @@ struct Escena {
     bool guarda = true;
     bool cierra = false;
     std::function<void(Escena&)> completa;  // fills the row's other required cells, if it has any
+    // Leaving the new empty row refuses it with one box; false where the grid drops it (or has none
+    // pending) and shows nothing.
+    bool rechazaVacia = true;
 };
 
 class RejillasAlSalir : public test::ConAplicacion, public articles::test::ArticulosDbTest {
@@ -125,6 +130,21 @@ protected:
                                 ", 802)");
             tr.executeImmediate("INSERT INTO DUNAPORT_ARTICULOS (DUNAPORT_ARTICULO_ID, ARTICULO_ID, CLIENTE_ID) VALUES (" +
                                 std::to_string(testkit::seed::newId(tr)) + ", " + std::to_string(clavo) + ", 802)");
+            db::ejecuta(tr, "INSERT INTO DUNAPORT_LINEAS_ARTICULOS (DUNAPORT_LINEA_ARTICULO_ID, LINEA_ARTICULO_ID, "
+                            "CLIENTE_ID) VALUES (:I, :L, 802)",
+                        {{"I", testkit::seed::newId(tr)}, {"L", brochas}});
+            // The general price list's selection (TForm9), one row in each grid.
+            for (const auto& [tabla, id, clave, valor] :
+                 {std::tuple{"DUNAPORT_PG_GRUPOS_LINEAS", "DUNAPORT_PG_GRUPO_LINEA_ID", "GRUPO_LINEA_ID", pinturas},
+                  std::tuple{"DUNAPORT_PG_LINEAS_ARTICULOS", "DUNAPORT_PG_LINEA_ARTICULO_ID", "LINEA_ARTICULO_ID",
+                             brochas},
+                  std::tuple{"DUNAPORT_PG_ARTICULOS", "DUNAPORT_PG_ARTICULO_ID", "ARTICULO_ID", clavo}})
+                db::ejecuta(tr, std::string("INSERT INTO ") + tabla + " (" + id + ", " + clave +
+                                    ", DUNAPORT_PGENERAL_ID) VALUES (:I, :V, 803)",
+                            {{"I", testkit::seed::newId(tr)}, {"V", valor}});
+            db::ejecuta(tr, "INSERT INTO ZELTAR_IMAGENES_ARTICULOS (ZELTAR_IMAGEN_ARTICULO_ID, ARTICULO_ID, "
+                            "TIENDA_LINEA_ID, IMAGEN) VALUES (:I, :A, :T, 'https://fotos.example/otra.jpg')",
+                        {{"I", testkit::seed::newId(tr)}, {"A", articulo}, {"T", static_cast<int64_t>(tienda)}});
         });
     }
 
@@ -230,10 +250,10 @@ protected:
         prueba(e);
     }
 
-    void portal(articles::Rejilla r, Celda celda, const std::function<void(Escena&)>& prueba) {
+    void portal(articles::Portal p, articles::Rejilla r, Celda celda, const std::function<void(Escena&)>& prueba) {
         articles::SelectorImportacion selector(cajas);
         articles::LogImportacion log(cajas, std::filesystem::temp_directory_path());
-        articles::SeleccionPortal modelo(*con, cajas, articles::Portal::Cliente, selector, log);
+        articles::SeleccionPortal modelo(*con, cajas, p, selector, log);
         modelo.ClienteId = 802;
         modelo.PGeneralId = 803;
         DialogoPortal dlg(modelo, cajas);
@@ -242,12 +262,38 @@ protected:
         const int i = static_cast<int>(r);
         dlg.pestanas()->setCurrentIndex(i);
         nuevaFila(*dlg.vista(i));
+        // The selection tables of the customer's list and of the general one.
+        const std::string pg = p == articles::Portal::General ? "PG_" : "";
+        const auto tabla = [&](const char* nombre, const char* id) {
+            return std::pair{"DUNAPORT_" + pg + nombre, "DUNAPORT_" + pg + id};
+        };
+        const std::vector<std::pair<std::string, std::string>> tablas = {tabla("GRUPOS_LINEAS", "GRUPO_LINEA_ID"),
+                                                                         tabla("LINEAS_ARTICULOS", "LINEA_ARTICULO_ID"),
+                                                                         tabla("ARTICULOS", "ARTICULO_ID")};
         Escena e{&dlg, dlg.vista(i), 0, celda, test::control<QWidget>(dlg, "RadioButton2"), test::control(dlg, "Button8"),
                  test::control(dlg, "Button9"), [&] { return modelo.rejilla(r).editando(); },
-                 r == articles::Rejilla::Grupos ? "SELECT COUNT(*) FROM DUNAPORT_GRUPOS_LINEAS"
-                                                : "SELECT COUNT(*) FROM DUNAPORT_ARTICULOS",
-                 QStringLiteral("TOR-1"),
-                 {{"DUNAPORT_GRUPOS_LINEAS", "DUNAPORT_GRUPO_LINEA_ID"}, {"DUNAPORT_ARTICULOS", "DUNAPORT_ARTICULO_ID"}}};
+                 "SELECT COUNT(*) FROM " + tablas.at(static_cast<size_t>(std::min(i, 2))).first,
+                 QStringLiteral("TOR-1"), tablas};
+        // A group or line row left without its entry is dropped by "Aceptar", not refused.
+        e.rechazaVacia = celda != Celda::Lista;
+        prueba(e);
+    }
+
+    // An article's pictures: web addresses (TForm4) or local files (TfmImgMagento). The window has no
+    // control but the grid and its buttons to go to.
+    void imagenes(bool magento, const std::function<void(Escena&)>& prueba) {
+        articles::ImagenesArticulo modelo(*con, cajas, magento);
+        DialogoImagenes dlg(modelo, magento, cajas);
+        dlg.inicia({"L", tienda, articulo, "Tornillo"});
+        activa(dlg);
+        nuevaFila(*dlg.rejilla());
+        Escena e{&dlg, dlg.rejilla(), 0, Celda::Texto, nullptr, test::control(dlg, "Button8"),
+                 test::control(dlg, "Button9"), [&] { return modelo.imagenes.editando(); },
+                 "SELECT COUNT(*) FROM ZELTAR_IMAGENES_ARTICULOS",
+                 magento ? QStringLiteral("C:/fotos/tornillo.jpg")
+                         : QStringLiteral("https://fotos.example/tornillo.jpg"),
+                 {{"ZELTAR_IMAGENES_ARTICULOS", "ZELTAR_IMAGEN_ARTICULO_ID"}},
+                 "La información se guardo correctamente.", true, true};
         prueba(e);
     }
 
@@ -283,10 +329,13 @@ protected:
                  // The editor saves a variant only when every combination has its article: here the
                  // other value's row has none, and "Aceptar" says so and keeps the window.
                  "La clave del artículo es un campo requerido. ", false, false};
+        // A new attribute or value row left without a name is dropped; the detail row is not pending.
+        e.rechazaVacia = false;
         prueba(e);
     }
 
     std::vector<std::pair<const char*, std::function<void(const std::function<void(Escena&)>&)>>> rejillas() {
+        using articles::Portal;
         using articles::Rejilla;
         return {
             {"TForm2 Grupos de líneas", [&](auto p) { articulos(Rejilla::Grupos, Celda::Lista, p); }},
@@ -294,8 +343,14 @@ protected:
             {"TForm2 Artículos", [&](auto p) { articulos(Rejilla::Articulos, Celda::Clave, p); }},
             {"Campos particulares", [&](auto p) { camposParticulares(p); }},
             {"Claves artículos", [&](auto p) { claves(p); }},
-            {"TForm7 Grupos de líneas", [&](auto p) { portal(Rejilla::Grupos, Celda::Lista, p); }},
-            {"TForm7 Artículos", [&](auto p) { portal(Rejilla::Articulos, Celda::Clave, p); }},
+            {"TForm7 Grupos de líneas", [&](auto p) { portal(Portal::Cliente, Rejilla::Grupos, Celda::Lista, p); }},
+            {"TForm7 Líneas de artículos",
+             [&](auto p) { portal(Portal::Cliente, Rejilla::Lineas, Celda::Lista, p); }},
+            {"TForm7 Artículos", [&](auto p) { portal(Portal::Cliente, Rejilla::Articulos, Celda::Clave, p); }},
+            {"TForm9 Grupos de líneas", [&](auto p) { portal(Portal::General, Rejilla::Grupos, Celda::Lista, p); }},
+            {"TForm9 Artículos", [&](auto p) { portal(Portal::General, Rejilla::Articulos, Celda::Clave, p); }},
+            {"TForm4 Imágenes", [&](auto p) { imagenes(false, p); }},
+            {"TfmImgMagento Imágenes", [&](auto p) { imagenes(true, p); }},
             {"variante atributos", [&](auto p) { editorVariante("dbgAtributos", p); }},
             {"variante valores", [&](auto p) { editorVariante("dbgValores", p); }},
             {"variante detalle", [&](auto p) { editorVariante("dbgDetVariantes", p); }},
@@ -371,6 +426,7 @@ struct Accion {
     bool sale;                  // it leaves the row's grid (a refusal may show its one box)
     std::function<void(Escena&, CajasVigiladas&)> corre;
     bool vacia = false;         // it empties the cell: a search given up gives the cell nothing
+    std::function<bool(const Escena&)> aplica = {};  // the window has what it acts on (none: every one)
 };
 
 std::vector<Accion> acciones() {
@@ -444,12 +500,12 @@ std::vector<Accion> acciones() {
         {"otra pestaña", std::nullopt, true,
          [](Escena& e, CajasVigiladas&) {
              auto* pestanas = e.ventana->findChild<QTabWidget*>();
-             if (!pestanas) return;
              QTabBar* barra = pestanas->tabBar();
              const int otra = pestanas->currentIndex() == 0 ? 2 : 0;
              QTest::mouseClick(barra, Qt::LeftButton, {}, barra->tabRect(otra).center());
              listo();
-         }},
+         },
+         false, [](const Escena& e) { return e.ventana->findChild<QTabWidget*>() != nullptr; }},
         {"otra fila", std::nullopt, true,
          [](Escena& e, CajasVigiladas&) {
              const int actual = e.vista->currentIndex().row();
@@ -467,7 +523,8 @@ std::vector<Accion> acciones() {
              QTest::mouseClick(e.otro, Qt::LeftButton, {}, QPoint(2, 2));
              e.otro->setFocus(Qt::MouseFocusReason);
              listo();
-         }},
+         },
+         false, [](const Escena& e) { return e.otro != nullptr; }},
         {"Tab", std::nullopt, true,
          [](Escena& e, CajasVigiladas&) {
              e.vista->setFocus();
@@ -482,8 +539,9 @@ enum class Fila { Nueva, Editada };
 enum class Cierre { Aceptar, Cancelar };
 
 // Each action on a new empty row and on a new row given a value, then "Aceptar" or "Cancelar": no crash,
-// no box while the list, the search or a box is up, at most one box for the empty row and none for
-// the row with a value, which keeps it; a refusal brings the user back to the row (and its tab).
+// no box while the list, the search or a box is up; leaving the empty row shows exactly one box where
+// the grid refuses it and none where it drops it, and the row with a value shows none and keeps it; a
+// refusal brings the user back to the row (and its tab), current and selected.
 // "Cancelar" closes with no box and stores nothing; "Aceptar" stores the row with a value and never an
 // empty one.
 TEST_F(RejillasAlSalir, WhatOpensOverAGridChecksNothingAndLeavingItChecksTheRowOnce) {
@@ -494,7 +552,7 @@ TEST_F(RejillasAlSalir, WhatOpensOverAGridChecksNothingAndLeavingItChecksTheRowO
                     SCOPED_TRACE(std::string(nombre) + (fila == Fila::Nueva ? ", fila vacía: " : ", fila con valor: ") +
                                  accion.nombre + (cierre == Cierre::Aceptar ? ", Aceptar" : ", Cancelar"));
                     abre([&](Escena& e) {
-                        if (accion.solo && *accion.solo != e.celda) return;
+                        if ((accion.solo && *accion.solo != e.celda) || (accion.aplica && !accion.aplica(e))) return;
                         std::vector<std::vector<int64_t>> habia;
                         for (const auto& [tabla, clave] : e.tablas) habia.push_back(claves(tabla, clave));
                         struct Deshace {
@@ -516,6 +574,7 @@ TEST_F(RejillasAlSalir, WhatOpensOverAGridChecksNothingAndLeavingItChecksTheRowO
                             ASSERT_EQ(cajas.texts().size(), cajasAntes) << ::testing::PrintToString(cajas.texts());
                         }
                         const int encima = cajas.encima;
+                        const int filaNueva = e.vista->currentIndex().row();
                         accion.corre(e, cajas);
                         const auto todas = cajas.texts();
                         const std::vector<std::string> nuevas(todas.begin() + static_cast<long>(cajasAntes), todas.end());
@@ -528,11 +587,18 @@ TEST_F(RejillasAlSalir, WhatOpensOverAGridChecksNothingAndLeavingItChecksTheRowO
                             EXPECT_EQ(nuevas.size(), propias) << ::testing::PrintToString(nuevas);
                             EXPECT_EQ(columna(e).contains(valor), !vaciada) << columna(e).join(", ").toStdString();
                         } else {
-                            EXPECT_LE(nuevas.size(), propias + (accion.sale ? 1 : 0)) << ::testing::PrintToString(nuevas);
-                            if (accion.sale && nuevas.size() == 1) {
-                                // Refused: back on the row, in its grid, on its tab.
+                            const bool rechazada = accion.sale && e.rechazaVacia;
+                            EXPECT_EQ(nuevas.size(), propias + (rechazada ? 1 : 0)) << ::testing::PrintToString(nuevas);
+                            if (rechazada) {
+                                // Refused: back on the row, in its grid, on its tab, the row current and
+                                // the only one selected.
                                 EXPECT_TRUE(e.editando());
                                 EXPECT_TRUE(e.vista->isVisible());
+                                EXPECT_EQ(e.vista->currentIndex().row(), filaNueva);
+                                std::set<int> seleccionadas;
+                                for (const QModelIndex& i : e.vista->selectionModel()->selectedIndexes())
+                                    seleccionadas.insert(i.row());
+                                EXPECT_EQ(seleccionadas, std::set<int>{filaNueva});
                             }
                         }
                         pestanasEnPaso(e);
@@ -594,6 +660,93 @@ TEST_F(RejillasAlSalir, AChosenEntryStaysInItsRowThroughThePopupAndTheLeaving) {
             EXPECT_EQ(cajas.encima, 0) << cajas.encimaDe;
             EXPECT_EQ(e.vista->model()->index(fila, e.columna).data().toString(), elegido);
         });
+}
+
+// The row of the variant editor's detail grid whose attribute value is `valor`.
+int filaDeValor(const QTableView& detalle, const QString& valor) {
+    for (int f = 0; f < detalle.model()->rowCount(); ++f)
+        if (detalle.model()->index(f, 0).data().toString() == valor) return f;
+    return -1;
+}
+
+// The detail grid keeps to one row at a time. Row "Rojo" is given an article the store's general list
+// already holds and refused (one box); then the user clicks row "Azul"'s name, types and presses F4:
+// at most the one box of the refused move, never one over another, and the typed text is not lost: the
+// search opens with it, on the row the user is on, which is "Rojo" (or "Azul" had the move gone
+// through).
+TEST_F(RejillasAlSalir, TheVariantDetailKeepsItsRefusedRowAndF4FromAnotherShowsOneBoxAtMost) {
+    sembrar([&](db::Transaction& tr) {
+        const int64_t pila = testkit::seed::article(tr, {.key = "PIL-1", .name = "Pila"});
+        db::ejecuta(tr, "INSERT INTO ZELTAR_CATEGORIAS_ARTICULOS (ZELTAR_CATEGORIA_ARTICULO_ID, ARTICULO_ID, "
+                        "TIENDA_LINEA_ID) VALUES (:I, :A, :T)",
+                    {{"I", testkit::seed::newId(tr)}, {"A", pila}, {"T", static_cast<int64_t>(tienda)}});
+    });
+    editorVariante("dbgDetVariantes", [&](Escena& e) {
+        const int rojo = filaDeValor(*e.vista, QStringLiteral("Rojo"));
+        const int azul = filaDeValor(*e.vista, QStringLiteral("Azul"));
+        ASSERT_GE(rojo, 0);
+        ASSERT_GE(azul, 0);
+        const int nombre = e.columna + 1;
+        auto* linea = test::abreEditor<QLineEdit>(*e.vista, rojo, e.columna);
+        ASSERT_NE(linea, nullptr);
+        QTest::keyClicks(linea, QStringLiteral("PIL-1"));
+        QTest::keyClick(linea, Qt::Key_Tab);
+        listo();
+        ASSERT_EQ(cajas.texts(),
+                  std::vector<std::string>{"El artículo ya se encuentra registrado en la configuración general. "});
+        ASSERT_TRUE(e.editando());
+
+        QTest::mouseClick(e.vista->viewport(), Qt::LeftButton, {},
+                          e.vista->visualRect(e.vista->model()->index(azul, nombre)).center());
+        listo();
+        test::tomaElFoco(*e.ventana);  // the box has gone: the window is the active one again
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        for (const QChar letra : QStringLiteral("Pil")) QTest::keyClicks(QApplication::focusWidget(), QString(letra));
+        int filaBuscada = -1;
+        QString buscado;
+        const auto busqueda = test::cuandoAbra("TfmBuscArtNom", [&](QWidget& w) {
+            filaBuscada = e.vista->currentIndex().row();
+            buscado = test::control<QLineEdit>(w, "eClave")->text();
+            test::tomaElFoco(w);
+            QTest::mouseClick(test::control(w, "bttnCancelar"), Qt::LeftButton);
+        });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
+        listo();
+        EXPECT_LE(cajas.texts().size(), 2u) << ::testing::PrintToString(cajas.texts());
+        EXPECT_EQ(cajas.encima, 0) << cajas.encimaDe;
+        EXPECT_EQ(buscado, QStringLiteral("Pil"));
+        if (filaBuscada != azul) EXPECT_EQ(filaBuscada, rojo);
+    });
+}
+
+// Values typed into the value grid and Enter, then a click into a detail cell: leaving the value grid
+// rebuilds the matrix, and the detail cell clicked is still the current one, so what is typed next
+// goes there.
+TEST_F(RejillasAlSalir, AfterEnteringAValueTheClickedDetailCellTakesWhatIsTypedNext) {
+    editorVariante("dbgValores", [&](Escena& e) {
+        for (const QChar letra : QStringLiteral("Verde")) QTest::keyClicks(QApplication::focusWidget(), QString(letra));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        listo();
+        auto* detalle = e.ventana->findChild<QTableView*>(QStringLiteral("dbgDetVariantes"));
+        ASSERT_NE(detalle, nullptr);
+        const int azul = filaDeValor(*detalle, QStringLiteral("Azul"));
+        ASSERT_GE(azul, 0);
+        const int clave = detalle->model()->columnCount() - 2;  // "Clave (Artículo)"
+        QTest::mouseClick(detalle->viewport(), Qt::LeftButton, {},
+                          detalle->visualRect(detalle->model()->index(azul, clave)).center());
+        listo();
+        for (const QChar letra : QStringLiteral("TOR")) QTest::keyClicks(QApplication::focusWidget(), QString(letra));
+        EXPECT_TRUE(cajas.texts().empty()) << ::testing::PrintToString(cajas.texts());
+        // The matrix took the new value.
+        EXPECT_GE(filaDeValor(*detalle, QStringLiteral("Verde")), 0);
+        const QModelIndex actual = detalle->currentIndex();
+        EXPECT_EQ(detalle->model()->index(actual.row(), 0).data().toString(), QStringLiteral("Azul"));
+        EXPECT_EQ(actual.column(), clave);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_TRUE(detalle->isAncestorOf(editor));
+        EXPECT_EQ(editor->text(), QStringLiteral("TOR"));
+    });
 }
 
 // Insert in the variant editor's attribute or value grid makes the new row the current cell: what is

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 #include "configurator/app/connection_watch.h"
 #include "configurator/app/editable_grid.h"
 #include "configurator/app/import_windows.h"
@@ -39,6 +41,13 @@ void fijaArticulo(Modelo& m, const ArticuloDeLista& a) {
     m.TiendaLineaId = a.tiendaLineaId;
     m.ArticuloId = a.articuloId;
     m.Nombre = a.nombre;
+}
+
+// Closing without saving: `cierre` drops what this showing did not save, and the grid lets go of the
+// rows it dropped at once (the window's hiding still lays out an editor left open on one of them).
+void cierraSinGuardar(RejillaConjunto& rejilla, ui::UiServices& ui, const std::function<void()>& cierre) {
+    alCerrar(ui, cierre);
+    rejilla.modelo()->recarga();
 }
 
 }  // namespace
@@ -94,7 +103,7 @@ void DialogoImagenes::inicia(const ArticuloDeLista& a) {
 
 void DialogoImagenes::done(int resultado) {
     // "Cancelar" and the close button: nothing of this showing is kept.
-    if (resultado != Accepted) alCerrar(m_.ui(), [this] { m_.Cancelar(); });
+    if (resultado != Accepted) cierraSinGuardar(*rejilla_, m_.ui(), [this] { m_.Cancelar(); });
     QDialog::done(resultado);
 }
 
@@ -191,7 +200,7 @@ void DialogoClaves::inicia(const ArticuloDeLista& a) {
 }
 
 void DialogoClaves::done(int resultado) {
-    if (resultado != Accepted) alCerrar(m_.ui(), [this] { m_.Salir(); });
+    if (resultado != Accepted) cierraSinGuardar(*rejilla_, m_.ui(), [this] { m_.Salir(); });
     QDialog::done(resultado);
 }
 

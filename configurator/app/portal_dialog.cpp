@@ -53,15 +53,28 @@ DialogoPortal::DialogoPortal(articles::SeleccionPortal& modelo, ui::UiServices& 
     for (size_t i = 0; i < 5; ++i) {
         auto* pagina = new QWidget(pestanas_);
         auto* lp = new QHBoxLayout(pagina);
-        auto* vista = new QTableView(pagina);
+        QTableView* vista = nullptr;
+        if (i == 2 || i == 3) {
+            // The article grids keep to one row at a time: moving to another row or leaving the grid
+            // for another control of this window posts the pending row, and a refusal keeps the user
+            // on it. The window adds and deletes rows itself (Insert, Delete).
+            auto* rejilla = new RejillaConjunto(*pestanas[i].conjunto, pestanas[i].columnas, ui_, pagina);
+            rejilla->altas = false;
+            modelos_[i] = rejilla->modelo();
+            vista = rejilla;
+        } else {
+            // A group or line row is posted when its entry is chosen, and one left without an entry is
+            // dropped by "Aceptar": moving off it checks nothing.
+            vista = new QTableView(pagina);
+            modelos_[i] = new ModeloConjunto(*pestanas[i].conjunto, pestanas[i].columnas, vista);
+            vista->setModel(modelos_[i]);
+            vista->horizontalHeader()->setStretchLastSection(true);
+            // Tab goes to the window's next control (in a cell editor it still moves to the next cell).
+            vista->setTabKeyNavigation(false);
+        }
         vista->setObjectName(QString::fromUtf8(pestanas[i].rejilla));
-        modelos_[i] = new ModeloConjunto(*pestanas[i].conjunto, pestanas[i].columnas, vista);
-        vista->setModel(modelos_[i]);
-        vista->horizontalHeader()->setStretchLastSection(true);
         vistas_[i] = vista;
-        // Tab goes to the window's next control (in a cell editor it still moves to the next cell).
-        vista->setTabKeyNavigation(false);
-        if (i < 4) {
+        if (i < 2) {
             // Leaving the grid for another control of this window posts its pending row.
             const Rejilla r = static_cast<Rejilla>(i);
             alSalirDeRejilla(vista, [this, r] {

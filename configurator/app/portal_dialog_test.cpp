@@ -203,8 +203,8 @@ TEST_F(VentanaPortal, ARefusedRowKeepsTheUserAndADatabaseErrorIsShown) {
     EXPECT_EQ(modelo.gruposLineas.fila(static_cast<size_t>(r2)).texto("NOMBRE"), "Jardín");
     EXPECT_EQ(grupos->currentIndex().row(), r1);
 
-    // The same in the article grid with F4: R1 (Pinza, held by the other attachment) refused, F4 in R2
-    // opens no search and leaves R1 current.
+    // The same in the article grid: R1 (Pinza, held by the other attachment) refused, moving to R2 is
+    // refused too and leaves R1 current, in the grid as in the model.
     modelo.gruposLineas.cancela();
     dlg.pestanas()->setCurrentIndex(2);
     QTableView* articulos = dlg.vista(2);
@@ -213,17 +213,9 @@ TEST_F(VentanaPortal, ARefusedRowKeepsTheUserAndADatabaseErrorIsShown) {
     EXPECT_TRUE(modelo.dejaCeldaClave(articles::Rejilla::Articulos, "PIN-1"));
     ASSERT_TRUE(modelo.articulos.editando());
     static_cast<ModeloConjunto*>(articulos->model())->recarga();
-    bool buscado = false;
-    QTimer::singleShot(0, [&] {
-        if (QWidget* w = QApplication::activeModalWidget()) {
-            buscado = true;
-            w->close();
-        }
-    });
     articulos->setCurrentIndex(articulos->model()->index(a1 == 0 ? 1 : 0, 0));
-    QTest::keyClick(articulos, Qt::Key_F4);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(buscado);
+    EXPECT_EQ(articulos->currentIndex().row(), a1);
     EXPECT_EQ(modelo.articulos.actual(), a1);
     EXPECT_TRUE(modelo.articulos.editando());
     EXPECT_EQ(modelo.articulos.filaActual().entero("ARTICULO_ID"), pinza);

@@ -10,7 +10,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "configurator/app/editable_grid.h"
+#include "configurator/app/guarded_handler.h"
 
 namespace sorvex::configurator::app {
 

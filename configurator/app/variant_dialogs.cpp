@@ -124,25 +124,33 @@ VentanaEditorVariante::VentanaEditorVariante(variants::EditorVariante& modelo, Q
     }
 
     raiz->addWidget(new QLabel(QStringLiteral("Variantes:"), this));
-    modDetalle_ = new ModeloConjunto(m_.detalle, {});
-    detalle_ = vista("dbgDetVariantes", modDetalle_, this);
+    // The detail grid keeps to one row at a time, as the other grids: moving to another row posts the
+    // pending one, and a refusal keeps the user on it. Leaving the grid posts it where the store's
+    // editor does.
+    detalle_ = new RejillaConjunto(m_.detalle, {}, m_.ui(), this);
+    detalle_->setObjectName(QStringLiteral("dbgDetVariantes"));
+    detalle_->altas = false;
+    detalle_->publica = [this] { return m_.saleDeDetalle(); };
+    modDetalle_ = detalle_->modelo();
     detalle_->installEventFilter(this);
-    alSalir(detalle_, [this] { return m_.saleDeDetalle(); });
     raiz->addWidget(detalle_, 1);
-    // A key or name typed into a cell is resolved to its article when the cell takes it.
-    connect(modDetalle_, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& i) {
-        const auto& columnas = m_.columnasDetalle();
-        if (i.column() < 0 || i.column() >= static_cast<int>(columnas.size())) return;
-        const std::string campo = columnas[static_cast<size_t>(i.column())].campo;
-        const std::string texto = i.data().toString().toStdString();
-        QTimer::singleShot(0, this, [this, campo, texto] {
+    // A key or name typed into a cell is resolved to its article when the cell is left, on its own
+    // row; one that names no article, or whose row is refused, keeps the user on the cell.
+    detalle_->setItemDelegate(new DelegadoCelda(
+        [this](int fila, int columna, const QString& texto) {
+            const auto& columnas = m_.columnasDetalle();
+            if (columna < 0 || columna >= static_cast<int>(columnas.size())) return;
+            const std::string campo = columnas[static_cast<size_t>(columna)].campo;
+            bool hecho = true;
             conAviso(m_.ui(), [&] {
-                if (campo == "CLAVE_ARTICULO") m_.saleDeClave(texto);
-                if (campo == "ARTICULO") m_.saleDeNombre(texto);
+                hecho = m_.detalle.actual() == fila || m_.detalle.mueveA(fila);
+                if (hecho && campo == "CLAVE_ARTICULO") hecho = m_.saleDeClave(texto.toStdString());
+                if (hecho && campo == "ARTICULO") hecho = m_.saleDeNombre(texto.toStdString());
             });
-            refresca();
-        });
-    });
+            // Back to the row refused, in the cell left.
+            if (!hecho) vuelveACelda(detalle_, m_.detalle.actual(), columna);
+        },
+        nullptr, detalle_));
     conectaConAviso(detalle_, &QTableView::doubleClicked, this, m_.ui(), [this] { m_.dobleClicDetalle(); });
     if (d.imagenes) {
         auto* nota = new QLabel(QStringLiteral("Nota: Dar doble clic sobre el artículo para agregar el URL de las "
@@ -177,10 +185,12 @@ VentanaEditorVariante::VentanaEditorVariante(variants::EditorVariante& modelo, Q
 }
 
 VentanaEditorVariante::~VentanaEditorVariante() {
-    // The header boxes outlive this object's own part while the dialog tears them down: leaving one
-    // then must not post the header of a window that is going.
+    // The header boxes and the grids outlive this object's own part while the dialog tears them down:
+    // leaving a header box then must not post the header of a window that is going.
     nombre_->disconnect(this);
     if (extra_) extra_->disconnect(this);
+    // Nor must a detail cell's editor, committed as the grid goes, resolve its text in this window.
+    detalle_->setItemDelegate(nullptr);
 }
 
 void VentanaEditorVariante::muestra() {
@@ -212,11 +222,39 @@ void VentanaEditorVariante::refresca() {
 
 void VentanaEditorVariante::alSalir(QTableView* vista, std::function<bool()> sale) {
     alSalirDeRejilla(vista, [this, sale = std::move(sale)] {
+        // The click that left the grid may have gone into a detail cell: the post may rebuild the
+        // matrix, and it is still that cell that takes what the user types next.
+        const std::optional<CeldaDetalle> clic = celdaDetalle();
         bool hecho = false;
         conAviso(m_.ui(), [&] { hecho = sale(); });
         refresca();
+        if (hecho && clic) vuelveADetalle(*clic);
         return hecho;
     });
+}
+
+std::optional<VentanaEditorVariante::CeldaDetalle> VentanaEditorVariante::celdaDetalle() const {
+    const QWidget* foco = QApplication::focusWidget();
+    const QModelIndex celda = detalle_->currentIndex();
+    const auto& columnas = m_.columnasDetalle();
+    if (!foco || (foco != detalle_ && !detalle_->isAncestorOf(foco)) || !celda.isValid() ||
+        celda.row() >= static_cast<int>(m_.detalle.cuantas()) || celda.column() >= static_cast<int>(columnas.size()))
+        return std::nullopt;
+    return CeldaDetalle{m_.detalle.fila(static_cast<size_t>(celda.row())).entero("VARIANTE_DET_ID"),
+                        columnas[static_cast<size_t>(celda.column())].campo};
+}
+
+void VentanaEditorVariante::vuelveADetalle(const CeldaDetalle& celda) {
+    const auto& columnas = m_.columnasDetalle();
+    const auto columna =
+        std::find_if(columnas.begin(), columnas.end(), [&](const auto& c) { return c.campo == celda.campo; });
+    const auto& filas = m_.detalle.filas();
+    const auto fila = std::find_if(filas.begin(), filas.end(),
+                                   [&](const auto& f) { return f.entero("VARIANTE_DET_ID") == celda.id; });
+    if (columna == columnas.end() || fila == filas.end()) return;
+    // The grid keeps its set on the row it makes current.
+    detalle_->setCurrentIndex(modDetalle_->index(static_cast<int>(fila - filas.begin()),
+                                                 static_cast<int>(columna - columnas.begin())));
 }
 
 bool VentanaEditorVariante::eventFilter(QObject* objeto, QEvent* evento) {

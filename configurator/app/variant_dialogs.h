@@ -2,7 +2,10 @@
 // The variant windows: thin Qt dialogs over the variant editor and variant list models, and the small
 // notice and log dialogs.
 #include <QDialog>
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "configurator/app/dialog_launcher_qt.h"
@@ -16,6 +19,8 @@ class QLabel;
 class QPlainTextEdit;
 
 namespace sorvex::configurator::app {
+
+class RejillaConjunto;
 
 // A run that processes events while it lasts (the store imports, the link passes): its commands are
 // off until it ends, and a close request meanwhile is refused, so the run is never rolled back under
@@ -50,12 +55,21 @@ private:
     void guardar();
     // The focus leaving `vista` for another control of this window runs `sale` (the row's post).
     void alSalir(QTableView* vista, std::function<bool()> sale);
+    // A detail cell by what it shows (its row's id and its column's field), which outlives the grid
+    // being read again.
+    struct CeldaDetalle {
+        int64_t id = 0;
+        std::string campo;
+    };
+    // The detail cell the user is in (none when the focus is not in the detail grid).
+    std::optional<CeldaDetalle> celdaDetalle() const;
+    void vuelveADetalle(const CeldaDetalle& celda);
     variants::EditorVariante& m_;
     QLineEdit* nombre_ = nullptr;
     QLineEdit* extra_ = nullptr;
     QTableView* atributos_ = nullptr;
     QTableView* valores_ = nullptr;
-    QTableView* detalle_ = nullptr;
+    RejillaConjunto* detalle_ = nullptr;
     ModeloConjunto* modAtributos_ = nullptr;
     ModeloConjunto* modValores_ = nullptr;
     ModeloConjunto* modDetalle_ = nullptr;

@@ -11,6 +11,9 @@
 #include <QTableView>
 #include <QTest>
 
+#include <stdexcept>
+
+#include "configurator/app/connection_watch.h"
 #include "configurator/app/window_test_support.h"
 #include "configurator/variants/variants_test_support.h"
 
@@ -74,6 +77,42 @@ TEST_F(VentanasVariantes, F4EnLaClaveAbreLaBusquedaPorClave) {
     QTest::keyClick(rejilla, Qt::Key_F4);
     EXPECT_EQ(buscados, (std::vector<std::string>{"AB"}));
     v.reject();
+}
+
+// A window whose closing fails for a reason other than a lost connection (here a plain error): the
+// error is said once, in its own words, in a box that is a real modal window, and the window closes
+// all the same, by "Cancelar" or by the title bar.
+TEST_F(VentanasVariantes, AClosingThatFailsSaysItOnceAndTheWindowStillCloses) {
+    class Ventana : public QDialog {
+    public:
+        explicit Ventana(ui::UiServices& ui) : ui_(ui) {}
+
+    protected:
+        void done(int resultado) override {
+            alCerrar(ui_, [] { throw std::runtime_error("No se pudo deshacer la transacción."); });
+            QDialog::done(resultado);
+        }
+
+    private:
+        ui::UiServices& ui_;
+    };
+    test::CajasModales cajas;
+    for (const bool barra : {false, true}) {
+        SCOPED_TRACE(barra ? "la barra de título" : "Cancelar");
+        Ventana v(cajas);
+        v.show();
+        QApplication::setActiveWindow(&v);
+        const size_t antes = cajas.texts().size();
+        if (barra)
+            v.close();
+        else
+            v.reject();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(v.isVisible());
+        const auto todas = cajas.texts();
+        EXPECT_EQ(std::vector<std::string>(todas.begin() + static_cast<long>(antes), todas.end()),
+                  std::vector<std::string>{"No se pudo deshacer la transacción."});
+    }
 }
 
 TEST_F(VentanasVariantes, AvisosYLog) {
