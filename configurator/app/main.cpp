@@ -76,20 +76,19 @@ int main(int argc, char** argv) {
     });
     senales.salidaInmediata(true);
     const auto carpeta = sorvex::schema::programFolder();
-    // Nothing interrupts a connection attempt: a signal meanwhile ends the program at once, and the
-    // handlers the database client installed while connecting are replaced by the program's own.
-    cfg::Principal::Conecta conecta = [&senales](const auto& datosConexion) {
-        senales.salidaInmediata(true);
-        auto conexion = sorvex::db::Connection::attach(datosConexion);
-        senales.salidaInmediata(false);
-        senales.reinstala();
-        return conexion;
-    };
     cfg::Principal principal(cfg::Principal::Opciones{.carpeta = carpeta,
                                                       .archivos = sorvex::schema::SchemaFiles::besideProgram(carpeta),
-                                                      .pasosPortal = sorvex::schema::portalStepsIn(carpeta),
-                                                      .conecta = conecta},
+                                                      .pasosPortal = sorvex::schema::portalStepsIn(carpeta)},
                              ui);
+    // While an attach works (at the start, "Guardar y Conectar", a reattach after a loss) there is
+    // nothing to clean up: the old attachment was let go or is gone. A signal meanwhile ends the
+    // program at once, and the handlers the database client installed while connecting are replaced by
+    // the program's own.
+    principal.espera.alEmpezar = [&senales] { senales.salidaInmediata(true); };
+    principal.espera.alTerminar = [&senales] {
+        senales.salidaInmediata(false);
+        senales.reinstala();
+    };
     // The loaders run in the order the models are made: store pages, schedules, parameters, customers.
     cfg::PaginasTienda paginas(principal);
     cfg::Frecuencias frecuencias(principal);
