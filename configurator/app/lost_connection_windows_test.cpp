@@ -51,17 +51,15 @@ using Reloj = std::chrono::steady_clock;
 // client's own default holds an address that never answers for 180 s.
 constexpr auto kMargen = 20s;
 
-// Counts the turns of the window's event loop (a timer's ticks) and those that found the wait
-// cursor on, while it lives.
+// Counts the turns of the window's event loop (a timer's ticks) that found the wait cursor on, while
+// it lives; the first of them runs `alEsperar` when given.
 struct Vueltas {
-    int todas = 0;
     int conCursor = 0;
     QTimer reloj;
-    explicit Vueltas(const testkit::FakeUi& ui) {
-        reloj.setInterval(50);
-        QObject::connect(&reloj, &QTimer::timeout, [this, &ui] {
-            ++todas;
-            if (ui.waitCursor()) ++conCursor;
+    explicit Vueltas(const testkit::FakeUi& ui, std::function<void()> alEsperar = {}) {
+        reloj.setInterval(20);
+        QObject::connect(&reloj, &QTimer::timeout, [this, &ui, alEsperar = std::move(alEsperar)] {
+            if (ui.waitCursor() && ++conCursor == 1 && alEsperar) alEsperar();
         });
         reloj.start();
     }
@@ -533,9 +531,30 @@ TEST_F(ProgramaSinConexion, GuardarYConectarToAServerThatNeverAnswersGivesUpWith
     EXPECT_FALSE(principal.conectado());
 }
 
+// The window closed while "Guardar y Conectar" waits on a server that never answers (from its event
+// loop, as a signal's close is): the attempt is given up at once, nothing is said, and the close runs.
+TEST_F(ProgramaSinConexion, TheWindowClosedWhileGuardarYConectarWaitsGivesTheAttemptUpAndCloses) {
+    testkit::ServidorMudo servidor;
+    ventana->ComboBox1->setCurrentText(QString::fromUtf8(textos::kRemota.data(), textos::kRemota.size()));
+    ventana->eServidor->setText(QString::fromStdString("127.0.0.1/" + std::to_string(servidor.puerto())));
+    const size_t cajas = ui.boxes().size();
+    Vueltas vueltas(ui, [this] { ventana->close(); });
+    const auto inicio = Reloj::now();
+    ventana->btnGuardaryConectar->click();
+    // Given up, not run out.
+    EXPECT_LT(Reloj::now() - inicio, db::kPlazoConexion);
+    EXPECT_EQ(vueltas.conCursor, 1);
+    EXPECT_EQ(textosDesde(cajas), std::vector<std::string>{});
+    EXPECT_FALSE(ventana->isVisible());
+    EXPECT_TRUE(principal.terminando());
+    EXPECT_EQ(principal.conexion(), nullptr);
+    EXPECT_FALSE(ui.waitCursor());
+}
+
 // The loss while the database's address leads to a server that accepts and never answers: each action
 // gives up its attempt within the bound with its one box, the window's events going on meanwhile under
-// the wait cursor; once the database is there again the next action attaches again and says so once.
+// the wait cursor; once the database is there again the next action attaches again and says so once;
+// and a close during an attempt gives it up and closes.
 //
 // The attempt goes to that server in a child process whose database client sends a local database's
 // attach there once the file is away (tests/support/silent_server.h): this test runs again there.
@@ -559,7 +578,7 @@ TEST_F(ProgramaSinConexion, WithTheServerSilentEachActionGivesUpWithinTheBoundAn
         EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << texto;
         EXPECT_NE(texto.find("[  PASSED  ] 1 test"), std::string::npos) << texto;
         // Each action's attempt went to the silent server.
-        EXPECT_EQ(servidor.visitas().size(), 2u);
+        EXPECT_EQ(servidor.visitas().size(), 3u);
         return;
     }
     pierde(*principal.conexion());
@@ -591,6 +610,22 @@ TEST_F(ProgramaSinConexion, WithTheServerSilentEachActionGivesUpWithinTheBoundAn
     cajas = ui.boxes().size();
     guardaGeneral("smtp.nuevo.example");
     EXPECT_EQ(guardados("smtp.nuevo.example"), 1) << ::testing::PrintToString(textosDesde(cajas));
+
+    // Away again, and the window closed while the action's attempt waits: the attempt is given up at
+    // once, only the loss is said, and the close runs.
+    pierde(*principal.conexion());
+    fs::rename(archivo, aparte);
+    cajas = ui.boxes().size();
+    Vueltas vueltas(ui, [this] { ventana->close(); });
+    const auto inicio = Reloj::now();
+    guardaGeneral("smtp.cerrada.example");
+    EXPECT_LT(Reloj::now() - inicio, db::kPlazoConexion);
+    const auto alCerrar = textosDesde(cajas);
+    ASSERT_EQ(alCerrar.size(), 1u) << ::testing::PrintToString(alCerrar);
+    EXPECT_EQ(alCerrar[0].rfind("Se perdió la conexión con la base de datos: ", 0), 0u) << alCerrar[0];
+    EXPECT_FALSE(ventana->isVisible());
+    EXPECT_TRUE(principal.terminando());
+    EXPECT_EQ(principal.conexion(), nullptr);
 }
 
 }  // namespace

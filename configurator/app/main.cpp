@@ -3,6 +3,8 @@
 // no arguments and no environment variables.
 // SIGINT and SIGTERM end it through the window's close (every page's transaction rolled back, the
 // connection closed) with exit code 0.
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string_view>
 
@@ -110,5 +112,14 @@ int main(int argc, char** argv) {
     fmPrincipal.show();  // runs the start-up
     pantalla.arrancando = false;
     if (principal.terminando()) return 1;
-    return app.exec();
+    const int resultado = app.exec();
+    // An attach given up on that a host still holds (one that drops it keeps the client's connect for
+    // the system's TCP retries) is a thread inside the database client: unloading the client under it
+    // could crash the exit, and there is nothing of it to clean up.
+    if (sorvex::db::Connection::attemptsInFlight() > 0) {
+        principal.Cierra();
+        std::fflush(nullptr);
+        std::_Exit(resultado);
+    }
+    return resultado;
 }
