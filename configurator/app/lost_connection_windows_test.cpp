@@ -37,7 +37,7 @@
 #include "configurator/rest/rest_helpers.h"
 #include "tests/support/child_process.h"
 #include "tests/support/child_run.h"
-#include "tests/support/silent_server.h"
+#include "tests/support/mute_server.h"
 
 namespace sorvex::configurator::app {
 namespace {
@@ -557,7 +557,7 @@ TEST_F(ProgramaSinConexion, TheWindowClosedWhileGuardarYConectarWaitsGivesTheAtt
 // and a close during an attempt gives it up and closes.
 //
 // The attempt goes to that server in a child process whose database client sends a local database's
-// attach there once the file is away (tests/support/silent_server.h): this test runs again there.
+// attach there once the file is away (tests/support/mute_server.h): this test runs again there.
 TEST_F(ProgramaSinConexion, WithTheServerSilentEachActionGivesUpWithinTheBoundAndTheNextAfterItsReturnAttaches) {
     if (!testkit::isChild()) {
         testkit::ServidorMudo servidor;
