@@ -7,26 +7,19 @@
 // its loopback provider (RemoteServicePort of the client's configuration), which here is a listener
 // of the test that never answers: the same connect as to "127.0.0.1/<port>:<path>", and the file put
 // back is the database that is there again.
-#include <arpa/inet.h>
-#include <firebird/Interface.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "engine/app/programa_test_support.h"
 #include "engine/core/engine.h"
+#include "tests/support/mute_server.h"
 #include "tests/support/rows.h"
 #include "tests/support/schema_db.h"
 
@@ -37,93 +30,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Reloj = std::chrono::steady_clock;
 
-// Accepts every connection, reads what comes and never writes; notes when each opened and closed.
-class ServidorMudo {
-public:
-    struct Visita {
-        Reloj::time_point abierta;
-        std::optional<Reloj::time_point> cerrada;
-    };
-
-    ServidorMudo() {
-        escucha_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in dir{};
-        dir.sin_family = AF_INET;
-        dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        dir.sin_port = 0;
-        if (escucha_ < 0 || ::bind(escucha_, reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0 ||
-            ::listen(escucha_, 16) != 0)
-            throw std::runtime_error("no se pudo abrir el puerto de prueba");
-        socklen_t largo = sizeof dir;
-        ::getsockname(escucha_, reinterpret_cast<sockaddr*>(&dir), &largo);
-        puerto_ = ntohs(dir.sin_port);
-        hilo_ = std::thread([this] { atiende(); });
-    }
-    ~ServidorMudo() {
-        fin_ = true;
-        hilo_.join();
-        for (const auto& [fd, i] : abiertas_) ::close(fd);
-        ::close(escucha_);
-    }
-    int puerto() const { return puerto_; }
-    std::vector<Visita> visitas() const {
-        std::lock_guard lock(m_);
-        return visitas_;
-    }
-
-private:
-    void atiende() {
-        while (!fin_) {
-            std::vector<pollfd> fds{{escucha_, POLLIN, 0}};
-            for (const auto& [fd, i] : abiertas_) fds.push_back({fd, POLLIN, 0});
-            if (::poll(fds.data(), fds.size(), 50) <= 0) continue;
-            if (fds[0].revents & POLLIN) {
-                const int fd = ::accept(escucha_, nullptr, nullptr);
-                if (fd >= 0) {
-                    std::lock_guard lock(m_);
-                    abiertas_.emplace_back(fd, visitas_.size());
-                    visitas_.push_back({Reloj::now(), std::nullopt});
-                }
-            }
-            for (size_t k = 1; k < fds.size(); ++k) {
-                if (!fds[k].revents) continue;
-                char buf[4096];
-                if (::read(fds[k].fd, buf, sizeof buf) > 0) continue;
-                std::lock_guard lock(m_);
-                for (auto it = abiertas_.begin(); it != abiertas_.end(); ++it) {
-                    if (it->first != fds[k].fd) continue;
-                    visitas_[it->second].cerrada = Reloj::now();
-                    ::close(it->first);
-                    abiertas_.erase(it);
-                    break;
-                }
-            }
-        }
-    }
-
-    int escucha_ = -1;
-    int puerto_ = 0;
-    std::atomic<bool> fin_ = false;
-    std::thread hilo_;
-    mutable std::mutex m_;
-    std::vector<std::pair<int, size_t>> abiertas_;  // descriptor, visit
-    std::vector<Visita> visitas_;
-};
-
-// A root of the database client for the program alone: the system's files, and a configuration
-// whose loopback server is `puerto`. The character sets are copied, not linked: the client finds
-// them relative to the real path.
-fs::path raizCliente(const fs::path& carpeta, int puerto) {
-    Firebird::IMaster* master = Firebird::fb_get_master_interface();
-    const fs::path sistema = master->getConfigManager()->getRootDirectory();
-    fs::create_directories(carpeta / "intl");
-    for (const char* nombre : {"plugins", "lib", "UDF", "firebird.msg", "plugins.conf"})
-        if (fs::exists(sistema / nombre)) fs::create_symlink(sistema / nombre, carpeta / nombre);
-    fs::copy_file(sistema / "intl" / "libfbintl.so", carpeta / "intl" / "libfbintl.so");
-    fs::copy_file(sistema / "intl" / "fbintl.conf", carpeta / "intl" / "fbintl.conf");
-    std::ofstream(carpeta / "firebird.conf") << "ServerMode = SuperClassic\nRemoteServicePort = " << puerto << "\n";
-    return carpeta;
-}
+using testkit::ServidorMudo;
+using testkit::raizCliente;
 
 int64_t primerEntero(const db::ConnectionSpec& params, const char* sql) {
     auto c = db::Connection::attach(params);
@@ -225,6 +133,42 @@ TEST_F(ServidorMudoTest, CadaIntentoTerminaEnSuPlazoLosIntentosSeEspacianYLaSena
     ASSERT_TRUE(programa_->espera(5s, estado)) << "la señal no terminó el programa";
     EXPECT_TRUE(WIFEXITED(estado));
     EXPECT_EQ(WEXITSTATUS(estado), 0) << programa_->errores();
+}
+
+// Started while its server does not answer: whatever the network does with the attempt (a server that
+// accepts and never answers, a host that drops it), the program says it could not connect and ends
+// with 1 within the attach's bound, for a service manager to start it again.
+TEST(ArranqueSinServidorTest, ElArranqueSeRindeEnElPlazoDelIntentoConSuMensajeYSale1) {
+    struct Caso {
+        const char* nombre;
+        bool descarta;
+    };
+    for (const Caso& c : {Caso{"un servidor mudo", false}, Caso{"un anfitrión que descarta el intento", true}}) {
+        SCOPED_TRACE(c.nombre);
+        testkit::SchemaDatabase base;
+        std::optional<ServidorMudo> mudo;
+        std::optional<testkit::PuertoQueDescarta> descarta;
+        const int puerto = c.descarta ? descarta.emplace().puerto() : mudo.emplace().puerto();
+        prueba::ProgramaSorvex programa(base.folder() / "programa");
+        ConexionValues v;
+        v.usuario = "SYSDBA";
+        v.servidor = "127.0.0.1/" + std::to_string(puerto);
+        v.datos = base.path().parent_path().string() + "/";
+        v.empresa = base.path().filename().string();
+        v.lr = "R";
+        v.tipoConexion = "TCP";
+        programa.conexion(v);
+
+        const auto inicio = Reloj::now();
+        programa.arranca();
+        int estado = 0;
+        // The bound, and a margin for the program's own start under the sanitizers.
+        ASSERT_TRUE(programa.espera(db::kPlazoConexion + 20s, estado)) << "el arranque no se rindió";
+        EXPECT_GE(Reloj::now() - inicio, db::kPlazoConexion - 1s);
+        ASSERT_TRUE(WIFEXITED(estado));
+        EXPECT_EQ(WEXITSTATUS(estado), 1);
+        EXPECT_NE(programa.errores().find(textos::kNoConecta.substr(0, 50)), std::string::npos) << programa.errores();
+    }
 }
 
 }  // namespace

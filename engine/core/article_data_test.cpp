@@ -185,7 +185,8 @@ TEST_F(ArticleDataTest, StockByWarehouseOption) {
     seed::stock(tr(), art, wh2, dec("3"));
     seed::stock(tr(), art, wh3, dec("40"));
     storeWarehouse(storeId, wh1);
-    storeWarehouse(storeId, std::nullopt);  // a row without a warehouse counts for nothing
+    storeWarehouse(storeId, std::nullopt);  // a row without a warehouse counts for nothing,
+    storeWarehouse(storeId, 0);             // nor does one of warehouse 0 (the procedures' "all of them")
     storeWarehouse(storeId, wh2);
     struct Case {
         const char* option;

@@ -149,9 +149,20 @@ void Engine::notificar() {
 void Engine::limpiarEventos() {
     ctx_.mEventos.clear();
     if (onEventosLimpiados) onEventosLimpiados();
-    // What happened to the connection since the last stored run log, and what a cut run wrote, open
-    // this run's log.
+    // What the runs the loss cut wrote, and what happened to the connection since, open this run's log.
+    if (cortadasOmitidas_ > 0)
+        ctx_.mEventos.add(std::to_string(cortadasOmitidas_) + std::string(textos::kCortadasOmitidas));
+    for (const auto& corrida : cortadas_)
+        for (const auto& linea : corrida) ctx_.mEventos.add(linea);
+    lineasDeCortadas_ = ctx_.mEventos.lines().size();
     for (const auto& linea : arrastre_) ctx_.mEventos.add(linea);
+}
+
+void Engine::olvidaArrastre() {
+    cortadas_.clear();
+    cortadasOmitidas_ = 0;
+    arrastre_.clear();
+    lineasDeCortadas_ = 0;
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -348,7 +359,18 @@ void Engine::notaPerdida() {
 
 void Engine::finCorridaConexion() {
     if (!ctx_.connection || !ctx_.connection->lostError()) return;
-    if (!corridaRegistrada_) arrastre_ = ctx_.mEventos.lines();
+    if (!corridaRegistrada_) {
+        // The cut run's own lines (with the connection's lines it opened with) are carried; only the
+        // last few runs, so an outage that cuts run after run cannot grow the next stored log without end.
+        const auto& lineas = ctx_.mEventos.lines();
+        const size_t desde = std::min(lineasDeCortadas_, lineas.size());
+        cortadas_.emplace_back(lineas.begin() + static_cast<std::ptrdiff_t>(desde), lineas.end());
+        arrastre_.clear();
+        while (cortadas_.size() > kCorridasArrastradas) {
+            cortadas_.pop_front();
+            ++cortadasOmitidas_;
+        }
+    }
     notaPerdida();
 }
 
@@ -639,7 +661,7 @@ void Engine::Log(const std::string& lTipo) {
         }
         tr.commit();
         corridaRegistrada_ = true;
-        arrastre_.clear();
+        olvidaArrastre();
         reabrirCola();
     } catch (const std::exception&) {
         ctx_.mEventos.add("Error al crear el log de eventos. ");
@@ -660,7 +682,7 @@ void Engine::UpdateLog() {
         }
         tr.commit();
         corridaRegistrada_ = true;
-        arrastre_.clear();
+        olvidaArrastre();
         reabrirCola();
     } catch (const std::exception& e) {
         ctx_.mEventos.add(std::string("Error al crear el log de eventos: ") + e.what());

@@ -11,6 +11,7 @@
 // Window thread only.
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -59,11 +60,14 @@ inline constexpr std::string_view kConexionRestablecida = "Conexión con la base
 // A button pressed while the database is away.
 inline constexpr std::string_view kSinBase =
     "No hay conexión con la base de datos; la sincronización no se ejecutó. Se sigue intentando reconectar.";
+// Opens a stored run log whose outage cut more runs than it carries: N, and the rest of the sentence.
+inline constexpr std::string_view kCortadasOmitidas =
+    " corrida(s) anterior(es) que la pérdida de conexión cortó no se incluyen en este registro.";
 }  // namespace textos
 
 // How long one attempt to attach again may take, and the pauses between failed attempts: 5 s after
 // the first, doubling up to the producer's tick.
-inline constexpr std::chrono::seconds kPlazoIntento{10};
+inline constexpr std::chrono::seconds kPlazoIntento = db::kPlazoConexion;
 inline constexpr std::chrono::seconds kPausaPrimera{5};
 inline constexpr std::chrono::seconds kPausaMaxima{30};
 
@@ -253,9 +257,15 @@ private:
     int intentosFallidos_ = 0;      // attempts failed since the loss
     ui::TimePoint proximoIntento_{};
     bool corridaRegistrada_ = false;  // the working run's log reached its queue row
-    // Lines the next stored run log opens with: the connection's lines since the last stored one, and
-    // the lines of runs the loss cut before they could store them.
+    // What the next stored run log opens with: the lines of the last runs the loss cut before they
+    // could store them (at most kCorridasArrastradas, each with the connection's lines that came before
+    // it; how many older ones were left out), then the connection's lines since.
+    static constexpr size_t kCorridasArrastradas = 3;
+    std::deque<std::vector<std::string>> cortadas_;
+    int cortadasOmitidas_ = 0;
     std::vector<std::string> arrastre_;
+    size_t lineasDeCortadas_ = 0;  // lines of the working run's log that come from cortadas_
+    void olvidaArrastre();
 };
 
 }  // namespace sorvex::engine

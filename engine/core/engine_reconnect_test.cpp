@@ -167,6 +167,43 @@ TEST_F(ReconexionMotorTest, IniciarConLaBaseAusenteEnciendeElHorarioYVuelveSolaD
     EXPECT_LT(log.find(textos::kConexionRestablecida), log.find("Proceso de sincronización de documentos")) << log;
 }
 
+// An outage that cuts run after run: the stored log of the run that finally works carries the last few
+// cut attempts only, and says how many older ones it left out.
+TEST_F(ReconexionMotorTest, VeinteCorridasCortadasSeguidasNoAgrandanSinFinElSiguienteRegistro) {
+    arrancaConTiendas();
+    constexpr int kCortes = 20;
+    int cortes = 0;
+    workers_["AM"]->alTrabajar = [&] {
+        if (cortes == kCortes) return;
+        ++cortes;
+        terminaConexion(idConexionMotor());
+        EXPECT_THROW(db::primerEntero(*engine_->ctx().trTrans, "SELECT 1 FROM RDB$DATABASE"), db::Error);
+    };
+    engine_->GrabaEjecuciones("DOC", reloj_.addMinutes(-1));
+    engine_->Iniciar();
+    for (int i = 0; i <= kCortes && cola() != std::vector<std::string>{"DOC | P | 2026-01-15 09:59:00"}; ++i) {
+        engine_->tEjecutaEventoTimer();
+        ui_.advance(kPausaMaxima);
+    }
+    ASSERT_EQ(cortes, kCortes);
+    ASSERT_EQ(cola(), std::vector<std::string>{"DOC | P | 2026-01-15 09:59:00"});
+
+    const std::string log = logs().at(0);
+    auto veces = [&](std::string_view texto) {
+        size_t n = 0;
+        for (size_t i = log.find(texto); i != std::string::npos; i = log.find(texto, i + 1)) ++n;
+        return n;
+    };
+    // The runs carried, and the one that worked.
+    EXPECT_EQ(veces("Proceso de sincronización de documentos"), 3u + 1u) << log;
+    EXPECT_EQ(log.rfind(std::to_string(kCortes - 3) + std::string(textos::kCortadasOmitidas), 0), 0u) << log;
+    EXPECT_EQ(veces(textos::kCortadasOmitidas), 1u);
+    // The last loss and its return come right before the run that worked.
+    const size_t ultima = log.rfind("Proceso de sincronización de documentos");
+    EXPECT_LT(log.rfind(textos::kConexionRestablecida), ultima);
+    EXPECT_GT(log.rfind(textos::kConexionRestablecida), log.rfind("Proceso de sincronización de documentos", ultima - 1));
+}
+
 // After a failed attempt the next waits a pause that grows from 5 s to the producer's 30 s; the
 // ticks in between try nothing, so a database back early is found at the end of the pause.
 struct CasoPausa {

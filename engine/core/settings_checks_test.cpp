@@ -383,7 +383,9 @@ struct WarehouseCase {
     bool listedWarehouse;
     int expectedAlmacen;
     const char* expectedLine;  // empty: none
-    bool rowWithoutWarehouse = false;  // the list also holds a row whose ALMACEN_ID is NULL
+    // The list also holds a row without a warehouse: its ALMACEN_ID NULL, or 0 (which the stock
+    // procedures read as every warehouse).
+    enum class Vacia { Ninguna, Nula, Cero } rowWithoutWarehouse = Vacia::Ninguna;
 };
 
 class WarehouseOptions : public ValidacionesTest, public ::testing::WithParamInterface<WarehouseCase> {};
@@ -401,8 +403,12 @@ TEST_P(WarehouseOptions, NeedTheirWarehouses) {
             q.execute();
         });
     }
-    if (c.rowWithoutWarehouse)
-        write([&](db::Transaction& tr) { testkit::storeWarehouse(tr, static_cast<int>(id), std::nullopt); });
+    if (c.rowWithoutWarehouse != WarehouseCase::Vacia::Ninguna)
+        write([&](db::Transaction& tr) {
+            testkit::storeWarehouse(tr, static_cast<int>(id),
+                                    c.rowWithoutWarehouse == WarehouseCase::Vacia::Cero ? std::optional<int64_t>(0)
+                                                                                        : std::nullopt);
+        });
     EXPECT_TRUE(validaciones("E"));
     EXPECT_EQ(almacen, c.expectedAlmacen);
     const std::string line = c.expectedLine;
@@ -422,9 +428,11 @@ INSTANTIATE_TEST_SUITE_P(
         WarehouseCase{"ListWithoutWarehouses", "L", 7, false, 0,
                       "Seleccione los almacenes para el calculo de existencias."},
         WarehouseCase{"ListWithAWarehouse", "L", 0, true, 0, ""},
-        WarehouseCase{"ListWithAWarehouseAndARowWithout", "L", 0, true, 0, "", true},
+        WarehouseCase{"ListWithAWarehouseAndARowWithout", "L", 0, true, 0, "", WarehouseCase::Vacia::Nula},
         WarehouseCase{"ListWithOnlyARowWithout", "L", 0, false, 0,
-                      "Seleccione los almacenes para el calculo de existencias.", true},
+                      "Seleccione los almacenes para el calculo de existencias.", WarehouseCase::Vacia::Nula},
+        WarehouseCase{"ListWithOnlyARowOfWarehouse0", "L", 0, false, 0,
+                      "Seleccione los almacenes para el calculo de existencias.", WarehouseCase::Vacia::Cero},
         WarehouseCase{"AllWarehouses", "T", 7, false, 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 

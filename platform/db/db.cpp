@@ -351,30 +351,17 @@ std::vector<unsigned char> buildDpb(Core* core, bool create, const CreateOptions
     return std::vector<unsigned char>(buf, buf + len);
 }
 
-// Attaches core (not attached) to its database, or creates it.
-void attachCore(Core* core, bool create, const CreateOptions& createOptions = {}) {
-    const std::vector<unsigned char> dpb = buildDpb(core, create, createOptions);
-    const auto len = static_cast<unsigned>(dpb.size());
-    const std::string& database = core->params.database;
-    if (create)
-        core->att = core->provider->createDatabase(core->st(), database.c_str(), len, dpb.data());
-    else
-        core->att = core->provider->attachDatabase(core->st(), database.c_str(), len, dpb.data());
-    if (core->status.failed()) {
-        core->att = nullptr;
-        core->check();
-    }
-}
-
 // The body of an attempt's thread: its own provider and status, nothing of the Core it is for.
 void attachAway(std::shared_ptr<PendingAttach> pending, std::string database, std::vector<unsigned char> dpb,
-                bool latin1) {
+                bool create, bool latin1) {
     IProvider* provider = detail::master()->getDispatcher();
     IAttachment* att = nullptr;
     std::optional<Error> error;
     try {
         StatusHolder s;
-        att = provider->attachDatabase(&s.wrapper, database.c_str(), static_cast<unsigned>(dpb.size()), dpb.data());
+        const auto len = static_cast<unsigned>(dpb.size());
+        att = create ? provider->createDatabase(&s.wrapper, database.c_str(), len, dpb.data())
+                     : provider->attachDatabase(&s.wrapper, database.c_str(), len, dpb.data());
         if (s.failed()) {
             att = nullptr;
             error = detail::errorFromStatus(s.raw, latin1);
@@ -401,10 +388,20 @@ void attachAway(std::shared_ptr<PendingAttach> pending, std::string database, st
     --attachThreads;
 }
 
-std::shared_ptr<Core> openCore(const ConnectionSpec& params, bool create, const CreateOptions& createOptions = {}) {
-    auto core = std::make_shared<Core>(params);
-    attachCore(core.get(), create, createOptions);
-    return core;
+// Starts core's attach (or create) on a thread of its own, given up at `limit`; core is not attached.
+void startAttempt(Core* core, bool create, const CreateOptions& createOptions, std::chrono::seconds limit) {
+    auto pending = std::make_shared<PendingAttach>();
+    pending->limit = limit;
+    pending->deadline = std::chrono::steady_clock::now() + limit;
+    std::vector<unsigned char> dpb = buildDpb(core, create, createOptions, static_cast<int>(limit.count()));
+    ++attachThreads;
+    try {
+        std::thread(attachAway, pending, core->params.database, std::move(dpb), create, core->latin1).detach();
+    } catch (...) {
+        --attachThreads;
+        throw;
+    }
+    core->pending = std::move(pending);
 }
 
 }  // namespace
@@ -417,12 +414,26 @@ Connection::~Connection() {
     disconnect();
 }
 
-std::unique_ptr<Connection> Connection::attach(const ConnectionSpec& params) {
-    return std::unique_ptr<Connection>(new Connection(openCore(params, false)));
+std::unique_ptr<Connection> Connection::open(const ConnectionSpec& params, bool create, const CreateOptions& options,
+                                             const std::function<void()>& mientras) {
+    std::unique_ptr<Connection> c(new Connection(std::make_shared<Core>(params)));
+    startAttempt(c->core_.get(), create, options, kPlazoConexion);
+    c->waitAttempt(mientras);
+    return c;
+}
+
+std::unique_ptr<Connection> Connection::attach(const ConnectionSpec& params, const std::function<void()>& mientras) {
+    return open(params, false, {}, mientras);
 }
 
 std::unique_ptr<Connection> Connection::create(const ConnectionSpec& params, const CreateOptions& options) {
-    return std::unique_ptr<Connection>(new Connection(openCore(params, true, options)));
+    return open(params, true, options, {});
+}
+
+void Connection::waitAttempt(const std::function<void()>& mientras) {
+    constexpr std::chrono::milliseconds kPaso{50};
+    while (!finishReconnect(mientras ? kPaso : std::chrono::duration_cast<std::chrono::milliseconds>(kPlazoConexion)))
+        if (mientras) mientras();
 }
 
 void Connection::disconnect() {
@@ -438,29 +449,19 @@ const std::optional<Error>& Connection::lostError() const {
     return core_->lost;
 }
 
-void Connection::reconnect() {
+void Connection::reconnect(const std::function<void()>& mientras) {
     core_->dropPending();
     core_->disconnect();
     core_->lost.reset();
-    attachCore(core_.get(), false);
+    startAttempt(core_.get(), false, {}, kPlazoConexion);
+    waitAttempt(mientras);
 }
 
 void Connection::startReconnect(std::chrono::seconds limit) {
     if (core_->pending) return;
     core_->disconnect();
     core_->lost.reset();
-    auto pending = std::make_shared<PendingAttach>();
-    pending->limit = limit;
-    pending->deadline = std::chrono::steady_clock::now() + limit;
-    std::vector<unsigned char> dpb = buildDpb(core_.get(), false, {}, static_cast<int>(limit.count()));
-    ++attachThreads;
-    try {
-        std::thread(attachAway, pending, core_->params.database, std::move(dpb), core_->latin1).detach();
-    } catch (...) {
-        --attachThreads;
-        throw;
-    }
-    core_->pending = std::move(pending);
+    startAttempt(core_.get(), false, {}, limit);
 }
 
 bool Connection::finishReconnect(std::chrono::milliseconds wait) {

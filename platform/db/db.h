@@ -173,11 +173,21 @@ struct CreateOptions {
     bool forcedWrites = true;
 };
 
+// How long an attach (or a create, or reconnect()) may take before it is given up. It bounds what the
+// network can do to a caller: a server that accepts and never answers, a host that drops the attempt
+// (whose connect the system would retry for about 2 minutes), a plain path that the client sends on to
+// its loopback server because the file is not there.
+inline constexpr std::chrono::seconds kPlazoConexion{10};
+
 class Connection {
 public:
     // Attaches to params.database: "host:path" through a server, a plain path through the embedded engine.
-    static std::unique_ptr<Connection> attach(const ConnectionSpec& params);
-    // Creates a new database file (dialect 3, DEFAULT CHARACTER SET ISO8859_1) and stays attached.
+    // The attach runs on a thread of its own and is given up after kPlazoConexion (throws Error, as a
+    // refused attach does). `mientras`, when given, is called on the calling thread about every 50 ms
+    // while the attach works: a window keeps its events turning there; it must not use this connection.
+    static std::unique_ptr<Connection> attach(const ConnectionSpec& params, const std::function<void()>& mientras = {});
+    // Creates a new database file (dialect 3, DEFAULT CHARACTER SET ISO8859_1) and stays attached;
+    // bounded as attach() is.
     static std::unique_ptr<Connection> create(const ConnectionSpec& params, const CreateOptions& options = {});
 
     ~Connection();
@@ -197,8 +207,8 @@ public:
     // Drops whatever is left of the attachment, as disconnect() does, and attaches again with the same
     // parameters. Transactions and queries made on this Connection stay usable on the new attachment:
     // a transaction is started again, a query is prepared again. A failed attempt throws and leaves
-    // the connection closed; it may be tried again.
-    void reconnect();
+    // the connection closed; it may be tried again. Bounded, and `mientras` called, as in attach().
+    void reconnect(const std::function<void()>& mientras = {});
 
     // reconnect() away from the calling thread, for a caller that must keep answering (a window): drops
     // what is left of the attachment and starts attaching on a thread of its own, with the client's
@@ -227,6 +237,10 @@ public:
 
 private:
     explicit Connection(std::shared_ptr<detail::Core> core);
+    static std::unique_ptr<Connection> open(const ConnectionSpec& params, bool create, const CreateOptions& options,
+                                            const std::function<void()>& mientras);
+    // Waits for the attempt started on this connection until it attached; throws as finishReconnect().
+    void waitAttempt(const std::function<void()>& mientras);
     std::shared_ptr<detail::Core> core_;
     friend class Transaction;
 };

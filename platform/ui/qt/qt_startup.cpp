@@ -26,8 +26,11 @@ void endStartupWithoutDisplay(const std::string& message, int exitCode) {
     while (!texto.empty() && texto.back() == '\n') texto.pop_back();
     texto += '\n';
     std::fwrite(texto.data(), 1, texto.size(), stderr);
-    std::fflush(stderr);
-    std::exit(exitCode);
+    // Nothing of a start-up needs cleaning up, and the libraries' own teardown must not run: an attach
+    // given up at its limit may still be inside the database client, whose unloading would wait for it
+    // (a host that drops the attempt holds it about 2 minutes).
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
 }
 
 bool loadSpanishQtTranslations() {
