@@ -124,7 +124,7 @@ void Principal::intenta(const std::function<void(const std::function<void()>& mi
     };
     try {
         intento([this] {
-            if (espera.mientras) espera.mientras();
+            if (espera.mientras && !arrancando_) espera.mientras();
             if (cierrePedido_) throw IntentoAbandonado();
         });
     } catch (...) {
@@ -195,6 +195,7 @@ void Principal::IntegraMetadatos() {
 }
 
 void Principal::Arranca() {
+    arrancando_ = true;
     try {
         pestanaGeneral = true;
         if (!fs::exists(archivoConexion())) {
@@ -213,6 +214,7 @@ void Principal::Arranca() {
     } catch (const std::exception& error) {
         ui_.informationOkCancel(std::string(textos::kConfigure) + error.what());
     }
+    arrancando_ = false;
     ActivaServidor();
 }
 

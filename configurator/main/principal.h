@@ -83,7 +83,8 @@ public:
     // What the caller's thread does while an attach works on a thread of its own (the start-up's,
     // "Guardar y Conectar"'s and a reattach's, each given up after db::kPlazoConexion whatever the
     // network does): `mientras` runs about every 50 ms (a window repaints there), `alEmpezar` and
-    // `alTerminar` bracket the attempt. The wait cursor shows meanwhile.
+    // `alTerminar` bracket the attempt. The wait cursor shows meanwhile. The start-up's attach does not
+    // call `mientras`: nothing of the window runs before its pages are loaded.
     struct Espera {
         std::function<void()> alEmpezar;
         std::function<void()> mientras;
@@ -159,6 +160,7 @@ private:
     bool terminando_ = false;
     int generacion_ = 0;
     bool reconectando_ = false;  // a reconnection failed: still lost
+    bool arrancando_ = false;    // Arranca() runs
     bool intentando_ = false;    // an attach works below the current call
     bool cierrePedido_ = false;  // Cierra() was asked for meanwhile
     std::unique_ptr<db::Connection> conexion_;
