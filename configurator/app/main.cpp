@@ -2,7 +2,7 @@
 // database named by Conexion.ini beside the program, and edits the store accounts' settings. It reads
 // no arguments and no environment variables.
 // SIGINT and SIGTERM end it through the window's close (every page's transaction rolled back, the
-// connection closed) with exit code 0.
+// connection closed) with exit code 0; during an attach, at once with exit code 0.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
