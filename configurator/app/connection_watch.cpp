@@ -66,6 +66,11 @@ bool VigiaConexion::askConfirmation(const std::string& texto) {
     return si;
 }
 
+void VigiaConexion::vigila(Principal& principal) {
+    principal_ = &principal;
+    principal.espera.mientras = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+}
+
 void VigiaConexion::entra() {
     const int nivel = nivelDeLazo();
     if (static_cast<int>(acciones_.size()) <= nivel) acciones_.resize(nivel + 1, 0);
@@ -112,6 +117,7 @@ void VigiaConexion::recupera() {
         if (principal_->perdida()) return;  // still away: said already; the next action tries again
         fallo = e.what();                   // attached again, but a page did not load
     }
+    if (principal_->terminando()) return;  // the window closed meanwhile: nothing more is shown
     // A window's rows came from a transaction the server ended: reopened, it reads them again. Each
     // window's own closing runs (what it rolls back is already gone, so nothing is asked).
     for (auto& d : ventanasAbiertas())

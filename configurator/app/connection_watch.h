@@ -10,7 +10,8 @@
 // connection object (every model made over it goes on working), closes the windows that were open
 // (their rows came from transactions the server has ended: reopened, they read the new attachment),
 // reloads the pages and says once that the connection is back. While the database cannot be reached
-// the next action tries again.
+// the next action tries again. Each attempt runs away from the window's thread and is given up within
+// its bound (db::kPlazoConexion), the window repainting meanwhile under the wait cursor.
 //
 // A user action is a window handler run under AccionVigilada (conAviso, the main window's and the
 // launcher's guards). An action inside a window runs in that window's own event loop, so it is over
@@ -46,7 +47,9 @@ public:
     // Boxes go to `ui`; the connection watched is `principal`'s (set with vigila()).
     explicit VigiaConexion(ui::UiServices& ui) : ui_(ui) {}
 
-    void vigila(Principal& principal) { principal_ = &principal; }
+    // Also gives `principal` the window's wait while it attaches: the window repaints and its timers
+    // and posted events run, user input waits until the attempt is over.
+    void vigila(Principal& principal);
     // Run after the pages were reloaded on the new attachment (the main window shows them again).
     std::function<void()> alReconectar;
 

@@ -1,7 +1,10 @@
 // The configurator's windows, offscreen, with their attachment removed under them from another one:
 // every database button shows an error box naming the lost connection, no exception leaves it, and
-// the window stays; every window's own close still closes it; and the program attaches again.
+// the window stays; every window's own close still closes it; and the program attaches again, each
+// attempt given up within its bound while the database's server does not answer.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -11,7 +14,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 #include "configurator/app/articles_dialog.h"
@@ -28,11 +35,35 @@
 #include "configurator/listings/particular_fields.h"
 #include "configurator/main/main_test_support.h"
 #include "configurator/rest/rest_helpers.h"
+#include "tests/support/child_process.h"
+#include "tests/support/child_run.h"
+#include "tests/support/mute_server.h"
 
 namespace sorvex::configurator::app {
 namespace {
 
 namespace seed = testkit::seed;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Reloj = std::chrono::steady_clock;
+
+// An attempt that ends within its bound plus this, whatever the network does, is bounded: the
+// client's own default holds an address that never answers for 180 s.
+constexpr auto kMargen = 20s;
+
+// Counts the turns of the window's event loop (a timer's ticks) that found the wait cursor on, while
+// it lives; the first of them runs `alEsperar` when given.
+struct Vueltas {
+    int conCursor = 0;
+    QTimer reloj;
+    explicit Vueltas(const testkit::FakeUi& ui, std::function<void()> alEsperar = {}) {
+        reloj.setInterval(20);
+        QObject::connect(&reloj, &QTimer::timeout, [this, &ui, alEsperar = std::move(alEsperar)] {
+            if (ui.waitCursor() && ++conCursor == 1 && alEsperar) alEsperar();
+        });
+        reloj.start();
+    }
+};
 
 class VentanasSinConexion : public test::ConAplicacion, public articles::test::ArticulosDbTest {
 protected:
@@ -477,6 +508,124 @@ TEST_F(ProgramaSinConexion, TheActionThatMeetsTheLossSaysItOnceAndTheProgramAtta
     guardaGeneral("smtp.nuevo.example");
     EXPECT_EQ(guardados("smtp.nuevo.example"), 1);
     EXPECT_EQ(textosDesde(cajas), std::vector<std::string>{"La información se guardo correctamente."});
+}
+
+// "Guardar y Conectar" to a server that accepts and never answers: it gives up within the bound with
+// one box, the window's events going on meanwhile under the wait cursor.
+TEST_F(ProgramaSinConexion, GuardarYConectarToAServerThatNeverAnswersGivesUpWithinTheBoundWithOneBox) {
+    testkit::ServidorMudo servidor;
+    ventana->ComboBox1->setCurrentText(QString::fromUtf8(textos::kRemota.data(), textos::kRemota.size()));
+    const std::string direccion = "127.0.0.1/" + std::to_string(servidor.puerto());
+    ventana->eServidor->setText(QString::fromStdString(direccion));
+    const size_t cajas = ui.boxes().size();
+    Vueltas vueltas(ui);
+    const auto inicio = Reloj::now();
+    ventana->btnGuardaryConectar->click();
+    EXPECT_LT(Reloj::now() - inicio, db::kPlazoConexion + kMargen);
+    const auto textos = textosDesde(cajas);
+    ASSERT_EQ(textos.size(), 1u) << ::testing::PrintToString(textos);
+    EXPECT_NE(textos[0].find("Información de servidor" + direccion + ":"), std::string::npos) << textos[0];
+    EXPECT_EQ(servidor.visitas().size(), 1u);
+    EXPECT_GT(vueltas.conCursor, 0);
+    EXPECT_FALSE(ui.waitCursor());
+    EXPECT_FALSE(principal.conectado());
+}
+
+// The window closed while "Guardar y Conectar" waits on a server that never answers (from its event
+// loop, as a signal's close is): the attempt is given up at once, nothing is said, and the close runs.
+TEST_F(ProgramaSinConexion, TheWindowClosedWhileGuardarYConectarWaitsGivesTheAttemptUpAndCloses) {
+    testkit::ServidorMudo servidor;
+    ventana->ComboBox1->setCurrentText(QString::fromUtf8(textos::kRemota.data(), textos::kRemota.size()));
+    ventana->eServidor->setText(QString::fromStdString("127.0.0.1/" + std::to_string(servidor.puerto())));
+    const size_t cajas = ui.boxes().size();
+    Vueltas vueltas(ui, [this] { ventana->close(); });
+    const auto inicio = Reloj::now();
+    ventana->btnGuardaryConectar->click();
+    // Given up, not run out.
+    EXPECT_LT(Reloj::now() - inicio, db::kPlazoConexion);
+    EXPECT_EQ(vueltas.conCursor, 1);
+    EXPECT_EQ(textosDesde(cajas), std::vector<std::string>{});
+    EXPECT_FALSE(ventana->isVisible());
+    EXPECT_TRUE(principal.terminando());
+    EXPECT_EQ(principal.conexion(), nullptr);
+    EXPECT_FALSE(ui.waitCursor());
+}
+
+// The loss while the database's address leads to a server that accepts and never answers: each action
+// gives up its attempt within the bound with its one box, the window's events going on meanwhile under
+// the wait cursor; once the database is there again the next action attaches again and says so once;
+// and a close during an attempt gives it up and closes.
+//
+// The attempt goes to that server in a child process whose database client sends a local database's
+// attach there once the file is away (tests/support/mute_server.h): this test runs again there.
+TEST_F(ProgramaSinConexion, WithTheServerSilentEachActionGivesUpWithinTheBoundAndTheNextAfterItsReturnAttaches) {
+    if (!testkit::isChild()) {
+        testkit::ServidorMudo servidor;
+        const fs::path carpeta = database.path().parent_path();
+        const auto* prueba = ::testing::UnitTest::GetInstance()->current_test_info();
+        const pid_t hijo = testkit::lanzaPrograma(
+            fs::read_symlink("/proc/self/exe").string(),
+            {"FIREBIRD=" + testkit::raizCliente(carpeta / "cliente", servidor.puerto()).string(),
+             "SORVEX_CHILD_RUN=1", std::string("GTEST_FILTER=") + prueba->test_suite_name() + "." + prueba->name(),
+             "GTEST_TOTAL_SHARDS=1", "GTEST_SHARD_INDEX=0"},
+            (carpeta / "hijo.txt").string());
+        int estado = 0;
+        const bool termino = testkit::esperaHijo(hijo, 300s, estado);
+        if (!termino) ::kill(hijo, SIGKILL);
+        std::ifstream salida(carpeta / "hijo.txt");
+        const std::string texto((std::istreambuf_iterator<char>(salida)), std::istreambuf_iterator<char>());
+        ASSERT_TRUE(termino) << texto;
+        EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << texto;
+        EXPECT_NE(texto.find("[  PASSED  ] 1 test"), std::string::npos) << texto;
+        // Each action's attempt went to the silent server.
+        EXPECT_EQ(servidor.visitas().size(), 3u);
+        return;
+    }
+    pierde(*principal.conexion());
+    const fs::path archivo = database.path(), aparte = archivo.string() + ".aparte";
+    fs::rename(archivo, aparte);
+    for (int accion = 1; accion <= 2; ++accion) {
+        SCOPED_TRACE("acción " + std::to_string(accion));
+        const size_t cajas = ui.boxes().size();
+        Vueltas vueltas(ui);
+        const auto inicio = Reloj::now();
+        guardaGeneral("smtp.mudo" + std::to_string(accion) + ".example");
+        EXPECT_LT(Reloj::now() - inicio, db::kPlazoConexion + kMargen);
+        const auto textos = textosDesde(cajas);
+        ASSERT_EQ(textos.size(), 1u) << ::testing::PrintToString(textos);
+        EXPECT_EQ(textos[0].rfind("Se perdió la conexión con la base de datos: ", 0), 0u) << textos[0];
+        EXPECT_GT(vueltas.conCursor, 0);
+        EXPECT_FALSE(ui.waitCursor());
+        EXPECT_FALSE(principal.conectado());
+    }
+
+    fs::rename(aparte, archivo);
+    size_t cajas = ui.boxes().size();
+    guardaGeneral("smtp.vuelta.example");
+    const auto textos = textosDesde(cajas);
+    ASSERT_EQ(textos.size(), 2u) << ::testing::PrintToString(textos);
+    EXPECT_EQ(textos[0].rfind("Se perdió la conexión con la base de datos: ", 0), 0u) << textos[0];
+    EXPECT_EQ(textos[1].rfind("Conexión con la base de datos restablecida.", 0), 0u) << textos[1];
+    ASSERT_TRUE(principal.conectado());
+    cajas = ui.boxes().size();
+    guardaGeneral("smtp.nuevo.example");
+    EXPECT_EQ(guardados("smtp.nuevo.example"), 1) << ::testing::PrintToString(textosDesde(cajas));
+
+    // Away again, and the window closed while the action's attempt waits: the attempt is given up at
+    // once, only the loss is said, and the close runs.
+    pierde(*principal.conexion());
+    fs::rename(archivo, aparte);
+    cajas = ui.boxes().size();
+    Vueltas vueltas(ui, [this] { ventana->close(); });
+    const auto inicio = Reloj::now();
+    guardaGeneral("smtp.cerrada.example");
+    EXPECT_LT(Reloj::now() - inicio, db::kPlazoConexion);
+    const auto alCerrar = textosDesde(cajas);
+    ASSERT_EQ(alCerrar.size(), 1u) << ::testing::PrintToString(alCerrar);
+    EXPECT_EQ(alCerrar[0].rfind("Se perdió la conexión con la base de datos: ", 0), 0u) << alCerrar[0];
+    EXPECT_FALSE(ventana->isVisible());
+    EXPECT_TRUE(principal.terminando());
+    EXPECT_EQ(principal.conexion(), nullptr);
 }
 
 }  // namespace

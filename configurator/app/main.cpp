@@ -2,7 +2,9 @@
 // database named by Conexion.ini beside the program, and edits the store accounts' settings. It reads
 // no arguments and no environment variables.
 // SIGINT and SIGTERM end it through the window's close (every page's transaction rolled back, the
-// connection closed) with exit code 0.
+// connection closed) with exit code 0; during an attach, at once with exit code 0.
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string_view>
 
@@ -76,20 +78,19 @@ int main(int argc, char** argv) {
     });
     senales.salidaInmediata(true);
     const auto carpeta = sorvex::schema::programFolder();
-    // Nothing interrupts a connection attempt: a signal meanwhile ends the program at once, and the
-    // handlers the database client installed while connecting are replaced by the program's own.
-    cfg::Principal::Conecta conecta = [&senales](const auto& datosConexion) {
-        senales.salidaInmediata(true);
-        auto conexion = sorvex::db::Connection::attach(datosConexion);
-        senales.salidaInmediata(false);
-        senales.reinstala();
-        return conexion;
-    };
     cfg::Principal principal(cfg::Principal::Opciones{.carpeta = carpeta,
                                                       .archivos = sorvex::schema::SchemaFiles::besideProgram(carpeta),
-                                                      .pasosPortal = sorvex::schema::portalStepsIn(carpeta),
-                                                      .conecta = conecta},
+                                                      .pasosPortal = sorvex::schema::portalStepsIn(carpeta)},
                              ui);
+    // While an attach works (at the start, "Guardar y Conectar", a reattach after a loss) there is
+    // nothing to clean up: the old attachment was let go or is gone. A signal meanwhile ends the
+    // program at once, and the handlers the database client installed while connecting are replaced by
+    // the program's own.
+    principal.espera.alEmpezar = [&senales] { senales.salidaInmediata(true); };
+    principal.espera.alTerminar = [&senales] {
+        senales.salidaInmediata(false);
+        senales.reinstala();
+    };
     // The loaders run in the order the models are made: store pages, schedules, parameters, customers.
     cfg::PaginasTienda paginas(principal);
     cfg::Frecuencias frecuencias(principal);
@@ -111,5 +112,14 @@ int main(int argc, char** argv) {
     fmPrincipal.show();  // runs the start-up
     pantalla.arrancando = false;
     if (principal.terminando()) return 1;
-    return app.exec();
+    const int resultado = app.exec();
+    // An attach given up on that a host still holds (one that drops it keeps the client's connect for
+    // the system's TCP retries) is a thread inside the database client: unloading the client under it
+    // could crash the exit, and there is nothing of it to clean up.
+    if (sorvex::db::Connection::attemptsInFlight() > 0) {
+        principal.Cierra();
+        std::fflush(nullptr);
+        std::_Exit(resultado);
+    }
+    return resultado;
 }

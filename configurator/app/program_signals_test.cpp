@@ -20,6 +20,7 @@
 #include "fixtures/ordaxis/make_demo.h"
 #include "shared/conexion_ini.h"
 #include "tests/support/child_process.h"
+#include "tests/support/mute_server.h"
 #include "tests/support/temp_database.h"
 
 namespace sorvex::configurator::app {
@@ -147,6 +148,37 @@ INSTANTIATE_TEST_SUITE_P(Senales, SenalesConfigurador, ::testing::Values(SIGTERM
                          [](const auto& info) {
                              return info.param == SIGTERM ? "SIGTERM" : info.param == SIGINT ? "SIGINT" : "SIGKILL";
                          });
+
+// SIGTERM while the program attaches again after a loss and the database's address leads to a server
+// that accepts and never answers (the program's client sends the attach there once the file is away):
+// it ends at once with exit code 0, not at the program's exit deadline.
+TEST_F(ProgramaConstruido, LaSenalDuranteUnIntentoDeReconexionTerminaConCero) {
+    testkit::ServidorMudo servidor;
+    Arranque a(demo());
+    arranca(a, {"QT_QPA_PLATFORM=offscreen",
+                "FIREBIRD=" + testkit::raizCliente(a.base.folder() / "cliente", servidor.puerto()).string()});
+    if (HasFatalFailure()) return;
+    {
+        auto c = a.base.connect();
+        test::ejecutaSql(*c, "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                             "AND MON$SYSTEM_FLAG = 0");
+    }
+    fs::rename(a.base.path(), a.base.path().string() + ".aparte");
+    // General's "Aceptar": the action meets the loss and, its box answered, attaches again.
+    std::ofstream(a.marcas / "aceptar").flush();
+    const auto fin = std::chrono::steady_clock::now() + 60s;
+    while (servidor.visitas().empty() && std::chrono::steady_clock::now() < fin) {
+        ASSERT_NE(::waitpid(a.pid, &a.estado, WNOHANG), a.pid) << "el programa terminó: " << a.salida();
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_EQ(servidor.visitas().size(), 1u) << "ningún intento llegó al servidor: " << a.salida();
+
+    ::kill(a.pid, SIGTERM);
+    a.termino = testkit::esperaHijo(a.pid, 5s, a.estado);
+    ASSERT_TRUE(a.termino) << "la señal no terminó el programa en 5 s";
+    ASSERT_TRUE(WIFEXITED(a.estado)) << "terminó por la señal " << WTERMSIG(a.estado);
+    EXPECT_EQ(WEXITSTATUS(a.estado), 0) << a.salida();
+}
 
 // The title bar as the window system has it: the program on a virtual X display, its top-level
 // window's name read back from the X server (a platform window appends the application's display

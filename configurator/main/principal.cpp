@@ -1,5 +1,8 @@
 #include "configurator/main/principal.h"
 
+#include <stdexcept>
+#include <utility>
+
 #include "configurator/schema/portal_ladder.h"
 #include "configurator/schema/store_settings.h"
 #include "shared/connection_errors.h"
@@ -20,9 +23,16 @@ std::string TraduceErrorConexion(const std::string& error, const std::string& em
     return error + "\rInformación de servidor" + baseDeDatos + ".";
 }
 
-Principal::Principal(Opciones opciones, ui::UiServices& ui) : opciones_(std::move(opciones)), ui_(ui) {
-    if (!opciones_.conecta) opciones_.conecta = [](const db::ConnectionSpec& s) { return db::Connection::attach(s); };
-}
+namespace {
+
+// Raised by an attempt's wait once the close was asked for: the attempt is given up.
+struct IntentoAbandonado : std::runtime_error {
+    IntentoAbandonado() : std::runtime_error("Se cerró la ventana durante la conexión.") {}
+};
+
+}  // namespace
+
+Principal::Principal(Opciones opciones, ui::UiServices& ui) : opciones_(std::move(opciones)), ui_(ui) {}
 
 // The page groups may be gone already: only the connection is closed here.
 Principal::~Principal() { sueltaConexion(); }
@@ -102,18 +112,43 @@ void Principal::sueltaConexion() {
     conexion_.reset();
 }
 
+void Principal::intenta(const std::function<void(const std::function<void()>& mientras)>& intento) {
+    ui_.setWaitCursor(true);
+    if (espera.alEmpezar) espera.alEmpezar();
+    intentando_ = true;
+    const auto termina = [this] {
+        intentando_ = false;
+        if (espera.alTerminar) espera.alTerminar();
+        ui_.setWaitCursor(false);
+        if (std::exchange(cierrePedido_, false)) Cierra();
+    };
+    try {
+        intento([this] {
+            if (espera.mientras && !arrancando_) espera.mientras();
+            if (cierrePedido_) throw IntentoAbandonado();
+        });
+    } catch (...) {
+        termina();
+        throw;
+    }
+    termina();
+}
+
 // The old attachment is let go whatever its state: the new one is what the user asked for.
 void Principal::ConectaEmpresa() {
     Cierra();
     reconectando_ = false;
     const db::ConnectionSpec destino = configuratorConnectionSpec(valores());
     try {
-        conexion_ = opciones_.conecta(destino);
+        intenta([&](const std::function<void()>& mientras) {
+            conexion_ = opciones_.conecta ? opciones_.conecta(destino) : db::Connection::attach(destino, mientras);
+        });
     } catch (const std::exception& error) {
         conexion_.reset();
-        ui_.error(TraduceErrorConexion(error.what(), campos.empresa, destino.database));
+        if (!terminando_) ui_.error(TraduceErrorConexion(error.what(), campos.empresa, destino.database));
         return;
     }
+    if (!conexion_) return;  // closed while it attached
     ++generacion_;
     trMetadatos_ = std::make_unique<db::Transaction>(*conexion_, opcionesTransaccion());
 }
@@ -160,6 +195,7 @@ void Principal::IntegraMetadatos() {
 }
 
 void Principal::Arranca() {
+    arrancando_ = true;
     try {
         pestanaGeneral = true;
         if (!fs::exists(archivoConexion())) {
@@ -178,6 +214,7 @@ void Principal::Arranca() {
     } catch (const std::exception& error) {
         ui_.informationOkCancel(std::string(textos::kConfigure) + error.what());
     }
+    arrancando_ = false;
     ActivaServidor();
 }
 
@@ -202,7 +239,8 @@ bool Principal::perdida() const { return conexion_ && (reconectando_ || conexion
 void Principal::Reconecta() {
     if (!conexion_) return;
     reconectando_ = true;
-    conexion_->reconnect();
+    intenta([this](const std::function<void()>& mientras) { conexion_->reconnect(mientras); });
+    if (!conexion_) return;  // closed while it attached
     reconectando_ = false;
     for (auto& cargador : cargadores_) {
         if (terminando_) return;
@@ -211,6 +249,11 @@ void Principal::Reconecta() {
 }
 
 void Principal::Cierra() {
+    if (intentando_) {
+        cierrePedido_ = true;
+        terminando_ = true;
+        return;
+    }
     sesion_.reset();  // its models hold transactions of the attachment
     cierraGrupos();
     sueltaConexion();

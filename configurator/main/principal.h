@@ -77,13 +77,25 @@ public:
         std::filesystem::path carpeta;         // the program's folder: Conexion.ini lies there
         schema::SchemaFiles archivos;          // the main ladder's files
         std::filesystem::path pasosPortal;     // the portal ladder's step files
-        Conecta conecta;                       // empty: db::Connection::attach
+        Conecta conecta;                       // empty: db::Connection::attach, bounded (see Espera)
+    };
+
+    // What the caller's thread does while an attach works on a thread of its own (the start-up's,
+    // "Guardar y Conectar"'s and a reattach's, each given up after db::kPlazoConexion whatever the
+    // network does): `mientras` runs about every 50 ms (a window repaints there), `alEmpezar` and
+    // `alTerminar` bracket the attempt. The wait cursor shows meanwhile. The start-up's attach does not
+    // call `mientras`: nothing of the window runs before its pages are loaded.
+    struct Espera {
+        std::function<void()> alEmpezar;
+        std::function<void()> mientras;
+        std::function<void()> alTerminar;
     };
 
     Principal(Opciones opciones, ui::UiServices& ui);
     ~Principal();
 
     CamposConexion campos;
+    Espera espera;
     bool panelesHabilitados = true;
     bool duplicadosVisibles = false;  // the Mercado Libre duplicate-listing buttons and SKU switches
     bool pestanaGeneral = false;      // the start-up selected the General tab
@@ -103,14 +115,16 @@ public:
     void HabilitaPaneles(char modo);
     // "Guardar y Conectar"; nothing escapes.
     void GuardaryConectar();
-    // Closing: every page's transaction rolled back, the connection closed. Safe to repeat.
+    // Closing: every page's transaction rolled back, the connection closed. Safe to repeat. Asked for
+    // while an attach works below it (a close run from the attempt's wait), it gives the attempt up and
+    // runs once the attempt has unwound; the program is ending then (see terminando()).
     void Cierra();
     // The attachment was found gone (a statement failed with the loss) and is not made again yet.
     bool perdida() const;
     // Attaches again with the same values on the same connection object, so whatever was made over it
     // (the pages' and the windows' transactions and queries) goes on working on the new attachment,
-    // and reloads the pages. Throws when the database cannot be reached yet: the connection then stays
-    // lost, and a later call tries again.
+    // and reloads the pages. Throws when the database cannot be reached yet (or did not answer within
+    // the bound): the connection then stays lost, and a later call tries again.
     void Reconecta();
     // Asks the program to end.
     void Termina();
@@ -137,6 +151,8 @@ private:
     // Lets the attachment go whatever its state (lost, or its transactions failing to roll back): the
     // session's models and the window's own transactions first, then the connection. Nothing escapes.
     void sueltaConexion();
+    // Runs `intento`, an attach given the wait to call, bracketed as Espera says.
+    void intenta(const std::function<void(const std::function<void()>& mientras)>& intento);
 
     Opciones opciones_;
     ui::UiServices& ui_;
@@ -144,6 +160,9 @@ private:
     bool terminando_ = false;
     int generacion_ = 0;
     bool reconectando_ = false;  // a reconnection failed: still lost
+    bool arrancando_ = false;    // Arranca() runs
+    bool intentando_ = false;    // an attach works below the current call
+    bool cierrePedido_ = false;  // Cierra() was asked for meanwhile
     std::unique_ptr<db::Connection> conexion_;
     std::unique_ptr<SesionEmpresa> sesion_;
     std::unique_ptr<db::Transaction> trMetadatos_;

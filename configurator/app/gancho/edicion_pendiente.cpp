@@ -3,7 +3,8 @@
 // in the page's transaction, not saved) and writes two marks into the folder named by
 // SORVEX_MARCAS_PRUEBA: "editado" once the edit is pending (or "fallo" with what went wrong), and
 // "cerrada" once the window's close has run to its end (the last window closed). A program killed
-// outright never writes the second.
+// outright never writes the second. A file "aceptar" put into that folder clicks General's "Aceptar"
+// and answers every box from then on.
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -15,8 +16,10 @@
 
 namespace {
 
+QString enMarcas(const QString& nombre) { return qEnvironmentVariable("SORVEX_MARCAS_PRUEBA") + QLatin1Char('/') + nombre; }
+
 void marca(const QString& nombre, const QString& texto = {}) {
-    QFile f(qEnvironmentVariable("SORVEX_MARCAS_PRUEBA") + QLatin1Char('/') + nombre);
+    QFile f(enMarcas(nombre));
     if (f.open(QIODevice::WriteOnly)) f.write(texto.toUtf8());
 }
 
@@ -24,6 +27,19 @@ QWidget* ventana() {
     for (auto* w : QApplication::topLevelWidgets())
         if (w->objectName() == QLatin1String("fmPrincipal") && w->isVisible()) return w;
     return nullptr;
+}
+
+void aceptaAlPedirlo() {
+    if (!QFile::remove(enMarcas(QStringLiteral("aceptar")))) {
+        QTimer::singleShot(100, qApp, aceptaAlPedirlo);
+        return;
+    }
+    auto* respuestas = new QTimer(qApp);
+    QObject::connect(respuestas, &QTimer::timeout, [] {
+        if (auto* caja = QApplication::activeModalWidget()) caja->close();
+    });
+    respuestas->start(100);
+    if (auto* aceptar = ventana()->findChild<QPushButton*>(QStringLiteral("btnAceptarGenerales"))) aceptar->click();
 }
 
 void editaAlCargar() {
@@ -52,6 +68,7 @@ void editaAlCargar() {
     }
     QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [] { marca(QStringLiteral("cerrada")); });
     marca(QStringLiteral("editado"), combo->currentText());
+    aceptaAlPedirlo();
 }
 
 void instala() {
