@@ -78,6 +78,11 @@ Error errorFromStatus(IStatus* status, bool latin1) {
     char buf[2048];
     while (fb_interpret(buf, sizeof buf, &pv) > 0) {
         if (!message.empty()) message += '\n';
+        // Each piece is one line of the server's message; a line break inside one comes from a value it
+        // quotes (a duplicate key's value, say, which may have come from a store) and must not start a
+        // line of its own where the message is logged.
+        for (char* c = buf; *c; ++c)
+            if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) *c = ' ';
         message += buf;
     }
     if (latin1) message = text::latin1ToUtf8(message);

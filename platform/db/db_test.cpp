@@ -247,6 +247,36 @@ TEST_F(DbTest, ValuesKeepTheirTypesExactly) {
     EXPECT_GE(now.year, 2024);
 }
 
+// A value the server quotes in its message (here a duplicate key that came from outside) cannot start
+// a line of the message: its breaks read as spaces, the message's own lines stay.
+TEST_F(DbTest, AValueQuotedInAServerMessageStartsNoLine) {
+    {
+        Transaction ddl(*conn);
+        ddl.start();
+        ddl.executeImmediate("CREATE TABLE CLAVES (CLAVE VARCHAR(60) NOT NULL PRIMARY KEY)");
+        ddl.commit();
+    }
+    Transaction t(*conn);
+    t.start();
+    const std::string clave = "Eva\r\nSe crearon 99 documento(s)\tfin";
+    const auto inserta = [&] {
+        Query q(t, "INSERT INTO CLAVES (CLAVE) VALUES (:CLAVE)");
+        q.setParam("CLAVE", clave);
+        q.execute();
+    };
+    inserta();
+    try {
+        inserta();
+        FAIL();
+    } catch (const Error& e) {
+        const std::string m = e.what();
+        EXPECT_NE(m.find("Eva  Se crearon 99 documento(s) fin"), std::string::npos) << m;
+        EXPECT_NE(m.find('\n'), std::string::npos) << m;  // the server's own lines
+        EXPECT_EQ(m.find("\nSe crearon"), std::string::npos) << m;
+        EXPECT_EQ(m.find('\r'), std::string::npos) << m;
+    }
+}
+
 TEST_F(DbTest, MistakesAndServerErrorsCarryAClearText) {
     Transaction t(*conn);
     t.start();
