@@ -7,6 +7,7 @@
 #include "engine/core/engine_context.h"
 #include "platform/net/http_client.h"
 #include "shared/shopify_token.h"
+#include "platform/text/reply_quote.h"
 #include "platform/text/trim.h"
 
 namespace sorvex::engine {
@@ -245,10 +246,11 @@ void porMercadoLibre(EngineContext& ctx, const DatosArticuloEntrada& e, DatosArt
     if (!h.moneda.empty()) s.ClaveMoneda = h.moneda;
     if (!s.gcategory_id.empty()) s.CategoriaArt = s.gcategory_id;
     if (s.gStatusProd == "closed") {
-        ctx.mEventos.add("  *El producto " + s.NombreArt + " se encuentra en estatus cerrado.");
+        ctx.mEventos.add("  *El producto " + text::citaRespuesta(s.NombreArt) + " se encuentra en estatus cerrado.");
         resultado = false;
     } else if (s.gStatusProd == "under_review") {
-        ctx.mEventos.add("  *El producto " + s.NombreArt + " se encuentra se encuentra en revisión.");
+        ctx.mEventos.add("  *El producto " + text::citaRespuesta(s.NombreArt) +
+                         " se encuentra se encuentra en revisión.");
         resultado = false;
     }
 }

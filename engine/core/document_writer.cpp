@@ -56,16 +56,16 @@ DescuentoEncabezado descuentoEncabezado(const Decimal& descuento, const std::str
 // sale folios upper-case the series; sales folios keep it as the series row has it.
 std::string folioDeSerie(const std::string& serie, int64_t consecutivo, bool mayusculas = true) {
     if (CuentaCaracteres(serie) >= 4)
-        throw std::runtime_error("La serie \"" + serie +
+        throw std::runtime_error("La serie \"" + text::citaRespuesta(serie) +
                                  "\" tiene más de tres caracteres; el folio no puede formarse.");
     if (consecutivo < 0)
-        throw std::runtime_error("El consecutivo " + std::to_string(consecutivo) + " de la serie \"" + serie +
-                                 "\" no es válido.");
+        throw std::runtime_error("El consecutivo " + std::to_string(consecutivo) + " de la serie \"" +
+                                 text::citaRespuesta(serie) + "\" no es válido.");
     std::string folio = RellenaFolio(serie, consecutivo);
     if (!mayusculas) folio.replace(0, MayusculasCorta(serie, 3).size(), serie);
     if (CuentaCaracteres(folio) > 9)
-        throw std::runtime_error("El consecutivo " + std::to_string(consecutivo) + " de la serie \"" + serie +
-                                 "\" no cabe en un folio de 9 caracteres.");
+        throw std::runtime_error("El consecutivo " + std::to_string(consecutivo) + " de la serie \"" +
+                                 text::citaRespuesta(serie) + "\" no cabe en un folio de 9 caracteres.");
     return folio;
 }
 
@@ -746,7 +746,7 @@ std::string EscritorDocumentos::AsignaFolioFacVe(int64_t /*DoctoVeId*/, const st
         q.setParam("SERIE", Serie);
         q.setParam("TIPO_DOCTO", Recorta(TipoDocto));
         q.execute();
-        if (q.rowsAffected() == 0) throw std::runtime_error("No existe la serie " + Serie + ".");
+        if (q.rowsAffected() == 0) throw std::runtime_error("No existe la serie " + text::citaRespuesta(Serie) + ".");
         const int64_t consecutivo = q.field(0).asInt() - 1;
         return folioDeSerie(Serie == "@" ? std::string() : Serie, consecutivo, false);
     } catch (const std::exception& e) {

@@ -43,7 +43,7 @@ void ambas(EngineContext& ctx, const std::string& linea) {
 }
 
 // A refused patch (any status but 200): reported with the listing's id and the patch; the pending
-// change stays. 429 (too many requests) was not applied either.
+// change stays. 429 (too many requests) was not applied either. `nombre` comes quoted for a line.
 void rechazado(EngineContext& ctx, const std::string& nombre, const std::string& idTienda, const std::string& parche) {
     const long status = ctx.requests.gRespuestaPost;
     if (status == 429) {
@@ -60,8 +60,8 @@ void rechazado(EngineContext& ctx, const std::string& nombre, const std::string&
     }
     if (idTienda.empty()) return;
     texto = "  Error en el artículo " + nombre + "\r" + texto;
-    const std::string reporte = "  Código: " + std::to_string(status) + ".\r Problema: " + texto + "\r ID: " + idTienda +
-                                "\r JSon: " + parche;
+    const std::string reporte = "  Código: " + std::to_string(status) + ".\r Problema: " + texto +
+                                "\r ID: " + text::citaRespuesta(idTienda) + "\r JSon: " + parche;
     ctx.mEventos.add("--Error al solicitar el acceso a Amazon: " + reporte);
     addStoreLog(ctx.gLogEvento, "Error al solicitar el acceso a Amazon: " + reporte);
 }
@@ -129,7 +129,7 @@ private:
             db::Query q(*ctx_.trTrans, "SELECT NOMBRE FROM ARTICULOS WHERE ARTICULO_ID = :ARTICULO_ID");
             q.setParam("ARTICULO_ID", articulo);
             q.execute();
-            if (q.next()) nombre = q.field(0).asString();
+            if (q.next()) nombre = text::citaRespuesta(q.field(0).asString());  // for the lines only
         }
         ambas(ctx_, textoInicioCorrida(ctx_.horaEstacion()) + ": Procesando artículo " + nombre);
 
@@ -149,7 +149,7 @@ private:
                               " no cuenta con los datos requeridos para su envió, verifique su información.");
             return;
         }
-        ctx_.mEventos.add(" Clave: " + s.ClaveArticulos);
+        ctx_.mEventos.add(" Clave: " + text::citaRespuesta(s.ClaveArticulos));
 
         if (s.gEsVariante == "S") {
             // Variants go through the variant push.
@@ -303,12 +303,12 @@ private:
         const std::string parche = parcheAmazon(d);
         enviaParche(ctx_, v.amId, parche);
         if (ctx_.requests.gRespuestaPost != 200) {
-            rechazado(ctx_, v.atributos, v.amId, parche);
+            rechazado(ctx_, text::citaRespuesta(v.atributos), v.amId, parche);
             return;
         }
         // A 200 reply that cannot be read ends the variant push.
         skuAceptado(ctx_.requests.gRespuesta);
-        ambas(ctx_, "  El artículo " + v.atributos + " se actualizo correctamente.");
+        ambas(ctx_, "  El artículo " + text::citaRespuesta(v.atributos) + " se actualizo correctamente.");
         ++modificados_;
         cola_.enviado(static_cast<int>(v.articulo), cuenta_.idTienda);
         paso_ = "2007-1_2";

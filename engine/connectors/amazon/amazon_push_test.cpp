@@ -396,5 +396,28 @@ TEST_F(AmazonPushTest, AVariantPushThatRaisesHalfwayLeavesEveryPendingChange) {
     }
 }
 
+using connectors::test::Salto;
+
+class AmazonPushStoreTexts : public AmazonPushTest, public ::testing::WithParamInterface<Salto> {};
+
+// An article name and Amazon's message holding a line break or a tab stand in their lines with the
+// break as spaces, through a refused and an accepted patch, in the event log and the store log.
+TEST_P(AmazonPushStoreTexts, StartNoLineOfTheirOwn) {
+    using namespace connectors::test;
+    const Salto& s = GetParam();
+    ejecuta("UPDATE ARTICULOS SET NOMBRE = :N WHERE ARTICULO_ID = :A", {{"N", conSalto("Taza", s)}, {"A", taza}});
+    enLista({taza});
+    enviado(taza, "TAZA-1");
+    pendiente(taza);
+    relevo.script(R::Update, {Reply::json(400, nlohmann::json{{"message", conSalto("Fallo", s)}}.dump())});
+    empuja();
+    const std::string rechazo = eventos() + ctx.gLogEvento;
+    EXPECT_EQ(empuja().modificados, 1) << eventos();
+    compruebaSinLineasAjenas({rechazo, eventos(), ctx.gLogEvento}, {aplanado("Taza", s), aplanado("Fallo", s)}, s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saltos, AmazonPushStoreTexts, ::testing::ValuesIn(connectors::test::kSaltos),
+                         connectors::test::nombreSalto);
+
 }  // namespace
 }  // namespace sorvex::engine::amazon::test

@@ -154,8 +154,8 @@ JsonValue JsonValue::parse(std::string_view text) {
 
 void JsonValue::fail(std::string_view what) const {
     const std::string lugar = path();
-    throw JsonError("El miembro \"" + (lugar.empty() ? std::string("(respuesta)") : lugar) + "\" " +
-                    std::string(what));
+    throw JsonError("El miembro \"" + (lugar.empty() ? std::string("(respuesta)") : text::citaRespuesta(lugar)) +
+                    "\" " + std::string(what));
 }
 
 bool JsonValue::has(std::string_view name) const { return find(name) != nullptr; }

@@ -81,6 +81,17 @@ inline std::string aplanado(std::string_view antes, const Salto& salto) {
 // A case's name: the break's.
 inline std::string nombreSalto(const ::testing::TestParamInfo<Salto>& caso) { return caso.param.nombre; }
 
+// `caso(salto, n)` for each break in turn, under the break's name; n ("1", "2", ...) tells apart the
+// keys of a fixture that runs every case.
+template <class Caso>
+void cadaSalto(Caso caso) {
+    int n = 0;
+    for (const Salto& salto : kSaltos) {
+        SCOPED_TRACE(salto.nombre);
+        caso(salto, std::to_string(++n));
+    }
+}
+
 // The texts a run leaves to be read (its run log, store log, mails): no line of them (broken at CR or
 // LF, leading blanks aside) begins with the forged line, none holds the break before it, and each of
 // `vistos` (values as a line shows them, see aplanado) stands in one of them, so the values did reach

@@ -8,6 +8,7 @@
 
 #include "engine/connectors/common/changed_articles.h"
 #include "engine/connectors/common/order_document.h"
+#include "platform/text/reply_quote.h"
 #include "platform/text/trim.h"
 
 namespace sorvex::engine::connectors {
@@ -64,7 +65,8 @@ std::string clavesDe(db::Connection& conexion, const std::vector<std::pair<int, 
         db::Transaction tr(conexion, db::TxOptions{db::Isolation::ReadCommitted, true, 0});
         tr.start();
         for (size_t i = 0; i < pares.size(); ++i)
-            if (const std::string clave = text::trim(primeraClave(tr, pares[i].first)); !clave.empty()) claves[i] = clave;
+            if (const std::string clave = text::trim(primeraClave(tr, pares[i].first)); !clave.empty())
+                claves[i] = text::citaRespuesta(clave);
         tr.commit();
     } catch (const std::exception&) {
         // The ids stand for the keys that could not be read.

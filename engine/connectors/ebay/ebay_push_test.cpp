@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/connectors/common/pull_test_support.h"
 #include "engine/connectors/ebay/ebay_test_support.h"
 
 namespace sorvex::engine::ebay::test {
@@ -426,6 +427,33 @@ TEST_F(EbayPushTest, FailedCallsLeaveLinksAndQueuedStockAsTheyWereAndNeverLogThe
         EXPECT_TRUE(ebay.problems().empty());
     }
 }
+
+using connectors::test::Salto;
+
+class EbayPushStoreTexts : public EbayPushTest, public ::testing::WithParamInterface<Salto> {};
+
+// An article name and eBay's message holding a line break or a tab stand in their lines with the break
+// as spaces, through a listing and a refused revision, in the event log and the store log.
+TEST_P(EbayPushStoreTexts, StartNoLineOfTheirOwn) {
+    using namespace connectors::test;
+    const Salto& s = GetParam();
+    articulo({.key = "TAL-1", .name = conSalto("Taladro", s)});
+    EXPECT_TRUE(push());
+    ASSERT_EQ(ebay.listings().size(), 1u) << ctx.mEventos.text();
+    const std::string alta = ctx.mEventos.text() + ctx.gLogEvento;
+    ebay.intercept([&s](const EbayCall& c) -> std::optional<Reply> {
+        if (c.name == "ReviseItem") return FakeEbay::errorReply("ReviseItem", {conSalto("Finalizada", s)});
+        return std::nullopt;
+    });
+    EXPECT_TRUE(push());
+    // The reply is XML: its reader takes a CR LF in a text as one LF.
+    const Salto& leido = s.texto == "\r\n" ? kSaltos[1] : s;
+    compruebaSinLineasAjenas({alta, ctx.mEventos.text(), ctx.gLogEvento},
+                             {aplanado("Taladro", s), aplanado("Finalizada", leido)}, s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saltos, EbayPushStoreTexts, ::testing::ValuesIn(connectors::test::kSaltos),
+                         connectors::test::nombreSalto);
 
 }  // namespace
 }  // namespace sorvex::engine::ebay::test

@@ -156,7 +156,8 @@ bool EbayWorker::ArticuloseBay() {
                     descripcion = cfg.AgregaNotas == "NV" ? q.field("NOTA").asString() : nombre;
                 }
             }
-            anota(ctx_, textoInicioCorrida(ctx_.horaEstacion()) + ": Procesando artículo " + nombre);
+            const std::string nombreLinea = text::citaRespuesta(nombre);  // the name as a line shows it
+            anota(ctx_, textoInicioCorrida(ctx_.horaEstacion()) + ": Procesando artículo " + nombreLinea);
 
             // The article's pictures for this account; without one nothing is sent, unless the account
             // does not synchronise pictures.
@@ -189,7 +190,7 @@ bool EbayWorker::ArticuloseBay() {
                 if (pub.idEnTienda.empty() && text::trimView(pub.clave).empty()) {
                     // Listings are found again by the article's key: one listed without it would be
                     // listed anew at every run.
-                    anota(ctx_, "  El artículo " + nombre + " no cuenta con una clave principal.");
+                    anota(ctx_, "  El artículo " + nombreLinea + " no cuenta con una clave principal.");
                 } else if (!pub.idEnTienda.empty() && !token.empty()) {
                     // The listing exists: revise it. Whatever the answer, it is not listed again in
                     // this run; a failed revise is tried again by the next run.
@@ -198,9 +199,10 @@ bool EbayWorker::ArticuloseBay() {
                         SolicitudReviseItem(pub, cfg.Access_token, cfg.NoSincDesc == "S", cfg.NoSincImg == "S"),
                         "ReviseItem");
                     if (!r.error.empty()) {
-                        const std::string texto = "  Error al solicitar el acceso a eBay: " + std::string("  Código: ") +
-                                                  std::to_string(r.estado) + "." + "\r" + " Problema: " +
-                                                  "  Error en el artículo " + nombre + "\r" + r.error + "\r";
+                        const std::string texto =
+                            "  Error al solicitar el acceso a eBay: " + std::string("  Código: ") +
+                            std::to_string(r.estado) + "." + "\r" + " Problema: " + "  Error en el artículo " +
+                            nombreLinea + "\r" + r.error + "\r";
                         anota(ctx_, texto);
                         ctx_.mEventos.add("");
                     } else if (r.estado == 200) {
@@ -211,15 +213,15 @@ bool EbayWorker::ArticuloseBay() {
                         if (!itemId.empty()) {
                             ProcesarArticulos(ctx_, datos.ARTICULO_ENVIADO_ID > 0 ? "S" : "N", IdTienda, articuloId,
                                               itemId, pub.unidades);
-                            anota(ctx_, "  El artículo " + nombre + kActualizado);
+                            anota(ctx_, "  El artículo " + nombreLinea + kActualizado);
                         } else if (!errorRespuesta.empty()) {
-                            ctx_.mEventos.add("  Error en el artículo " + nombre + "\r" + errorRespuesta);
+                            ctx_.mEventos.add("  Error en el artículo " + nombreLinea + "\r" + errorRespuesta);
                             addStoreLog(ctx_.gLogEvento, errorRespuesta);
                         }
                         ++modificados;
                     }
                 } else if (pub.idEnTienda.empty() && !listaCompleta) {
-                    anota(ctx_, "  El artículo " + nombre +
+                    anota(ctx_, "  El artículo " + nombreLinea +
                                     " no se publicó: no fue posible leer las publicaciones de eBay, se intentará en la "
                                     "siguiente sincronización.");
                 } else if (pub.idEnTienda.empty()) {
@@ -240,10 +242,10 @@ bool EbayWorker::ArticuloseBay() {
                         }
                         if (!itemId.empty()) {
                             ProcesarArticulos(ctx_, "N", IdTienda, articuloId, itemId, pub.unidades);
-                            anota(ctx_, "  El artículo " + nombre + kCreado);
+                            anota(ctx_, "  El artículo " + nombreLinea + kCreado);
                             ++creados;
                         } else if (!errorRespuesta.empty()) {
-                            ctx_.mEventos.add("  Error en el artículo " + nombre + "\r" + errorRespuesta);
+                            ctx_.mEventos.add("  Error en el artículo " + nombreLinea + "\r" + errorRespuesta);
                             addStoreLog(ctx_.gLogEvento, errorRespuesta);
                         }
                     }

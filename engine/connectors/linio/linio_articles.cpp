@@ -131,7 +131,8 @@ ResultadoPushLinio ArticulosLinio(EngineContext& ctx) {
                 q.execute();
                 if (q.next()) nombre = q.field(0).asString();
             }
-            ctx.mEventos.add(textoInicioCorrida(ctx.horaEstacion()) + ": Procesando artículo " + nombre);
+            const std::string nombreLinea = text::citaRespuesta(nombre);  // the name as a line shows it
+            ctx.mEventos.add(textoInicioCorrida(ctx.horaEstacion()) + ": Procesando artículo " + nombreLinea);
 
             if (cfg.NoSincImg != "S" && !tieneImagen(tr, articuloId, v.IdLinio)) {
                 anota(ctx, "  Debe asignar al menos una imagen al artículo.");
@@ -154,7 +155,7 @@ ResultadoPushLinio ArticulosLinio(EngineContext& ctx) {
                 if (!actualiza && text::trimView(datos.ClaveArticulos).empty()) {
                     // A product is found again by the article's key: one created without it would be
                     // created anew at every run.
-                    anota(ctx, "  El artículo " + nombre + " no cuenta con una clave principal.");
+                    anota(ctx, "  El artículo " + nombreLinea + " no cuenta con una clave principal.");
                 } else {
                     const std::string accion = actualiza ? "ProductUpdate" : "ProductCreate";
                     const std::string sellerSku = actualiza ? sku : datos.ClaveArticulos;
@@ -168,15 +169,15 @@ ResultadoPushLinio ArticulosLinio(EngineContext& ctx) {
                         ctx.mEventos.add("Error al solicitar el acceso a Linio.");
                     } else if (const std::string error = errorRespuesta(resp.body, accion); !error.empty()) {
                         ctx.mEventos.add("  Error al solicitar el acceso a Linio: " + std::string("  Código: ") +
-                                         std::to_string(resp.status) + "." + "\r" + " Problema: " +
-                                         "  Error en el artículo " + nombre + "\r" + error + "\r");
+                                         std::to_string(resp.status) + "." + "\r" +
+                                         " Problema: " + "  Error en el artículo " + nombreLinea + "\r" + error + "\r");
                     } else if (actualiza) {
                         ProcesarArticulos(ctx, "S", v.IdLinio, articuloId, sellerSku, enviadas);
-                        ctx.mEventos.add("  El artículo " + nombre + " se actualizo correctamente.");
+                        ctx.mEventos.add("  El artículo " + nombreLinea + " se actualizo correctamente.");
                         ++r.modificados;
                     } else {
                         ProcesarArticulos(ctx, "N", v.IdLinio, articuloId, sellerSku, enviadas);
-                        anota(ctx, "  El artículo " + nombre + " se creó correctamente.");
+                        anota(ctx, "  El artículo " + nombreLinea + " se creó correctamente.");
                         ++r.creados;
                     }
                 }

@@ -212,5 +212,30 @@ TEST_F(LinioPushTest, RefusedRequestsKeepState) {
     EXPECT_EQ(enlaces(), antes);
 }
 
+using connectors::test::Salto;
+
+class LinioPushStoreTexts : public LinioPushTest, public ::testing::WithParamInterface<Salto> {};
+
+// An article name and Linio's error text holding a line break or a tab stand in their lines with the
+// break as spaces, through a creation and a refused update, in the event log and the store log.
+TEST_P(LinioPushStoreTexts, StartNoLineOfTheirOwn) {
+    using namespace connectors::test;
+    const Salto& s = GetParam();
+    ejecuta("UPDATE ARTICULOS SET NOMBRE = :N WHERE ARTICULO_ID = :A", {{"N", conSalto("Playera", s)}, {"A", art1}});
+    enLista({art1});
+    EXPECT_EQ(empuja().creados, 1) << eventos();
+    const std::string creacion = ctx.mEventos.text() + ctx.gLogEvento;
+    linio.script(
+        R::Product,
+        {Reply::json(200,
+                     nlohmann::json{{"ErrorResponse", {{"Head", {{"ErrorMessage", conSalto("E500", s)}}}}}}.dump())});
+    empuja();
+    compruebaSinLineasAjenas({creacion, ctx.mEventos.text(), ctx.gLogEvento},
+                             {aplanado("Playera", s), aplanado("E500", s)}, s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saltos, LinioPushStoreTexts, ::testing::ValuesIn(connectors::test::kSaltos),
+                         connectors::test::nombreSalto);
+
 }  // namespace
 }  // namespace sorvex::engine::linio::test

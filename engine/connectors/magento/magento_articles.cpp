@@ -144,7 +144,7 @@ private:
 
     // A refused product or stock request: its lines; the article ends.
     void falla(const std::string& entrada, const Articulo& a, const Respuesta& r) {
-        const std::string texto = entrada + a.nombre + kCR + mensaje(r);
+        const std::string texto = entrada + text::citaRespuesta(a.nombre) + kCR + mensaje(r);
         linea("  Error al solicitar el acceso a Magento: " + codigo(r, texto));
         linea(text::citaRespuesta(r.cuerpo));
         linea("");
@@ -164,7 +164,7 @@ private:
                 a.descripcion = cfg_.AgregaNotas == "NV" ? q.field("NOTA").asString() : a.nombre;
             }
         }
-        linea(textoInicioCorrida(ctx_.horaEstacion()) + ": Procesando artículo " + a.nombre);
+        linea(textoInicioCorrida(ctx_.horaEstacion()) + ": Procesando artículo " + text::citaRespuesta(a.nombre));
         {
             db::Query q(tr_,
                         "SELECT C.CLAVE_ARTICULO FROM ARTICULOS A "
@@ -293,7 +293,7 @@ private:
             falla("  Error en el artículo ", a, producto);
             return true;
         }
-        linea("  El artículo " + a.nombre + " se actualizo correctamente.");
+        linea("  El artículo " + text::citaRespuesta(a.nombre) + " se actualizo correctamente.");
         ++r_.actualizados;
 
         if (cfg_.StockTienda != "S") {
@@ -330,7 +330,7 @@ private:
             const JsonValue* sku = json->find("sku");
             if (sku && sku->isString() && !sku->asText().empty()) a.skuTienda = sku->asText();
         }
-        linea("  El artículo " + a.nombre + " se creó correctamente.");
+        linea("  El artículo " + text::citaRespuesta(a.nombre) + " se creó correctamente.");
         ++r_.creados;
 
         if (!poneStock(a)) return false;
@@ -402,14 +402,15 @@ private:
             const Respuesta r = envia(ctx_, "POST", rutaMedios, cuerpo, token_);
             ultimaRespuesta = r.cuerpo;
             if (!r.ok()) {
-                const std::string texto = "  Error en la imagen del artículo " + a.nombre + kCR + mensaje(r);
+                const std::string texto =
+                    "  Error en la imagen del artículo " + text::citaRespuesta(a.nombre) + kCR + mensaje(r);
                 errorPaso = codigo(r, texto);
                 rutaFallida = ruta;
                 break;
             }
         }
         if (!errorPaso.empty()) {
-            linea(entradaFallo + rutaFallida + ", error:" + errorPaso);
+            linea(entradaFallo + text::citaRespuesta(rutaFallida) + ", error:" + errorPaso);
             linea(text::citaRespuesta(ultimaRespuesta));
             linea("");
         }

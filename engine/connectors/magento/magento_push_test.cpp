@@ -1,3 +1,4 @@
+#include "engine/connectors/common/pull_test_support.h"
 #include "engine/connectors/magento/magento_test_support.h"
 
 namespace sorvex::engine::magento::test {
@@ -572,6 +573,26 @@ TEST_F(MagentoTest, NeitherPasswordNorTokenReachTheLog) {
     EXPECT_THAT(eventos(), Not(HasSubstr("secreto")));
     EXPECT_THAT(eventos(), Not(HasSubstr("tok-magento")));
 }
+
+using connectors::test::Salto;
+
+class MagentoPushStoreTexts : public MagentoTest, public ::testing::WithParamInterface<Salto> {};
+
+// An article name and the store's message holding a line break or a tab stand in their lines with the
+// break as spaces, through a creation and a refused update.
+TEST_P(MagentoPushStoreTexts, StartNoLineOfTheirOwn) {
+    using namespace connectors::test;
+    const Salto& s = GetParam();
+    ejecuta("UPDATE ARTICULOS SET NOMBRE = :N WHERE ARTICULO_ID = :A", {{"N", conSalto("Playera", s)}, {"A", art1}});
+    enLista({art1});
+    EXPECT_EQ(empuja().creados, 1) << eventos();
+    tienda.script(R::Update, {Reply::json(500, Json{{"message", conSalto("Fallo", s)}}.dump())});
+    empuja();
+    compruebaSinLineasAjenas({ctx.mEventos.text()}, {aplanado("Playera", s), aplanado("Fallo", s)}, s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saltos, MagentoPushStoreTexts, ::testing::ValuesIn(connectors::test::kSaltos),
+                         connectors::test::nombreSalto);
 
 }  // namespace
 }  // namespace sorvex::engine::magento::test

@@ -16,6 +16,7 @@
 #include "engine/core/listing_links.h"
 #include "engine/core/store_log.h"
 #include "engine/core/store_workers.h"
+#include "platform/text/reply_quote.h"
 #include "platform/text/trim.h"
 #include "shared/plain_id.h"
 
@@ -277,6 +278,7 @@ private:
 
     void articuloUno(int articulo, const std::string& clave) {
         const std::string nombre = nombreArticulo(articulo);
+        const std::string nombreLinea = text::citaRespuesta(nombre);  // the name as a line shows it
         const int lista = listaPrecios(articulo, clave);
         std::string sku;
         {
@@ -288,7 +290,7 @@ private:
             ejecuta(q);
             if (q.next() && q.field(0).asInt() > 0) sku = clave;
         }
-        registraML(ctx_, lineaProgreso(ctx_, nombre));
+        registraML(ctx_, lineaProgreso(ctx_, nombreLinea));
 
         const std::string clavecategoria = categoria(articulo);
         std::string error;
@@ -322,24 +324,25 @@ private:
         const bool datos = DatosProcesarArtV2(ctx_, e, d);
         r_.sentencias += d.Sentencias;
         if (!datos) {
-            lineaNoDatos(nombre);
+            lineaNoDatos(nombreLinea);
             return;
         }
-        ctx_.mEventos.add(" Clave: " + d.ClaveArticulos);
+        ctx_.mEventos.add(" Clave: " + text::citaRespuesta(d.ClaveArticulos));
         if (c_.topeUnidades && d.CategoriaArt == "MLM73759" && d.UnidadesArt > db::Decimal(1, 0))
             d.UnidadesArt = db::Decimal(1, 0);
 
         const bool variante = d.gEsVariante == "S";
         if (d.TipoEnvio == "Update" && !variante)
-            actualiza(articulo, nombre, d);
+            actualiza(articulo, nombreLinea, d);
         else if (d.TipoEnvio == "Create" && !variante && s_.CrearArtEnTienda == "S")
             crea(articulo, nombre, sku, d);
-        if (variante) ctx_.mEventos.add(" El artículo " + nombre + " es de tipo variante.");
+        if (variante) ctx_.mEventos.add(" El artículo " + nombreLinea + " es de tipo variante.");
         if (d.TipoEnvio != "Update" && d.TipoEnvio != "Create" && !c_.sinEnvioAntes.empty())
-            ctx_.mEventos.add(std::string(c_.sinEnvioAntes) + nombre + std::string(c_.sinEnvioDespues));
+            ctx_.mEventos.add(std::string(c_.sinEnvioAntes) + nombreLinea + std::string(c_.sinEnvioDespues));
     }
 
     // Accepted: the link, the line, the count, and the article's queued stock changes for this account.
+    // `nombre` comes quoted for a line.
     void aceptado(int articulo, const std::string& nombre, const std::string& cuerpo, const db::Decimal& unidades,
                   bool creado) {
         const std::string id = idRespuestaML(cuerpo);
@@ -356,6 +359,7 @@ private:
         }
     }
 
+    // `nombre` comes quoted for a line.
     void actualiza(int articulo, const std::string& nombre, const DatosArticuloResultado& d) {
         const std::string id = text::trim(d.IDProdEnTienda);
         const UbicacionML ubicacion = UbicacionVendedorML(ctx_, id, token());
@@ -381,9 +385,9 @@ private:
             const net::HttpResponse stock = ActualizaUbicacionML(ctx_, ubicacion, numeroCortoML(unidades), token());
             estadoStock = stock.status;
             if (stock.status != 200) {
-                const std::string bloque = "  Código: " + std::to_string(stock.status) + "." + CR + " Problema: " +
-                                           "  Error en el artículo " + nombre + CR + motivoStockML(stock.body) + CR +
-                                           " ID: " + id + CR;
+                const std::string bloque = "  Código: " + std::to_string(stock.status) + "." + CR +
+                                           " Problema: " + "  Error en el artículo " + nombre + CR +
+                                           motivoStockML(stock.body) + CR + " ID: " + text::citaRespuesta(id) + CR;
                 ctx_.mEventos.add("--Error al modificar el articulo en Mercado Libre: " + bloque);
                 addStoreLog(ctx_.gLogEvento, "Error al modificar el articulo en Mercado Libre: " + bloque);
             }
@@ -411,7 +415,7 @@ private:
         std::string bloque = "  Código: " + std::to_string(estado) + "." + CR + " Problema: " + "  Error en el artículo " +
                              nombre + CR + rechazo.motivo + CR;
         if (c_.idYJson) {
-            bloque += " ID: " + id + CR;
+            bloque += " ID: " + text::citaRespuesta(id) + CR;
             if (!rechazo.noEditable) bloque += " JSon: " + cuerpo;
         }
         ctx_.mEventos.add(std::string(c_.eventoActualiza) + bloque);
@@ -435,7 +439,7 @@ private:
         const std::string nombre = text::trimView(d.NombreArt).empty() ? nombreOrdaxis : d.NombreArt;
         const db::Decimal unidades = noNegativo(d.UnidadesArt);
         if (!error.empty()) {
-            ctx_.mEventos.add("  El artículo " + nombre + " " + error);
+            ctx_.mEventos.add("  El artículo " + text::citaRespuesta(nombre) + " " + error);
             return;
         }
 
@@ -459,17 +463,19 @@ private:
         try {
             respuesta = enviaML(ctx_, "POST", "items", token(), c.str());
         } catch (const net::TransportError& e) {
-            registraML(ctx_, "  El artículo " + nombre + " no se creó: Mercado libre no respondió (" + e.what() +
+            registraML(ctx_, "  El artículo " + text::citaRespuesta(nombre) +
+                                 " no se creó: Mercado libre no respondió (" + e.what() +
                                  "). La siguiente sincronización lo buscará antes de volver a crearlo.");
             return;
         }
         if (respuesta.status == 201) {
-            aceptado(articulo, nombre, respuesta.body, unidades, true);
+            aceptado(articulo, text::citaRespuesta(nombre), respuesta.body, unidades, true);
             return;
         }
         const RechazoML rechazo = MapeaRechazoML(respuesta, creacion_, d.CategoriaArt, nullptr);
-        const std::string bloque = "  Código: " + std::to_string(respuesta.status) + "." + CR + " Problema: " +
-                                   std::string(c_.cabezaCreacion) + nombre + CR + rechazo.motivo + CR;
+        const std::string bloque = "  Código: " + std::to_string(respuesta.status) + "." + CR +
+                                   " Problema: " + std::string(c_.cabezaCreacion) + text::citaRespuesta(nombre) + CR +
+                                   rechazo.motivo + CR;
         ctx_.mEventos.add(std::string(c_.eventoCreacion) + bloque);
         addStoreLog(ctx_.gLogEvento, "  Error al solicitar el acceso a Mercado Libre: " + bloque);
     }
@@ -542,7 +548,7 @@ private:
     }
 
     void listado(int articulo, const std::string& clave, const std::string& id) {
-        const std::string nombre = nombreArticulo(articulo);
+        const std::string nombre = text::citaRespuesta(nombreArticulo(articulo));  // for the lines only
         const int lista = listaPrecios(articulo, clave);
         ctx_.mEventos.add(lineaProgreso(ctx_, nombre));
         DatosArticuloEntrada e = entrada(articulo, lista);
@@ -555,7 +561,7 @@ private:
             lineaNoDatos(nombre);
             return;
         }
-        ctx_.mEventos.add(" Clave: " + clave);
+        ctx_.mEventos.add(" Clave: " + text::citaRespuesta(clave));
         const bool variante = d.gEsVariante == "S";
         if (d.TipoEnvio == "Update" && !variante) actualiza(articulo, nombre, id, d);
         if (variante) ctx_.mEventos.add(" El artículo " + nombre + " es de tipo variante.");
@@ -563,8 +569,9 @@ private:
 
     void lineaError(long estado, const std::string& nombre, const std::string& id, const std::string& motivo,
                     const std::string* cuerpo, std::string_view cabeza) {
-        std::string linea = "  Código: " + std::to_string(estado) + "." + CR + " Problema: " + "  Error en el artículo " +
-                            nombre + CR + motivo + CR + " ID: " + id + CR;
+        std::string linea = "  Código: " + std::to_string(estado) + "." + CR +
+                            " Problema: " + "  Error en el artículo " + nombre + CR + motivo + CR +
+                            " ID: " + text::citaRespuesta(id) + CR;
         if (cuerpo) linea += " JSon: " + *cuerpo;
         ctx_.mEventos.add(std::string(cabeza) + linea);
     }

@@ -4,6 +4,7 @@
 // restarts and the failed run.
 #include <gtest/gtest.h>
 
+#include "engine/connectors/common/pull_test_support.h"
 #include "engine/connectors/mercadolibre/mercadolibre_push_support.h"
 #include "tests/support/stock_hold.h"
 
@@ -640,6 +641,32 @@ TEST_F(ArticulosTest, RetryAnswerThatIsNotJsonPerAccount) {
         ejecuta("DELETE FROM ZELTAR_CATEGORIAS_ARTICULOS");
     }
 }
+
+using connectors::test::Salto;
+
+class CreacionStoreTexts : public CreacionTest, public ::testing::WithParamInterface<Salto> {};
+
+// Article names and the shop's message holding a line break or a tab stand in their lines with the
+// break as spaces, through an accepted and a refused creation of every account, in the event log and
+// the store log.
+TEST_P(CreacionStoreTexts, StartNoLineOfTheirOwn) {
+    using namespace connectors::test;
+    const Salto& s = GetParam();
+    for (int cuenta = 1; cuenta <= 3; ++cuenta) {
+        SCOPED_TRACE(cuenta);
+        ctx.mEventos.clear();
+        const std::string n = std::to_string(cuenta);
+        articulo(cuenta, {.key = "N-" + n, .name = conSalto("Taza", s)});
+        articulo(cuenta, {.key = "X-" + n, .name = conSalto("Vaso", s)});
+        ml.guion(Ruta::ItemPost, {Reply::json(201, R"({"id":"MLM8000001"})"),
+                                  Reply::json(400, nlohmann::json{{"message", conSalto("Fallo", s)}}.dump())});
+        EXPECT_EQ(articulos(cuenta).creados, 1) << eventos();
+        compruebaSinLineasAjenas({eventos(), ctx.gLogEvento}, {aplanado("Taza", s), aplanado("Vaso", s)}, s);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Saltos, CreacionStoreTexts, ::testing::ValuesIn(connectors::test::kSaltos),
+                         connectors::test::nombreSalto);
 
 }  // namespace
 }  // namespace sorvex::engine::mercadolibre::test

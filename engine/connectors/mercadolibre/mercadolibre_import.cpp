@@ -10,6 +10,7 @@
 #include "engine/connectors/mercadolibre/mercadolibre_account.h"
 #include "engine/connectors/mercadolibre/mercadolibre_items.h"
 #include "platform/net/http_client.h"
+#include "platform/text/reply_quote.h"
 #include "platform/text/trim.h"
 #include "shared/crea_articulo.h"
 #include "shared/mercadolibre_token.h"
@@ -153,10 +154,12 @@ void ImportacionArticulosML::procesa(const Cuenta& cuenta, const std::string& to
         DatosArtMercadoLibre(ctx_, id, sku, nombre, importe, variante);
         const std::string numero = std::to_string(contadores_.procesados);
         if (variante == "S") {
-            ctx_.mEventos.add(numero + " - Variante: " + nombre + " ID_ML: " + id);
+            ctx_.mEventos.add(numero + " - Variante: " + text::citaRespuesta(nombre) +
+                              " ID_ML: " + text::citaRespuesta(id));
             ++contadores_.variantes;
         } else {
-            ctx_.mEventos.add(numero + " - Nombre: " + nombre + " SKU: " + sku + " ID_ML: " + id);
+            ctx_.mEventos.add(numero + " - Nombre: " + text::citaRespuesta(nombre) +
+                              " SKU: " + text::citaRespuesta(sku) + " ID_ML: " + text::citaRespuesta(id));
         }
         const std::string nombreRecortado = text::trim(nombre);
         const std::string skuRecortado = text::trim(sku);
@@ -166,7 +169,8 @@ void ImportacionArticulosML::procesa(const Cuenta& cuenta, const std::string& to
         if (variante != "S" && !nombreRecortado.empty()) {
             if (connectors::primerId(*tr_, "SELECT ARTICULO_ID FROM ARTICULOS WHERE UPPER(NOMBRE) = UPPER(:NOMBRE)",
                                      {{"NOMBRE", nombreRecortado}}) != 0) {
-                ctx_.mEventos.add("Ya existe un artículo con el nombre " + nombre + " en Ordaxis. ");
+                ctx_.mEventos.add("Ya existe un artículo con el nombre " + text::citaRespuesta(nombre) +
+                                  " en Ordaxis. ");
                 ++contadores_.existentes;
             } else if (skuRecortado.empty() ||
                        connectors::primerId(*tr_,
@@ -193,7 +197,7 @@ void ImportacionArticulosML::procesa(const Cuenta& cuenta, const std::string& to
         tr_->releaseSavepoint(kSavepoint);
     } catch (const std::exception& e) {
         if (tr_->isActive()) tr_->rollbackToSavepoint(kSavepoint);
-        ctx_.mEventos.add(std::string(t::kNoImportado) + nombre + ": " + e.what());
+        ctx_.mEventos.add(std::string(t::kNoImportado) + text::citaRespuesta(nombre) + ": " + e.what());
     }
     ctx_.ui.processEvents();
 }

@@ -93,7 +93,7 @@ private:
         }
         for (const Grupo& g : grupos) {
             ++r_.procesados;
-            grupo(g.id, g.nombre);
+            grupo(g.id, text::citaRespuesta(g.nombre));  // the name goes into lines only
             ctx_.pump();
         }
 

@@ -128,7 +128,7 @@ private:
             q.execute();
             if (q.next()) nombre = q.field("NOMBRE").asString();
         }
-        linea(" Procesando: " + nombre);
+        linea(" Procesando: " + text::citaRespuesta(nombre));
         paso_ = "4";
         if (cfg_.NoSincImg != "S") {
             db::Query q(tr_,
@@ -140,7 +140,7 @@ private:
             const bool sinImagen = !q.next() || q.field(0).asInt() == 0;
             paso_ = "5";
             if (sinImagen) {
-                linea("  Debe asignar al menos una imagen al artículo " + nombre);
+                linea("  Debe asignar al menos una imagen al artículo " + text::citaRespuesta(nombre));
                 return;
             }
         }
@@ -159,7 +159,7 @@ private:
         e.cuenta = opcionesCuentaArticulos(ctx_.stores, "PS");
         DatosArticuloResultado d;
         if (!DatosProcesarArtV2(ctx_, e, d)) {
-            linea("  El artículo " + nombre +
+            linea("  El artículo " + text::citaRespuesta(nombre) +
                   " no cuenta con los datos requeridos para su envió, verifique su información.");
             return;
         }
@@ -169,7 +169,7 @@ private:
         else if (d.TipoEnvio == "Create")
             crea(articulo, nombre, d);
         else if (d.TipoEnvio.empty())
-            linea("  Opción de envío no válida, el artículo " + nombre + " no fue enviado.");
+            linea("  Opción de envío no válida, el artículo " + text::citaRespuesta(nombre) + " no fue enviado.");
     }
 
     std::string primeraImagenLocal(int articulo) {
@@ -218,10 +218,10 @@ private:
             p.imagen = primeraImagen(producto);
             p.stock = ultimoStock(producto);
         } catch (const std::exception& ex) {
-            linea("Error: " + ref + "-" + ex.what());
+            linea("Error: " + text::citaRespuesta(ref) + "-" + ex.what());
         }
         if (stockEImagen(p, cantidad, imagen)) borraPendientes(articulo);
-        linea("  El artículo " + nombre + " se actualizo correctamente.");
+        linea("  El artículo " + text::citaRespuesta(nombre) + " se actualizo correctamente.");
         ++r_.actualizados;
     }
 
@@ -241,7 +241,7 @@ private:
         paso_ = "22";
         if (sku.empty()) {
             paso_ = "21_1";
-            linea("  El artículo " + nombreOrdaxis + " no cuenta con una clave principal.");
+            linea("  El artículo " + text::citaRespuesta(nombreOrdaxis) + " no cuenta con una clave principal.");
             return;
         }
         paso_ = "23";
@@ -266,7 +266,7 @@ private:
         const std::string respuesta = ctx_.requests.GetGenerico(urlRelay(ruta, consulta));
         paso_ = "28 - " + oculta;
         if (!contiene(respuesta, kActualizado)) {
-            linea("  Ocurrió un problema al crear el producto: " + nombre + " Error: ");
+            linea("  Ocurrió un problema al crear el producto: " + text::citaRespuesta(nombre) + " Error: ");
             return;
         }
         paso_ = "29 - " + oculta;
@@ -283,11 +283,11 @@ private:
                 p.stock = ultimoStock(producto);
                 paso_ = "33";
             } catch (const std::exception& ex) {
-                linea("Error: " + referencia(producto) + "-" + ex.what());
+                linea("Error: " + text::citaRespuesta(referencia(producto)) + "-" + ex.what());
             }
         }
         if (stockEImagen(p, cantidad, imagen)) borraPendientes(articulo);
-        linea("  El artículo " + nombre + " se creó correctamente.");
+        linea("  El artículo " + text::citaRespuesta(nombre) + " se creó correctamente.");
         ++r_.creados;
     }
 

@@ -89,7 +89,8 @@ bool TempArtPrestaShop(EngineContext& ctx, int TiendaID) {
                 if (!vistos.insert(id).second) continue;
                 nuevo = true;
                 if (text::CuentaCaracteres(referencia) > 20) {
-                    ctx.mEventos.add("  El SKU excede el tamaño máximo de 20 caracteres para la clave: " + referencia);
+                    ctx.mEventos.add("  El SKU excede el tamaño máximo de 20 caracteres para la clave: " +
+                                     text::citaRespuesta(referencia));
                     continue;
                 }
                 std::string titulo;
@@ -108,7 +109,7 @@ bool TempArtPrestaShop(EngineContext& ctx, int TiendaID) {
                 q.setParam("ENC", titulo);
                 q.execute();
             } catch (const std::exception& e) {
-                ctx.mEventos.add("Error: " + referencia + "-" + e.what());
+                ctx.mEventos.add("Error: " + text::citaRespuesta(referencia) + "-" + e.what());
             }
             ctx.pump();
         }

@@ -299,5 +299,27 @@ TEST_F(PrestaShopPushTest, AnotherKeyIsRefusedByTheShop) {
     EXPECT_EQ(pendientes().size(), 1u);
 }
 
+using connectors::test::Salto;
+
+class PrestaShopPushStoreTexts : public PrestaShopPushTest, public ::testing::WithParamInterface<Salto> {};
+
+// Article names holding a line break or a tab stand in their lines with the break as spaces, through
+// an update and a creation.
+TEST_P(PrestaShopPushStoreTexts, StartNoLineOfTheirOwn) {
+    using namespace connectors::test;
+    const Salto& s = GetParam();
+    for (const auto& [a, nombre] : {std::pair{art1, "Playera"}, std::pair{art2, "Gorra"}})
+        ejecuta("UPDATE ARTICULOS SET NOMBRE = :N WHERE ARTICULO_ID = :A", {{"N", conSalto(nombre, s)}, {"A", a}});
+    playeraEnTienda();
+    elige({art1, art2});
+    const ResultadoPushPS r = empuja();
+    EXPECT_EQ(r.creados, 1) << eventos();
+    EXPECT_EQ(r.actualizados, 1) << eventos();
+    compruebaSinLineasAjenas({eventos()}, {aplanado("Playera", s), aplanado("Gorra", s)}, s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saltos, PrestaShopPushStoreTexts, ::testing::ValuesIn(connectors::test::kSaltos),
+                         connectors::test::nombreSalto);
+
 }  // namespace
 }  // namespace sorvex::engine::prestashop::test

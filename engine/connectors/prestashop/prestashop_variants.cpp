@@ -7,6 +7,7 @@
 #include "engine/connectors/prestashop/prestashop_webservice.h"
 #include "engine/core/article_data.h"
 #include "engine/core/settings_checks.h"
+#include "platform/text/reply_quote.h"
 #include "platform/text/trim.h"
 #include "shared/transacciones.h"
 
@@ -86,7 +87,7 @@ private:
         paso_ = "2002";
         Decimal maximo;
         paso_ = "2003";
-        linea("Enviado variante: " + text::trim(nombre));
+        linea("Enviado variante: " + text::citaRespuesta(text::trim(nombre)));
         paso_ = "2005";
         std::vector<Combinacion> combinaciones;
         {
@@ -107,13 +108,13 @@ private:
         std::string psIdUltimo;
         for (const Combinacion& c : combinaciones) {
             if (c.articulo <= 0) continue;
-            linea(" Atributo: " + c.atributos);
+            linea(" Atributo: " + text::citaRespuesta(c.atributos));
             paso_ = "2006";
             Decimal unidades, precio;
             if (!DatosProcesarVariantesPS(ctx_, OpcionAlm_, "PS", ctx_.stores.prestaShop.TipoStock, IdTienda_,
                                           AlmacenId_, c.articulo, PrecioID_, unidades, precio)) {
-                linea("  No fue posible leer las existencias y el precio de la combinación " + c.atributos +
-                      ", no se envió.");
+                linea("  No fue posible leer las existencias y el precio de la combinación " +
+                      text::citaRespuesta(c.atributos) + ", no se envió.");
                 continue;
             }
             if (unidades.isNegative()) unidades = Decimal();

@@ -13,6 +13,7 @@
 #include "engine/core/article_data.h"
 #include "engine/core/article_list.h"
 #include "engine/core/settings_checks.h"
+#include "platform/text/reply_quote.h"
 #include "platform/text/trim.h"
 #include "shared/text_cleaning.h"
 
@@ -108,7 +109,7 @@ private:
             db::Query q(tr, "SELECT NOMBRE FROM ARTICULOS WHERE ARTICULO_ID = :ARTICULO_ID");
             q.setParam("ARTICULO_ID", articulo);
             q.execute();
-            if (q.next()) nombre = q.field("NOMBRE").asString();
+            if (q.next()) nombre = text::citaRespuesta(q.field("NOMBRE").asString());  // for the lines only
         }
         ctx_.mEventos.add(" Procesando: " + nombre);
         const bool conImagenes = cfg_.SincImg == "S";
@@ -204,8 +205,9 @@ private:
         const long estado = ctx_.requests.gRespuestaPost;
         if (estado != 200) {
             progreso(" NOT+ " + std::to_string(estado));
-            rechazo(estado, "  Error en el artículo " + d.NombreArt + "\r" +
-                                "  verifique que el producto cuente con precio para el envío.\r",
+            rechazo(estado,
+                    "  Error en el artículo " + text::citaRespuesta(d.NombreArt) + "\r" +
+                        "  verifique que el producto cuente con precio para el envío.\r",
                     true);
             return;
         }
@@ -262,12 +264,12 @@ private:
                           cfg_.Access_token);
         const long estado = ctx_.requests.gRespuestaPost;
         if (estado != 201) {
-            rechazo(estado, "  Error en el artículo " + titulo + "\r\r", false);
+            rechazo(estado, "  Error en el artículo " + text::citaRespuesta(titulo) + "\r\r", false);
             return;
         }
         const std::string inventario = ultimaVariante(JsonValue::parse(ctx_.requests.gRespuesta), "inventory_item_id");
         stockYMarcas(articulo, inventario, clave, unidades, true);
-        ctx_.mEventos.add("  El artículo " + titulo + " se creó correctamente.");
+        ctx_.mEventos.add("  El artículo " + text::citaRespuesta(titulo) + " se creó correctamente.");
         ++creados_;
     }
 

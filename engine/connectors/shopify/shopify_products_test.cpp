@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/connectors/common/pull_test_support.h"
 #include "engine/connectors/shopify/shopify_test_support.h"
 #include "platform/text/reply_quote.h"
 #include "tests/support/comma_locale.h"
@@ -507,6 +508,22 @@ TEST_P(ShopifyPushTest, articlesThatCannotGoSendNothing) {
     EXPECT_THAT(cuerpos("POST"), IsEmpty());
     EXPECT_THAT(cuerpos("PUT"), IsEmpty());
     EXPECT_THAT(eventos(), ::testing::Not(HasSubstr("Taza ")));
+}
+
+// Article names holding a line break or a tab stand in their lines with the break as spaces, through
+// an accepted and a refused creation.
+TEST_P(ShopifyPushTest, namesWithALineBreakStartNoLineOfTheirOwn) {
+    using namespace connectors::test;
+    cadaSalto([&](const Salto& s, const std::string& n) {
+        ctx.mEventos.clear();
+        marca(articulo("VASO-" + n, conSalto("Vaso", s), "100", "1"));
+        creacionAceptada(600 + std::stoi(n));
+        EXPECT_TRUE(empuja()) << eventos();
+        marca(articulo("TAZA-" + n, conSalto("Taza", s), "100", "1"));
+        shop.setWriteReply(Reply::json(400, "{}"));
+        empuja();
+        compruebaSinLineasAjenas({eventos()}, {aplanado("Vaso", s), aplanado("Taza", s)}, s);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuentas, ShopifyPushTest, ::testing::Values(1, 2, 3));

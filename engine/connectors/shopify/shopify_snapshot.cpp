@@ -109,13 +109,13 @@ void leeProductos(EngineContext& ctx, FilasSnapshot& filas, const JsonValue& res
                         porVariante(v, true);
                         filas.variante(v, sku, tituloProducto);
                     } else {
-                        ctx.mEventos.add(kSkuLargo + sku);
+                        ctx.mEventos.add(kSkuLargo + text::citaRespuesta(sku));
                         porVariante(v, false);
                     }
                 } catch (const CorridaCancelada&) {
                     throw;
                 } catch (const std::exception& e) {
-                    ctx.mEventos.add("Error: " + sku + "-" + e.what());
+                    ctx.mEventos.add("Error: " + text::citaRespuesta(sku) + "-" + e.what());
                     if (Error2) *Error2 = "Error";
                 }
                 ctx.pump();

@@ -57,8 +57,8 @@ bool envia(EngineContext& ctx, const std::string& URLTienda, const std::string& 
 }
 
 ResultadoStock idInvalido(EngineContext& ctx, const std::string& SKU, const std::string& id) {
-    ctx.mEventos.add("  No se envió el stock del artículo " + SKU + ": el identificador de Shopify \"" +
-                     text::citaRespuesta(id) + "\" no es válido.");
+    ctx.mEventos.add("  No se envió el stock del artículo " + text::citaRespuesta(SKU) +
+                     ": el identificador de Shopify \"" + text::citaRespuesta(id) + "\" no es válido.");
     return ResultadoStock::Rechazado;
 }
 
@@ -180,7 +180,8 @@ bool StockTomado(EngineContext& ctx, const DestinoStock& d, const std::string& I
                                                 d.TipoStock, d.EnvioSeparado, UnidadesEnvio, d.IdTienda, d.AlmacenId,
                                                 d.ubicaciones);
     if (r == ResultadoStock::SinUbicacion && !stockEnCuerpo)
-        ctx.mEventos.add("  No se envió el stock del artículo " + SKU + ": la tienda no tiene ubicaciones descargadas.");
+        ctx.mEventos.add("  No se envió el stock del artículo " + text::citaRespuesta(SKU) +
+                         ": la tienda no tiene ubicaciones descargadas.");
     return r == ResultadoStock::Aceptado || (r == ResultadoStock::SinUbicacion && stockEnCuerpo);
 }
 

@@ -277,6 +277,7 @@ private:
         std::string error;
         ++leidos_;
         const std::string nombre = recorta(g.nombre);
+        const std::string nombreLinea = text::citaRespuesta(nombre);  // the name as a line shows it
         const std::string vendor = proveedor(g.id);
         std::string producto = productoEnSnapshot(nombre);
         marca_ = "2002";
@@ -330,10 +331,10 @@ private:
         }
         marca_ = "2009";
         if (variantes.empty())
-            error = conteo > 100 ? "La variante " + nombre +
+            error = conteo > 100 ? "La variante " + nombreLinea +
                                        " cuenta con más de 100 artículos asignados, verifique su información en el "
                                        "configurador."
-                                 : "La variante " + nombre + " no cuenta con artículos configurados.";
+                                 : "La variante " + nombreLinea + " no cuenta con artículos configurados.";
 
         Json opciones = Json::array();
         if (!variantes.empty()) {
@@ -342,23 +343,24 @@ private:
                 Json valores = Json::array();
                 for (const std::string& valor : valoresDe(atributo)) valores.push_back(textoCuerpo(valor));
                 if (valores.empty())
-                    error = "El atributo " + nombreAtributo + " de la variante " + nombre + " no cuenta con valores. ";
+                    error = "El atributo " + text::citaRespuesta(nombreAtributo) + " de la variante " + nombreLinea +
+                            " no cuenta con valores. ";
                 opciones.push_back({{"name", textoCuerpo(nombreAtributo)}, {"values", std::move(valores)}});
             }
             marca_ = "2011";
-            if (opciones.empty()) error = "La variante " + nombre + " no cuenta con atributos.";
+            if (opciones.empty()) error = "La variante " + nombreLinea + " no cuenta con atributos.";
             marca_ = "2012";
         }
         if (!errorPrecio.empty())
-            error = "La variante " + nombre + " tiene atributos con el precio en ceros. " + errorPrecio;
+            error = "La variante " + nombreLinea + " tiene atributos con el precio en ceros. " + errorPrecio;
         if (!error.empty()) {
             ctx_.mEventos.add(error);
             return;
         }
         if (!conCuerpo) return;
         if (actualiza && !esIdNumerico(producto)) {
-            ctx_.mEventos.add("  La variante " + nombre + " no se envió: su identificador en Shopify \"" + producto +
-                              "\" no es válido.");
+            ctx_.mEventos.add("  La variante " + nombreLinea + " no se envió: su identificador en Shopify \"" +
+                              text::citaRespuesta(producto) + "\" no es válido.");
             return;
         }
 
@@ -386,7 +388,7 @@ private:
             return;
         }
         if (actualiza && estado != 200) {
-            rechazo("  Error en el artículo " + nombre + "\r" + "  No enviado - " +
+            rechazo("  Error en el artículo " + nombreLinea + "\r" + "  No enviado - " +
                     text::citaRespuesta(ctx_.requests.gRespuesta) + "   -  " + texto);
             return;
         }
@@ -394,7 +396,7 @@ private:
         marca_ = "2022";
         const std::optional<JsonValue> respuesta = JsonValue::tryParse(ctx_.requests.gRespuesta);
         if (!respuesta || !respuesta->isObject()) {
-            ctx_.mEventos.add("La variante " + nombre + " recibió una respuesta incorrecta.");
+            ctx_.mEventos.add("La variante " + nombreLinea + " recibió una respuesta incorrecta.");
             return;
         }
         const JsonValue& productoTienda = respuesta->object("product");
@@ -406,17 +408,17 @@ private:
             marca_ = "2018";
             ++creados_;
         }
-        variantesDevueltas(nombre, productoTienda, enviadas);
+        variantesDevueltas(nombreLinea, productoTienda, enviadas);
 
         marca_ = "2027";
         ProcesarArticulos(ctx_, "S", IdTienda_, g.id, ultimoId, ultimasUnidades);
-        ctx_.mEventos.add("La variante " + nombre + " se actualizo correctamente.");
+        ctx_.mEventos.add("La variante " + nombreLinea + " se actualizo correctamente.");
         ++modificados_;
         marca_ = "2028";
     }
 
     // Stock and image link of every variant the shop returned; then the marks of the variants whose
-    // stock went in.
+    // stock went in. `nombre` comes quoted for a line.
     void variantesDevueltas(const std::string& nombre, const JsonValue& producto, const std::vector<Enviada>& enviadas) {
         std::map<std::string, bool> tomado;
         const JsonValue* listaImagenes = producto.find("images");
@@ -429,7 +431,7 @@ private:
             for (const Enviada& e : enviadas)
                 if (e.sku == sku) enviada = &e;
             if (!enviada) {
-                ctx_.mEventos.add("  La variante " + nombre + " devolvió el SKU \"" + sku +
+                ctx_.mEventos.add("  La variante " + nombre + " devolvió el SKU \"" + text::citaRespuesta(sku) +
                                   "\", que no está en su detalle: no se envió su stock.");
             } else {
                 const bool ok = StockTomado(ctx_, destino(), inventario, sku, std::to_string(enviada->unidades),
@@ -453,7 +455,8 @@ private:
 
     void vincula(const std::string& sku, const std::string& variante, const std::string& imagen) {
         if (!esIdNumerico(variante) || !esIdNumerico(imagen)) {
-            ctx_.mEventos.add("  No se asignó la imagen de la variante " + sku + ": su identificador no es válido.");
+            ctx_.mEventos.add("  No se asignó la imagen de la variante " + text::citaRespuesta(sku) +
+                              ": su identificador no es válido.");
             return;
         }
         Json cuerpo;
@@ -491,6 +494,7 @@ private:
     void grupoParcial(const Grupo& g) {
         ++leidos_;
         const std::string nombre = recorta(g.nombre);
+        const std::string nombreLinea = text::citaRespuesta(nombre);  // the name as a line shows it
         const std::string producto = productoEnSnapshot(nombre);
         marca_ = "2005";
         const int conteo = conteoDetalle(g.id);
@@ -505,14 +509,15 @@ private:
             marca_ = "2007";
             const int64_t unidades = enteras(d.UnidadesArt);
             if (variante.empty()) {
-                ctx_.mEventos.add("  Detalle en la variante: " + nombre);
+                ctx_.mEventos.add("  Detalle en la variante: " + nombreLinea);
                 ctx_.mEventos.add("  La variante no se ha sincronizado correctamente con el configurador.");
                 ctx_.mEventos.add("  Por favor, descarga nuevamente las variantes en el configurador para solucionar el problema.");
                 continue;
             }
             if (!esIdNumerico(variante)) {
-                ctx_.mEventos.add("  La variante " + nombre + " no se envió: el identificador en Shopify \"" + variante +
-                                  "\" de " + sku + " no es válido.");
+                ctx_.mEventos.add("  La variante " + nombreLinea + " no se envió: el identificador en Shopify \"" +
+                                  text::citaRespuesta(variante) + "\" de " + text::citaRespuesta(sku) +
+                                  " no es válido.");
                 continue;
             }
             if (producto.empty()) continue;  // the shop does not hold the group: nothing to update
@@ -533,14 +538,15 @@ private:
             if (estado != 200) {
                 const std::string noEnviado = "  No enviado - " + text::citaRespuesta(ctx_.requests.gRespuesta);
                 if (!errorPrecio.empty()) {
-                    const std::string detalleTexto = "  Error en el artículo " + nombre + "\r El precio no puede ir vacío. " +
-                                                     errorPrecio + "\r" + noEnviado + "   -  " + texto;
+                    const std::string detalleTexto = "  Error en el artículo " + nombreLinea +
+                                                     "\r El precio no puede ir vacío. " + errorPrecio + "\r" +
+                                                     noEnviado + "   -  " + texto;
                     if (estado != 429)
                         ctx_.mEventos.add("  Error al solicitar el acceso a Shopify:   Error al generar el cuerpo de la "
                                           "petición.\r Problema: " +
                                           detalleTexto + "\r");
                 } else {
-                    rechazo("  Error en el artículo " + nombre + "\r" + noEnviado + "   -  " + texto);
+                    rechazo("  Error en el artículo " + nombreLinea + "\r" + noEnviado + "   -  " + texto);
                 }
                 marca_ = "2008";
                 continue;
@@ -548,7 +554,7 @@ private:
             marca_ = "2022";
             const std::optional<JsonValue> respuesta = JsonValue::tryParse(ctx_.requests.gRespuesta);
             if (!respuesta || !respuesta->isObject()) {
-                ctx_.mEventos.add("La variante " + nombre + " recibió una respuesta incorrecta.");
+                ctx_.mEventos.add("La variante " + nombreLinea + " recibió una respuesta incorrecta.");
                 marca_ = "2008";
                 continue;
             }
@@ -568,17 +574,18 @@ private:
                 if (q.next()) nombreVariante = q.field("NOMBRE_VARIANTE").asString();
             }
             ProcesarArticulos(ctx_, "S", IdTienda_, g.id, d.ID_SECUNDARIO, d.UnidadesArt);
-            ctx_.mEventos.add("La variante " + nombreVariante + " se actualizo correctamente.");
+            ctx_.mEventos.add("La variante " + text::citaRespuesta(nombreVariante) + " se actualizo correctamente.");
             ++modificados_;
             marca_ = "2028";
             marca_ = "2008";
         }
         marca_ = "2009";
         if (conteo > 100)
-            ctx_.mEventos.add("La variante " + nombre +
-                              " cuenta con más de 100 artículos asignados, verifique su información en el configurador.");
+            ctx_.mEventos.add(
+                "La variante " + nombreLinea +
+                " cuenta con más de 100 artículos asignados, verifique su información en el configurador.");
         else if (conteo == 0)
-            ctx_.mEventos.add("La variante " + nombre + " no cuenta con artículos configurados.");
+            ctx_.mEventos.add("La variante " + nombreLinea + " no cuenta con artículos configurados.");
     }
 
     EngineContext& ctx_;

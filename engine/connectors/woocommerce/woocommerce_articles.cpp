@@ -143,7 +143,7 @@ private:
             db::Query q(transaccionPrincipal(ctx_), "SELECT NOMBRE FROM ARTICULOS WHERE ARTICULO_ID = :ARTICULO_ID");
             q.setParam("ARTICULO_ID", articulo);
             q.execute();
-            if (q.next()) nombre = q.field("NOMBRE").asString();
+            if (q.next()) nombre = text::citaRespuesta(q.field("NOMBRE").asString());  // for the lines only
         }
         ctx_.mEventos.add(textoInicioCorrida(ctx_.horaEstacion()) + ": Procesando artículo " + nombre);
         const bool conImagenes = cfg_.NoSincImg != "S";
@@ -216,8 +216,8 @@ private:
     // resource of the shop.
     bool idValido(const std::string& id, const std::string& nombre) {
         if (esIdSimple(id)) return true;
-        ctx_.mEventos.add("  El artículo " + nombre + " no se envió: el identificador de WooCommerce \"" + id +
-                          "\" no es válido.");
+        ctx_.mEventos.add("  El artículo " + nombre + " no se envió: el identificador de WooCommerce \"" +
+                          text::citaRespuesta(id) + "\" no es válido.");
         return false;
     }
 
@@ -276,7 +276,7 @@ private:
             // "message" gives the plain problem text.
             if (const JsonValue* m = json->find("message")) problema = text::citaRespuesta(m->asText());
         }
-        problema = "  Error en el artículo " + d.NombreArt + "\r" + problema;
+        problema = "  Error en el artículo " + text::citaRespuesta(d.NombreArt) + "\r" + problema;
         ctx_.mEventos.add("  Error al solicitar el acceso a WooCommerce: " + std::string("  Código: ") +
                           std::to_string(r.status) + ".\r Problema: " + problema + "\r");
     }
@@ -479,7 +479,8 @@ private:
         }
         std::string titulo = porCodigo(cfg_.SincTitulo, nombre, notas, notasCompras);
         const std::string descripcion = porCodigo(cfg_.AgregaNotas, nombre, notas, notasCompras);
-        ctx_.mEventos.add(textoInicioCorrida(ctx_.horaEstacion()) + ": Procesando artículo " + nombre);
+        ctx_.mEventos.add(textoInicioCorrida(ctx_.horaEstacion()) + ": Procesando artículo " +
+                          text::citaRespuesta(nombre));
         bool valido = true;
         {
             db::Query q(transaccionPrincipal(ctx_),
@@ -544,8 +545,9 @@ private:
             if (padre.empty() || padre == "0") {
                 // A product goes to the shop by its id: without a plain one it cannot be addressed.
                 if (!conNumero) {
-                    ctx_.mEventos.add("  El artículo " + nombre + " no se envió: el identificador de WooCommerce \"" +
-                                      id + "\" no es válido.");
+                    ctx_.mEventos.add("  El artículo " + text::citaRespuesta(nombre) +
+                                      " no se envió: el identificador de WooCommerce \"" + text::citaRespuesta(id) +
+                                      "\" no es válido.");
                     return;
                 }
                 actualizar_.emplace_back(std::move(cuerpo), Enviado{enviado.articulo, enviado.enlace, enviado.stock,
@@ -555,8 +557,9 @@ private:
             } else {
                 ctx_.mEventos.add("  Actualizando... ");
                 if (!esIdSimple(padre) || !esIdSimple(id)) {
-                    ctx_.mEventos.add("  El artículo " + nombre + " no se envió: el identificador de WooCommerce \"" +
-                                      padre + "/" + id + "\" no es válido.");
+                    ctx_.mEventos.add("  El artículo " + text::citaRespuesta(nombre) +
+                                      " no se envió: el identificador de WooCommerce \"" +
+                                      text::citaRespuesta(padre + "/" + id) + "\" no es válido.");
                     return;
                 }
                 const net::HttpResponse r =
@@ -565,7 +568,7 @@ private:
                               cuerpo.dump(-1, ' ', false, Json::error_handler_t::replace));
                 ctx_.mEventos.add("  Actualizando variante... ");
                 if (r.status == 200) {
-                    ctx_.mEventos.add("  El artículo " + titulo + " se actualizo correctamente.");
+                    ctx_.mEventos.add("  El artículo " + text::citaRespuesta(titulo) + " se actualizo correctamente.");
                     ++r_.actualizados;
                 } else {
                     const std::string problema = problemaBloque(r.body, false);
@@ -574,7 +577,7 @@ private:
                     } else {
                         ctx_.mEventos.add("  Error al solicitar el acceso a WooCommerce: " + std::string("  Código: ") +
                                           std::to_string(r.status) + ".\r Problema: " + "  Error en el artículo " +
-                                          titulo + "\r" + problema + "\r");
+                                          text::citaRespuesta(titulo) + "\r" + problema + "\r");
                         ctx_.mEventos.add(text::citaRespuesta(r.body));
                         ctx_.mEventos.add("");
                     }
@@ -613,8 +616,8 @@ private:
             enviaPush(ctx_, "POST", urlDirecta(cfg_, "wp-json/wc/v3/products/batch?"), cuerpo);
         if (r.status != 200) {
             ctx_.mEventos.add("  Error al solicitar el acceso a WooCommerce: " + std::string("  Código: ") +
-                              std::to_string(r.status) + ".\r Problema: " + "  Error en el artículo " + ultimoTitulo_ +
-                              "\r" + problemaBloque(r.body, true) + "\r");
+                              std::to_string(r.status) + ".\r Problema: " + "  Error en el artículo " +
+                              text::citaRespuesta(ultimoTitulo_) + "\r" + problemaBloque(r.body, true) + "\r");
             ctx_.mEventos.add(text::citaRespuesta(r.body));
             ctx_.mEventos.add("");
             ctx_.mEventos.add(cuerpo);
@@ -635,7 +638,8 @@ private:
                 const JsonValue* m = err->isObject() ? err->find("message") : nullptr;
                 ctx_.mEventos.add("  Error al solicitar el acceso a WooCommerce: " + std::string("  Código: ") +
                                   "200.\r Problema: " + "  Error en el artículo " +
-                                  (i < enviados.size() ? enviados[i].second.titulo : std::string()) + "\r" +
+                                  text::citaRespuesta(i < enviados.size() ? enviados[i].second.titulo : std::string()) +
+                                  "\r" +
                                   text::citaRespuesta(m                 ? m->asText()
                                                       : err->isObject() ? std::string()
                                                                         : err->asText()) +
@@ -643,7 +647,7 @@ private:
                 continue;
             }
             const JsonValue* n = el.find("name");
-            const std::string nombre = n ? text::trim(n->asText()) : std::string();
+            const std::string nombre = n ? text::citaRespuesta(text::trim(n->asText())) : std::string();
             if (nombre.empty()) {
                 ctx_.mEventos.add("  - El artículo  se creó correctamente. ");
                 continue;

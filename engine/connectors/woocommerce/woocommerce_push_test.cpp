@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/connectors/common/json_number.h"
+#include "engine/connectors/common/pull_test_support.h"
 #include "engine/connectors/woocommerce/woocommerce_test_support.h"
 #include "tests/support/stock_hold.h"
 
@@ -453,6 +454,27 @@ TEST_P(WooCommercePush, AChangeAnEarlierCheckCouldNotQueueGoesWithTheAccountsNex
     ASSERT_EQ(envios().size(), 1u);
     EXPECT_EQ(envios()[0], (std::pair<std::string, std::string>{"300", "45"}));
     EXPECT_EQ(ArticulosWooCommerce(ctx, cuenta, corte).actualizados, 0) << "sent once";
+}
+
+// Article names holding a line break or a tab stand in their lines with the break as spaces, through
+// a creation and a refused update.
+TEST_P(WooCommercePush, NamesWithALineBreakStartNoLineOfTheirOwn) {
+    using namespace connectors::test;
+    cadaSalto([&](const Salto& s, const std::string& n) {
+        ctx.mEventos.clear();
+        articulo("VASO-" + n, conSalto("Vaso", s), "10", "1");
+        empuja();
+        EXPECT_TRUE(registrada("  El artículo " + aplanado("Vaso", s) + " se creó correctamente.")) << eventos();
+        tienda.addProduct({{"id", 300 + std::stoi(n)}, {"sku", "TAZA-" + n}, {"title", "Taza"}});
+        articulo("TAZA-" + n, conSalto("Taza", s), "10", "1");
+        const Reply rechazo = Reply::json(400, nlohmann::json{{"message", conSalto("Fallo", s)}}.dump());
+        if (porRelevo)
+            relevo.script(FakeRelevoWooCommerce::Route::Push, {rechazo});
+        else
+            tienda.script(FakeWooCommerce::Route::Update, {rechazo});
+        empuja();
+        compruebaSinLineasAjenas({eventos()}, {aplanado("Vaso", s), aplanado("Taza", s)}, s);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuentas, WooCommercePush,

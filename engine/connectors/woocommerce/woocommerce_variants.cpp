@@ -143,7 +143,7 @@ private:
             q.execute();
             if (q.next()) padre = text::trim(q.field("ID_PRINCIPAL").asString());
         }
-        const std::string nombreLog = escapado(nombre);
+        const std::string nombreLog = text::citaRespuesta(escapado(nombre));
         Json cuerpo;
         cuerpo["name"] = limpio(nombre);
         if (padre.empty()) cuerpo["sku"] = limpio(sku);
@@ -182,7 +182,7 @@ private:
                               : envia("PUT", urlDirecta(cfg_, "wp-json/wc/v3/products/" + padre + "?"), body);
 
         if (r.status == 200 || r.status == 201) {
-            ctx_.mEventos.add("Procesando artículo: " + nombreLog + " SKU: " + sku);
+            ctx_.mEventos.add("Procesando artículo: " + nombreLog + " SKU: " + text::citaRespuesta(sku));
             if (padre.empty()) {
                 const std::optional<JsonValue> json = JsonValue::tryParse(r.body);
                 if (!json) throw std::runtime_error("Respuesta incorrecta.");
@@ -285,7 +285,8 @@ private:
         cuerpo["attributes"] = lista;
 
         if (!variacion.empty() && !esIdSimple(variacion)) {
-            ctx_.mEventos.add("  La variante " + clave + " no se envió: el identificador de WooCommerce \"" + variacion +
+            ctx_.mEventos.add("  La variante " + text::citaRespuesta(clave) +
+                              " no se envió: el identificador de WooCommerce \"" + text::citaRespuesta(variacion) +
                               "\" no es válido.");
             return;
         }
@@ -306,7 +307,7 @@ private:
                                 urlDirecta(cfg_, "wp-json/wc/v3/products/" + padre + "/variations/" + variacion + "?"),
                                 body);
             if (r.status == 200 || r.status == 201) {
-                ctx_.mEventos.add("  Procesando variante: " + clave);
+                ctx_.mEventos.add("  Procesando variante: " + text::citaRespuesta(clave));
                 return;
             }
             std::string mensaje;
@@ -318,7 +319,7 @@ private:
         } catch (const CorridaCancelada&) {
             throw;
         } catch (const std::exception&) {
-            ctx_.mEventos.add("  Procesar variante: " + clave);
+            ctx_.mEventos.add("  Procesar variante: " + text::citaRespuesta(clave));
         }
     }
 
