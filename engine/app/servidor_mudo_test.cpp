@@ -139,16 +139,8 @@ TEST_F(ServidorMudoTest, CadaIntentoTerminaEnSuPlazoLosIntentosSeEspacianYLaSena
 // accepts and never answers, a host that drops it), the program says it could not connect and ends
 // with 1 within the attach's bound, for a service manager to start it again.
 TEST(ArranqueSinServidorTest, ElArranqueSeRindeEnElPlazoDelIntentoConSuMensajeYSale1) {
-    struct Caso {
-        const char* nombre;
-        bool descarta;
-    };
-    for (const Caso& c : {Caso{"un servidor mudo", false}, Caso{"un anfitrión que descarta el intento", true}}) {
-        SCOPED_TRACE(c.nombre);
+    testkit::conCadaPuertoSinRespuesta([](int puerto) {
         testkit::SchemaDatabase base;
-        std::optional<ServidorMudo> mudo;
-        std::optional<testkit::PuertoQueDescarta> descarta;
-        const int puerto = c.descarta ? descarta.emplace().puerto() : mudo.emplace().puerto();
         prueba::ProgramaSorvex programa(base.folder() / "programa");
         ConexionValues v;
         v.usuario = "SYSDBA";
@@ -168,7 +160,7 @@ TEST(ArranqueSinServidorTest, ElArranqueSeRindeEnElPlazoDelIntentoConSuMensajeYS
         ASSERT_TRUE(WIFEXITED(estado));
         EXPECT_EQ(WEXITSTATUS(estado), 1);
         EXPECT_NE(programa.errores().find(textos::kNoConecta.substr(0, 50)), std::string::npos) << programa.errores();
-    }
+    });
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <optional>
 #include <thread>
 
 #include "platform/db/db.h"
@@ -96,30 +95,20 @@ TEST_F(ReconexionAparteTest, UnIntentoAbandonadoNoDejaUnaConexionAbierta) {
 // end does nothing: it is given up within its bound whatever the network does with it, and the caller's
 // `mientras` keeps being called meanwhile (a window turns its events there).
 TEST_F(ReconexionAparteTest, UnPrimerAttachASinRespuestaSeRindeEnSuPlazo) {
-    struct Caso {
-        const char* nombre;
-        bool descarta;
-    };
-    for (const Caso& c : {Caso{"un servidor mudo", false}, Caso{"un anfitrión que descarta el intento", true}}) {
-        SCOPED_TRACE(c.nombre);
-        {
-            std::optional<testkit::ServidorMudo> mudo;
-            std::optional<testkit::PuertoQueDescarta> descarta;
-            const int puerto = c.descarta ? descarta.emplace().puerto() : mudo.emplace().puerto();
-            ConnectionSpec params = db.params();
-            params.database = "127.0.0.1/" + std::to_string(puerto) + ":" + db.path().string();
-            int llamadas = 0;
-            const auto inicio = std::chrono::steady_clock::now();
-            EXPECT_THROW(Connection::attach(params, [&] { ++llamadas; }), Error);
-            const auto tardo = std::chrono::steady_clock::now() - inicio;
-            EXPECT_GE(tardo, kPlazoConexion - 1s);
-            EXPECT_LE(tardo, kPlazoConexion + 5s);
-            // About every 50 ms: a window that pumps there never stands still for long.
-            EXPECT_GE(llamadas, 100);
-        }
-        // The port is closed now: an attempt the system still retries is refused at its next retry.
-        esperaHilos();
-    }
+    testkit::conCadaPuertoSinRespuesta([&](int puerto) {
+        ConnectionSpec params = db.params();
+        params.database = "127.0.0.1/" + std::to_string(puerto) + ":" + db.path().string();
+        int llamadas = 0;
+        const auto inicio = std::chrono::steady_clock::now();
+        EXPECT_THROW(Connection::attach(params, [&] { ++llamadas; }), Error);
+        const auto tardo = std::chrono::steady_clock::now() - inicio;
+        EXPECT_GE(tardo, kPlazoConexion - 1s);
+        EXPECT_LE(tardo, kPlazoConexion + 5s);
+        // About every 50 ms: a window that pumps there never stands still for long.
+        EXPECT_GE(llamadas, 100);
+    });
+    // The ports are closed now: an attempt the system still retries is refused at its next retry.
+    esperaHilos();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <firebird/Interface.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -97,6 +98,19 @@ PuertoQueDescarta::PuertoQueDescarta() {
 PuertoQueDescarta::~PuertoQueDescarta() {
     ::close(relleno_);
     ::close(escucha_);
+}
+
+void conCadaPuertoSinRespuesta(const std::function<void(int puerto)>& prueba) {
+    {
+        SCOPED_TRACE("un servidor que acepta y nunca responde");
+        ServidorMudo mudo;
+        prueba(mudo.puerto());
+    }
+    {
+        SCOPED_TRACE("un anfitrión que descarta el intento");
+        PuertoQueDescarta descarta;
+        prueba(descarta.puerto());
+    }
 }
 
 std::filesystem::path raizCliente(const std::filesystem::path& carpeta, int puerto) {

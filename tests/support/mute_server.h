@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -59,6 +60,10 @@ private:
     int relleno_ = -1;  // the one connection the queue holds
     int puerto_ = 0;
 };
+
+// Runs `prueba` with the port of each end that never answers (a ServidorMudo, then a
+// PuertoQueDescarta) under a trace that names it; each end is closed once `prueba` returns.
+void conCadaPuertoSinRespuesta(const std::function<void(int puerto)>& prueba);
 
 // A root of the database client for a program of its own (its FIREBIRD variable): the system's files,
 // and a configuration whose loopback server is `puerto`. A plain path whose file is not there then
