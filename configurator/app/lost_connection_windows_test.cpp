@@ -626,6 +626,9 @@ TEST_F(ProgramaSinConexion, WithTheServerSilentEachActionGivesUpWithinTheBoundAn
     EXPECT_FALSE(ventana->isVisible());
     EXPECT_TRUE(principal.terminando());
     EXPECT_EQ(principal.conexion(), nullptr);
+    // The attempt given up still waits on the silent server inside the database client until the
+    // client's own time-out: this process must not end under it.
+    EXPECT_TRUE(testkit::esperaIntentosFuera());
 }
 
 }  // namespace

@@ -30,12 +30,7 @@ protected:
         return q.field(0).asInt();
     }
     // Waits (bounded) for attempt threads to leave the client.
-    static void esperaHilos() {
-        const auto fin = std::chrono::steady_clock::now() + 30s;
-        while (Connection::attemptsInFlight() > 0 && std::chrono::steady_clock::now() < fin)
-            std::this_thread::sleep_for(10ms);
-        ASSERT_EQ(Connection::attemptsInFlight(), 0);
-    }
+    static void esperaHilos() { ASSERT_TRUE(testkit::esperaIntentosFuera()); }
 
     testkit::TempDatabase db;
 };

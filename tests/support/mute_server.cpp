@@ -1,5 +1,7 @@
 #include "tests/support/mute_server.h"
 
+#include "platform/db/db.h"
+
 #include <arpa/inet.h>
 #include <firebird/Interface.h>
 #include <gtest/gtest.h>
@@ -98,6 +100,13 @@ PuertoQueDescarta::PuertoQueDescarta() {
 PuertoQueDescarta::~PuertoQueDescarta() {
     ::close(relleno_);
     ::close(escucha_);
+}
+
+bool esperaIntentosFuera(std::chrono::seconds limite) {
+    const auto fin = std::chrono::steady_clock::now() + limite;
+    while (db::Connection::attemptsInFlight() > 0 && std::chrono::steady_clock::now() < fin)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return db::Connection::attemptsInFlight() == 0;
 }
 
 void conCadaPuertoSinRespuesta(const std::function<void(int puerto)>& prueba) {

@@ -65,6 +65,11 @@ private:
 // PuertoQueDescarta) under a trace that names it; each end is closed once `prueba` returns.
 void conCadaPuertoSinRespuesta(const std::function<void(int puerto)>& prueba);
 
+// Waits, up to `limite`, until no attach given up on is still inside the database client (an attempt
+// on a server that never answers lasts until the client's own time-out): a process must not end under
+// one. True once none is.
+bool esperaIntentosFuera(std::chrono::seconds limite = std::chrono::seconds(30));
+
 // A root of the database client for a program of its own (its FIREBIRD variable): the system's files,
 // and a configuration whose loopback server is `puerto`. A plain path whose file is not there then
 // goes to that port, as "127.0.0.1/<port>:<path>" would. The character sets are copied, not linked:
