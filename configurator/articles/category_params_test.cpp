@@ -296,9 +296,10 @@ TEST_F(ParametrosShopifyTest, AFailedPageIsReportedAndTheNextAsksFromTheSameProd
     tienda.shop.addProduct(101, {{{"id", 1}, {"sku", "MAR-1"}}});
     tienda.shop.setProductFields(101, {{"product_type", "Herramienta"}, {"vendor", "Truper"}});
     lista(t, martillo);
-    // A client that gives up soon, so the time-out case stays short.
+    // A client that gives up soon, so the time-out case stays short; not so soon that a busy machine
+    // (the sanitizer build among other test programs) lets a prompt reply run out.
     configurator::RestPrincipal breve(
-        net::HttpClient({.caFile = testkit::testCaFile(), .timeoutMs = 300, .connectTo = tienda.connectTo()}), ui);
+        net::HttpClient({.caFile = testkit::testCaFile(), .timeoutMs = 1500, .connectTo = tienda.connectTo()}), ui);
     const std::string acceso = "Error al solicitar el acceso: \rCódigo: ";
     const std::string sinConexion =
         "No fue posible conectarse con Shopify.\r Verifique que la información capturada en el configurador sea la "
