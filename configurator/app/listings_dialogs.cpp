@@ -17,6 +17,7 @@
 #include "configurator/app/ml_window_commands.h"
 #include "configurator/app/variant_dialogs.h"
 #include "configurator/articles/selection.h"
+#include "configurator/schema/column_lengths.h"
 
 namespace sorvex::configurator::app {
 
@@ -137,7 +138,7 @@ void DialogoCamposParticulares::inicia(int tiendaLineaId) {
     m_.TiendaLineaId = tiendaLineaId;
     m_.CargaCamposParticulares();
     // Both names go to one column: a longer name cannot be typed.
-    if (const int largo = articles::largoColumna(m_.transaccion(), "ZELTAR_CAMPOS_PARTICULARES_SH", "NOMBRE_WEB")) {
+    if (const int largo = schema::largoColumna(m_.transaccion(), "ZELTAR_CAMPOS_PARTICULARES_SH", "NOMBRE_WEB")) {
         fecha_->setMaxLength(largo);
         sucursal_->setMaxLength(largo);
     }

@@ -25,6 +25,7 @@
 #include "configurator/app/picture_dialogs.h"
 #include "configurator/app/search_dialog.h"
 #include "configurator/articles/selection.h"
+#include "configurator/schema/column_lengths.h"
 #include "configurator/rest/rest_helpers.h"
 #include "configurator/variants/import_amazon.h"
 #include "configurator/variants/import_prestashop.h"
@@ -197,7 +198,7 @@ void VentanaEditorVariante::muestra() {
     m_.Muestra();
     // The header boxes hold no more than their columns: a longer title or vendor cannot be typed.
     const auto limita = [this](QLineEdit* caja, const std::string& columna) {
-        if (const int largo = articles::largoColumna(m_.transaccion(), m_.descriptor().tablas.encabezado, columna))
+        if (const int largo = schema::largoColumna(m_.transaccion(), m_.descriptor().tablas.encabezado, columna))
             caja->setMaxLength(largo);
     };
     limita(nombre_, "NOMBRE");

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "configurator/articles/selection.h"
+#include "configurator/schema/column_lengths.h"
 
 namespace sorvex::articles {
 

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "configurator/articles/row_set.h"
-#include "configurator/schema/column_lengths.h"
 #include "platform/db/db.h"
 #include "platform/ui/ui_services.h"
 #include "shared/article_list.h"
@@ -54,9 +53,6 @@ db::Timestamp aTimestamp(ui::TimePoint t);
 inline constexpr size_t kLargoTecleado = 8000;
 std::string parametroTecleado(const char* nombre);
 bool cabeTecleado(const std::string& texto);
-// How many characters a text column holds, as the database declares it (0 for no such text column):
-// the limit of the box that edits it, so a longer text never reaches the statement.
-using schema::largoColumna;
 // The article a key or name cell names: the first CLAVES_ARTICULOS row with that key, or the first
 // ARTICULOS row with that name; the other text is filled from the article (its name, its main key).
 // articuloId 0 when none.
